@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+class QFile;
+
+// Every file the terminal generates (diagnostic log, sounds, spin-box arrows, exported guide)
+// lives in one folder of the current user's under the temporary location, readable by nobody
+// else, so that other users of a shared temporary directory can neither read the files nor
+// plant links in their place.
+namespace PrivateTemp {
+
+// The folder, created with mode 0700 when missing. Empty when no private folder can be had.
+QString dir();
+
+// dir() + "/" + fileName, or an empty string when there is no private folder.
+QString path(const QString &fileName);
+
+// Opens fileName inside the private folder. A symbolic link at that path is never followed:
+// the open fails instead. New files get mode 0600.
+bool open(QFile &file, const QString &fileName, QIODevice::OpenMode mode);
+
+} // namespace PrivateTemp

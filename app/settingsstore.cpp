@@ -1,0 +1,97 @@
+#include "app/settingsstore.h"
+
+#include "app/diagnosticlog.h"
+
+namespace {
+
+const QString keyServerUrl = QStringLiteral("auth/serverUrl");
+const QString keyEmail = QStringLiteral("auth/email");
+const QString keyRemember = QStringLiteral("auth/remember");
+// Where earlier versions kept the token in the clear; moved into the credential store.
+const QString keyLegacyToken = QStringLiteral("auth/token");
+
+} // namespace
+
+SettingsStore &SettingsStore::instance()
+{
+    static SettingsStore store;
+    return store;
+}
+
+SettingsStore::SettingsStore()
+    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane"),
+                 QStringLiteral("Terminal")),
+      m_credentials(QStringLiteral("Korvane Terminal"), QStringLiteral("session-token"))
+{
+    if (m_settings.contains(keyLegacyToken)) {
+        m_token = m_settings.value(keyLegacyToken).toString();
+        // The clear-text copy goes in any case; without a credential store the token is
+        // simply not remembered beyond this run.
+        m_settings.remove(keyLegacyToken);
+        m_settings.sync();
+        if (!m_token.isEmpty() && m_credentials.write(m_token))
+            appendLog(QStringLiteral("moved the remembered session token into the credential store"));
+        return;
+    }
+    if (const auto remembered = m_credentials.read())
+        m_token = *remembered;
+}
+
+QString SettingsStore::defaultServerUrl()
+{
+    return QStringLiteral(KORVANE_DEFAULT_SERVER_URL);
+}
+
+QString SettingsStore::normaliseServerUrl(const QString &raw)
+{
+    QString url = raw.trimmed();
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    if (!url.startsWith(u"http://") && !url.startsWith(u"https://"))
+        url.prepend(u"https://");
+    return url;
+}
+
+QString SettingsStore::serverUrl() const
+{
+    return normaliseServerUrl(storedServerUrl());
+}
+
+QString SettingsStore::storedServerUrl() const
+{
+    return m_settings.value(keyServerUrl, defaultServerUrl()).toString();
+}
+
+void SettingsStore::setServerUrl(const QString &url)
+{
+    m_settings.setValue(keyServerUrl, url);
+}
+
+QString SettingsStore::email() const
+{
+    return m_settings.value(keyEmail).toString();
+}
+
+void SettingsStore::setEmail(const QString &email)
+{
+    m_settings.setValue(keyEmail, email);
+}
+
+bool SettingsStore::remember() const
+{
+    return m_settings.value(keyRemember, true).toBool();
+}
+
+void SettingsStore::setRemember(bool on)
+{
+    m_settings.setValue(keyRemember, on);
+}
+
+void SettingsStore::setToken(const QString &token)
+{
+    m_token = token;
+    if (remember())
+        m_credentials.write(token);
+    else
+        m_credentials.remove();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/credentialstore.h"
+
+#include <QSettings>
+#include <QString>
+
+// The one accessor of the per-user settings store (organization "Korvane", application
+// "Terminal", native format) and of the in-memory session token. The remembered token lives in
+// the platform's credential store, never in the settings.
+class SettingsStore final
+{
+public:
+    // The process-wide store, created on first use (safe against concurrent first use).
+    static SettingsStore &instance();
+
+    // Builds a store over the user's settings and loads the remembered token. Besides
+    // instance(), only tests create one, to watch what creation does.
+    SettingsStore();
+    Q_DISABLE_COPY_MOVE(SettingsStore)
+
+    // The normalised server address from which every network address is built.
+    QString serverUrl() const;
+    // The raw "auth/serverUrl" value, or the default when absent.
+    QString storedServerUrl() const;
+    void setServerUrl(const QString &url);
+
+    QString email() const;
+    void setEmail(const QString &email);
+
+    bool remember() const;
+    void setRemember(bool on);
+
+    QString token() const { return m_token; }
+    // Sets the session token and remembers it (when "auth/remember" is on) or forgets any
+    // remembered one.
+    void setToken(const QString &token);
+
+    // The raw settings object, for the keys other subsystems own.
+    QSettings &settings() { return m_settings; }
+
+    static QString defaultServerUrl();
+    // Trimmed, without trailing slashes, "https://" prepended when neither scheme is present.
+    static QString normaliseServerUrl(const QString &raw);
+
+private:
+    QSettings m_settings;
+    CredentialStore m_credentials;
+    QString m_token;
+};

@@ -1,0 +1,19 @@
+# One interface target that every target of ours links: language level, warnings, Qt hygiene.
+add_library(korvane_build_flags INTERFACE)
+target_compile_features(korvane_build_flags INTERFACE cxx_std_20)
+target_compile_options(korvane_build_flags INTERFACE
+    -Wall -Wextra -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
+target_compile_definitions(korvane_build_flags INTERFACE
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_USE_QSTRINGBUILDER
+    QT_STRICT_ITERATORS
+    QT_NO_CAST_TO_ASCII
+    QT_NO_URL_CAST_FROM_STRING)
+
+if(KORVANE_SANITIZE)
+    set(_korvane_san -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_compile_options(korvane_build_flags INTERFACE ${_korvane_san} -O1 -g)
+    target_link_options(korvane_build_flags INTERFACE ${_korvane_san})
+endif()

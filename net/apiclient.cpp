@@ -1,0 +1,109 @@
+#include "net/apiclient.h"
+
+#include "app/settingsstore.h"
+#include "net/apipaths.h"
+
+#include <QNetworkReply>
+#include <QUrl>
+
+ApiClient::ApiClient(QObject *parent) : QObject(parent)
+{
+    m_manager.setTransferTimeout(transferTimeoutMs);
+    // The bearer token must never follow a redirect to another origin.
+    m_manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+ApiClient::~ApiClient()
+{
+    // Replies still under way are aborted with the manager; their completions must not run
+    // against a client that is half gone.
+    const auto replies = m_manager.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->disconnect(this);
+}
+
+QNetworkRequest ApiClient::buildRequest(const QString &path, bool authenticated) const
+{
+    const SettingsStore &store = SettingsStore::instance();
+    QNetworkRequest request(QUrl(store.serverUrl() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(transferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    if (authenticated && !store.token().isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + store.token().toUtf8());
+    return request;
+}
+
+QString ApiClient::errorText(const QNetworkReply *reply, const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        const QJsonValue message = document.object().value(QLatin1String("message"));
+        if (message.isString() && !message.toString().isEmpty())
+            return message.toString();
+    }
+    return reply->errorString();
+}
+
+void ApiClient::login(const QString &email, const QString &password)
+{
+    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    QNetworkReply *reply = m_manager.post(buildRequest(ApiPaths::login(), false),
+                                          QJsonDocument(body).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, email] { onLoginFinished(reply, email); });
+}
+
+void ApiClient::onLoginFinished(QNetworkReply *reply, const QString &email)
+{
+    reply->deleteLater();
+    const QByteArray body = reply->readAll();
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    if (!failed && answer.contains(QLatin1String("token"))) {
+        SettingsStore &store = SettingsStore::instance();
+        store.setToken(answer.value(QLatin1String("token")).toString());
+        store.setEmail(email);
+        emit loginSucceeded(answer);
+        return;
+    }
+    QString text = answer.value(QLatin1String("message")).toString();
+    if (text.isEmpty())
+        text = failed ? reply->errorString() : tr("Unexpected server response");
+    emit loginFailed(text);
+}
+
+void ApiClient::get(const QString &path, Callback callback)
+{
+    QNetworkReply *reply = m_manager.get(buildRequest(path, true));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, callback = std::move(callback)] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError) {
+            if (status == 401)
+                emit unauthorized();
+            if (callback)
+                callback(QJsonDocument(), errorText(reply, body));
+            return;
+        }
+        if (callback)
+            callback(QJsonDocument::fromJson(body), QString());
+    });
+}
+
+QNetworkReply *ApiClient::post(const QString &path, const QJsonObject &object)
+{
+    return m_manager.post(buildRequest(path, true), QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QNetworkReply *ApiClient::put(const QString &path, const QJsonObject &object)
+{
+    return m_manager.put(buildRequest(path, true), QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QNetworkReply *ApiClient::deleteResource(const QString &path)
+{
+    return m_manager.deleteResource(buildRequest(path, true));
+}

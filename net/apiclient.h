@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkReply;
+
+// The terminal's client of the platform's REST interface. The base address and the token are
+// read from SettingsStore afresh for every request.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ApiClient)
+
+public:
+    // Completion of a GET: the parsed answer and an empty text on success, an empty document
+    // and the error text on failure.
+    using Callback = std::function<void(const QJsonDocument &document, const QString &error)>;
+
+    static constexpr int transferTimeoutMs = 15000;
+
+    explicit ApiClient(QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    void login(const QString &email, const QString &password);
+    void get(const QString &path, Callback callback);
+    // The caller reads the returned reply in its finished handler and releases it.
+    QNetworkReply *post(const QString &path, const QJsonObject &object);
+    QNetworkReply *put(const QString &path, const QJsonObject &object);
+    QNetworkReply *deleteResource(const QString &path);
+
+    // The answer's non-empty "message" string, else the reply's own error description.
+    static QString errorText(const QNetworkReply *reply, const QByteArray &body);
+
+signals:
+    void loginSucceeded(const QJsonObject &user);
+    void loginFailed(const QString &message);
+    void unauthorized();
+
+private:
+    QNetworkRequest buildRequest(const QString &path, bool authenticated) const;
+    void onLoginFinished(QNetworkReply *reply, const QString &email);
+
+    QNetworkAccessManager m_manager;
+};

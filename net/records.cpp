@@ -1,0 +1,106 @@
+#include "net/records.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Records", text);
+}
+
+} // namespace
+
+double jsonNumber(const QJsonValue &value)
+{
+    double number = 0;
+    if (value.isString()) {
+        bool ok = false;
+        number = value.toString().toDouble(&ok);
+        if (!ok)
+            return 0;
+    } else {
+        number = value.toDouble(0);
+    }
+    return std::isfinite(number) ? number : 0;
+}
+
+int jsonInt(const QJsonValue &value, int fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0)
+        return fallback;
+    return static_cast<int>(number);
+}
+
+QString accountLabel(const QJsonObject &account)
+{
+    if (account.value(QLatin1String("isWallet")).toBool())
+        return tr("Real");
+    if (account.value(QLatin1String("type")).toString() == u"DEMO")
+        return tr("Demo");
+    const QJsonObject plan = account.value(QLatin1String("Plan")).toObject();
+    QString name = plan.value(QLatin1String("name")).toString();
+    if (name.isEmpty())
+        name = tr("Account");
+    if (account.value(QLatin1String("isFunded")).toBool())
+        return name + tr(" — Funded");
+    const int steps = jsonInt(plan.value(QLatin1String("steps")), 1);
+    if (steps < 2)
+        return name + tr(" — Challenge");
+    const int phase = jsonInt(account.value(QLatin1String("phase")), 1);
+    return name + tr(" — Challenge %1/%2").arg(std::min(phase, steps)).arg(steps);
+}
+
+QString tradeTypeText(const QJsonObject &trade)
+{
+    const QString kind = trade.value(QLatin1String("orderKind")).toString();
+    if (kind.isEmpty() || kind == u"MARKET")
+        return trade.value(QLatin1String("type")).toString().toLower();
+    return kind.toLower().replace(u'_', u' ');
+}
+
+QString shortId(const QString &id)
+{
+    return id.left(8);
+}
+
+QDateTime parseTimestamp(const QString &text)
+{
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    return time;
+}
+
+int symbolDigits(const QJsonObject &symbol)
+{
+    return std::clamp(jsonInt(symbol.value(QLatin1String("digits")), 5), 0, 10);
+}
+
+QHash<QString, int> digitsMap(const QJsonArray &symbols)
+{
+    QHash<QString, int> digits;
+    digits.reserve(symbols.size());
+    for (const QJsonValue &value : symbols) {
+        const QJsonObject symbol = value.toObject();
+        const QString name = symbol.value(QLatin1String("name")).toString();
+        if (!name.isEmpty())
+            digits.insert(name, symbolDigits(symbol));
+    }
+    return digits;
+}
+
+QString formatPrice(double price, int digits)
+{
+    return QString::number(price, 'f', std::clamp(digits, 0, 10));
+}
+
+QString formatMoney(double amount)
+{
+    return QString::number(amount, 'f', 2);
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the terminal and the platform simulator, starts the simulator with a freshly seeded
+# data folder on a free loopback port and runs the terminal against it. The terminal's settings
+# for the demo live in a folder of the demo's own, so a user's real settings are never touched.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+
+build="${KORVANE_DEMO_BUILD_DIR:-$root/build/demo}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+
+demo_home="$build/demo-home"
+rm -rf "$demo_home"
+mkdir -p "$demo_home/config/Korvane" "$demo_home/sim"
+export XDG_CONFIG_HOME="$demo_home/config"
+
+sim_pid=""
+cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [ -x "$build/sim/korvane-sim" ]; then
+    port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
+    "$build/sim/korvane-sim" --listen "127.0.0.1:$port" --data "$demo_home/sim" --seed 7 &
+    sim_pid=$!
+    printf '[auth]\nserverUrl=http://127.0.0.1:%s\n' "$port" > "$XDG_CONFIG_HOME/Korvane/Terminal.conf"
+    for _ in $(seq 50); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+        sleep 0.1
+    done
+fi
+
+"$build/korvane-terminal"

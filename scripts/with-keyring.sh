@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a command with an unlocked gnome-keyring Secret Service on the current D-Bus session
+# bus (start it under dbus-run-session), so the credential store is the real one.
+set -euo pipefail
+keyring_home="$(mktemp -d)"
+export XDG_DATA_HOME="$keyring_home/data"
+export XDG_RUNTIME_DIR="$keyring_home/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+eval "$(printf 'korvane-test' | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(gnome-keyring-daemon --start --components=secrets)"
+export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+status=0
+"$@" || status=$?
+kill "${GNOME_KEYRING_PID:-0}" 2>/dev/null || true
+rm -rf "$keyring_home"
+exit $status
