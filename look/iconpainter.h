@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// Icons painted in code on a transparent 16 x 16 canvas. Each call paints a new icon; the
+// neutral stroke is themeIconColor() at the moment of the call, so icons painted before a
+// theme switch keep their old colour.
+
+QIcon iconNewChart();
+QIcon iconNewOrder();
+QIcon iconMarketWatch();
+QIcon iconNavigator();
+QIcon iconToolbox();
+QIcon iconDepth();
+QIcon iconAlgoTrading();
+QIcon iconAutoScroll();
+QIcon iconChartShift();
+QIcon iconCandles();
+QIcon iconBars();
+QIcon iconLine();
+QIcon iconIndicators();
+QIcon iconCursor();
+QIcon iconCrosshair();
+QIcon iconHLine();
+QIcon iconVLine();
+QIcon iconTrendLine();
+// The letter "A"; it is also the Rectangle tool's icon.
+QIcon iconText();
+QIcon iconZoomIn();
+QIcon iconZoomOut();
+QIcon iconRefresh();
+QIcon iconInfo();
+QIcon iconExperts();
+QIcon iconTickChart();
+QIcon iconTile();
+QIcon iconCascade();
+
+// Market Watch tick arrows in the given fill colour.
+QIcon arrowUpIcon(const QColor &color);
+QIcon arrowDownIcon(const QColor &color);
