@@ -1,0 +1,208 @@
+#include "net/wsclient.h"
+
+#include "app/diagnosticlog.h"
+#include "app/settingsstore.h"
+
+#include <QJsonDocument>
+#include <QSslError>
+#include <QStringList>
+
+namespace {
+
+const QString networkSource = QStringLiteral("Network");
+const QString pingText = QStringLiteral("{\"type\":\"ping\"}");
+
+} // namespace
+
+WsClient::WsClient(QObject *parent)
+    : QObject(parent), socket(QString(), QWebSocketProtocol::Version13)
+{
+    pingTimer.setInterval(m_timings.pingIntervalMs);
+    m_handshakeTimer.setSingleShot(true);
+    m_pongTimer.setSingleShot(true);
+    m_retryTimer.setSingleShot(true);
+
+    connect(&socket, &QWebSocket::connected, this, &WsClient::onConnected);
+    connect(&socket, &QWebSocket::disconnected, this, &WsClient::onDisconnected);
+    connect(&socket, &QWebSocket::textMessageReceived, this, &WsClient::onTextMessage);
+    connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            &WsClient::onSocketError);
+    // Certificate errors are reported and never ignored: the handshake then fails and the
+    // disconnection drives the retry as for any other failure.
+    connect(&socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &error : errors)
+            texts << error.errorString();
+        log(tr("Feed error: %1").arg(scrubbed(texts.join(u"; "))));
+    });
+    connect(&pingTimer, &QTimer::timeout, this, &WsClient::sendPing);
+    connect(&m_handshakeTimer, &QTimer::timeout, this, &WsClient::onHandshakeTimeout);
+    connect(&m_pongTimer, &QTimer::timeout, this, &WsClient::onPongTimeout);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (wantConnected && socket.state() != QAbstractSocket::ConnectedState)
+            open();
+    });
+}
+
+WsClient::~WsClient()
+{
+    // The socket outlives the other members during destruction; its last notifications must
+    // not reach a half-destroyed client.
+    wantConnected = false;
+    socket.disconnect(this);
+    socket.abort();
+}
+
+void WsClient::setTimings(const Timings &timings)
+{
+    m_timings = timings;
+    pingTimer.setInterval(m_timings.pingIntervalMs);
+}
+
+bool WsClient::isConnected() const
+{
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+QString WsClient::feedAddress(const QString &serverUrl)
+{
+    QString address = serverUrl;
+    if (address.startsWith(u"https://"))
+        address.replace(0, 8, QStringLiteral("wss://"));
+    else if (address.startsWith(u"http://"))
+        address.replace(0, 7, QStringLiteral("ws://"));
+    return address + u"/ws/terminal";
+}
+
+QUrl WsClient::feedUrl(const QString &serverUrl, const QString &token)
+{
+    QUrl url(feedAddress(serverUrl));
+    // Fully percent-encoded, so that "+", "&" or "=" in a token reach the server unchanged.
+    url.setQuery(u"token=" + QString::fromLatin1(QUrl::toPercentEncoding(token)), QUrl::StrictMode);
+    return url;
+}
+
+void WsClient::start()
+{
+    wantConnected = true;
+    reconnectDelayMs = initialReconnectDelayMs;
+    open();
+}
+
+void WsClient::open()
+{
+    const SettingsStore &store = SettingsStore::instance();
+    const QString serverUrl = store.serverUrl();
+    m_openedToken = store.token();
+    log(tr("Connecting to %1...").arg(scrubbed(feedAddress(serverUrl))));
+    m_handshakeTimer.start(m_timings.handshakeTimeoutMs);
+    socket.open(feedUrl(serverUrl, m_openedToken));
+}
+
+void WsClient::onConnected()
+{
+    m_handshakeTimer.stop();
+    reconnectDelayMs = initialReconnectDelayMs;
+    awaitingPong = false;
+    pingTimer.start();
+    log(tr("Feed connected"));
+    emit connected();
+}
+
+void WsClient::onDisconnected()
+{
+    pingTimer.stop();
+    m_handshakeTimer.stop();
+    m_pongTimer.stop();
+    if (!wantConnected)
+        return;
+    const int delay = reconnectDelayMs;
+    reconnectDelayMs = qMin(2 * delay, maxReconnectDelayMs);
+    log(tr("Feed disconnected — retrying in %1s").arg(delay / 1000));
+    emit disconnected(delay / 1000);
+    m_retryTimer.start(delay);
+}
+
+void WsClient::onSocketError()
+{
+    log(tr("Feed error: %1").arg(scrubbed(socket.errorString())));
+}
+
+void WsClient::onHandshakeTimeout()
+{
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return;
+    log(tr("Feed error: %1").arg(tr("the server did not complete the connection")));
+    const bool wasIdle = socket.state() == QAbstractSocket::UnconnectedState;
+    socket.abort();
+    // A socket that never left the unconnected state has nothing to report; keep the retry
+    // chain going ourselves.
+    if (wasIdle)
+        onDisconnected();
+}
+
+void WsClient::onPongTimeout()
+{
+    if (!awaitingPong || socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    log(tr("Feed error: %1").arg(tr("the server stopped answering pings")));
+    socket.abort();
+}
+
+void WsClient::sendPing()
+{
+    if (socket.state() != QAbstractSocket::ConnectedState || awaitingPong)
+        return;
+    awaitingPong = true;
+    pingClock.restart();
+    m_pongTimer.start(m_timings.pongTimeoutMs);
+    txBytes += pingText.toUtf8().size();
+    socket.sendTextMessage(pingText);
+    emit trafficChanged(rxBytes, txBytes);
+}
+
+void WsClient::onTextMessage(const QString &text)
+{
+    rxBytes += text.toUtf8().size();
+    emit trafficChanged(rxBytes, txBytes);
+
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString type = message.value(QLatin1String("type")).toString();
+    if (type == u"price_update") {
+        emit pricesUpdated(message.value(QLatin1String("data")).toObject());
+    } else if (type == u"trades_update") {
+        emit tradesUpdated(message.value(QLatin1String("data")).toArray());
+    } else if (type == u"hello") {
+        log(tr("Feed ready — %1 symbols").arg(message.value(QLatin1String("symbols")).toArray().size()));
+        emit helloReceived(message);
+    } else if (type == u"orders_changed") {
+        emit ordersChanged(message);
+    } else if (type == u"account_update") {
+        emit accountUpdated(message);
+    } else if (type == u"pong") {
+        // A pong nobody asked for carries no round trip to measure.
+        if (!awaitingPong)
+            return;
+        awaitingPong = false;
+        m_pongTimer.stop();
+        emit latencyChanged(static_cast<int>(pingClock.elapsed()));
+    }
+}
+
+void WsClient::log(const QString &message)
+{
+    emit logMessage(networkSource, message);
+}
+
+QString WsClient::scrubbed(const QString &text) const
+{
+    QString out = redactSecrets(text);
+    // Very short tokens would mask ordinary words; only test servers hand those out.
+    if (m_openedToken.size() >= 6) {
+        out.replace(m_openedToken, QStringLiteral("***"));
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(m_openedToken));
+        if (encoded != m_openedToken)
+            out.replace(encoded, QStringLiteral("***"));
+    }
+    return out;
+}

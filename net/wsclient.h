@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+// The terminal's one connection to the platform's push feed. Reconnects by itself with a
+// doubling delay, pings every pingIntervalMs and measures the round trip, counts traffic, and
+// reports its life as Journal lines through logMessage. Payloads go out unchanged as signals.
+class WsClient : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WsClient)
+
+public:
+    struct Timings
+    {
+        int pingIntervalMs = 15000;
+        // An attempt whose handshake has not completed by then is aborted, so that a server
+        // which accepts and stays silent still ends in a disconnection and a retry.
+        int handshakeTimeoutMs = 10000;
+        // A connection that has not answered a ping by then is taken as dead (sleep, half-open
+        // link) and aborted, rather than showing frozen prices as live.
+        int pongTimeoutMs = 30000;
+    };
+
+    static constexpr int initialReconnectDelayMs = 1000;
+    static constexpr int maxReconnectDelayMs = 30000;
+
+    explicit WsClient(QObject *parent = nullptr);
+    ~WsClient() override;
+
+    // Connects and keeps reconnecting for the client's lifetime.
+    void start();
+
+    // Shorter intervals for tests; the terminal uses the defaults.
+    void setTimings(const Timings &timings);
+    Timings timings() const { return m_timings; }
+
+    bool isConnected() const;
+    qint64 receivedBytes() const { return rxBytes; }
+    qint64 sentBytes() const { return txBytes; }
+
+    // The feed address for a normalised server address: scheme mapped to ws/wss, path
+    // "/ws/terminal", the token as the "token" query value.
+    static QUrl feedUrl(const QString &serverUrl, const QString &token);
+    // The same address without the query, as it may be shown and logged.
+    static QString feedAddress(const QString &serverUrl);
+
+signals:
+    void connected();
+    void disconnected(int retryInSeconds);
+    void helloReceived(const QJsonObject &hello);
+    void pricesUpdated(const QJsonObject &data);
+    void tradesUpdated(const QJsonArray &rows);
+    void ordersChanged(const QJsonObject &event);
+    void accountUpdated(const QJsonObject &event);
+    void latencyChanged(int ms);
+    void trafficChanged(qlonglong rxBytes, qlonglong txBytes);
+    void logMessage(const QString &source, const QString &message);
+
+private slots:
+    void onConnected();
+    void onDisconnected();
+    void onTextMessage(const QString &text);
+    void sendPing();
+
+private:
+    void open();
+    void onSocketError();
+    void onHandshakeTimeout();
+    void onPongTimeout();
+    void log(const QString &message);
+    // Error texts of the socket layer may quote the address with its token.
+    QString scrubbed(const QString &text) const;
+
+    QWebSocket socket;
+    QTimer pingTimer;
+    QElapsedTimer pingClock;
+    bool awaitingPong = false;
+    bool wantConnected = false;
+    qint64 rxBytes = 0;
+    qint64 txBytes = 0;
+    int reconnectDelayMs = initialReconnectDelayMs;
+
+    Timings m_timings;
+    QTimer m_handshakeTimer;
+    QTimer m_pongTimer;
+    QTimer m_retryTimer;
+    // The token of the attempt under way, kept only to mask it in error texts.
+    QString m_openedToken;
+};

@@ -1,0 +1,227 @@
+// The feed client against small loopback fixtures: address building, the token kept out of
+// every line, attempts that fail or hang before the handshake, pings and their time-out.
+#include "app/settingsstore.h"
+#include "net/wsclient.h"
+#include "testenv.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+const QString secretToken = QStringLiteral("s3cr3t-T0ken+/=&xyz");
+
+// A feed server that answers pings after a chosen delay, or never.
+class PingFixture final : public QObject
+{
+public:
+    explicit PingFixture(int pongDelayMs) : m_pongDelayMs(pongDelayMs)
+    {
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *client = m_server.nextPendingConnection()) {
+                client->setParent(this);
+                m_clients << client;
+                connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString &text) {
+                    m_received << text;
+                    if (m_pongDelayMs < 0)
+                        return;
+                    QTimer::singleShot(m_pongDelayMs, client, [client] {
+                        client->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
+                    });
+                });
+            }
+        });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    const QStringList &received() const { return m_received; }
+    int clientCount() const { return m_clients.size(); }
+
+private:
+    QWebSocketServer m_server{QStringLiteral("fixture"), QWebSocketServer::NonSecureMode};
+    QList<QWebSocket *> m_clients;
+    QStringList m_received;
+    int m_pongDelayMs;
+};
+
+QStringList messagesOf(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(1).toString();
+    return out;
+}
+
+} // namespace
+
+class TestWsClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void feedAddress_data();
+    void feedAddress();
+    void tokenQueryRoundTrips();
+    void refusedAttemptsKeepBackingOff();
+    void silentServerAbortedAfterHandshakeTimeout();
+    void pongLatency();
+    void missingPongAbortsConnection();
+
+private:
+    TestEnv m_env;
+};
+
+void TestWsClient::initTestCase()
+{
+    SettingsStore &store = SettingsStore::instance();
+    store.setRemember(false);
+    store.setToken(secretToken);
+}
+
+void TestWsClient::feedAddress_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("https") << "https://trade.example.net:5001" << "wss://trade.example.net:5001/ws/terminal";
+    QTest::newRow("http") << "http://127.0.0.1:8080" << "ws://127.0.0.1:8080/ws/terminal";
+    QTest::newRow("path kept") << "https://h.example/base" << "wss://h.example/base/ws/terminal";
+}
+
+void TestWsClient::feedAddress()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, expected);
+    QCOMPARE(WsClient::feedAddress(server), expected);
+    const QUrl url = WsClient::feedUrl(server, QStringLiteral("abc"));
+    QCOMPARE(url.toString(QUrl::RemoveQuery), expected);
+    QCOMPARE(url.query(), QStringLiteral("token=abc"));
+}
+
+void TestWsClient::tokenQueryRoundTrips()
+{
+    // Characters that mean something in a query must reach the server as part of the value.
+    const QUrl url = WsClient::feedUrl(QStringLiteral("https://h.example"), secretToken);
+    QVERIFY(url.isValid());
+    const QUrlQuery query(url);
+    QCOMPARE(query.queryItems().size(), 1);
+    QCOMPARE(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), secretToken);
+    QVERIFY(!url.toEncoded().contains('+'));
+}
+
+void TestWsClient::refusedAttemptsKeepBackingOff()
+{
+    // Nothing listens: every attempt fails before the handshake, and the chain must go on.
+    SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+    WsClient client;
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    QElapsedTimer clock;
+    clock.start();
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 3, 8000);
+    QCOMPARE(lost.at(0).at(0).toInt(), 1);
+    QCOMPARE(lost.at(1).at(0).toInt(), 2);
+    QCOMPARE(lost.at(2).at(0).toInt(), 4);
+    // The second and third losses follow the waits of 1 s and 2 s.
+    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+
+    const QStringList lines = messagesOf(log);
+    QVERIFY(lines.contains(QStringLiteral("Feed disconnected — retrying in 1s")));
+    QVERIFY(lines.contains(QStringLiteral("Feed disconnected — retrying in 2s")));
+    QVERIFY(lines.first().startsWith(QStringLiteral("Connecting to ws://127.0.0.1:")));
+    QVERIFY(lines.first().endsWith(QStringLiteral("/ws/terminal...")));
+    for (const QList<QVariant> &args : log) {
+        QCOMPARE(args.at(0).toString(), QStringLiteral("Network"));
+        QVERIFY2(!args.at(1).toString().contains(QStringLiteral("s3cr3t")), qPrintable(args.at(1).toString()));
+    }
+}
+
+void TestWsClient::silentServerAbortedAfterHandshakeTimeout()
+{
+    // Accepts the TCP connection and never answers the upgrade request.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s;
+    });
+    SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+
+    WsClient client;
+    client.setTimings({15000, 400, 30000});
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 3000);
+    QCOMPARE(lost.at(0).at(0).toInt(), 1);
+    QVERIFY(!held.isEmpty());
+    // The chain goes on: the retry reaches the server again and is aborted again.
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 2, 4000);
+    QCOMPARE(lost.at(1).at(0).toInt(), 2);
+    QVERIFY(held.size() >= 2);
+    const QStringList lines = messagesOf(log);
+    QVERIFY2(lines.count(QStringLiteral("Feed error: the server did not complete the connection")) >= 2,
+             qPrintable(lines.join(u'\n')));
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
+}
+
+void TestWsClient::pongLatency()
+{
+    PingFixture fixture(120);
+    QVERIFY(fixture.listen());
+    SettingsStore::instance().setServerUrl(fixture.baseUrl());
+
+    WsClient client;
+    client.setTimings({200, 10000, 30000});
+    QSignalSpy up(&client, &WsClient::connected);
+    QSignalSpy latency(&client, &WsClient::latencyChanged);
+    QSignalSpy traffic(&client, &WsClient::trafficChanged);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 3000);
+    QVERIFY(client.isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(latency.size() >= 1, 3000);
+    const int ms = latency.at(0).at(0).toInt();
+    QVERIFY2(ms >= 115 && ms < 400, qPrintable(QString::number(ms)));
+    QCOMPARE(fixture.received().first(), QStringLiteral("{\"type\":\"ping\"}"));
+    // Counters: 15 bytes per ping sent, 15 per pong received.
+    QVERIFY(!traffic.isEmpty());
+    const QList<QVariant> last = traffic.last();
+    QCOMPARE(last.at(1).toLongLong(), client.sentBytes());
+    QCOMPARE(client.sentBytes() % 15, 0);
+    QVERIFY(client.receivedBytes() >= 15);
+}
+
+void TestWsClient::missingPongAbortsConnection()
+{
+    PingFixture fixture(-1);
+    QVERIFY(fixture.listen());
+    SettingsStore::instance().setServerUrl(fixture.baseUrl());
+
+    WsClient client;
+    client.setTimings({50, 10000, 600});
+    QSignalSpy up(&client, &WsClient::connected);
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 3000);
+    QCOMPARE(lost.at(0).at(0).toInt(), 1);
+    // One ping outstanding at most, however often the timer fired meanwhile.
+    QCOMPARE(fixture.received().size(), 1);
+    QVERIFY(messagesOf(log).contains(QStringLiteral("Feed error: the server stopped answering pings")));
+    // And the normal reconnection follows.
+    QTRY_COMPARE_WITH_TIMEOUT(up.size(), 2, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.clientCount(), 2, 1000);
+}
+
+QTEST_GUILESS_MAIN(TestWsClient)
+#include "test_wsclient.moc"
