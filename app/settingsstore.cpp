@@ -21,7 +21,9 @@ SettingsStore &SettingsStore::instance()
 SettingsStore::SettingsStore()
     : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane"),
                  QStringLiteral("Terminal")),
-      m_credentials(QStringLiteral("Korvane Terminal"), QStringLiteral("session-token"))
+      // One entry per settings profile: a second profile (the demo's, a test's) never reads
+      // or overwrites the token remembered for the user's own.
+      m_credentials(QStringLiteral("Korvane Terminal"), u"session-token:" + m_settings.fileName())
 {
     if (m_settings.contains(keyLegacyToken)) {
         m_token = m_settings.value(keyLegacyToken).toString();

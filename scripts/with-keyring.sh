@@ -9,9 +9,8 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 eval "$(printf 'korvane-test' | gnome-keyring-daemon --unlock --components=secrets)"
 eval "$(gnome-keyring-daemon --start --components=secrets)"
-export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+# The daemon ends with the session bus that dbus-run-session tears down after us.
 status=0
 "$@" || status=$?
-kill "${GNOME_KEYRING_PID:-0}" 2>/dev/null || true
 rm -rf "$keyring_home"
 exit $status
