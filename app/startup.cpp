@@ -2,10 +2,20 @@
 
 #include "app/diagnosticlog.h"
 #include "app/publicconfig.h"
-#include "app/settingsstore.h"
+#include "look/brandimages.h"
+#include "look/theme.h"
+#include "ui/logindialog.h"
 
 #include <QApplication>
-#include <QIcon>
+#include <QEvent>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -14,29 +24,104 @@ void setIdentity(QApplication &app)
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Korvane Terminal"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    app.setWindowIcon(appIcon());
     app.setLayoutDirection(Qt::LeftToRight);
+}
+
+// Closes the splash screen once the login dialog is on screen, then tells the hook.
+class LoginShownWatcher final : public QObject
+{
+public:
+    LoginShownWatcher(QDialog *login, QSplashScreen *splash, std::function<void(QDialog *)> hook)
+        : QObject(login), m_login(login), m_splash(splash), m_hook(std::move(hook))
+    {
+        login->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_login && event->type() == QEvent::Show && !m_done) {
+            m_done = true;
+            // Queued, so that the modal loop runs and the dialog can be exposed; finish()
+            // waits for that before it closes the splash.
+            QTimer::singleShot(0, m_login, [this] {
+                if (m_splash)
+                    m_splash->finish(m_login);
+                if (m_hook)
+                    m_hook(m_login);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDialog *m_login;
+    QPointer<QSplashScreen> m_splash;
+    std::function<void(QDialog *)> m_hook;
+    bool m_done = false;
+};
+
+// Stand-in for the session's main window: shows who is logged in.
+std::unique_ptr<QWidget> createSessionWindow(const QJsonObject &user)
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QApplication::translate("Startup", "Korvane Terminal"));
+    auto *label = new QLabel(QApplication::translate("Startup", "Logged in as %1")
+                                 .arg(user.value(QLatin1String("email")).toString()),
+                             window.get());
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(label);
+    window->resize(800, 500);
+    appendLog(QStringLiteral("MainWindow constructed"));
+    appendLog(QStringLiteral("setUser done"));
+    return window;
 }
 
 } // namespace
 
 int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
 {
-    Q_UNUSED(hooks);
     qInstallMessageHandler(qtMessageHandler);
     appendLog(QStringLiteral("=== start ==="));
 
     QApplication app(argc, argv);
     setIdentity(app);
 
-    const bool dark = SettingsStore::instance().settings().value(QStringLiteral("ui/theme")).toString()
-                      == u"dark";
-    appendLog(QStringLiteral("theme applied: %1").arg(dark ? u"dark" : u"light"));
+    applyTheme(&app);
+    appendLog(QStringLiteral("theme applied: %1").arg(isDarkTheme() ? u"dark" : u"light"));
 
+    // Hiding the splash or closing a transient window must not end start-up.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    QSplashScreen splash(splashPixmap());
+    splash.show();
+    QCoreApplication::processEvents();
 
     fetchPublicConfig();
 
-    // The login dialog and the main window join here.
-    return 0;
+    LoginDialog login;
+    new LoginShownWatcher(&login, &splash, hooks.loginShown);
+    const int result = login.exec();
+    appendLog(QStringLiteral("login.exec() returned %1").arg(result));
+    if (result != QDialog::Accepted)
+        return 0;
+
+    // The session's window; it logs "MainWindow constructed" and "setUser done".
+    std::unique_ptr<QWidget> mainWindow = createSessionWindow(login.user());
+    mainWindow->show();
+
+    QApplication::setQuitOnLastWindowClosed(true);
+    if (hooks.sessionShown)
+        hooks.sessionShown(mainWindow.get());
+
+    appendLog(QStringLiteral("entering app.exec()"));
+    const int code = QApplication::exec();
+    appendLog(QStringLiteral("app.exec() returned %1").arg(code));
+
+    // The main window goes first: it closes its charts and network clients while the
+    // application still exists.
+    mainWindow.reset();
+    return code;
 }
