@@ -1,0 +1,247 @@
+#include "ui/mainwindow.h"
+
+#include "app/settingsstore.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+// Every enabled action or shortcut of the window that a key press could run.
+int bindingsOf(const QWidget &window, const QKeySequence &key)
+{
+    int count = 0;
+    const auto actions = window.findChildren<QAction *>();
+    for (const QAction *action : actions) {
+        if (action->shortcuts().contains(key))
+            ++count;
+    }
+    const auto shortcuts = window.findChildren<QShortcut *>();
+    for (const QShortcut *shortcut : shortcuts) {
+        if (shortcut->key() == key)
+            ++count;
+    }
+    return count;
+}
+
+QAction *toolbarAction(const QMainWindow &window, const char *toolbar, const QString &text)
+{
+    auto *bar = window.findChild<QToolBar *>(QString::fromLatin1(toolbar));
+    if (!bar)
+        return nullptr;
+    const auto actions = bar->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindowFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void framePiecesCarryTheirNames();
+    void menusInOrder();
+    void eachKeyIsBoundOnce_data();
+    void eachKeyIsBoundOnce();
+    void dockButtonsFollowTheDocks();
+    void chartCommandsWithoutChartDoNothing();
+    void newChartAndOrderWaitForHello();
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestMainWindowFrame::initTestCase()
+{
+    m_env = std::make_unique<TestEnv>();
+    // Requests the session sends from here go to a closed loopback port.
+    SettingsStore::instance().setServerUrl(
+        QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+}
+
+void TestMainWindowFrame::init()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestMainWindowFrame::cleanup()
+{
+    m_window.reset();
+}
+
+void TestMainWindowFrame::framePiecesCarryTheirNames()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Korvane Terminal"));
+    const struct
+    {
+        const char *name;
+        const char *title;
+        Qt::DockWidgetArea area;
+    } docks[] = {{"dockMarketWatch", "Market Watch", Qt::LeftDockWidgetArea},
+                 {"dockNavigator", "Navigator", Qt::LeftDockWidgetArea},
+                 {"dockTerminal", "Toolbox", Qt::BottomDockWidgetArea}};
+    for (const auto &expected : docks) {
+        auto *dock = m_window->findChild<QDockWidget *>(QString::fromLatin1(expected.name));
+        QVERIFY2(dock, expected.name);
+        QCOMPARE(dock->windowTitle(), QString::fromUtf8(expected.title));
+        QCOMPARE(m_window->dockWidgetArea(dock), expected.area);
+    }
+    for (const char *name : {"toolbarStandard", "toolbarTimeframes", "toolbarStudies"}) {
+        auto *bar = m_window->findChild<QToolBar *>(QString::fromLatin1(name));
+        QVERIFY2(bar, name);
+        QVERIFY(!bar->isMovable());
+        QCOMPARE(m_window->toolBarArea(bar), Qt::TopToolBarArea);
+    }
+    QCOMPARE(m_window->iconSize(), QSize(18, 18));
+
+    auto *timeframes = m_window->findChild<QToolBar *>(QStringLiteral("toolbarTimeframes"));
+    QStringList labels;
+    QString checked;
+    const auto actions = timeframes->actions();
+    for (const QAction *action : actions) {
+        labels << action->text();
+        if (action->isChecked())
+            checked = action->data().toString();
+    }
+    QCOMPARE(labels, (QStringList{u"M1"_qs, u"M5"_qs, u"M15"_qs, u"H1"_qs, u"H4"_qs, u"D1"_qs,
+                                  u"W1"_qs, u"MN"_qs}));
+    QCOMPARE(checked, QStringLiteral("15m"));
+}
+
+void TestMainWindowFrame::menusInOrder()
+{
+    QStringList titles;
+    const auto actions = m_window->menuBar()->actions();
+    for (const QAction *action : actions)
+        titles << action->text();
+    QCOMPARE(titles, (QStringList{u"&File"_qs, u"&View"_qs, u"&Insert"_qs, u"&Charts"_qs,
+                                  u"&Tools"_qs, u"&Window"_qs, u"&Help"_qs}));
+}
+
+void TestMainWindowFrame::eachKeyIsBoundOnce_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("F9 new order") << QKeySequence(Qt::Key_F9);
+    QTest::newRow("F10 popup prices") << QKeySequence(Qt::Key_F10);
+    QTest::newRow("F8 properties") << QKeySequence(Qt::Key_F8);
+    QTest::newRow("Ctrl+D data window") << QKeySequence(Qt::CTRL | Qt::Key_D);
+    QTest::newRow("+ zoom in") << QKeySequence(Qt::Key_Plus);
+    QTest::newRow("= zoom in") << QKeySequence(Qt::Key_Equal);
+    QTest::newRow("- zoom out") << QKeySequence(Qt::Key_Minus);
+    QTest::newRow("Alt+B depth of market") << QKeySequence(Qt::ALT | Qt::Key_B);
+    QTest::newRow("Ctrl+M market watch") << QKeySequence(Qt::CTRL | Qt::Key_M);
+    QTest::newRow("Ctrl+T toolbox") << QKeySequence(Qt::CTRL | Qt::Key_T);
+    QTest::newRow("Ctrl+Q exit") << QKeySequence(Qt::CTRL | Qt::Key_Q);
+}
+
+void TestMainWindowFrame::eachKeyIsBoundOnce()
+{
+    QFETCH(QKeySequence, key);
+    // Two bindings of one key make the toolkit run neither; none runs nothing.
+    QCOMPARE(bindingsOf(*m_window, key), 1);
+}
+
+void TestMainWindowFrame::dockButtonsFollowTheDocks()
+{
+    auto *toolbox = m_window->findChild<QDockWidget *>(QStringLiteral("dockTerminal"));
+    auto *marketWatch = m_window->findChild<QDockWidget *>(QStringLiteral("dockMarketWatch"));
+    QAction *toolboxButton = toolbarAction(*m_window, "toolbarStandard", QStringLiteral("Toolbox"));
+    QAction *marketButton = toolbarAction(*m_window, "toolbarStandard", QStringLiteral("Market Watch"));
+    QVERIFY(toolboxButton && marketButton);
+    QVERIFY(toolboxButton->isChecked());
+
+    // The dock's own close button.
+    toolbox->close();
+    QVERIFY(!toolbox->isVisible());
+    QVERIFY(!toolboxButton->isChecked());
+
+    QTest::keyClick(m_window.get(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(toolbox->isVisible());
+    QVERIFY(toolboxButton->isChecked());
+
+    QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(!marketWatch->isVisible());
+    QVERIFY(!marketButton->isChecked());
+
+    // The toolbar button drives the dock, and hiding the whole window tells the buttons nothing.
+    marketButton->trigger();
+    QVERIFY(marketWatch->isVisible());
+    m_window->showMinimized();
+    QCoreApplication::processEvents();
+    m_window->showNormal();
+    QCoreApplication::processEvents();
+    QVERIFY(marketButton->isChecked());
+    QVERIFY(marketWatch->isVisible());
+}
+
+void TestMainWindowFrame::chartCommandsWithoutChartDoNothing()
+{
+    // Every entry of the chart menus and toolbars, with no chart open.
+    QList<QAction *> actions;
+    const auto menus = m_window->menuBar()->actions();
+    for (QAction *menuAction : menus) {
+        if (menuAction->text() == u"&Insert" || menuAction->text() == u"&Charts") {
+            const auto entries = menuAction->menu()->findChildren<QAction *>();
+            actions << entries;
+        }
+    }
+    for (const char *name : {"toolbarTimeframes", "toolbarStudies"})
+        actions << m_window->findChild<QToolBar *>(QString::fromLatin1(name))->actions();
+    for (const char *text : {"Candlesticks", "Bars", "Line", "Auto Scroll", "Chart Shift"})
+        actions << toolbarAction(*m_window, "toolbarStandard", QString::fromLatin1(text));
+    QVERIFY(actions.size() > 30);
+    for (QAction *action : std::as_const(actions)) {
+        QVERIFY(action);
+        if (!action->menu())
+            action->trigger();
+    }
+    for (Qt::Key key : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Equal, Qt::Key_F8})
+        QTest::keyClick(m_window.get(), key);
+    QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindowFrame::newChartAndOrderWaitForHello()
+{
+    QAction *newChart = toolbarAction(*m_window, "toolbarStandard", QStringLiteral("New Chart"));
+    QAction *newOrder = toolbarAction(*m_window, "toolbarStandard", QStringLiteral("New Order"));
+    QVERIFY(newChart && newOrder);
+    QVERIFY(!newChart->isEnabled());
+    QVERIFY(!newOrder->isEnabled());
+
+    const QJsonObject symbol{{u"name"_qs, u"EURUSD"_qs}, {u"digits"_qs, 5}};
+    m_window->onHello(QJsonObject{{u"type"_qs, u"hello"_qs},
+                                  {u"symbols"_qs, QJsonArray{symbol}},
+                                  {u"prices"_qs, QJsonObject{}}});
+    QVERIFY(newChart->isEnabled());
+    QVERIFY(newOrder->isEnabled());
+
+    m_window->onHello(QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, QJsonArray{}}});
+    QVERIFY(!newChart->isEnabled());
+    QVERIFY(!newOrder->isEnabled());
+}
+
+QTEST_MAIN(TestMainWindowFrame)
+#include "test_mainwindowframe.moc"

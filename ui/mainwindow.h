@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class ApiClient;
+class ChartWindow;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QDockWidget;
+class QIcon;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+
+// The terminal's one top-level window of a session: chart sub-windows in a tabbed central
+// area, the Market Watch, Navigator and Toolbox docks, menus, toolbars, status bar and tray
+// icon. It owns the session's REST and feed clients and fans the feed's data out to the panes
+// and charts, which never hold the feed themselves.
+//
+// The implementation is split by concern: mainwindow.cpp (frame), mainwindowsession.cpp
+// (accounts, trades, feed events), mainwindowtrade.cpp (trade commands), mainwindowlayout.cpp
+// (layout persistence) and mainwindowmarket.cpp (market windows, guide, about).
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Starts the session with the login answer: accounts over REST, then the feed.
+    void setUser(const QJsonObject &user);
+
+    QString currentAccountId() const { return m_currentAccountId; }
+    bool algoTradingEnabled() const { return m_algoTrading; }
+    ApiClient *apiClient() const { return m_api; }
+
+    // The chart of the active sub-window, else of the current one, else the first chart in
+    // the area's list; nullptr when no chart is open.
+    ChartWindow *activeChart() const;
+
+public slots:
+    void onHello(const QJsonObject &hello);
+    void onTradesUpdated(const QJsonArray &rows);
+    void onOrdersChanged(const QJsonObject &event);
+    void onAccountUpdated(const QJsonObject &event);
+    void onAccountSelected(int index);
+    void openChart(const QString &symbol);
+    void onTimeframeAction(QAction *action);
+    void onSubWindowActivated(QMdiSubWindow *window);
+    void openOrderDialog();
+    void onTradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
+    void onTradeDoubleClicked(const QJsonObject &trade);
+    void onChartModifyLevel(const QString &tradeId, const QString &kind, double price);
+    void onQuickTrade(const QString &symbol, const QString &side, double lots);
+    void showSpecification(const QString &symbol);
+    void togglePopupPrices();
+    void toggleDepthOfMarket();
+    void onExpertOrder(const QJsonObject &body);
+    void onExpertCloseAll(const QString &symbol);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Frame (mainwindow.cpp).
+    void buildCentralArea();
+    void buildDocks();
+    void buildTrayIcon();
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void wireFeed();
+    QAction *addDockToggle(QToolBar *bar, QDockWidget *dock, const QString &text,
+                           const QIcon &icon);
+    void forActiveChart(const std::function<void(ChartWindow &)> &f) const;
+    void onThemeAction(QAction *action);
+    void showFromTray();
+    void syncToolbarWithChart(ChartWindow *chart);
+    QString selectedSymbol() const;
+    void journal(const QString &source, const QString &message);
+    void expert(const QString &source, const QString &message);
+
+    // Session (mainwindowsession.cpp).
+    void refreshAccounts();
+    void refreshOpenTrades();
+    void refreshHistory();
+    void updateAccountSummary();
+    void updateConnectionLabel();
+    void updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes);
+    void onUnauthorized();
+    void onFeedConnected();
+    void onFeedDisconnected();
+    void onLatencyChanged(int ms);
+    ChartWindow *createChartWindow(const QString &symbol, const QString &timeframe);
+    QString checkedTimeframe() const;
+    QHash<QString, int> symbolDigits() const;
+
+    // Layout (mainwindowlayout.cpp).
+    void restoreWindowLayout();
+
+    ApiClient *m_api = nullptr;
+
+    QMdiArea *m_mdiArea = nullptr;
+    QDockWidget *m_dockMarketWatch = nullptr;
+    QDockWidget *m_dockNavigator = nullptr;
+    QDockWidget *m_dockTerminal = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+
+    QComboBox *m_accountCombo = nullptr;
+    QLabel *m_userLabel = nullptr;
+    QLabel *m_crosshairLabel = nullptr;
+    QLabel *m_trafficLabel = nullptr;
+    QLabel *m_connectionLabel = nullptr;
+    QAction *m_newChartAction = nullptr;
+    QAction *m_newChartToolAction = nullptr;
+    QAction *m_newOrderToolAction = nullptr;
+    QAction *m_navigatorToolAction = nullptr;
+    QAction *m_crosshairAction = nullptr;
+    QAction *m_autoScrollAction = nullptr;
+    QAction *m_chartShiftAction = nullptr;
+    QAction *m_algoTradingAction = nullptr;
+    QActionGroup *m_timeframeGroup = nullptr;
+    QActionGroup *m_themeGroup = nullptr;
+
+    bool m_algoTrading = false;
+
+    QJsonObject m_user;
+    QJsonArray m_accounts;
+    QHash<QString, QJsonObject> m_symbolMap;
+    QJsonArray m_symbols;
+    QJsonArray m_openTrades;
+    QJsonArray m_pendingTrades;
+    QString m_currentAccountId;
+    bool m_suppressAccountSelection = false;
+    bool m_restoreChartsPending = true;
+    QHash<QString, double> m_pnlById;
+    double m_usedMargin = 0;
+    int m_latencyMs = -1;
+    bool m_feedConnected = false;
+
+    QByteArray m_layoutSnapshot;
+    int m_leftDockWidth = 260;
+    int m_bottomDockHeight = 180;
+};
