@@ -1,0 +1,59 @@
+#include "panes/logmodel.h"
+
+#include <QCoreApplication>
+
+LogModel::LogModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void LogModel::append(Line line)
+{
+    const int row = static_cast<int>(m_lines.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_lines.append(std::move(line));
+    endInsertRows();
+}
+
+int LogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+}
+
+int LogModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant LogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_lines.size())
+        return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return QVariant();
+    const Line &line = m_lines.at(index.row());
+    switch (index.column()) {
+    case 0:
+        return role == Qt::DisplayRole ? line.time : QVariant();
+    case 1:
+        return role == Qt::DisplayRole ? line.source : QVariant();
+    case 2:
+        // Long messages are cut at the column edge; the tool tip shows them whole.
+        return line.message;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return QCoreApplication::translate("TerminalPane", "Time");
+    case 1:
+        return QCoreApplication::translate("TerminalPane", "Source");
+    case 2:
+        return QCoreApplication::translate("TerminalPane", "Message");
+    default:
+        return QVariant();
+    }
+}

@@ -1,0 +1,255 @@
+#include "panes/marketwatchwidget.h"
+
+#include "look/iconpainter.h"
+#include "look/theme.h"
+#include "net/records.h"
+#include "panes/panetext.h"
+
+#include <QHeaderView>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+enum Column { ColSymbol = 0, ColBid = 1, ColAsk = 2, ColDaily = 3 };
+
+QTreeWidget *makeFlatList(QWidget *parent, const QStringList &headers)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setColumnCount(static_cast<int>(headers.size()));
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+} // namespace
+
+// The theme colours of one prices message, read once per message rather than once per cell.
+struct MarketWatchWidget::Palette
+{
+    QRgb up = 0;
+    QRgb down = 0;
+    QRgb gain = 0;
+};
+
+MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_stack = new QStackedWidget(this);
+    m_list = makeFlatList(m_stack, {tr("Symbol"), tr("Bid"), tr("Ask"), tr("Daily")});
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setColumnWidth(ColSymbol, 96);
+    m_list->setColumnWidth(ColBid, 70);
+    m_list->setColumnWidth(ColAsk, 70);
+    m_details = makeFlatList(m_stack, {tr("Property"), tr("Value")});
+    m_details->setColumnWidth(0, 130);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_details);
+    layout->addWidget(m_stack, 1);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setShape(QTabBar::RoundedSouth);
+    m_tabs->setExpanding(false);
+    m_tabs->addTab(tr("Symbols"));
+    m_tabs->addTab(tr("Details"));
+    m_tabs->addTab(tr("Ticks"));
+    m_tabs->setTabEnabled(2, false);
+    layout->addWidget(m_tabs, 0);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, &MarketWatchWidget::onTabChanged);
+    connect(m_list, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
+                if (current)
+                    showDetails(current->text(ColSymbol));
+            });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item, int) { emitActivated(item->text(ColSymbol), true); });
+    connect(m_list, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *item, int) { emitActivated(item->text(ColSymbol), false); });
+}
+
+MarketWatchWidget::~MarketWatchWidget() = default;
+
+void MarketWatchWidget::emitActivated(const QString &symbol, bool fromDoubleClick)
+{
+    // A double-click reports both a double-click and an activation in one event; announce the
+    // symbol once.
+    if (fromDoubleClick) {
+        m_doubleClickEmitted = true;
+        QTimer::singleShot(0, this, [this] { m_doubleClickEmitted = false; });
+    } else if (m_doubleClickEmitted) {
+        return;
+    }
+    emit symbolActivated(symbol);
+}
+
+void MarketWatchWidget::onTabChanged(int index)
+{
+    if (index == 0) {
+        m_stack->setCurrentIndex(0);
+    } else if (index == 1) {
+        m_stack->setCurrentIndex(1);
+        showDetails(selectedSymbol());
+    }
+}
+
+QString MarketWatchWidget::selectedSymbol() const
+{
+    if (const QTreeWidgetItem *current = m_list->currentItem())
+        return current->text(ColSymbol);
+    if (const QTreeWidgetItem *first = m_list->topLevelItem(0))
+        return first->text(ColSymbol);
+    return QString();
+}
+
+QString MarketWatchWidget::symbolAt(const QPoint &viewportPos) const
+{
+    if (const QTreeWidgetItem *item = m_list->itemAt(viewportPos))
+        return item->text(ColSymbol);
+    return selectedSymbol();
+}
+
+void MarketWatchWidget::setSymbols(const QJsonArray &symbols)
+{
+    m_list->clear();
+    m_rows.clear();
+    m_specs.clear();
+
+    for (const QJsonValue &value : symbols) {
+        const QJsonObject record = value.toObject();
+        const QString name = record.value(QLatin1String("name")).toString();
+        // A record without a name cannot receive prices or be traded; it gets no row.
+        if (!name.isEmpty())
+            m_specs.insert(name, record);
+    }
+
+    QList<QJsonObject> sorted = m_specs.values();
+    std::sort(sorted.begin(), sorted.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        const int orderA = jsonInt(a.value(QLatin1String("sortOrder")), 0);
+        const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
+        if (orderA != orderB)
+            return orderA < orderB;
+        return a.value(QLatin1String("name")).toString() < b.value(QLatin1String("name")).toString();
+    });
+
+    const QColor text = themeTextColor();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(sorted.size());
+    m_rows.reserve(sorted.size());
+    for (const QJsonObject &record : std::as_const(sorted)) {
+        const QString name = record.value(QLatin1String("name")).toString();
+        auto *item = new QTreeWidgetItem(QStringList{name, QString(), QString(), QString()});
+        for (int column : {ColBid, ColAsk, ColDaily})
+            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        item->setForeground(ColBid, text);
+        item->setForeground(ColAsk, text);
+        item->setToolTip(ColSymbol, record.value(QLatin1String("description")).toString());
+        items.append(item);
+
+        SymbolRow row;
+        row.item = item;
+        row.digits = symbolDigits(record);
+        const QJsonValue dailyOpen = record.value(QLatin1String("dailyOpen"));
+        row.dailyOpen = dailyOpen.isUndefined() || dailyOpen.isNull() ? 0 : jsonNumber(dailyOpen);
+        row.bidColor = text.rgba();
+        row.askColor = text.rgba();
+        m_rows.insert(name, row);
+    }
+    m_list->addTopLevelItems(items);
+}
+
+const QIcon &MarketWatchWidget::arrowIcon(Tick direction, QRgb color)
+{
+    const quint64 key = (quint64(direction == Tick::Up ? 1 : 2) << 32) | color;
+    auto it = m_arrowIcons.find(key);
+    if (it == m_arrowIcons.end())
+        it = m_arrowIcons.insert(key, direction == Tick::Up ? arrowUpIcon(QColor::fromRgba(color))
+                                                            : arrowDownIcon(QColor::fromRgba(color)));
+    return *it;
+}
+
+void MarketWatchWidget::applySide(SymbolRow &row, int column, double price, double &last,
+                                  QRgb &appliedColor, const Palette &palette, bool withArrow)
+{
+    if (last > 0 && PaneText::pricesDiffer(price, last)) {
+        const bool up = price > last;
+        const QRgb color = up ? palette.up : palette.down;
+        if (appliedColor != color) {
+            row.item->setForeground(column, QColor::fromRgba(color));
+            appliedColor = color;
+        }
+        const Tick direction = up ? Tick::Up : Tick::Down;
+        if (withArrow && (row.arrow != direction || row.arrowColor != color)) {
+            row.item->setIcon(ColSymbol, arrowIcon(direction, color));
+            row.arrow = direction;
+            row.arrowColor = color;
+        }
+    }
+    row.item->setText(column, formatPrice(price, row.digits));
+    last = price;
+}
+
+void MarketWatchWidget::updatePrices(const QJsonObject &data)
+{
+    if (m_rows.isEmpty())
+        return;
+    const Palette palette{themeUpTickColor().rgba(), themeDownTickColor().rgba(),
+                          themeGainColor().rgba()};
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        const auto found = m_rows.find(it.key());
+        if (found == m_rows.end())
+            continue;
+        SymbolRow &row = *found;
+        const QJsonObject quote = it.value().toObject();
+        const double bid = jsonNumber(quote.value(QLatin1String("bid")));
+        const double ask = jsonNumber(quote.value(QLatin1String("ask")));
+        if (bid > 0)
+            applySide(row, ColBid, bid, row.lastBid, row.bidColor, palette, true);
+        if (ask > 0)
+            applySide(row, ColAsk, ask, row.lastAsk, row.askColor, palette, false);
+        if (row.dailyOpen > 0 && bid > 0) {
+            const double percent = (bid - row.dailyOpen) / row.dailyOpen * 100;
+            row.item->setText(ColDaily, PaneText::dailyChangeText(percent));
+            const QRgb color = percent >= 0 ? palette.gain : palette.down;
+            if (row.dailyColor != color) {
+                row.item->setForeground(ColDaily, QColor::fromRgba(color));
+                row.dailyColor = color;
+            }
+        }
+    }
+}
+
+void MarketWatchWidget::showDetails(const QString &symbol)
+{
+    m_details->clear();
+    const QJsonObject record = m_specs.value(symbol);
+    if (record.isEmpty())
+        return;
+    const auto general = [&record](const char *key) {
+        return QString::number(jsonNumber(record.value(QLatin1String(key))), 'g', 6);
+    };
+    const QList<QPair<QString, QString>> rows{
+        {tr("Symbol"), symbol},
+        {tr("Description"), record.value(QLatin1String("description")).toString()},
+        {tr("Digits"), QString::number(symbolDigits(record))},
+        {tr("Contract size"), general("contractSize")},
+        {tr("Commission (per lot)"), general("commission")},
+        {tr("Swap long"), general("swapLong")},
+        {tr("Swap short"), general("swapShort")},
+        {tr("Minimum volume"), QStringLiteral("0.01")},
+    };
+    QList<QTreeWidgetItem *> items;
+    for (const auto &[label, value] : rows)
+        items.append(new QTreeWidgetItem(QStringList{label, value}));
+    m_details->addTopLevelItems(items);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRgb>
+#include <QString>
+#include <QWidget>
+
+class QPoint;
+class QStackedWidget;
+class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The list of tradable symbols with live bid, ask and daily change, and a details page with the
+// contract figures of one symbol. It never talks to the server: the owner hands it the hello's
+// symbol records and every prices message.
+class MarketWatchWidget final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MarketWatchWidget)
+
+public:
+    explicit MarketWatchWidget(QWidget *parent = nullptr);
+    ~MarketWatchWidget() override;
+
+    // The current row's symbol, else the first row's, else empty.
+    QString selectedSymbol() const;
+    // The symbol of the row at a position of the symbol list's viewport, else selectedSymbol():
+    // what the symbol list's context menu acts on.
+    QString symbolAt(const QPoint &viewportPos) const;
+
+    // The owner switches the symbol list to custom context menus and handles them itself.
+    QTreeWidget *symbolList() const { return m_list; }
+    QTreeWidget *detailsList() const { return m_details; }
+    QTabBar *tabBar() const { return m_tabs; }
+    QStackedWidget *pages() const { return m_stack; }
+
+public slots:
+    void setSymbols(const QJsonArray &symbols);
+    void updatePrices(const QJsonObject &data);
+    void showDetails(const QString &symbol);
+
+signals:
+    void symbolActivated(const QString &symbol);
+
+private:
+    enum class Tick { None, Up, Down };
+
+    struct SymbolRow
+    {
+        QTreeWidgetItem *item = nullptr;
+        int digits = 5;
+        double lastBid = 0;
+        double lastAsk = 0;
+        double dailyOpen = 0;
+        // What was last written, so an unchanged state costs no item update.
+        QRgb bidColor = 0;
+        QRgb askColor = 0;
+        QRgb dailyColor = 0;
+        Tick arrow = Tick::None;
+        QRgb arrowColor = 0;
+    };
+
+    struct Palette;
+
+    void onTabChanged(int index);
+    void emitActivated(const QString &symbol, bool fromDoubleClick);
+    const QIcon &arrowIcon(Tick direction, QRgb color);
+    void applySide(SymbolRow &row, int column, double price, double &last, QRgb &appliedColor,
+                   const Palette &palette, bool withArrow);
+
+    QStackedWidget *m_stack = nullptr;
+    QTreeWidget *m_list = nullptr;
+    QTreeWidget *m_details = nullptr;
+    QTabBar *m_tabs = nullptr;
+    QHash<QString, SymbolRow> m_rows;
+    QHash<QString, QJsonObject> m_specs;
+    // Painted arrows by direction and colour; painting one per tick would dominate a tick.
+    QHash<quint64, QIcon> m_arrowIcons;
+    bool m_doubleClickEmitted = false;
+};

@@ -1,0 +1,139 @@
+#include "panes/navigatorwidget.h"
+
+#include "look/brandimages.h"
+#include "look/iconpainter.h"
+#include "net/records.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString accountPrefix = QStringLiteral("account:");
+const QString indicatorPrefix = QStringLiteral("indicator:");
+const QString expertPrefix = QStringLiteral("expert:");
+
+void setWeight(QTreeWidgetItem *item, int weight)
+{
+    QFont font = item->font(0);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    item->setFont(0, font);
+}
+
+} // namespace
+
+NavigatorWidget::NavigatorWidget(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_tree = new QTreeWidget(this);
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setIndentation(14);
+    layout->addWidget(m_tree, 1);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setShape(QTabBar::RoundedSouth);
+    m_tabs->setExpanding(false);
+    m_tabs->addTab(tr("Common"));
+    m_tabs->addTab(tr("Favorites"));
+    layout->addWidget(m_tabs, 0);
+
+    auto *root = new QTreeWidgetItem(m_tree, QStringList{tr("Korvane Terminal")});
+    root->setIcon(0, appIcon());
+
+    m_accounts = new QTreeWidgetItem(root, QStringList{tr("Accounts")});
+    m_accounts->setIcon(0, iconNavigator());
+
+    auto *indicators = new QTreeWidgetItem(root, QStringList{tr("Indicators")});
+    indicators->setIcon(0, iconIndicators());
+    const QList<QPair<QString, QString>> kinds{{tr("Moving Average"), QStringLiteral("sma")},
+                                               {tr("Exponential MA"), QStringLiteral("ema")},
+                                               {tr("Relative Strength Index"), QStringLiteral("rsi")}};
+    for (const auto &[label, kind] : kinds) {
+        auto *item = new QTreeWidgetItem(indicators, QStringList{label});
+        item->setData(0, Qt::UserRole, QString(indicatorPrefix + kind));
+        item->setIcon(0, iconLine());
+    }
+
+    m_experts = new QTreeWidgetItem(root, QStringList{tr("Expert Advisors")});
+    m_experts->setIcon(0, iconExperts());
+    setExperts({});
+
+    root->setExpanded(true);
+    m_accounts->setExpanded(true);
+    indicators->setExpanded(true);
+    m_experts->setExpanded(true);
+
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item, int) { onItemDoubleClicked(item); });
+}
+
+NavigatorWidget::~NavigatorWidget() = default;
+
+QString NavigatorWidget::accountEntryText(const QJsonObject &account)
+{
+    return tr("%1  (%2)").arg(accountLabel(account),
+                              QString::number(jsonNumber(account.value(QLatin1String("balance"))),
+                                              'f', 0));
+}
+
+void NavigatorWidget::setAccounts(const QJsonArray &accounts)
+{
+    qDeleteAll(m_accounts->takeChildren());
+    for (const QJsonValue &value : accounts) {
+        const QJsonObject account = value.toObject();
+        const QString id = account.value(QLatin1String("id")).toString();
+        auto *item = new QTreeWidgetItem(m_accounts, QStringList{accountEntryText(account)});
+        item->setData(0, Qt::UserRole, QString(accountPrefix + id));
+        item->setIcon(0, iconMarketWatch());
+        if (!m_activeAccountId.isEmpty() && id == m_activeAccountId)
+            setWeight(item, QFont::Bold);
+    }
+    m_accounts->setExpanded(true);
+}
+
+void NavigatorWidget::setActiveAccount(const QString &accountId)
+{
+    m_activeAccountId = accountId;
+    const QString key = accountPrefix + accountId;
+    for (int i = 0; i < m_accounts->childCount(); ++i) {
+        QTreeWidgetItem *item = m_accounts->child(i);
+        const bool active = !accountId.isEmpty() && item->data(0, Qt::UserRole).toString() == key;
+        setWeight(item, active ? QFont::Bold : QFont::Normal);
+    }
+}
+
+void NavigatorWidget::setExperts(const QStringList &paths)
+{
+    qDeleteAll(m_experts->takeChildren());
+    if (paths.isEmpty()) {
+        auto *placeholder = new QTreeWidgetItem(m_experts, QStringList{tr("(none installed)")});
+        placeholder->setDisabled(true);
+    }
+    for (const QString &path : paths) {
+        auto *item = new QTreeWidgetItem(m_experts, QStringList{QFileInfo(path).completeBaseName()});
+        item->setData(0, Qt::UserRole, QString(expertPrefix + path));
+        item->setIcon(0, iconExperts());
+        item->setToolTip(0, tr("Double-click to attach to the active chart"));
+    }
+    m_experts->setExpanded(true);
+}
+
+void NavigatorWidget::onItemDoubleClicked(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString key = item->data(0, Qt::UserRole).toString();
+    if (key.startsWith(accountPrefix))
+        emit accountActivated(key.mid(accountPrefix.size()));
+    else if (key.startsWith(indicatorPrefix))
+        emit indicatorActivated(key.mid(indicatorPrefix.size()));
+    else if (key.startsWith(expertPrefix))
+        emit expertActivated(key.mid(expertPrefix.size()));
+}

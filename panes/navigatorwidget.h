@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The tree of the user's accounts, the chart indicators on offer and the installed Expert
+// Advisors. A double-click asks the owner to switch account, add an indicator or attach an
+// expert; the pane itself keeps nothing but its tree.
+class NavigatorWidget final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NavigatorWidget)
+
+public:
+    explicit NavigatorWidget(QWidget *parent = nullptr);
+    ~NavigatorWidget() override;
+
+    QTreeWidget *tree() const { return m_tree; }
+    QTreeWidgetItem *accountsItem() const { return m_accounts; }
+    QTreeWidgetItem *expertsItem() const { return m_experts; }
+
+    // The entry text of an account: its label and its balance, "Demo  (10000)".
+    static QString accountEntryText(const QJsonObject &account);
+
+public slots:
+    void setAccounts(const QJsonArray &accounts);
+    void setActiveAccount(const QString &accountId);
+    void setExperts(const QStringList &paths);
+
+signals:
+    void accountActivated(const QString &accountId);
+    void indicatorActivated(const QString &kind);
+    void expertActivated(const QString &path);
+
+private:
+    void onItemDoubleClicked(QTreeWidgetItem *item);
+
+    QTreeWidget *m_tree = nullptr;
+    QTreeWidgetItem *m_accounts = nullptr;
+    QTreeWidgetItem *m_experts = nullptr;
+    QString m_activeAccountId;
+    QTabBar *m_tabs = nullptr;
+};

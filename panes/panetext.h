@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+// Texts and rules of the information panes that need no widget, kept here so that they can be
+// tested and reused without building a pane.
+namespace PaneText {
+
+// Two prices count as different only beyond a relative tolerance of 1e-12, so that a price that
+// went through a decimal round trip is not taken for a tick.
+bool pricesDiffer(double a, double b);
+
+// The daily change in per cent: "+0.42%", "+0.00%", "-1.30%".
+QString dailyChangeText(double percent);
+
+// An amount with two decimals and English thousands grouping: "1,234.50", "-12.00".
+QString moneyText(double amount);
+
+// A record's time stamp as "yyyy.MM.dd HH:mm:ss" in the zone the text states; empty when the
+// text does not parse.
+QString tradeTimeText(const QString &timestamp);
+
+// The colour of a profit figure: blue above 0, red below, grey-white when flat.
+QString profitColorName(double profit);
+
+// The "In" column of the news calendar: "now" once started, "45m", "2h 5m".
+QString newsInText(int minutesUntil);
+
+// The colour of a news impact cell, compared case-insensitively.
+QString impactColorName(const QString &impact);
+
+inline constexpr char buyColor[] = "#3ba7ff";
+inline constexpr char lossColor[] = "#ff4a4a";
+inline constexpr char flatColor[] = "#dcdcdc";
+inline constexpr char pendingColor[] = "#8a8a8a";
+
+} // namespace PaneText

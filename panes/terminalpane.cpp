@@ -1,0 +1,310 @@
+#include "panes/terminalpane.h"
+
+#include "net/records.h"
+#include "panes/logmodel.h"
+#include "panes/panetext.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum TradeColumn {
+    TradeSymbol = 0,
+    TradeTicket,
+    TradeTime,
+    TradeType,
+    TradeVolume,
+    TradePrice,
+    TradeStopLoss,
+    TradeTakeProfit,
+    TradeCurrent,
+    TradeCommission,
+    TradeSwap,
+    TradeProfit,
+    TradeColumnCount
+};
+
+enum HistoryColumn {
+    HistoryCloseTime = 8,
+    HistoryExitPrice = 9,
+    HistoryCommission = 10,
+    HistorySwap = 11,
+    HistoryProfit = 12,
+    HistoryColumnCount = 13
+};
+
+constexpr auto rightAligned = Qt::AlignRight | Qt::AlignVCenter;
+
+QTreeWidget *makeTradeTable(QWidget *parent, const QStringList &headers)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setColumnCount(static_cast<int>(headers.size()));
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+QTableView *makeLogView(QWidget *parent, LogModel *model)
+{
+    auto *view = new QTableView(parent);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(20);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setColumnWidth(0, 140);
+    view->setColumnWidth(1, 110);
+    return view;
+}
+
+double number(const QJsonObject &trade, const char *key)
+{
+    return jsonNumber(trade.value(QLatin1String(key)));
+}
+
+QString text(const QJsonObject &trade, const char *key)
+{
+    return trade.value(QLatin1String(key)).toString();
+}
+
+QString levelText(double price, int digits)
+{
+    return price > 0 ? formatPrice(price, digits) : QString();
+}
+
+void setProfitCell(QTreeWidgetItem *item, int column, double profit)
+{
+    item->setText(column, PaneText::moneyText(profit));
+    item->setForeground(column, QColor(PaneText::profitColorName(profit)));
+}
+
+bool isBuy(const QJsonObject &trade)
+{
+    return trade.value(QLatin1String("type")).toString() == u"BUY";
+}
+
+QColor sideColor(const QJsonObject &trade)
+{
+    return QColor(QLatin1String(isBuy(trade) ? PaneText::buyColor : PaneText::lossColor));
+}
+
+} // namespace
+
+TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
+{
+    setTabPosition(QTabWidget::South);
+    setDocumentMode(true);
+
+    auto *tradePage = new QWidget(this);
+    auto *tradeLayout = new QVBoxLayout(tradePage);
+    tradeLayout->setContentsMargins(0, 0, 0, 0);
+    tradeLayout->setSpacing(0);
+    m_tradeList = makeTradeTable(tradePage, {tr("Symbol"), tr("Ticket"), tr("Time"), tr("Type"),
+                                             tr("Volume"), tr("Price"), tr("S / L"), tr("T / P"),
+                                             tr("Price"), tr("Commission"), tr("Swap"),
+                                             tr("Profit")});
+    m_tradeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_summary = new QLabel(tr("Balance: —"), tradePage);
+    m_summary->setTextFormat(Qt::RichText);
+    // The bar is dark in both themes, so its text colour is fixed as well to stay readable.
+    m_summary->setStyleSheet(QStringLiteral(
+        "background:#1c1c1c; border:1px solid #1f1f1f; border-top:none;padding:4px 8px; "
+        "font-weight:bold; color:#dcdcdc;"));
+    tradeLayout->addWidget(m_tradeList, 1);
+    tradeLayout->addWidget(m_summary, 0);
+
+    m_historyList = makeTradeTable(this, {tr("Symbol"), tr("Ticket"), tr("Open Time"), tr("Type"),
+                                          tr("Volume"), tr("Price"), tr("S / L"), tr("T / P"),
+                                          tr("Close Time"), tr("Price"), tr("Commission"),
+                                          tr("Swap"), tr("Profit")});
+
+    m_journal = new LogModel(this);
+    m_experts = new LogModel(this);
+    m_journalView = makeLogView(this, m_journal);
+    m_expertsView = makeLogView(this, m_experts);
+
+    addTab(tradePage, tr("Trade"));
+    addTab(m_historyList, tr("History"));
+    addTab(m_expertsView, tr("Experts"));
+    addTab(m_journalView, tr("Journal"));
+
+    connect(m_tradeList, &QWidget::customContextMenuRequested, this,
+            &TerminalPane::onTradeContextMenu);
+    connect(m_tradeList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
+        emit tradeDoubleClicked(item->data(TradeSymbol, Qt::UserRole).toJsonObject());
+    });
+}
+
+TerminalPane::~TerminalPane() = default;
+
+void TerminalPane::onTradeContextMenu(const QPoint &viewportPos)
+{
+    const QTreeWidgetItem *item = m_tradeList->itemAt(viewportPos);
+    if (!item)
+        return;
+    const QJsonObject trade = item->data(TradeSymbol, Qt::UserRole).toJsonObject();
+    if (trade.isEmpty())
+        return;
+    emit tradeContextMenu(m_tradeList->viewport()->mapToGlobal(viewportPos), trade);
+}
+
+void TerminalPane::journal(const QString &source, const QString &message)
+{
+    m_journal->append({QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss.zzz")),
+                       source, message});
+    m_journalView->scrollToBottom();
+}
+
+void TerminalPane::expert(const QString &source, const QString &message)
+{
+    m_experts->append({QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")),
+                       source, message});
+    m_expertsView->scrollToBottom();
+}
+
+QTreeWidgetItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) const
+{
+    const bool pending = text(trade, "status") == u"PENDING";
+    const double price = number(trade, pending ? "pendingPrice" : "entryPrice");
+    auto *item = new QTreeWidgetItem(QStringList{
+        text(trade, "symbol"),
+        shortId(text(trade, "id")),
+        PaneText::tradeTimeText(text(trade, "createdAt")),
+        tradeTypeText(trade),
+        QString::number(number(trade, "lotSize"), 'f', 2),
+        formatPrice(price, digits),
+        levelText(number(trade, "stopLoss"), digits),
+        levelText(number(trade, "takeProfit"), digits),
+        QString(),
+        PaneText::moneyText(number(trade, "commission")),
+        PaneText::moneyText(number(trade, "swap")),
+        QString(),
+    });
+    item->setData(TradeSymbol, Qt::UserRole, trade);
+    for (int column = TradeVolume; column < TradeColumnCount; ++column)
+        item->setTextAlignment(column, rightAligned);
+    if (pending) {
+        const QColor grey(QLatin1String(PaneText::pendingColor));
+        for (int column = 0; column < TradeColumnCount; ++column)
+            item->setForeground(column, grey);
+    } else {
+        setProfitCell(item, TradeProfit, number(trade, "pnl"));
+    }
+    item->setForeground(TradeType, sideColor(trade));
+    return item;
+}
+
+void TerminalPane::setOpenRows(const QJsonArray &open, const QJsonArray &pending,
+                               const QHash<QString, int> &digits)
+{
+    m_digits = digits;
+    m_tradeList->clear();
+    m_rows.clear();
+    m_rowsBySymbol.clear();
+
+    QList<QTreeWidgetItem *> items;
+    items.reserve(open.size() + pending.size());
+    for (const QJsonArray *array : {&open, &pending}) {
+        for (const QJsonValue &value : *array) {
+            const QJsonObject trade = value.toObject();
+            const QString symbol = text(trade, "symbol");
+            const int symbolDigits = m_digits.value(symbol, 5);
+            QTreeWidgetItem *item = buildTradeRow(trade, symbolDigits);
+            items.append(item);
+            m_rows.insert(text(trade, "id"), item);
+            m_rowsBySymbol[symbol].append(PriceRow{item, isBuy(trade), symbolDigits});
+        }
+    }
+    m_tradeList->addTopLevelItems(items);
+}
+
+QTreeWidgetItem *TerminalPane::buildHistoryRow(const QJsonObject &trade, int digits) const
+{
+    const QJsonValue closedAt = trade.value(QLatin1String("closedAt"));
+    const QString closeTime = closedAt.isNull() ? text(trade, "updatedAt") : closedAt.toString();
+    auto *item = new QTreeWidgetItem(QStringList{
+        text(trade, "symbol"),
+        shortId(text(trade, "id")),
+        PaneText::tradeTimeText(text(trade, "createdAt")),
+        tradeTypeText(trade),
+        QString::number(number(trade, "lotSize"), 'f', 2),
+        formatPrice(number(trade, "entryPrice"), digits),
+        levelText(number(trade, "stopLoss"), digits),
+        levelText(number(trade, "takeProfit"), digits),
+        PaneText::tradeTimeText(closeTime),
+        formatPrice(number(trade, "exitPrice"), digits),
+        PaneText::moneyText(number(trade, "commission")),
+        PaneText::moneyText(number(trade, "swap")),
+        QString(),
+    });
+    for (int column : {4, 5, 6, 7, 9, 10, 11, 12})
+        item->setTextAlignment(column, rightAligned);
+    setProfitCell(item, HistoryProfit, number(trade, "pnl"));
+    item->setForeground(TradeType, sideColor(trade));
+    return item;
+}
+
+void TerminalPane::setHistoryRows(const QJsonArray &rows, const QHash<QString, int> &digits)
+{
+    m_historyList->clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const QJsonValue &value : rows) {
+        const QJsonObject trade = value.toObject();
+        items.append(buildHistoryRow(trade, digits.value(text(trade, "symbol"), 5)));
+    }
+    m_historyList->addTopLevelItems(items);
+}
+
+void TerminalPane::updateTradePnl(const QString &tradeId, double pnl)
+{
+    if (QTreeWidgetItem *item = m_rows.value(tradeId))
+        setProfitCell(item, TradeProfit, pnl);
+}
+
+void TerminalPane::updateCurrentPrices(const QJsonObject &prices)
+{
+    if (m_rowsBySymbol.isEmpty())
+        return;
+    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it) {
+        const auto found = m_rowsBySymbol.constFind(it.key());
+        if (found == m_rowsBySymbol.constEnd())
+            continue;
+        const QJsonObject quote = it.value().toObject();
+        const double bid = jsonNumber(quote.value(QLatin1String("bid")));
+        const double ask = jsonNumber(quote.value(QLatin1String("ask")));
+        for (const PriceRow &row : *found)
+            row.item->setText(TradeCurrent, formatPrice(row.buy ? bid : ask, row.digits));
+    }
+}
+
+void TerminalPane::setAccountSummary(double balance, double equity, double margin,
+                                     double freeMargin, double profit)
+{
+    using PaneText::moneyText;
+    m_summary->setText(
+        tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
+           "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
+           "style='color:%6'>%5</span>")
+            .arg(moneyText(balance), moneyText(equity), moneyText(margin), moneyText(freeMargin),
+                 moneyText(profit), PaneText::profitColorName(profit)));
+}
+
+void TerminalPane::clearAccountSummary()
+{
+    m_summary->setText(tr("Balance: —"));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QTabWidget>
+
+class LogModel;
+class QLabel;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The Toolbox: open positions and pending orders with live price and profit and the account
+// summary (Trade), closed trades (History), and the Experts and Journal logs. It computes
+// nothing; the owner hands it every list and figure and reacts to its two trade signals.
+class TerminalPane final : public QTabWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TerminalPane)
+
+public:
+    explicit TerminalPane(QWidget *parent = nullptr);
+    ~TerminalPane() override;
+
+    QTreeWidget *tradeList() const { return m_tradeList; }
+    QTreeWidget *historyList() const { return m_historyList; }
+    QTableView *journalView() const { return m_journalView; }
+    QTableView *expertsView() const { return m_expertsView; }
+    const LogModel *journalLog() const { return m_journal; }
+    const LogModel *expertsLog() const { return m_experts; }
+    QLabel *summaryLabel() const { return m_summary; }
+
+public slots:
+    void journal(const QString &source, const QString &message);
+    void expert(const QString &source, const QString &message);
+    void setOpenRows(const QJsonArray &open, const QJsonArray &pending,
+                     const QHash<QString, int> &digits);
+    void setHistoryRows(const QJsonArray &rows, const QHash<QString, int> &digits);
+    void updateTradePnl(const QString &tradeId, double pnl);
+    void updateCurrentPrices(const QJsonObject &prices);
+    void setAccountSummary(double balance, double equity, double margin, double freeMargin,
+                           double profit);
+    void clearAccountSummary();
+
+signals:
+    void tradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
+    void tradeDoubleClicked(const QJsonObject &trade);
+
+private:
+    // A Trade row as the price fan-out needs it, without reading the stored record per tick.
+    struct PriceRow
+    {
+        QTreeWidgetItem *item = nullptr;
+        bool buy = false;
+        int digits = 5;
+    };
+
+    QTreeWidgetItem *buildTradeRow(const QJsonObject &trade, int digits) const;
+    QTreeWidgetItem *buildHistoryRow(const QJsonObject &trade, int digits) const;
+    void onTradeContextMenu(const QPoint &viewportPos);
+
+    QTreeWidget *m_tradeList = nullptr;
+    QTreeWidget *m_historyList = nullptr;
+    QTableView *m_journalView = nullptr;
+    QTableView *m_expertsView = nullptr;
+    LogModel *m_journal = nullptr;
+    LogModel *m_experts = nullptr;
+    QLabel *m_summary = nullptr;
+    QHash<QString, QTreeWidgetItem *> m_rows;
+    QHash<QString, int> m_digits;
+    QHash<QString, QList<PriceRow>> m_rowsBySymbol;
+};
