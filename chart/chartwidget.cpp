@@ -1,0 +1,286 @@
+#include "chart/chartwidget.h"
+
+#include "net/records.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+ChartWidget::Colors ChartWidget::Colors::defaults()
+{
+    return Colors{QColor(0x00, 0x00, 0x00), QColor(0x23, 0x23, 0x23), QColor(0xc0, 0xc0, 0xc0),
+                  QColor(0x00, 0xe6, 0x00), QColor(0xff, 0xff, 0xff), QColor(0x4f, 0xc3, 0xf7),
+                  QColor(0x2f, 0x6b, 0x3f)};
+}
+
+ChartWidget::ChartWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(minimumWidth, minimumHeight);
+    // Every pixel is painted by paintChart: the toolkit need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+ChartWidget::~ChartWidget() = default;
+
+void ChartWidget::setCandles(const QList<Candle> &candles)
+{
+    m_candles = candles;
+    m_indicators.invalidateFrom(0);
+    m_rightIndex = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
+    setAutoScrollValue(true);
+    update();
+}
+
+void ChartWidget::clearCandles()
+{
+    if (!m_candles.isEmpty()) {
+        m_candles.clear();
+        m_indicators.invalidateFrom(0);
+    }
+    m_bid = 0;
+    m_ask = 0;
+    setAutoScrollValue(true);
+    update();
+}
+
+void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
+{
+    m_bid = bid;
+    m_ask = ask;
+    switch (foldTick(m_candles, m_barMs, bid, ask, timestamp)) {
+    case TickEffect::Updated:
+        m_indicators.invalidateFrom(m_candles.size() - 1);
+        break;
+    case TickEffect::Appended:
+        m_indicators.invalidateFrom(m_candles.size() - 1);
+        if (m_autoScroll)
+            m_rightIndex = static_cast<double>(m_candles.size() - 1);
+        break;
+    case TickEffect::Ignored:
+        break;
+    }
+    update();
+}
+
+void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel,
+                            const QString &description)
+{
+    m_symbol = symbol;
+    m_timeframeLabel = timeframeLabel;
+    m_description = description;
+    update();
+}
+
+void ChartWidget::setLevels(const QList<TradeLevel> &levels)
+{
+    m_levels = levels;
+    m_dragLevel = -1;
+    update();
+}
+
+void ChartWidget::setDrawings(const QList<Drawing> &drawings)
+{
+    m_drawings = drawings;
+    update();
+}
+
+void ChartWidget::setMovingAverages(const QList<MovingAverage> &averages)
+{
+    m_movingAverages = averages;
+    // Drop the lines no longer shown; the kept ones are recomputed once on the next paint.
+    m_indicators.clear();
+    update();
+}
+
+void ChartWidget::setRsi(bool on, int period)
+{
+    m_rsiEnabled = on;
+    m_rsiPeriod = std::max(period, 2);
+    update();
+}
+
+void ChartWidget::setChartType(int type)
+{
+    m_chartType = type;
+    update();
+}
+
+void ChartWidget::setColors(const QColor &bg, const QColor &grid, const QColor &axis,
+                            const QColor &up, const QColor &down, const QColor &line,
+                            const QColor &vol)
+{
+    setColors(Colors{bg, grid, axis, up, down, line, vol});
+}
+
+void ChartWidget::setColors(const Colors &colors)
+{
+    m_colors = colors;
+    update();
+}
+
+void ChartWidget::setAutoScroll(bool on)
+{
+    if (on)
+        m_rightIndex = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
+    setAutoScrollValue(on);
+    update();
+}
+
+void ChartWidget::setChartShift(bool on)
+{
+    if (m_chartShift == on)
+        return;
+    m_chartShift = on;
+    update();
+}
+
+void ChartWidget::setCrosshairMode(bool on)
+{
+    m_crosshairMode = on;
+    m_measuring = false;
+    m_measureStart = QPoint(-1, -1);
+    m_measureEnd = QPoint(-1, -1);
+    updateCursor();
+    update();
+}
+
+void ChartWidget::setTool(const QString &tool)
+{
+    m_tool = tool;
+    m_pendingPoints.clear();
+    updateCursor();
+    update();
+}
+
+void ChartWidget::zoomIn()
+{
+    m_barSpacing = ChartViewport::zoomedIn(m_barSpacing);
+    update();
+}
+
+void ChartWidget::zoomOut()
+{
+    m_barSpacing = ChartViewport::zoomedOut(m_barSpacing);
+    update();
+}
+
+void ChartWidget::scrollToEnd()
+{
+    m_rightIndex = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
+    setAutoScrollValue(true);
+}
+
+void ChartWidget::deleteSelected()
+{
+    const auto selected = std::find_if(m_drawings.cbegin(), m_drawings.cend(),
+                                       [](const Drawing &drawing) { return drawing.selected; });
+    if (selected == m_drawings.cend())
+        return;
+    const QString id = selected->id;
+    m_drawings.erase(selected);
+    if (!id.isEmpty())
+        emit drawingDeleted(id);
+    update();
+}
+
+bool ChartWidget::hoveredCandle(qint64 *time, double *open, double *high, double *low,
+                                double *close, int *volume) const
+{
+    if (m_candles.isEmpty())
+        return false;
+    const ChartViewport view = layoutViewport();
+    if (!view.plotRect().contains(m_mousePos))
+        return false;
+    const qint64 index = view.indexAtX(m_mousePos.x());
+    if (index < 0 || index >= m_candles.size())
+        return false;
+    const Candle &candle = m_candles.at(index);
+    *time = candle.time;
+    *open = candle.open;
+    *high = candle.high;
+    *low = candle.low;
+    *close = candle.close;
+    *volume = candle.volume;
+    return true;
+}
+
+ChartViewport ChartWidget::layoutViewport() const
+{
+    return ChartViewport(size(), m_rsiEnabled, m_chartShift, m_barSpacing, m_rightIndex,
+                         m_candles.size());
+}
+
+ChartViewport ChartWidget::viewport() const
+{
+    ChartViewport view = layoutViewport();
+    view.setPriceRange(ChartViewport::priceRange(m_candles, view.visibleRange(), m_bid, m_ask,
+                                                 m_autoScroll));
+    return view;
+}
+
+QString ChartWidget::maLegend(const MovingAverage &average)
+{
+    return QStringLiteral("%1(%2)")
+        .arg(average.type == 1 ? QStringLiteral("EMA") : QStringLiteral("SMA"))
+        .arg(average.period);
+}
+
+void ChartWidget::setAutoScrollValue(bool on)
+{
+    if (m_autoScroll == on)
+        return;
+    m_autoScroll = on;
+    emit autoScrollChanged(on);
+}
+
+void ChartWidget::updateCursor()
+{
+    if (m_tool.isEmpty() && !m_crosshairMode)
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(Qt::CrossCursor);
+}
+
+void ChartWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintChart(painter);
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    m_mousePos = event->position().toPoint();
+    if (!m_candles.isEmpty()) {
+        const ChartViewport view = layoutViewport();
+        const qint64 index = view.indexAtX(m_mousePos.x());
+        if (view.plotRect().contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
+            const Candle &candle = m_candles.at(index);
+            emit crosshairMoved(tr("O: %1  H: %2  L: %3  C: %4  V: %5")
+                                    .arg(formatPrice(candle.open, m_digits),
+                                         formatPrice(candle.high, m_digits),
+                                         formatPrice(candle.low, m_digits),
+                                         formatPrice(candle.close, m_digits))
+                                    .arg(candle.volume));
+        }
+    }
+    update();
+}
+
+void ChartWidget::leaveEvent(QEvent *)
+{
+    m_mousePos = QPoint(-1, -1);
+    emit crosshairMoved(QString());
+    update();
+}
+
+void ChartWidget::wheelEvent(QWheelEvent *event)
+{
+    const double factor = event->angleDelta().y() > 0 ? 1.2 : 0.8333333333333334;
+    m_barSpacing = ChartViewport::clampSpacing(m_barSpacing * factor);
+    update();
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "chart/candle.h"
+#include "chart/chartviewport.h"
+#include "chart/drawingpoint.h"
+#include "chart/indicatorcache.h"
+#include "chart/movingaverage.h"
+#include "chart/tradelevel.h"
+
+#include <QColor>
+#include <QList>
+#include <QMetaType>
+#include <QPoint>
+#include <QPolygonF>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+// One symbol's price history on one timeframe, custom painted: the candle series with volume,
+// moving averages, the RSI pane, drawings, trade levels and the live bid and ask, plus the
+// viewport (bar width, the bar at the right edge, following new bars).
+class ChartWidget final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChartWidget)
+
+public:
+    struct Drawing
+    {
+        QString id; // the server's id; empty until the list is reloaded after creating it
+        QString toolType;
+        QList<DrawingPoint> points;
+        QColor color;
+        bool selected = false;
+    };
+
+    struct Colors
+    {
+        QColor bg;
+        QColor grid;
+        QColor axis;
+        QColor up;
+        QColor down;
+        QColor line;
+        QColor vol;
+
+        // The colours of a new chart.
+        static Colors defaults();
+    };
+
+    static constexpr int minimumWidth = 240;
+    static constexpr int minimumHeight = 160;
+
+    explicit ChartWidget(QWidget *parent = nullptr);
+    ~ChartWidget() override;
+
+    void setCandles(const QList<Candle> &candles);
+    void clearCandles();
+    void applyTick(double bid, double ask, qint64 timestamp);
+    void setBarMs(qint64 ms) { m_barMs = ms; }
+    void setDigits(int digits) { m_digits = digits; }
+    void setHeader(const QString &symbol, const QString &timeframeLabel,
+                   const QString &description);
+    void setLevels(const QList<TradeLevel> &levels);
+    void setDrawings(const QList<Drawing> &drawings);
+    void setMovingAverages(const QList<MovingAverage> &averages);
+    void setRsi(bool on, int period);
+    void setChartType(int type);
+    void setColors(const QColor &bg, const QColor &grid, const QColor &axis, const QColor &up,
+                   const QColor &down, const QColor &line, const QColor &vol);
+    void setColors(const Colors &colors);
+    void setAutoScroll(bool on);
+    void setChartShift(bool on);
+    void setCrosshairMode(bool on);
+    void setTool(const QString &tool);
+    void zoomIn();
+    void zoomOut();
+    void scrollToEnd();
+    void deleteSelected();
+    bool hoveredCandle(qint64 *time, double *open, double *high, double *low, double *close,
+                       int *volume) const;
+
+    const QList<Candle> &candles() const { return m_candles; }
+    qint64 barMs() const { return m_barMs; }
+    int digits() const { return m_digits; }
+    double bid() const { return m_bid; }
+    double ask() const { return m_ask; }
+    double barSpacing() const { return m_barSpacing; }
+    double rightIndex() const { return m_rightIndex; }
+    bool autoScroll() const { return m_autoScroll; }
+    bool chartShift() const { return m_chartShift; }
+    bool crosshairMode() const { return m_crosshairMode; }
+    int chartType() const { return m_chartType; }
+    bool rsiEnabled() const { return m_rsiEnabled; }
+    int rsiPeriod() const { return m_rsiPeriod; }
+    const QList<MovingAverage> &movingAverages() const { return m_movingAverages; }
+    const Colors &colors() const { return m_colors; }
+    const QList<TradeLevel> &levels() const { return m_levels; }
+    const QList<Drawing> &drawings() const { return m_drawings; }
+    QString tool() const { return m_tool; }
+    QPoint mousePos() const { return m_mousePos; }
+
+    // The geometry of the widget as it is now, price range included.
+    ChartViewport viewport() const;
+    // Brings the cached indicator lines up to date with the series (paintChart does it too).
+    void prepareIndicators();
+    // Paints the whole chart with the painter's device as the widget surface (width() x
+    // height()); the paint handler and offscreen renderings both use it.
+    void paintChart(QPainter &painter);
+
+    // The legend text of a moving-average line: "SMA(20)", "EMA(50)".
+    static QString maLegend(const MovingAverage &average);
+
+signals:
+    void levelDragged(const QString &tradeId, const QString &kind, double newPrice);
+    void drawingCreated(const ChartWidget::Drawing &drawing);
+    void drawingDeleted(const QString &id);
+    void toolFinished();
+    void crosshairMoved(const QString &ohlc);
+    void autoScrollChanged(bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void setAutoScrollValue(bool on);
+    void updateCursor();
+    ChartViewport layoutViewport() const;
+
+    // Paint steps, in paint order (chartwidgetpaint.cpp).
+    void paintPriceGrid(QPainter &painter, const ChartViewport &view) const;
+    void paintTimeGrid(QPainter &painter, const ChartViewport &view,
+                       ChartViewport::Range range) const;
+    void paintVolume(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
+    void paintSeries(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
+    void paintMovingAverages(QPainter &painter, const ChartViewport &view,
+                             ChartViewport::Range range);
+    void paintDrawings(QPainter &painter, const ChartViewport &view,
+                       ChartViewport::Range range) const;
+    void paintHeader(QPainter &painter, const ChartViewport &view) const;
+    void paintLegend(QPainter &painter, const ChartViewport &view) const;
+    void paintLevels(QPainter &painter, const ChartViewport &view) const;
+    void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
+                       const QColor &color, bool isBid) const;
+    void paintCrosshair(QPainter &painter, const ChartViewport &view) const;
+    void paintRuler(QPainter &painter, const ChartViewport &view) const;
+    void paintPreview(QPainter &painter, const ChartViewport &view,
+                      ChartViewport::Range range) const;
+    void paintRsi(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
+    void paintControls(QPainter &painter, const ChartViewport &view,
+                       ChartViewport::Range range) const;
+    void paintLine(QPainter &painter, const QList<double> &values, ChartViewport::Range range,
+                   const ChartViewport &view, double paneTop, double paneHeight, bool rsi);
+    QPointF anchorPoint(const ChartViewport &view, ChartViewport::Range range,
+                        const DrawingPoint &point) const;
+
+    QList<Candle> m_candles;
+    qint64 m_barMs = 900000;
+    int m_digits = 5;
+    double m_bid = 0;
+    double m_ask = 0;
+    QString m_symbol;
+    QString m_timeframeLabel;
+    QString m_description;
+    double m_barSpacing = 7.0;
+    double m_rightIndex = 0;
+    bool m_autoScroll = true;
+    bool m_chartShift = false;
+    bool m_panning = false;
+    QPoint m_panStartPos;
+    double m_panStartIndex = 0;
+    QPoint m_mousePos{-1, -1};
+    QList<TradeLevel> m_levels;
+    int m_dragLevel = -1;
+    double m_dragPrice = 0;
+    QList<MovingAverage> m_movingAverages;
+    bool m_rsiEnabled = false;
+    int m_rsiPeriod = 14;
+    int m_chartType = 0;
+    Colors m_colors = Colors::defaults();
+    QList<Drawing> m_drawings;
+    QString m_tool;
+    QList<DrawingPoint> m_pendingPoints;
+    bool m_crosshairMode = false;
+    bool m_measuring = false;
+    QPoint m_measureStart{-1, -1};
+    QPoint m_measureEnd{-1, -1};
+
+    IndicatorCache m_indicators;
+    // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.
+    QList<QLine> m_upLines;
+    QList<QLine> m_downLines;
+    QList<QRect> m_rects;
+    QList<QRect> m_hollowRects;
+    QList<QRect> m_filledRects;
+    QPolygonF m_polyline;
+};
+
+Q_DECLARE_METATYPE(ChartWidget::Drawing)

@@ -1,0 +1,560 @@
+// ChartWidget's paint handler: every element in paint order, later ones covering earlier ones.
+// No antialiasing and no clipping; elements stay inside the plot through range checks only.
+
+#include "chart/chartwidget.h"
+
+#include "net/records.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QColor askColor(0xff, 0x4a, 0x4a);
+const QColor bidColor(0x3b, 0xa7, 0xff);
+const QColor crosshairColor(0x77, 0x77, 0x77);
+const QColor tagColor(0x33, 0x33, 0x33);
+const QColor headerColor(0xb8, 0xb8, 0xb8);
+const QColor previewColor(0xe0, 0xe0, 0xe0);
+const QColor rulerColor(0xff, 0xb3, 0x00);
+const QColor rsiBackground(0x0a, 0x0a, 0x0a);
+const QColor rsiLevelColor(0x44, 0x44, 0x44);
+const QColor rsiLineColor(0xc7, 0x92, 0xea);
+const QColor shiftMarkerColor(0x8a, 0x8a, 0x8a);
+
+constexpr int tagWidth = 66;
+constexpr int tagHeight = 18;
+constexpr int handleSize = 6;
+
+QFont chartFont(int points)
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSize(points);
+    return font;
+}
+
+// Inclusive integer convention of the toolkit: the outline of a filled box sits on its last
+// row and column, so it is drawn one pixel smaller on the right and bottom.
+QRect outline(const QRect &box)
+{
+    return box.adjusted(0, 0, -1, -1);
+}
+
+QRect centredHandle(QPointF point)
+{
+    return QRect(static_cast<int>(point.x()) - handleSize / 2,
+                 static_cast<int>(point.y()) - handleSize / 2, handleSize, handleSize);
+}
+
+} // namespace
+
+void ChartWidget::prepareIndicators()
+{
+    for (const MovingAverage &average : std::as_const(m_movingAverages))
+        m_indicators.ma(m_candles, average.type, average.period);
+    if (m_rsiEnabled)
+        m_indicators.rsi(m_candles, m_rsiPeriod);
+}
+
+void ChartWidget::paintChart(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRect(0, 0, width(), height()), m_colors.bg);
+    if (m_candles.isEmpty()) {
+        painter.setPen(m_colors.axis);
+        painter.drawText(QRect(0, 0, width(), height()), Qt::AlignCenter,
+                         tr("Waiting for data..."));
+        return;
+    }
+
+    prepareIndicators();
+    const ChartViewport view = viewport();
+    const ChartViewport::Range range = view.visibleRange();
+    const QFont defaultFont = chartFont(8);
+    painter.setFont(defaultFont);
+
+    paintPriceGrid(painter, view);
+    paintTimeGrid(painter, view, range);
+    paintVolume(painter, view, range);
+    paintSeries(painter, view, range);
+    paintMovingAverages(painter, view, range);
+    paintDrawings(painter, view, range);
+    paintHeader(painter, view);
+    paintLegend(painter, view);
+    paintLevels(painter, view);
+    paintPriceTag(painter, view, m_ask, askColor, false);
+    paintPriceTag(painter, view, m_bid, bidColor, true);
+    paintCrosshair(painter, view);
+    paintRuler(painter, view);
+    paintPreview(painter, view, range);
+    if (m_rsiEnabled)
+        paintRsi(painter, view, range);
+    paintControls(painter, view, range);
+}
+
+void ChartWidget::paintPriceGrid(QPainter &painter, const ChartViewport &view) const
+{
+    const QRect plot = view.plotRect();
+    const ChartViewport::PriceRange prices = view.prices();
+    const double step = ChartViewport::gridStep(prices.max - prices.min, plot.height());
+    const QPen gridPen(m_colors.grid, 1, Qt::DotLine);
+    // Bounded: a step below the resolution of the prices (absurd server data) cannot hang.
+    int lines = 0;
+    for (double v = std::ceil(prices.min / step) * step; v < prices.max && lines < 200;
+         v += step, ++lines) {
+        const int y = static_cast<int>(view.yForPrice(v));
+        painter.setPen(gridPen);
+        painter.drawLine(plot.left(), y, plot.right(), y);
+        painter.setPen(m_colors.axis);
+        painter.drawText(QRect(plot.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         formatPrice(v, m_digits));
+        if (v + step == v)
+            break;
+    }
+}
+
+void ChartWidget::paintTimeGrid(QPainter &painter, const ChartViewport &view,
+                                ChartViewport::Range range) const
+{
+    if (range.last < 0)
+        return;
+    const QRect plot = view.plotRect();
+    const int k = ChartViewport::timeGridStep(m_barSpacing);
+    const QPen gridPen(m_colors.grid, 1, Qt::DotLine);
+    for (qsizetype i = range.last - (range.last % k); i >= range.first; i -= k) {
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+        if (x < plot.left())
+            break;
+        painter.setPen(gridPen);
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        painter.setPen(m_colors.axis);
+        painter.drawText(QRect(x - 44, plot.bottom() + 3, 88, 18), Qt::AlignCenter,
+                         timeLabel(m_candles.at(i).time, false, m_barMs));
+    }
+}
+
+void ChartWidget::paintVolume(QPainter &painter, const ChartViewport &view,
+                              ChartViewport::Range range)
+{
+    const QRect plot = view.plotRect();
+    double maxVolume = 1.0;
+    for (qsizetype i = range.first; i <= range.last; ++i)
+        maxVolume = std::max(maxVolume, static_cast<double>(m_candles.at(i).volume));
+    const int area = static_cast<int>(plot.height() * 0.14);
+    const int w = std::max(static_cast<int>(m_barSpacing * 0.6), 1);
+    m_rects.clear();
+    for (qsizetype i = range.first; i <= range.last; ++i) {
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+        if (x + w < plot.left())
+            continue;
+        const int h = static_cast<int>(m_candles.at(i).volume / maxVolume * area);
+        if (h > 0)
+            m_rects.append(QRect(x - w / 2, plot.bottom() - h, w, h));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_colors.vol);
+    painter.drawRects(m_rects.constData(), static_cast<int>(m_rects.size()));
+    painter.setBrush(Qt::NoBrush);
+}
+
+void ChartWidget::paintSeries(QPainter &painter, const ChartViewport &view,
+                              ChartViewport::Range range)
+{
+    const QRect plot = view.plotRect();
+    const auto y = [&view](double price) { return static_cast<int>(view.yForPrice(price)); };
+
+    if (m_chartType == 2) {
+        m_polyline.clear();
+        for (qsizetype i = range.first; i <= range.last; ++i)
+            m_polyline.append(QPointF(view.xForIndex(static_cast<double>(i)),
+                                      view.yForPrice(m_candles.at(i).close)));
+        painter.setPen(QPen(m_colors.line, 1.2, Qt::SolidLine));
+        painter.drawPolyline(m_polyline);
+        return;
+    }
+
+    // Bars never overlap, so drawing all rising and all falling strokes in two batches gives
+    // the same pixels as bar by bar, at a fraction of the painter calls.
+    m_upLines.clear();
+    m_downLines.clear();
+    if (m_chartType == 1) {
+        const int t = std::max(static_cast<int>(m_barSpacing * 0.36), 1);
+        for (qsizetype i = range.first; i <= range.last; ++i) {
+            const Candle &c = m_candles.at(i);
+            const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+            if (x + t < plot.left())
+                continue;
+            QList<QLine> &lines = c.close < c.open ? m_downLines : m_upLines;
+            const int yOpen = y(c.open);
+            const int yClose = y(c.close);
+            lines.append(QLine(x, y(c.high), x, y(c.low)));
+            lines.append(QLine(x - t, yOpen, x, yOpen));
+            lines.append(QLine(x, yClose, x + t, yClose));
+        }
+        painter.setPen(m_colors.up);
+        painter.drawLines(m_upLines);
+        painter.setPen(m_colors.down);
+        painter.drawLines(m_downLines);
+        return;
+    }
+
+    const int b = std::max(static_cast<int>(m_barSpacing * 0.72), 1);
+    const int half = b / 2;
+    const bool bodies = m_barSpacing >= 2.5;
+    m_hollowRects.clear();
+    m_filledRects.clear();
+    for (qsizetype i = range.first; i <= range.last; ++i) {
+        const Candle &c = m_candles.at(i);
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+        if (x + half < plot.left())
+            continue;
+        const bool rising = c.close >= c.open;
+        QList<QLine> &lines = rising ? m_upLines : m_downLines;
+        lines.append(QLine(x, y(c.high), x, y(c.low)));
+        const int yo = y(c.open);
+        const int yc = y(c.close);
+        const QRect body(x - half, std::min(yo, yc), b, std::max(std::abs(yc - yo), 1));
+        if (!bodies)
+            lines.append(QLine(body.left(), yc, body.right(), yc));
+        else if (rising)
+            m_hollowRects.append(body);
+        else
+            m_filledRects.append(body);
+    }
+    painter.setPen(m_colors.up);
+    painter.drawLines(m_upLines);
+    painter.setPen(m_colors.down);
+    painter.drawLines(m_downLines);
+    if (!bodies)
+        return;
+    painter.setPen(m_colors.up);
+    painter.setBrush(m_colors.bg);
+    painter.drawRects(m_hollowRects.constData(), static_cast<int>(m_hollowRects.size()));
+    painter.setBrush(Qt::NoBrush);
+    for (const QRect &body : std::as_const(m_filledRects))
+        painter.fillRect(body, m_colors.down);
+}
+
+void ChartWidget::paintLine(QPainter &painter, const QList<double> &values,
+                            ChartViewport::Range range, const ChartViewport &view,
+                            double paneTop, double paneHeight, bool rsi)
+{
+    // A missing value breaks the line: each run of consecutive values is one polyline.
+    m_polyline.clear();
+    const auto flush = [&] {
+        if (m_polyline.size() > 1)
+            painter.drawPolyline(m_polyline);
+        m_polyline.clear();
+    };
+    for (qsizetype i = range.first; i <= range.last; ++i) {
+        const double value = i < values.size() ? values.at(i) : std::nan("");
+        if (std::isnan(value)) {
+            flush();
+            continue;
+        }
+        const double x = view.xForIndex(static_cast<double>(i));
+        const double y = rsi ? paneTop + paneHeight * (100 - value) / 100 : view.yForPrice(value);
+        m_polyline.append(QPointF(x, y));
+    }
+    flush();
+}
+
+void ChartWidget::paintMovingAverages(QPainter &painter, const ChartViewport &view,
+                                      ChartViewport::Range range)
+{
+    for (const MovingAverage &average : std::as_const(m_movingAverages)) {
+        const QList<double> &values = m_indicators.ma(m_candles, average.type, average.period);
+        painter.setPen(QPen(average.color, 1));
+        paintLine(painter, values, range, view, 0, 0, false);
+    }
+}
+
+QPointF ChartWidget::anchorPoint(const ChartViewport &view, ChartViewport::Range range,
+                                 const DrawingPoint &point) const
+{
+    const qint64 index = ChartViewport::anchorIndex(point.time, range.last,
+                                                    m_candles.at(range.last).time, m_barMs);
+    return QPointF(view.xForIndex(static_cast<double>(index)), view.yForPrice(point.price));
+}
+
+void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
+                                ChartViewport::Range range) const
+{
+    if (range.last < 0)
+        return;
+    const QRect plot = view.plotRect();
+    const ChartViewport::PriceRange prices = view.prices();
+    const auto inRange = [&prices](double price) {
+        return prices.min <= price && price <= prices.max;
+    };
+    for (const Drawing &drawing : m_drawings) {
+        painter.setPen(QPen(drawing.color, drawing.selected ? 2 : 1));
+        const QString &type = drawing.toolType;
+        const qsizetype count = drawing.points.size();
+        if (type == u"hline" && count >= 1) {
+            const double price = drawing.points.first().price;
+            if (!inRange(price))
+                continue;
+            const int y = static_cast<int>(view.yForPrice(price));
+            painter.drawLine(plot.left(), y, plot.right(), y);
+            painter.drawText(QRect(plot.left() + 6, y - 14, 120, 12),
+                             Qt::AlignLeft | Qt::AlignVCenter, formatPrice(price, m_digits));
+            if (drawing.selected)
+                painter.drawRect(plot.left() + 2, y - 3, handleSize, handleSize);
+        } else if (type == u"vline" && count >= 1) {
+            const int x = static_cast<int>(anchorPoint(view, range, drawing.points.first()).x());
+            painter.drawLine(x, plot.top(), x, plot.bottom());
+            if (drawing.selected)
+                painter.drawRect(x - 3, plot.top() + 2, handleSize, handleSize);
+        } else if (type == u"trendline" && count == 2) {
+            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
+            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
+            painter.drawLine(a, b);
+            if (drawing.selected) {
+                painter.drawRect(centredHandle(a));
+                painter.drawRect(centredHandle(b));
+            }
+        } else if (type == u"rectangle" && count == 2) {
+            const QRectF box = QRectF(anchorPoint(view, range, drawing.points.at(0)),
+                                      anchorPoint(view, range, drawing.points.at(1)))
+                                   .normalized();
+            QColor fill = drawing.color;
+            fill.setAlpha(28);
+            painter.fillRect(box, fill);
+            painter.drawRect(box);
+        } else if (type == u"fibonacci" && count == 2) {
+            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
+            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
+            const double p1 = drawing.points.at(0).price;
+            const double p2 = drawing.points.at(1).price;
+            const int xl = static_cast<int>(std::min(a.x(), b.x()));
+            const int xr = static_cast<int>(std::max(a.x(), b.x()));
+            painter.setFont(chartFont(7));
+            static constexpr std::array<double, 7> ratios{0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
+            for (const double r : ratios) {
+                const double price = p1 + (p2 - p1) * r;
+                if (!inRange(price))
+                    continue;
+                const int y = static_cast<int>(view.yForPrice(price));
+                painter.drawLine(xl, y, xr, y);
+                painter.drawText(QPoint(xr + 4, y + 4),
+                                 QStringLiteral("%1  %2").arg(QString::number(r * 100, 'f', 1),
+                                                              formatPrice(price, m_digits)));
+            }
+            painter.setFont(chartFont(8));
+            if (drawing.selected) {
+                painter.drawRect(centredHandle(a));
+                painter.drawRect(centredHandle(b));
+            }
+        }
+    }
+}
+
+void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) const
+{
+    const QRect plot = view.plotRect();
+    if (m_symbol.isEmpty() || plot.contains(m_mousePos))
+        return;
+    const Candle &newest = m_candles.last();
+    painter.setPen(headerColor);
+    painter.drawText(QPoint(plot.left() + 6, plot.top() + 13),
+                     tr("%1,%2: %3   O: %4  H: %5  L: %6  C: %7")
+                         .arg(m_symbol, m_timeframeLabel, m_description,
+                              formatPrice(newest.open, m_digits), formatPrice(newest.high, m_digits),
+                              formatPrice(newest.low, m_digits),
+                              formatPrice(newest.close, m_digits)));
+}
+
+void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view) const
+{
+    const QRect plot = view.plotRect();
+    const QFontMetrics metrics(painter.font());
+    int x = plot.left() + 6;
+    for (const MovingAverage &average : m_movingAverages) {
+        const QString text = maLegend(average);
+        painter.setPen(average.color);
+        painter.drawText(QPoint(x, plot.top() + 28), text);
+        x += metrics.horizontalAdvance(text) + 12;
+    }
+}
+
+void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view) const
+{
+    const QRect plot = view.plotRect();
+    const ChartViewport::PriceRange prices = view.prices();
+    for (qsizetype i = 0; i < m_levels.size(); ++i) {
+        const TradeLevel &level = m_levels.at(i);
+        const bool dragged = i == m_dragLevel;
+        const double price = dragged ? m_dragPrice : level.price;
+        if (!(prices.min <= price && price <= prices.max))
+            continue;
+        const int y = static_cast<int>(view.yForPrice(price));
+        painter.setPen(QPen(level.color, 1, dragged ? Qt::SolidLine : level.style));
+        painter.drawLine(plot.left(), y, plot.right(), y);
+        painter.setPen(level.color);
+        const QString text = dragged ? QStringLiteral("%1  %2").arg(level.label,
+                                                                    formatPrice(price, m_digits))
+                                     : level.label;
+        painter.drawText(QRect(plot.left() + 6, y - 15, plot.width() - 12, 13),
+                         Qt::AlignLeft | Qt::AlignVCenter, text);
+        if (dragged) {
+            const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
+            painter.fillRect(tag, level.color.darker(280));
+            painter.setPen(Qt::white);
+            painter.drawText(tag, Qt::AlignCenter, formatPrice(price, m_digits));
+        }
+    }
+}
+
+void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
+                                const QColor &color, bool isBid) const
+{
+    const ChartViewport::PriceRange prices = view.prices();
+    if (!(price > 0) || !(prices.min <= price && price <= prices.max))
+        return;
+    const QRect plot = view.plotRect();
+    const int y = static_cast<int>(view.yForPrice(price));
+    painter.setPen(QPen(color, 1, Qt::DashLine));
+    painter.drawLine(plot.left(), y, plot.right(), y);
+    const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
+    QFont font = chartFont(8);
+    if (isBid) {
+        painter.fillRect(tag, color);
+        font.setWeight(QFont::Bold);
+        painter.setPen(Qt::black);
+    } else {
+        painter.fillRect(tag, color.darker(280));
+        painter.setPen(color);
+        painter.drawRect(outline(tag));
+        painter.setPen(Qt::white);
+    }
+    painter.setFont(font);
+    painter.drawText(tag, Qt::AlignCenter, formatPrice(price, m_digits));
+    painter.setFont(chartFont(8));
+}
+
+void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view) const
+{
+    const QRect plot = view.plotRect();
+    if (!plot.contains(m_mousePos))
+        return;
+    const int mx = m_mousePos.x();
+    const int my = m_mousePos.y();
+    painter.setPen(QPen(crosshairColor, 1, Qt::DashLine));
+    painter.drawLine(plot.left(), my, plot.right(), my);
+    painter.drawLine(mx, plot.top(), mx, plot.bottom());
+
+    const QRect priceTag(plot.right() + 1, my - 9, tagWidth, tagHeight);
+    painter.fillRect(priceTag, tagColor);
+    painter.setPen(Qt::white);
+    painter.drawText(priceTag, Qt::AlignCenter, formatPrice(view.priceAtY(my), m_digits));
+
+    const qint64 index = view.indexAtX(mx);
+    if (index < 0 || index >= m_candles.size())
+        return;
+    const Candle &c = m_candles.at(index);
+    const QRect timeTag(mx - 50, plot.bottom() + 2, 100, 19);
+    painter.fillRect(timeTag, tagColor);
+    painter.drawText(timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_barMs));
+    painter.setPen(m_colors.axis);
+    painter.drawText(QRect(plot.left() + 6, plot.top() + 4, plot.width() - 12, 16),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     tr("O: %1   H: %2   L: %3   C: %4")
+                         .arg(formatPrice(c.open, m_digits), formatPrice(c.high, m_digits),
+                              formatPrice(c.low, m_digits), formatPrice(c.close, m_digits)));
+}
+
+void ChartWidget::paintRuler(QPainter &painter, const ChartViewport &view) const
+{
+    if (m_measureStart.x() < 0 || m_measureEnd.x() < 0)
+        return;
+    const QRect plot = view.plotRect();
+    painter.setPen(QPen(rulerColor, 1, Qt::DashLine));
+    painter.drawLine(m_measureStart, m_measureEnd);
+    const RulerReading reading = measureRuler(view, m_measureStart, m_measureEnd, m_digits);
+    const QString text = tr("%1 bars,  %2 points  (%3%)")
+                             .arg(reading.bars)
+                             .arg(reading.points)
+                             .arg(QString::number(reading.percent, 'f', 2));
+    const QFontMetrics metrics(painter.font());
+    const int w = metrics.horizontalAdvance(text) + 10;
+    int x = m_measureEnd.x() + 8;
+    int y = m_measureEnd.y() - 22;
+    if (x + w > plot.right())
+        x = m_measureEnd.x() - w - 8;
+    if (y < plot.top())
+        y = m_measureEnd.y() + 8;
+    const QRect box(x, y, w, 18);
+    painter.fillRect(box, QColor(0, 0, 0, 200));
+    painter.setPen(rulerColor);
+    painter.drawRect(outline(box));
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+void ChartWidget::paintPreview(QPainter &painter, const ChartViewport &view,
+                               ChartViewport::Range range) const
+{
+    if (m_pendingPoints.size() != 1 || !view.plotRect().contains(m_mousePos) || range.last < 0)
+        return;
+    const QPointF anchor = anchorPoint(view, range, m_pendingPoints.first());
+    painter.setPen(QPen(previewColor, 1, Qt::DashLine));
+    if (m_tool == u"rectangle" || m_tool == u"fibonacci")
+        painter.drawRect(QRectF(anchor, QPointF(m_mousePos)).normalized());
+    else
+        painter.drawLine(anchor, QPointF(m_mousePos));
+}
+
+void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view,
+                           ChartViewport::Range range)
+{
+    const QRect pane = view.rsiRect();
+    painter.fillRect(pane, rsiBackground);
+    painter.setPen(m_colors.grid);
+    painter.drawLine(pane.left(), pane.top(), pane.right(), pane.top());
+    for (const int level : {30, 70}) {
+        const int y = static_cast<int>(pane.top() + pane.height() * (100 - level) / 100.0);
+        painter.setPen(QPen(rsiLevelColor, 1, Qt::DotLine));
+        painter.drawLine(pane.left(), y, pane.right(), y);
+        painter.setPen(m_colors.axis);
+        painter.drawText(QRect(pane.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::number(level));
+    }
+    painter.setPen(QPen(rsiLineColor, 1.0));
+    paintLine(painter, m_indicators.rsi(m_candles, m_rsiPeriod), range, view, pane.top(),
+              pane.height(), true);
+    painter.setPen(m_colors.axis);
+    painter.drawText(QPoint(pane.left() + 6, pane.top() + 14),
+                     QStringLiteral("RSI(%1)").arg(m_rsiPeriod));
+}
+
+void ChartWidget::paintControls(QPainter &painter, const ChartViewport &view,
+                                ChartViewport::Range range) const
+{
+    const QRect plot = view.plotRect();
+    if (!m_autoScroll) {
+        const QRect button(plot.right() - 30, plot.bottom() - 26, 24, 20);
+        painter.fillRect(button, tagColor);
+        painter.setPen(m_colors.axis);
+        painter.drawRect(outline(button));
+        painter.drawText(button, Qt::AlignCenter, QStringLiteral("\u00bb"));
+    }
+    if (m_chartShift && range.last >= 0) {
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(range.last)));
+        if (plot.left() < x && x < plot.right()) {
+            const QPolygon marker({QPoint(x - 4, plot.top() + 1), QPoint(x + 4, plot.top() + 1),
+                                   QPoint(x, plot.top() + 6)});
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shiftMarkerColor);
+            painter.drawPolygon(marker);
+            painter.setBrush(Qt::NoBrush);
+        }
+    }
+    painter.setPen(m_colors.grid);
+    painter.drawLine(plot.right(), plot.top(), plot.right(), plot.bottom());
+    painter.drawLine(plot.left(), plot.bottom(), plot.right(), plot.bottom());
+}

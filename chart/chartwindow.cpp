@@ -1,0 +1,194 @@
+#include "chart/chartwindow.h"
+
+#include "chart/timeframes.h"
+#include "chart/tradelevels.h"
+#include "net/apiclient.h"
+#include "net/apipaths.h"
+#include "net/records.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QVBoxLayout>
+
+ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
+                         const QString &timeframe, const QString &accountId, QWidget *parent)
+    : QWidget(parent)
+    , m_api(api)
+    , m_symbol(symbol)
+    , m_timeframe(timeframe)
+    , m_accountId(accountId)
+    , m_digits(digits)
+    , m_chart(new ChartWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_chart);
+
+    m_chart->setDigits(digits);
+    m_chart->setBarMs(msForTimeframe(timeframe));
+    m_chart->setHeader(symbol, labelForTimeframe(timeframe), m_description);
+
+    connect(m_chart, &ChartWidget::levelDragged, this, &ChartWindow::modifyLevelRequested);
+    connect(m_chart, &ChartWidget::crosshairMoved, this, &ChartWindow::crosshairMoved);
+    connect(m_chart, &ChartWidget::autoScrollChanged, this, &ChartWindow::autoScrollChanged);
+
+    setWindowTitle(composeTitle());
+    loadHistory();
+}
+
+ChartWindow::~ChartWindow() = default;
+
+QString ChartWindow::composeTitle() const
+{
+    return QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
+}
+
+void ChartWindow::setTimeframe(const QString &code)
+{
+    if (code == m_timeframe)
+        return;
+    m_timeframe = code;
+    m_chart->setBarMs(msForTimeframe(code));
+    m_chart->setHeader(m_symbol, labelForTimeframe(code), m_description);
+    m_chart->clearCandles();
+    setWindowTitle(composeTitle());
+    emit titleChanged(windowTitle());
+    emit timeframeChanged(code);
+    loadHistory();
+}
+
+void ChartWindow::loadHistory()
+{
+    const int generation = ++m_historyRequest;
+    if (!m_api)
+        return;
+    // The window is the guard: a closed window's answer finds the pointer null and stops.
+    QPointer<ChartWindow> self(this);
+    m_api->get(ApiPaths::candles(m_symbol, m_timeframe),
+               [self, generation](const QJsonDocument &document, const QString &error) {
+                   if (self)
+                       self->onHistory(generation, document, error);
+               });
+}
+
+void ChartWindow::onHistory(int generation, const QJsonDocument &document, const QString &error)
+{
+    if (generation != m_historyRequest)
+        return;
+    const QString source = tr("Chart");
+    if (!error.isEmpty()) {
+        emit logMessage(source, tr("%1: failed to load candles: %2").arg(m_symbol, error));
+        return;
+    }
+    if (!document.isArray()) {
+        emit logMessage(source, tr("%1: failed to load candles: %2")
+                                    .arg(m_symbol, tr("the answer is not a list of candles")));
+        return;
+    }
+    const QJsonArray array = document.array();
+    m_chart->setCandles(parseCandles(array));
+    emit logMessage(source, tr("%1,%2: %3 candles loaded")
+                                .arg(m_symbol, labelForTimeframe(m_timeframe))
+                                .arg(array.size()));
+}
+
+void ChartWindow::setTool(const QString &tool)
+{
+    m_chart->setTool(tool);
+}
+
+void ChartWindow::setChartType(int type)
+{
+    m_chart->setChartType(type);
+}
+
+void ChartWindow::setAutoScroll(bool on)
+{
+    m_chart->setAutoScroll(on);
+}
+
+void ChartWindow::setChartShift(bool on)
+{
+    m_chart->setChartShift(on);
+}
+
+void ChartWindow::setCrosshairMode(bool on)
+{
+    m_chart->setCrosshairMode(on);
+}
+
+void ChartWindow::zoomIn()
+{
+    m_chart->zoomIn();
+}
+
+void ChartWindow::zoomOut()
+{
+    m_chart->zoomOut();
+}
+
+void ChartWindow::toggleRsi()
+{
+    m_chart->setRsi(!m_chart->rsiEnabled(), 14);
+}
+
+bool ChartWindow::isAutoScroll() const
+{
+    return m_chart->autoScroll();
+}
+
+bool ChartWindow::isChartShift() const
+{
+    return m_chart->chartShift();
+}
+
+bool ChartWindow::isCrosshairMode() const
+{
+    return m_chart->crosshairMode();
+}
+
+int ChartWindow::chartType() const
+{
+    return m_chart->chartType();
+}
+
+void ChartWindow::setAccountId(const QString &id)
+{
+    if (id == m_accountId)
+        return;
+    m_accountId = id;
+}
+
+void ChartWindow::setDescription(const QString &text)
+{
+    m_description = text;
+    m_chart->setHeader(m_symbol, labelForTimeframe(m_timeframe), text);
+}
+
+void ChartWindow::setAccountValues(double balance, double equity)
+{
+    m_balance = balance;
+    m_equity = equity;
+}
+
+void ChartWindow::onPrices(const QJsonObject &data)
+{
+    const auto entry = data.constFind(m_symbol);
+    if (entry == data.constEnd())
+        return;
+    const QJsonObject price = entry->toObject();
+    m_bid = jsonNumber(price.value(QLatin1String("bid")));
+    m_ask = jsonNumber(price.value(QLatin1String("ask")));
+    m_chart->applyTick(m_bid, m_ask, QDateTime::currentMSecsSinceEpoch());
+}
+
+void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)
+{
+    m_openPositionCount = 0;
+    for (const QJsonValue &trade : open) {
+        if (trade.toObject().value(QLatin1String("symbol")).toString() == m_symbol)
+            ++m_openPositionCount;
+    }
+    m_chart->setLevels(tradeLevels(m_symbol, open, pending));
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "chart/chartwidget.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class ApiClient;
+
+// The content of one chart sub-window: one ChartWidget filling the window, the candle history
+// of the symbol loaded over REST, live prices folded into the forming bar, the timeframe, the
+// window title, and the chart's requests relayed to the main window.
+class ChartWindow final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChartWindow)
+
+public:
+    // api is the session's client and is not owned; it must outlive the window.
+    ChartWindow(ApiClient *api, const QString &symbol, int digits, const QString &timeframe,
+                const QString &accountId, QWidget *parent = nullptr);
+    ~ChartWindow() override;
+
+    QString symbol() const { return m_symbol; }
+    QString timeframe() const { return m_timeframe; }
+    QString accountId() const { return m_accountId; }
+    QString description() const { return m_description; }
+    int digits() const { return m_digits; }
+    double bid() const { return m_bid; }
+    double ask() const { return m_ask; }
+    double balance() const { return m_balance; }
+    double equity() const { return m_equity; }
+    int openPositionCount() const { return m_openPositionCount; }
+    // Generation number of the newest candle request; answers of older ones are dropped.
+    int historyRequest() const { return m_historyRequest; }
+    ChartWidget *chart() const { return m_chart; }
+
+    // "EURUSD,H1".
+    QString composeTitle() const;
+
+    void setTimeframe(const QString &code);
+    void loadHistory();
+    void setTool(const QString &tool);
+    void setChartType(int type);
+    void setAutoScroll(bool on);
+    void setChartShift(bool on);
+    void setCrosshairMode(bool on);
+    void zoomIn();
+    void zoomOut();
+    // Switches the RSI pane; switching on always uses period 14.
+    void toggleRsi();
+    bool isAutoScroll() const;
+    bool isChartShift() const;
+    bool isCrosshairMode() const;
+    int chartType() const;
+    void setAccountId(const QString &id);
+    void setDescription(const QString &text);
+    // The active account's balance and equity, kept for an attached expert.
+    void setAccountValues(double balance, double equity);
+
+public slots:
+    // A live price map keyed by symbol name; entries of other symbols are ignored.
+    void onPrices(const QJsonObject &data);
+    // The account's open positions and pending orders: rebuilds the chart's trade levels.
+    void setTrades(const QJsonArray &open, const QJsonArray &pending);
+
+signals:
+    void titleChanged(const QString &title);
+    void timeframeChanged(const QString &tf);
+    void logMessage(const QString &source, const QString &message);
+    void modifyLevelRequested(const QString &tradeId, const QString &kind, double newPrice);
+    void quickTradeRequested(const QString &symbol, const QString &side, double lots);
+    void specificationRequested(const QString &symbol);
+    void crosshairMoved(const QString &ohlc);
+    void autoScrollChanged(bool on);
+    void expertOrderRequested(const QJsonObject &body);
+    void expertCloseAllRequested(const QString &symbol);
+    void expertLog(const QString &source, const QString &message);
+
+private:
+    void onHistory(int generation, const QJsonDocument &document, const QString &error);
+
+    QPointer<ApiClient> m_api;
+    const QString m_symbol;
+    QString m_timeframe;
+    QString m_accountId;
+    QString m_description;
+    const int m_digits;
+    ChartWidget *m_chart = nullptr;
+    int m_historyRequest = 0;
+    double m_bid = 0;
+    double m_ask = 0;
+    double m_balance = 0;
+    double m_equity = 0;
+    int m_openPositionCount = 0;
+};

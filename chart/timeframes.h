@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The chart timeframes: codes as the server and the stored layout use them ("1m" ... "1mn"),
+// labels as the user sees them ("M1" ... "MN"), and the bar duration of each.
+
+// Every code in menu order.
+QStringList timeframeCodes();
+// The label of a code, or the code in upper case when it is not a known timeframe.
+QString labelForTimeframe(const QString &code);
+// The bar duration in ms, or 900000 (15 minutes) for an unknown code.
+qint64 msForTimeframe(const QString &code);

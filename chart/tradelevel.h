@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// A horizontal line of the account's own trading on the chart's symbol: an entry, a stop-loss,
+// a take-profit or a pending order's trigger price.
+struct TradeLevel
+{
+    QString tradeId;
+    QString kind; // "ENTRY", "SL", "TP" or "PRICE"
+    double price = 0;
+    QString label;
+    QColor color;
+    Qt::PenStyle style = Qt::SolidLine;
+    bool draggable = false;
+};
