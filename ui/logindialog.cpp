@@ -35,6 +35,13 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setAutoDefault(false);
 
+    emailEdit->setObjectName(QStringLiteral("emailEdit"));
+    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    rememberBox->setObjectName(QStringLiteral("rememberBox"));
+    loginButton->setObjectName(QStringLiteral("loginButton"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    errorLabel->setObjectName(QStringLiteral("errorLabel"));
+
     setWindowTitle(tr("Korvane Terminal"));
     setWindowIcon(appIcon());
     setModal(true);
