@@ -1,0 +1,123 @@
+#include "orders/modifydialog.h"
+
+#include "look/brandimages.h"
+#include "look/sounds.h"
+#include "net/apiclient.h"
+#include "net/apipaths.h"
+#include "net/records.h"
+#include "orders/orderrequests.h"
+
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A record value with the given decimals when above 0, else empty.
+QString prefill(const QJsonValue &value, int digits)
+{
+    const double number = jsonNumber(value);
+    return number > 0 ? QString::number(number, 'f', digits) : QString();
+}
+
+} // namespace
+
+ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits, QWidget *parent)
+    : QDialog(parent), m_api(api), m_trade(trade)
+{
+    setWindowTitle(tr("Modify Order"));
+    setWindowIcon(appIcon());
+    setModal(true);
+    setMinimumWidth(340);
+
+    const auto field = [this](const char *name, QLatin1String member, int decimals) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        auto *validator = new QDoubleValidator(0, 1e12, 8, edit);
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        validator->setLocale(QLocale::c());
+        edit->setValidator(validator);
+        edit->setPlaceholderText(tr("none"));
+        edit->setText(prefill(m_trade.value(member), decimals));
+        return edit;
+    };
+    const bool pending = OrderRequests::isPending(m_trade);
+    if (pending)
+        m_price = field("triggerPrice", QLatin1String("pendingPrice"), digits);
+    m_stopLoss = field("stopLoss", QLatin1String("stopLoss"), digits);
+    m_takeProfit = field("takeProfit", QLatin1String("takeProfit"), digits);
+
+    auto *box = new QVBoxLayout(this);
+    auto *header = new QLabel(tr("%1 %2 %3").arg(m_trade.value(QLatin1String("symbol")).toString(),
+                                                 m_trade.value(QLatin1String("type")).toString().toLower(),
+                                                 prefill(m_trade.value(QLatin1String("lotSize")), 2)),
+                              this);
+    header->setObjectName(QStringLiteral("header"));
+    header->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    box->addWidget(header);
+
+    auto *form = new QFormLayout;
+    if (m_price)
+        form->addRow(tr("Price:"), m_price);
+    form->addRow(tr("Stop Loss:"), m_stopLoss);
+    form->addRow(tr("Take Profit:"), m_takeProfit);
+    box->addLayout(form);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color:#ff6b6b;"));
+    m_error->hide();
+    box->addWidget(m_error);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    m_modify = new QPushButton(tr("Modify"), this);
+    m_modify->setObjectName(QStringLiteral("modify"));
+    m_modify->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_modify);
+    box->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_modify, &QPushButton::clicked, this, &ModifyDialog::submit);
+}
+
+void ModifyDialog::submit()
+{
+    const QJsonObject body = OrderRequests::modificationBody(
+        m_stopLoss->text(), m_takeProfit->text(), m_price ? m_price->text() : QString(),
+        m_price != nullptr);
+    m_modify->setEnabled(false);
+    m_error->hide();
+    QNetworkReply *reply =
+        m_api->put(ApiPaths::modifyTrade(m_trade.value(QLatin1String("id")).toString()), body);
+    // Released even when the dialog is closed before the answer comes.
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onModifyFinished(reply); });
+}
+
+void ModifyDialog::onModifyFinished(QNetworkReply *reply)
+{
+    m_modify->setEnabled(true);
+    const OrderRequests::Result result = OrderRequests::readReply(reply);
+    if (result.outcome == OrderRequests::Outcome::Accepted) {
+        playSound(SoundOpen);
+        emit modified();
+        accept();
+        return;
+    }
+    playSound(SoundError);
+    m_error->setText(result.errorText);
+    m_error->show();
+    if (result.outcome == OrderRequests::Outcome::StateUnknown)
+        emit orderStateUnknown();
+}

@@ -1,0 +1,392 @@
+#include "orders/orderdialog.h"
+
+#include "look/brandimages.h"
+#include "look/iconpainter.h"
+#include "look/sounds.h"
+#include "net/apiclient.h"
+#include "net/apipaths.h"
+#include "net/records.h"
+#include "net/wsclient.h"
+#include "orders/orderrequests.h"
+#include "orders/tickchartwidget.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The most quotes the tick chart keeps.
+constexpr int maxTicks = 400;
+
+const QString typeButtonStyle = QStringLiteral(
+    "QPushButton{ text-align:left; padding:8px 10px; border:none;background:transparent; color:#222; }"
+    "QPushButton:checked{ background:#ffffff; border-left:3px solid #0e639c;font-weight:bold; }"
+    "QPushButton:hover{ background:#e8e8e8; }");
+const QString toolButtonStyle = QStringLiteral(
+    "QPushButton{ text-align:left; padding:6px 10px; border:none;background:transparent; color:#444; }"
+    " QPushButton:hover{ background:#e8e8e8; }");
+
+QLineEdit *priceField(QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    auto *validator = new QDoubleValidator(0, 1e12, 8, field);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    validator->setLocale(QLocale::c());
+    field->setValidator(validator);
+    return field;
+}
+
+QString sideButtonStyle(const char *colour)
+{
+    return u"QPushButton{background:#e8edf3;border:1px solid #b7c6d6;color:" + QLatin1String(colour) +
+           u";font-weight:bold;}QPushButton:hover{background:#dde6f0;}";
+}
+
+} // namespace
+
+OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject> &symbols,
+                         const QString &accountId, const QString &symbol, QWidget *parent)
+    : QDialog(parent), m_api(api), m_accountId(accountId), m_symbols(symbols)
+{
+    setModal(true);
+    setWindowIcon(appIcon());
+    setMinimumSize(920, 440);
+    setStyleSheet(styleSheet() +
+                  u"OrderDialog{background:#ffffff;}QLabel{color:#222;} "
+                  u"QLineEdit,QComboBox,QDoubleSpinBox{background:#ffffff;color:#222;"
+                  u"border:1px solid #b7b7b7;padding:3px;}");
+
+    auto *columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(buildTypePanel());
+    columns->addWidget(buildEntryPanel(), 1);
+
+    m_tickChart = new TickChartWidget(this);
+    m_tickChart->setObjectName(QStringLiteral("tickChart"));
+    m_tickChart->setMinimumWidth(200);
+    m_tickChart->setFixedWidth(300);
+    m_tickChart->setAttribute(Qt::WA_StyledBackground);
+    m_tickChart->setStyleSheet(QStringLiteral("background:#ffffff;"));
+    columns->addWidget(m_tickChart);
+
+    for (const QJsonObject &record : m_symbols) {
+        const QString name = record.value(QLatin1String("name")).toString();
+        m_symbolBox->addItem(
+            tr("%1, %2").arg(name, record.value(QLatin1String("description")).toString()), name);
+    }
+    if (!symbol.isEmpty()) {
+        const int index = m_symbolBox->findData(symbol, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            m_symbolBox->setCurrentIndex(index);
+    }
+
+    connect(m_typeGroup, &QButtonGroup::idClicked, this, &OrderDialog::setOrderType);
+    connect(m_symbolBox, &QComboBox::currentIndexChanged, this, &OrderDialog::onSymbolChanged);
+    connect(m_sell, &QPushButton::clicked, this, [this] { placeOrder(QStringLiteral("SELL")); });
+    connect(m_buy, &QPushButton::clicked, this, [this] { placeOrder(QStringLiteral("BUY")); });
+    if (feed)
+        connect(feed, &WsClient::pricesUpdated, this, &OrderDialog::onPrices);
+
+    m_typeGroup->button(Market)->setChecked(true);
+    setOrderType(Market);
+    onSymbolChanged();
+}
+
+QWidget *OrderDialog::buildTypePanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setFixedWidth(200);
+    panel->setStyleSheet(QStringLiteral("background:#f3f3f3;"));
+    auto *box = new QVBoxLayout(panel);
+    box->setContentsMargins(8, 12, 8, 12);
+    box->setSpacing(2);
+
+    m_typeGroup = new QButtonGroup(this);
+    m_typeGroup->setExclusive(true);
+    const struct
+    {
+        OrderType type;
+        QString text;
+        QIcon icon;
+        const char *name;
+    } types[] = {
+        {Market, tr("Market Execution"), iconExperts(), "typeMarket"},
+        {Limit, tr("Limit Order"), iconHLine(), "typeLimit"},
+        {Stop, tr("Stop Order"), iconTrendLine(), "typeStop"},
+        {StopLimit, tr("Stop Limit Order"), iconTrendLine(), "typeStopLimit"},
+    };
+    for (const auto &type : types) {
+        auto *button = new QPushButton(type.icon, type.text, panel);
+        button->setObjectName(QLatin1String(type.name));
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(typeButtonStyle);
+        m_typeGroup->addButton(button, type.type);
+        box->addWidget(button);
+    }
+    QAbstractButton *stopLimit = m_typeGroup->button(StopLimit);
+    stopLimit->setEnabled(false);
+    stopLimit->setToolTip(tr("Not available on this platform"));
+
+    box->addStretch();
+    const struct
+    {
+        QString text;
+        QIcon icon;
+    } tools[] = {
+        {tr("One Click Trading"), iconExperts()},
+        {tr("Tick Chart"), iconTickChart()},
+        {tr("Depth of Market"), iconDepth()},
+    };
+    for (const auto &tool : tools) {
+        auto *button = new QPushButton(tool.icon, tool.text, panel);
+        button->setEnabled(false);
+        button->setStyleSheet(toolButtonStyle);
+        box->addWidget(button);
+    }
+    auto *minimize = new QPushButton(tr("Minimize"), panel);
+    minimize->setObjectName(QStringLiteral("minimizeButton"));
+    minimize->setStyleSheet(toolButtonStyle);
+    minimize->setAutoDefault(false);
+    connect(minimize, &QPushButton::clicked, this, &QDialog::reject);
+    box->addWidget(minimize);
+    return panel;
+}
+
+QWidget *OrderDialog::buildEntryPanel()
+{
+    auto *panel = new QWidget(this);
+    auto *box = new QVBoxLayout(panel);
+    box->setContentsMargins(24, 20, 24, 16);
+
+    m_form = new QFormLayout;
+    m_form->setSpacing(9);
+    m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_symbolBox = new QComboBox(panel);
+    m_symbolBox->setObjectName(QStringLiteral("symbolBox"));
+    m_form->addRow(tr("Symbol:"), m_symbolBox);
+
+    auto *volumeRow = new QHBoxLayout;
+    m_volume = new QDoubleSpinBox(panel);
+    m_volume->setObjectName(QStringLiteral("volume"));
+    m_volume->setRange(0.01, 1000);
+    m_volume->setSingleStep(0.01);
+    m_volume->setDecimals(2);
+    m_volume->setValue(0.01);
+    m_notional = new QLabel(panel);
+    m_notional->setObjectName(QStringLiteral("notional"));
+    m_notional->setStyleSheet(QStringLiteral("color:#888;"));
+    volumeRow->addWidget(m_volume);
+    volumeRow->addWidget(m_notional);
+    volumeRow->addStretch();
+    m_form->addRow(tr("Volume:"), volumeRow);
+
+    m_stopLoss = priceField(panel);
+    m_stopLoss->setObjectName(QStringLiteral("stopLoss"));
+    m_stopLoss->setText(QStringLiteral("0.00"));
+    m_form->addRow(tr("Stop Loss:"), m_stopLoss);
+    m_takeProfit = priceField(panel);
+    m_takeProfit->setObjectName(QStringLiteral("takeProfit"));
+    m_takeProfit->setText(QStringLiteral("0.00"));
+    m_form->addRow(tr("Take Profit:"), m_takeProfit);
+    m_price = priceField(panel);
+    m_price->setObjectName(QStringLiteral("triggerPrice"));
+    m_form->addRow(tr("Price:"), m_price);
+
+    m_comment = new QComboBox(panel);
+    m_comment->setObjectName(QStringLiteral("comment"));
+    m_comment->setEditable(true);
+    m_form->addRow(tr("Comment:"), m_comment);
+    box->addLayout(m_form);
+
+    box->addStretch();
+    m_quote = new QLabel(QStringLiteral("— / —"), panel);
+    m_quote->setObjectName(QStringLiteral("quote"));
+    m_quote->setAlignment(Qt::AlignCenter);
+    m_quote->setStyleSheet(QStringLiteral("font-size:26pt; font-weight:bold; color:#222;"));
+    box->addWidget(m_quote);
+    box->addStretch();
+
+    m_error = new QLabel(panel);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color:#c0392b;"));
+    m_error->hide();
+    box->addWidget(m_error);
+
+    auto *sides = new QHBoxLayout;
+    m_sell = new QPushButton(tr("Sell by Market"), panel);
+    m_sell->setObjectName(QStringLiteral("sell"));
+    m_sell->setMinimumHeight(34);
+    m_sell->setStyleSheet(sideButtonStyle("#c0392b"));
+    m_buy = new QPushButton(tr("Buy by Market"), panel);
+    m_buy->setObjectName(QStringLiteral("buy"));
+    m_buy->setMinimumHeight(34);
+    m_buy->setStyleSheet(sideButtonStyle("#1f6fb2"));
+    sides->addWidget(m_sell);
+    sides->addWidget(m_buy);
+    box->addLayout(sides);
+    return panel;
+}
+
+QString OrderDialog::selectedSymbol() const
+{
+    return m_symbolBox->currentData().toString();
+}
+
+QJsonObject OrderDialog::symbolRecord(const QString &name) const
+{
+    for (const QJsonObject &record : m_symbols) {
+        if (record.value(QLatin1String("name")).toString() == name)
+            return record;
+    }
+    return QJsonObject();
+}
+
+void OrderDialog::setOrderType(int type)
+{
+    m_type = static_cast<OrderType>(type);
+    m_form->setRowVisible(m_price, m_type != Market);
+
+    QString suffix;
+    switch (m_type) {
+    case Market:
+        suffix = tr("by Market");
+        break;
+    case Limit:
+        suffix = tr("Limit");
+        break;
+    case Stop:
+        suffix = tr("Stop");
+        break;
+    case StopLimit:
+        suffix = tr("Stop Limit");
+        break;
+    }
+    m_sell->setText(tr("Sell %1").arg(suffix));
+    m_buy->setText(tr("Buy %1").arg(suffix));
+
+    const QString name = selectedSymbol();
+    setWindowTitle(tr("Order: %1 - %2")
+                       .arg(name, symbolRecord(name).value(QLatin1String("description")).toString()));
+}
+
+void OrderDialog::onSymbolChanged()
+{
+    m_lastBid = 0;
+    m_lastAsk = 0;
+    m_quote->setText(QStringLiteral("— / —"));
+    m_tickChart->setDigits(symbolDigits(symbolRecord(selectedSymbol())));
+    m_tickChart->clearSeries();
+    m_tickChart->update();
+    setOrderType(m_type);
+}
+
+void OrderDialog::onPrices(const QJsonObject &data)
+{
+    const QString name = selectedSymbol();
+    if (!data.contains(name))
+        return;
+    const QJsonObject quote = data.value(name).toObject();
+    const QJsonObject record = symbolRecord(name);
+    m_lastBid = jsonNumber(quote.value(QLatin1String("bid")));
+    m_lastAsk = jsonNumber(quote.value(QLatin1String("ask")));
+    const int digits = symbolDigits(record);
+    m_quote->setText(tr("%1 / %2").arg(formatPrice(m_lastBid, digits), formatPrice(m_lastAsk, digits)));
+
+    m_tickChart->appendQuote(m_lastBid, m_lastAsk);
+    if (m_tickChart->count() > maxTicks)
+        m_tickChart->dropOldest();
+    m_tickChart->update();
+
+    double contractSize = jsonNumber(record.value(QLatin1String("contractSize")));
+    if (!(contractSize > 0))
+        contractSize = 1;
+    m_notional->setText(
+        tr("%1 %2").arg(QString::number(m_volume->value() * contractSize, 'f', 0), name));
+}
+
+void OrderDialog::showError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->show();
+}
+
+void OrderDialog::placeOrder(const QString &side)
+{
+    OrderRequests::Placement placement;
+    placement.accountId = m_accountId;
+    placement.symbol = selectedSymbol();
+    placement.side = side;
+    placement.lotSize = m_volume->value();
+    switch (m_type) {
+    case Market:
+        placement.kind = OrderRequests::Kind::Market;
+        break;
+    case Limit:
+        placement.kind = OrderRequests::Kind::Limit;
+        break;
+    case Stop:
+    case StopLimit:
+        placement.kind = OrderRequests::Kind::Stop;
+        break;
+    }
+    if (placement.kind != OrderRequests::Kind::Market)
+        placement.pendingPrice = OrderRequests::fieldNumber(m_price->text());
+    const QString invalid = OrderRequests::placementError(placement);
+    if (!invalid.isEmpty()) {
+        showError(invalid);
+        return;
+    }
+    placement.stopLoss = OrderRequests::fieldNumber(m_stopLoss->text());
+    placement.takeProfit = OrderRequests::fieldNumber(m_takeProfit->text());
+    placement.comment = m_comment->currentText();
+
+    m_error->hide();
+    setBusy(true);
+    QNetworkReply *reply = m_api->post(ApiPaths::placeOrder(), OrderRequests::placementBody(placement));
+    // Released even when the dialog is closed before the answer comes.
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onPlaceFinished(reply); });
+}
+
+void OrderDialog::onPlaceFinished(QNetworkReply *reply)
+{
+    setBusy(false);
+    const OrderRequests::Result result = OrderRequests::readReply(reply);
+    switch (result.outcome) {
+    case OrderRequests::Outcome::Accepted:
+        playSound(SoundOpen);
+        emit orderPlaced();
+        accept();
+        return;
+    case OrderRequests::Outcome::StateUnknown:
+        playSound(SoundError);
+        showError(result.errorText);
+        emit orderStateUnknown();
+        return;
+    case OrderRequests::Outcome::Failed:
+        playSound(SoundError);
+        showError(result.errorText);
+        return;
+    }
+}
+
+void OrderDialog::setBusy(bool busy)
+{
+    const bool enabled = !busy;
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             m_symbolBox, m_volume, m_stopLoss, m_takeProfit, m_price, m_comment, m_sell, m_buy})
+        widget->setEnabled(enabled);
+}

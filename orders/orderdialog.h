@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class ApiClient;
+class QButtonGroup;
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QNetworkReply;
+class QPushButton;
+class TickChartWidget;
+class WsClient;
+
+// The new-order window: symbol, order type, volume, stops, comment and trigger price, with the
+// live quote and a tick chart. Sends one placement request and closes when it is accepted.
+class OrderDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OrderDialog)
+
+public:
+    enum OrderType { Market = 0, Limit = 1, Stop = 2, StopLimit = 3 };
+    Q_ENUM(OrderType)
+
+    // symbols: the symbol records in display order; symbol: the one to preselect (may be empty).
+    // The feed may be null; its prices then reach the dialog only through onPrices.
+    OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject> &symbols,
+                const QString &accountId, const QString &symbol, QWidget *parent = nullptr);
+
+    OrderType orderType() const { return m_type; }
+    double lastBid() const { return m_lastBid; }
+    double lastAsk() const { return m_lastAsk; }
+
+signals:
+    // The server accepted the order; emitted once, just before the dialog closes.
+    void orderPlaced();
+    // The request went out but no answer came back (time-out, dropped connection): the order
+    // may have been executed, so the trade lists should be reloaded at once.
+    void orderStateUnknown();
+
+public slots:
+    // A price map of the live feed.
+    void onPrices(const QJsonObject &data);
+
+private:
+    QWidget *buildTypePanel();
+    QWidget *buildEntryPanel();
+    void setOrderType(int type);
+    void onSymbolChanged();
+    void placeOrder(const QString &side);
+    void onPlaceFinished(QNetworkReply *reply);
+    void setBusy(bool busy);
+    void showError(const QString &text);
+    QString selectedSymbol() const;
+    QJsonObject symbolRecord(const QString &name) const;
+
+    ApiClient *m_api;
+    QString m_accountId;
+    QList<QJsonObject> m_symbols;
+    OrderType m_type = Market;
+    double m_lastBid = 0;
+    double m_lastAsk = 0;
+
+    QButtonGroup *m_typeGroup = nullptr;
+    QComboBox *m_symbolBox = nullptr;
+    QDoubleSpinBox *m_volume = nullptr;
+    QLabel *m_notional = nullptr;
+    QLineEdit *m_stopLoss = nullptr;
+    QLineEdit *m_takeProfit = nullptr;
+    QFormLayout *m_form = nullptr;
+    QLineEdit *m_price = nullptr;
+    QComboBox *m_comment = nullptr;
+    QLabel *m_quote = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_sell = nullptr;
+    QPushButton *m_buy = nullptr;
+    TickChartWidget *m_tickChart = nullptr;
+};
