@@ -1,7 +1,17 @@
 #include "ui/mainwindow.h"
 
-#include "app/settingsstore.h"
+#include "chart/chartwindow.h"
+#include "chart/timeframes.h"
+#include "look/brandimages.h"
+#include "look/iconpainter.h"
+#include "look/theme.h"
 #include "net/apiclient.h"
+#include "net/wsclient.h"
+#include "panes/alertspane.h"
+#include "panes/marketwatchwidget.h"
+#include "panes/navigatorwidget.h"
+#include "panes/newspane.h"
+#include "panes/terminalpane.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,23 +27,30 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace {
 
-struct TimeframeEntry
+struct ToolEntry
 {
-    const char *label;
-    const char *code;
+    QString text;
+    QString code;
 };
 
-constexpr TimeframeEntry timeframes[] = {
-    {"M1", "1m"}, {"M5", "5m"},  {"M15", "15m"}, {"H1", "1h"},
-    {"H4", "4h"}, {"D1", "1d"}, {"W1", "1w"},   {"MN", "1mn"},
-};
+// The drawing tools in menu order; the Fibonacci entry is named differently in the menu and on
+// the toolbar.
+QList<ToolEntry> tools(const QString &fibonacciText)
+{
+    return {{MainWindow::tr("Horizontal Line"), QStringLiteral("hline")},
+            {MainWindow::tr("Vertical Line"), QStringLiteral("vline")},
+            {MainWindow::tr("Trend Line"), QStringLiteral("trendline")},
+            {MainWindow::tr("Rectangle"), QStringLiteral("rectangle")},
+            {fibonacciText, QStringLiteral("fibonacci")}};
+}
 
 QIcon applicationIcon()
 {
-    return QApplication::windowIcon();
+    return appIcon();
 }
 
 } // namespace
@@ -41,6 +58,7 @@ QIcon applicationIcon()
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     m_api = new ApiClient(this);
+    m_ws = new WsClient(this);
 
     setWindowTitle(tr("Korvane Terminal"));
     setWindowIcon(applicationIcon());
@@ -54,8 +72,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     buildStatusBar();
     restoreWindowLayout();
 
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::onSubWindowActivated);
-    wireFeed();
+    wireSignals();
+    installMarketWatchMenu();
 
     journal(QStringLiteral("Terminal"),
             tr("Korvane Terminal %1 started").arg(QCoreApplication::applicationVersion()));
@@ -66,6 +84,8 @@ MainWindow::~MainWindow()
     // Chart windows borrow the REST client: they go first, the clients after them.
     delete m_mdiArea;
     m_mdiArea = nullptr;
+    delete m_ws;
+    m_ws = nullptr;
     delete m_api;
     m_api = nullptr;
 }
@@ -80,33 +100,45 @@ void MainWindow::buildCentralArea()
     m_mdiArea->setTabPosition(QTabWidget::South);
     m_mdiArea->setTabsClosable(true);
     m_mdiArea->setTabsMovable(true);
+    m_mdiArea->setBackground(QBrush(themeMdiBackground()));
     setCentralWidget(m_mdiArea);
 }
 
 void MainWindow::buildDocks()
 {
-    auto *marketWatch = new QWidget(this);
-    marketWatch->setMinimumWidth(150);
+    m_marketWatch = new MarketWatchWidget(this);
+    m_marketWatch->setMinimumWidth(150);
     m_dockMarketWatch = new QDockWidget(tr("Market Watch"), this);
     m_dockMarketWatch->setObjectName(QStringLiteral("dockMarketWatch"));
-    m_dockMarketWatch->setWidget(marketWatch);
+    m_dockMarketWatch->setWidget(m_marketWatch);
     addDockWidget(Qt::LeftDockWidgetArea, m_dockMarketWatch);
 
-    auto *navigator = new QWidget(this);
-    navigator->setMinimumWidth(150);
+    m_navigator = new NavigatorWidget(this);
+    m_navigator->setMinimumWidth(150);
     m_dockNavigator = new QDockWidget(tr("Navigator"), this);
     m_dockNavigator->setObjectName(QStringLiteral("dockNavigator"));
-    m_dockNavigator->setWidget(navigator);
+    m_dockNavigator->setWidget(m_navigator);
     addDockWidget(Qt::LeftDockWidgetArea, m_dockNavigator);
     splitDockWidget(m_dockMarketWatch, m_dockNavigator, Qt::Vertical);
+    connect(m_navigator, &NavigatorWidget::accountActivated, this, &MainWindow::onNavigatorAccount);
+    connect(m_navigator, &NavigatorWidget::indicatorActivated, this,
+            &MainWindow::onNavigatorIndicator);
+    connect(m_navigator, &NavigatorWidget::expertActivated, this,
+            &MainWindow::attachExpertToActiveChart);
 
     buildTrayIcon();
 
-    auto *terminalPane = new QWidget(this);
-    terminalPane->setMinimumHeight(80);
+    m_terminalPane = new TerminalPane(this);
+    m_terminalPane->setMinimumHeight(80);
+    m_newsPane = new NewsPane(m_api, m_trayIcon, m_terminalPane);
+    m_terminalPane->addTab(m_newsPane, tr("Calendar"));
+    m_alertsPane = new AlertsPane(m_trayIcon, m_terminalPane);
+    m_terminalPane->addTab(m_alertsPane, tr("Alerts"));
+    connect(m_ws, &WsClient::pricesUpdated, m_alertsPane, &AlertsPane::onPrices);
+
     m_dockTerminal = new QDockWidget(tr("Toolbox"), this);
     m_dockTerminal->setObjectName(QStringLiteral("dockTerminal"));
-    m_dockTerminal->setWidget(terminalPane);
+    m_dockTerminal->setWidget(m_terminalPane);
     addDockWidget(Qt::BottomDockWidgetArea, m_dockTerminal);
 }
 
@@ -139,7 +171,7 @@ void MainWindow::buildMenus()
     QMenuBar *bar = menuBar();
 
     QMenu *file = bar->addMenu(tr("&File"));
-    m_newChartAction = file->addAction(tr("New Chart"));
+    m_newChartAction = file->addAction(iconNewChart(), tr("New Chart"));
     m_newChartAction->setEnabled(false);
     connect(m_newChartAction, &QAction::triggered, this, [this] {
         const QString symbol = selectedSymbol();
@@ -147,7 +179,7 @@ void MainWindow::buildMenus()
             openChart(symbol);
     });
     // One action for the File and Tools entries, so that F9 is bound once.
-    auto *newOrder = new QAction(tr("New Order"), this);
+    auto *newOrder = new QAction(iconNewOrder(), tr("New Order"), this);
     newOrder->setObjectName(QStringLiteral("newOrderAction"));
     newOrder->setShortcut(QKeySequence(Qt::Key_F9));
     connect(newOrder, &QAction::triggered, this, &MainWindow::openOrderDialog);
@@ -161,13 +193,15 @@ void MainWindow::buildMenus()
     QMenu *view = bar->addMenu(tr("&View"));
     QAction *marketWatchToggle = m_dockMarketWatch->toggleViewAction();
     marketWatchToggle->setText(tr("Market Watch"));
+    marketWatchToggle->setIcon(iconMarketWatch());
     marketWatchToggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     view->addAction(marketWatchToggle);
     QAction *toolboxToggle = m_dockTerminal->toggleViewAction();
     toolboxToggle->setText(tr("Toolbox"));
+    toolboxToggle->setIcon(iconToolbox());
     toolboxToggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     view->addAction(toolboxToggle);
-    QAction *popup = view->addAction(tr("Popup Prices"));
+    QAction *popup = view->addAction(iconMarketWatch(), tr("Popup Prices"));
     popup->setShortcut(QKeySequence(Qt::Key_F10));
     connect(popup, &QAction::triggered, this, &MainWindow::togglePopupPrices);
     view->addSeparator();
@@ -176,8 +210,7 @@ void MainWindow::buildMenus()
     QMenu *theme = view->addMenu(tr("Theme"));
     m_themeGroup = new QActionGroup(this);
     m_themeGroup->setExclusive(true);
-    const bool dark =
-        SettingsStore::instance().settings().value(QStringLiteral("ui/theme")).toString() == u"dark";
+    const bool dark = isDarkTheme();
     for (int mode : {0, 1}) {
         QAction *entry = theme->addAction(mode == 0 ? tr("Light") : tr("Dark"));
         entry->setCheckable(true);
@@ -188,57 +221,76 @@ void MainWindow::buildMenus()
     connect(m_themeGroup, &QActionGroup::triggered, this, &MainWindow::onThemeAction);
 
     QMenu *insert = bar->addMenu(tr("&Insert"));
-    QMenu *indicators = insert->addMenu(tr("Indicators"));
+    QMenu *indicators = insert->addMenu(iconIndicators(), tr("Indicators"));
+    // The moving-average dialog comes with the chart properties; until then these do nothing.
     indicators->addAction(tr("Moving Average (SMA)"));
     indicators->addAction(tr("Moving Average (EMA)"));
-    indicators->addAction(tr("Relative Strength Index"));
+    chartCommand(indicators->addAction(tr("Relative Strength Index")),
+                 [](ChartWindow &chart) { chart.toggleRsi(); });
     QMenu *objects = insert->addMenu(tr("Objects"));
-    for (const QString &text : {tr("Horizontal Line"), tr("Vertical Line"), tr("Trend Line"),
-                                tr("Rectangle"), tr("Fibonacci Retracement")})
-        objects->addAction(text);
+    for (const ToolEntry &tool : tools(tr("Fibonacci Retracement")))
+        chartCommand(objects->addAction(tool.text),
+                     [code = tool.code](ChartWindow &chart) { chart.setTool(code); });
 
     QMenu *charts = bar->addMenu(tr("&Charts"));
     QMenu *chartType = charts->addMenu(tr("Chart Type"));
-    for (const QString &text : {tr("Candlesticks"), tr("Bars"), tr("Line")})
-        chartType->addAction(text);
+    const QIcon typeIcons[] = {iconCandles(), iconBars(), iconLine()};
+    const QString typeTexts[] = {tr("Candlesticks"), tr("Bars"), tr("Line")};
+    for (int type = 0; type < 3; ++type)
+        chartCommand(chartType->addAction(typeIcons[type], typeTexts[type]),
+                     [type](ChartWindow &chart) { chart.setChartType(type); });
     QMenu *timeframe = charts->addMenu(tr("Timeframe"));
-    for (const TimeframeEntry &entry : timeframes)
-        timeframe->addAction(QString::fromLatin1(entry.label))->setData(QString::fromLatin1(entry.code));
+    for (const QString &code : timeframeCodes())
+        chartCommand(timeframe->addAction(labelForTimeframe(code)),
+                     [code](ChartWindow &chart) { chart.setTimeframe(code); });
     charts->addSeparator();
-    QAction *zoomIn = charts->addAction(tr("Zoom In"));
+    QAction *zoomIn = charts->addAction(iconZoomIn(), tr("Zoom In"));
     zoomIn->setObjectName(QStringLiteral("zoomInAction"));
     zoomIn->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
-    QAction *zoomOut = charts->addAction(tr("Zoom Out"));
+    chartCommand(zoomIn, [](ChartWindow &chart) { chart.zoomIn(); });
+    QAction *zoomOut = charts->addAction(iconZoomOut(), tr("Zoom Out"));
     zoomOut->setObjectName(QStringLiteral("zoomOutAction"));
     zoomOut->setShortcut(QKeySequence(Qt::Key_Minus));
-    charts->addAction(tr("Refresh"));
-    charts->addAction(tr("Data Window"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    chartCommand(zoomOut, [](ChartWindow &chart) { chart.zoomOut(); });
+    chartCommand(charts->addAction(iconRefresh(), tr("Refresh")),
+                 [](ChartWindow &chart) { chart.loadHistory(); });
+    QAction *dataWindow = charts->addAction(tr("Data Window"));
+    dataWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     charts->addSeparator();
-    charts->addAction(tr("Properties..."))->setShortcut(QKeySequence(Qt::Key_F8));
-    charts->addAction(tr("Symbol Specification..."));
+    QAction *properties = charts->addAction(iconInfo(), tr("Properties..."));
+    properties->setShortcut(QKeySequence(Qt::Key_F8));
+    connect(charts->addAction(tr("Symbol Specification...")), &QAction::triggered, this, [this] {
+        const ChartWindow *chart = activeChart();
+        const QString symbol = chart ? chart->symbol() : selectedSymbol();
+        if (!symbol.isEmpty())
+            showSpecification(symbol);
+    });
 
     QMenu *tools = bar->addMenu(tr("&Tools"));
     tools->addAction(newOrder);
-    QAction *depth = tools->addAction(tr("Depth of Market"));
+    QAction *depth = tools->addAction(iconDepth(), tr("Depth of Market"));
     depth->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     connect(depth, &QAction::triggered, this, &MainWindow::toggleDepthOfMarket);
     tools->addSeparator();
-    tools->addAction(tr("Open Experts Folder"));
+    // The Experts folder, the guide and the update check join with the experts and the update
+    // checker; until then these entries do nothing.
+    tools->addAction(iconExperts(), tr("Open Experts Folder"));
 
     QMenu *window = bar->addMenu(tr("&Window"));
-    connect(window->addAction(tr("Tile")), &QAction::triggered, m_mdiArea,
+    connect(window->addAction(iconTile(), tr("Tile")), &QAction::triggered, m_mdiArea,
             &QMdiArea::tileSubWindows);
-    connect(window->addAction(tr("Cascade")), &QAction::triggered, m_mdiArea,
+    connect(window->addAction(iconCascade(), tr("Cascade")), &QAction::triggered, m_mdiArea,
             &QMdiArea::cascadeSubWindows);
     window->addSeparator();
     connect(window->addAction(tr("Close")), &QAction::triggered, m_mdiArea,
             &QMdiArea::closeActiveSubWindow);
 
     QMenu *help = bar->addMenu(tr("&Help"));
-    help->addAction(tr("Expert Advisors Guide..."));
+    help->addAction(iconExperts(), tr("Expert Advisors Guide..."));
     help->addAction(tr("Check for Updates..."));
     help->addSeparator();
-    help->addAction(tr("About Korvane Terminal"));
+    connect(help->addAction(iconInfo(), tr("About Korvane Terminal")), &QAction::triggered, this,
+            &MainWindow::showAbout);
 }
 
 QAction *MainWindow::addDockToggle(QToolBar *bar, QDockWidget *dock, const QString &text,
@@ -266,20 +318,20 @@ void MainWindow::buildToolbar()
     standard->addWidget(m_accountCombo);
     standard->addSeparator();
 
-    m_newChartToolAction = standard->addAction(tr("New Chart"));
+    m_newChartToolAction = standard->addAction(iconNewChart(), tr("New Chart"));
     m_newChartToolAction->setEnabled(false);
     connect(m_newChartToolAction, &QAction::triggered, m_newChartAction, &QAction::trigger);
-    addDockToggle(standard, m_dockMarketWatch, tr("Market Watch"), QIcon());
-    m_navigatorToolAction = addDockToggle(standard, m_dockNavigator, tr("Navigator"), QIcon());
-    addDockToggle(standard, m_dockTerminal, tr("Toolbox"), QIcon());
+    addDockToggle(standard, m_dockMarketWatch, tr("Market Watch"), iconMarketWatch());
+    m_navigatorToolAction = addDockToggle(standard, m_dockNavigator, tr("Navigator"), iconNavigator());
+    addDockToggle(standard, m_dockTerminal, tr("Toolbox"), iconToolbox());
     standard->addSeparator();
 
-    m_newOrderToolAction = standard->addAction(tr("New Order"));
+    m_newOrderToolAction = standard->addAction(iconNewOrder(), tr("New Order"));
     m_newOrderToolAction->setToolTip(tr("New Order (F9)"));
     m_newOrderToolAction->setEnabled(false);
     connect(m_newOrderToolAction, &QAction::triggered, this, &MainWindow::openOrderDialog);
 
-    m_algoTradingAction = standard->addAction(tr("Algo Trading"));
+    m_algoTradingAction = standard->addAction(iconAlgoTrading(), tr("Algo Trading"));
     m_algoTradingAction->setCheckable(true);
     m_algoTradingAction->setChecked(false);
     m_algoTradingAction->setToolTip(tr("Algo Trading — allow Expert Advisors to place orders"));
@@ -293,11 +345,11 @@ void MainWindow::buildToolbar()
     timeframesBar->setMovable(false);
     m_timeframeGroup = new QActionGroup(this);
     m_timeframeGroup->setExclusive(true);
-    for (const TimeframeEntry &entry : timeframes) {
-        QAction *action = timeframesBar->addAction(QString::fromLatin1(entry.label));
+    for (const QString &code : timeframeCodes()) {
+        QAction *action = timeframesBar->addAction(labelForTimeframe(code));
         action->setCheckable(true);
-        action->setData(QString::fromLatin1(entry.code));
-        action->setChecked(qstrcmp(entry.code, "15m") == 0);
+        action->setData(code);
+        action->setChecked(code == u"15m");
         m_timeframeGroup->addAction(action);
     }
     connect(m_timeframeGroup, &QActionGroup::triggered, this, &MainWindow::onTimeframeAction);
@@ -305,32 +357,53 @@ void MainWindow::buildToolbar()
     standard->addSeparator();
     auto *chartTypes = new QActionGroup(this);
     chartTypes->setExclusive(true);
-    for (const QString &text : {tr("Candlesticks"), tr("Bars"), tr("Line")}) {
-        QAction *action = standard->addAction(text);
+    const QIcon typeIcons[] = {iconCandles(), iconBars(), iconLine()};
+    const QString typeTexts[] = {tr("Candlesticks"), tr("Bars"), tr("Line")};
+    for (int type = 0; type < 3; ++type) {
+        QAction *action = standard->addAction(typeIcons[type], typeTexts[type]);
         action->setCheckable(true);
         chartTypes->addAction(action);
+        chartCommand(action, [type](ChartWindow &chart) { chart.setChartType(type); });
     }
     chartTypes->actions().constFirst()->setChecked(true);
     standard->addSeparator();
 
-    m_autoScrollAction = standard->addAction(tr("Auto Scroll"));
+    m_autoScrollAction = standard->addAction(iconAutoScroll(), tr("Auto Scroll"));
     m_autoScrollAction->setCheckable(true);
     m_autoScrollAction->setChecked(true);
     m_autoScrollAction->setToolTip(tr("Auto Scroll — keep the chart on the newest tick"));
-    m_chartShiftAction = standard->addAction(tr("Chart Shift"));
+    connect(m_autoScrollAction, &QAction::toggled, this, [this](bool on) {
+        forActiveChart([on](ChartWindow &chart) { chart.setAutoScroll(on); });
+    });
+    m_chartShiftAction = standard->addAction(iconChartShift(), tr("Chart Shift"));
     m_chartShiftAction->setCheckable(true);
     m_chartShiftAction->setChecked(false);
     m_chartShiftAction->setToolTip(tr("Chart Shift — shift the newest bar off the right border"));
+    connect(m_chartShiftAction, &QAction::toggled, this, [this](bool on) {
+        forActiveChart([on](ChartWindow &chart) { chart.setChartShift(on); });
+    });
 
     QToolBar *studies = addToolBar(tr("Line Studies"));
     studies->setObjectName(QStringLiteral("toolbarStudies"));
     studies->setMovable(false);
-    studies->addAction(tr("Cursor"));
-    m_crosshairAction = studies->addAction(tr("Crosshair"));
+    connect(studies->addAction(iconCursor(), tr("Cursor")), &QAction::triggered, this, [this] {
+        forActiveChart([](ChartWindow &chart) {
+            chart.setTool(QString());
+            chart.setCrosshairMode(false);
+        });
+        m_crosshairAction->setChecked(false);
+    });
+    m_crosshairAction = studies->addAction(iconCrosshair(), tr("Crosshair"));
     m_crosshairAction->setCheckable(true);
-    for (const QString &text : {tr("Horizontal Line"), tr("Vertical Line"), tr("Trend Line"),
-                                tr("Rectangle"), tr("Fibonacci")})
-        studies->addAction(text);
+    connect(m_crosshairAction, &QAction::toggled, this, [this](bool on) {
+        forActiveChart([on](ChartWindow &chart) { chart.setCrosshairMode(on); });
+    });
+    const QIcon toolIcons[] = {iconHLine(), iconVLine(), iconTrendLine(), iconText(),
+                               iconIndicators()};
+    int iconIndex = 0;
+    for (const ToolEntry &tool : tools(tr("Fibonacci")))
+        chartCommand(studies->addAction(toolIcons[iconIndex++], tool.text),
+                     [code = tool.code](ChartWindow &chart) { chart.setTool(code); });
     studies->addSeparator();
     // The Charts menu's own zoom actions, so "+" and "-" stay bound once.
     studies->addAction(findChild<QAction *>(QStringLiteral("zoomInAction")));
@@ -361,18 +434,97 @@ void MainWindow::buildStatusBar()
     updateConnectionLabel();
 }
 
-void MainWindow::wireFeed()
+void MainWindow::wireSignals()
 {
+    connect(m_marketWatch, &MarketWatchWidget::symbolActivated, this, &MainWindow::openChart);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::onSubWindowActivated);
+    connect(m_terminalPane, &TerminalPane::tradeContextMenu, this, &MainWindow::onTradeContextMenu);
+    connect(m_terminalPane, &TerminalPane::tradeDoubleClicked, this,
+            &MainWindow::onTradeDoubleClicked);
+
+    connect(m_ws, &WsClient::logMessage, m_terminalPane, &TerminalPane::journal);
+    connect(m_ws, &WsClient::helloReceived, this, &MainWindow::onHello);
+    connect(m_ws, &WsClient::pricesUpdated, m_marketWatch, &MarketWatchWidget::updatePrices);
+    connect(m_ws, &WsClient::pricesUpdated, m_terminalPane, &TerminalPane::updateCurrentPrices);
+    connect(m_ws, &WsClient::tradesUpdated, this, &MainWindow::onTradesUpdated);
+    connect(m_ws, &WsClient::ordersChanged, this, &MainWindow::onOrdersChanged);
+    connect(m_ws, &WsClient::accountUpdated, this, &MainWindow::onAccountUpdated);
+    connect(m_ws, &WsClient::connected, this, &MainWindow::onFeedConnected);
+    connect(m_ws, &WsClient::disconnected, this, &MainWindow::onFeedDisconnected);
+    connect(m_ws, &WsClient::latencyChanged, this, &MainWindow::onLatencyChanged);
+    connect(m_ws, &WsClient::trafficChanged, this, &MainWindow::updateTrafficLabel);
     connect(m_api, &ApiClient::unauthorized, this, &MainWindow::onUnauthorized);
+}
+
+void MainWindow::installMarketWatchMenu()
+{
+    QTreeWidget *list = m_marketWatch->symbolList();
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &pos) {
+        const QString symbol = m_marketWatch->symbolAt(pos);
+        if (symbol.isEmpty())
+            return;
+        QMenu menu(this);
+        QAction *order = menu.addAction(tr("New Order..."));
+        QAction *chart = menu.addAction(tr("Chart Window"));
+        menu.addSeparator();
+        QAction *specification = menu.addAction(tr("Specification..."));
+        QAction *chosen = menu.exec(list->viewport()->mapToGlobal(pos));
+        if (chosen == order)
+            openOrderDialog();
+        else if (chosen == chart)
+            openChart(symbol);
+        else if (chosen == specification)
+            showSpecification(symbol);
+    });
+}
+
+void MainWindow::onNavigatorAccount(const QString &accountId)
+{
+    const int index = m_accountCombo->findData(accountId);
+    if (index >= 0)
+        m_accountCombo->setCurrentIndex(index);
+}
+
+void MainWindow::onNavigatorIndicator(const QString &kind)
+{
+    Q_UNUSED(kind);
+}
+
+void MainWindow::attachExpertToActiveChart(const QString &path)
+{
+    Q_UNUSED(path);
+    if (!activeChart()) {
+        expert(QStringLiteral("Expert"), tr("Open a chart first, then attach the Expert Advisor."));
+        return;
+    }
 }
 
 void MainWindow::onThemeAction(QAction *action)
 {
-    Q_UNUSED(action);
+    const int mode = action->data().toInt();
+    if (mode == (isDarkTheme() ? 1 : 0))
+        return;
+    storeTheme(mode);
+    applyTheme(qApp);
+    m_mdiArea->setBackground(QBrush(themeMdiBackground()));
+    m_mdiArea->viewport()->update();
 }
 
 ChartWindow *MainWindow::activeChart() const
 {
+    auto chartOf = [](const QMdiSubWindow *window) -> ChartWindow * {
+        return window ? qobject_cast<ChartWindow *>(window->widget()) : nullptr;
+    };
+    if (ChartWindow *chart = chartOf(m_mdiArea->activeSubWindow()))
+        return chart;
+    if (ChartWindow *chart = chartOf(m_mdiArea->currentSubWindow()))
+        return chart;
+    const auto windows = m_mdiArea->subWindowList();
+    for (const QMdiSubWindow *window : windows) {
+        if (ChartWindow *chart = chartOf(window))
+            return chart;
+    }
     return nullptr;
 }
 
@@ -382,34 +534,59 @@ void MainWindow::forActiveChart(const std::function<void(ChartWindow &)> &f) con
         f(*chart);
 }
 
+void MainWindow::chartCommand(QAction *action, std::function<void(ChartWindow &)> f)
+{
+    connect(action, &QAction::triggered, this, [this, f = std::move(f)] { forActiveChart(f); });
+}
+
 void MainWindow::onTimeframeAction(QAction *action)
 {
-    Q_UNUSED(action);
+    const QString code = action->data().toString();
+    forActiveChart([&code](ChartWindow &chart) { chart.setTimeframe(code); });
 }
 
 void MainWindow::onSubWindowActivated(QMdiSubWindow *window)
 {
-    Q_UNUSED(window);
+    if (!window)
+        return;
+    if (auto *chart = qobject_cast<ChartWindow *>(window->widget()))
+        syncToolbarWithChart(chart);
+}
+
+void MainWindow::checkTimeframe(const QString &code)
+{
+    const auto actions = m_timeframeGroup->actions();
+    for (QAction *action : actions) {
+        if (action->data().toString() == code) {
+            action->setChecked(true);
+            return;
+        }
+    }
 }
 
 void MainWindow::syncToolbarWithChart(ChartWindow *chart)
 {
-    Q_UNUSED(chart);
+    checkTimeframe(chart->timeframe());
+    // Signals blocked: the chart's own state must not be sent back to it.
+    const QSignalBlocker crosshair(m_crosshairAction);
+    const QSignalBlocker autoScroll(m_autoScrollAction);
+    const QSignalBlocker chartShift(m_chartShiftAction);
+    m_crosshairAction->setChecked(chart->isCrosshairMode());
+    m_autoScrollAction->setChecked(chart->isAutoScroll());
+    m_chartShiftAction->setChecked(chart->isChartShift());
 }
 
 QString MainWindow::selectedSymbol() const
 {
-    return QString();
+    return m_marketWatch->selectedSymbol();
 }
 
 void MainWindow::journal(const QString &source, const QString &message)
 {
-    Q_UNUSED(source);
-    Q_UNUSED(message);
+    m_terminalPane->journal(source, message);
 }
 
 void MainWindow::expert(const QString &source, const QString &message)
 {
-    Q_UNUSED(source);
-    Q_UNUSED(message);
+    m_terminalPane->expert(source, message);
 }

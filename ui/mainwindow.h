@@ -8,8 +8,12 @@
 
 #include <functional>
 
+class AlertsPane;
 class ApiClient;
 class ChartWindow;
+class MarketWatchWidget;
+class NavigatorWidget;
+class NewsPane;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -21,6 +25,8 @@ class QMdiSubWindow;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
+class TerminalPane;
+class WsClient;
 
 // The terminal's one top-level window of a session: chart sub-windows in a tabbed central
 // area, the Market Watch, Navigator and Toolbox docks, menus, toolbars, status bar and tray
@@ -45,6 +51,12 @@ public:
     QString currentAccountId() const { return m_currentAccountId; }
     bool algoTradingEnabled() const { return m_algoTrading; }
     ApiClient *apiClient() const { return m_api; }
+    WsClient *feedClient() const { return m_ws; }
+    MarketWatchWidget *marketWatch() const { return m_marketWatch; }
+    NavigatorWidget *navigator() const { return m_navigator; }
+    TerminalPane *terminalPane() const { return m_terminalPane; }
+    AlertsPane *alertsPane() const { return m_alertsPane; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
 
     // The chart of the active sub-window, else of the current one, else the first chart in
     // the area's list; nullptr when no chart is open.
@@ -83,10 +95,17 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
-    void wireFeed();
+    void wireSignals();
+    void installMarketWatchMenu();
+    void onNavigatorAccount(const QString &accountId);
+    void onNavigatorIndicator(const QString &kind);
+    void attachExpertToActiveChart(const QString &path);
     QAction *addDockToggle(QToolBar *bar, QDockWidget *dock, const QString &text,
                            const QIcon &icon);
     void forActiveChart(const std::function<void(ChartWindow &)> &f) const;
+    // Runs f on the active chart whenever the action is triggered.
+    void chartCommand(QAction *action, std::function<void(ChartWindow &)> f);
+    void checkTimeframe(const QString &code);
     void onThemeAction(QAction *action);
     void showFromTray();
     void syncToolbarWithChart(ChartWindow *chart);
@@ -107,17 +126,27 @@ private:
     void onLatencyChanged(int ms);
     ChartWindow *createChartWindow(const QString &symbol, const QString &timeframe);
     QString checkedTimeframe() const;
+    QList<ChartWindow *> chartWindows() const;
     QHash<QString, int> symbolDigits() const;
+
+    // Market windows, guide and about (mainwindowmarket.cpp).
+    void showAbout();
 
     // Layout (mainwindowlayout.cpp).
     void restoreWindowLayout();
 
     ApiClient *m_api = nullptr;
+    WsClient *m_ws = nullptr;
 
     QMdiArea *m_mdiArea = nullptr;
     QDockWidget *m_dockMarketWatch = nullptr;
     QDockWidget *m_dockNavigator = nullptr;
     QDockWidget *m_dockTerminal = nullptr;
+    MarketWatchWidget *m_marketWatch = nullptr;
+    NavigatorWidget *m_navigator = nullptr;
+    TerminalPane *m_terminalPane = nullptr;
+    NewsPane *m_newsPane = nullptr;
+    AlertsPane *m_alertsPane = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
 
     QComboBox *m_accountCombo = nullptr;

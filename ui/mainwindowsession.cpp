@@ -1,10 +1,19 @@
 #include "ui/mainwindow.h"
 
 #include "app/settingsstore.h"
+#include "chart/chartwindow.h"
+#include "look/brandimages.h"
+#include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/records.h"
+#include "net/wsclient.h"
+#include "panes/alertspane.h"
+#include "panes/marketwatchwidget.h"
+#include "panes/navigatorwidget.h"
+#include "panes/newspane.h"
+#include "panes/terminalpane.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,6 +24,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -36,6 +46,7 @@ void MainWindow::setUser(const QJsonObject &user)
     journal(QStringLiteral("Auth"),
             tr("Logged in as %1 on %2").arg(email, SettingsStore::instance().serverUrl()));
     refreshAccounts();
+    m_ws->start();
 }
 
 void MainWindow::refreshAccounts()
@@ -47,6 +58,7 @@ void MainWindow::refreshAccounts()
             return;
         }
         m_accounts = document.array();
+        m_navigator->setAccounts(m_accounts);
 
         const QString previousId = m_currentAccountId;
         int previousIndex = -1;
@@ -102,8 +114,12 @@ void MainWindow::onAccountSelected(int index)
     if (id.isEmpty())
         return;
     m_currentAccountId = id;
+    m_navigator->setActiveAccount(id);
     m_pnlById.clear();
     m_usedMargin = 0;
+    const auto charts = chartWindows();
+    for (ChartWindow *chart : charts)
+        chart->setAccountId(id);
     refreshOpenTrades();
     refreshHistory();
     updateAccountSummary();
@@ -141,6 +157,10 @@ void MainWindow::refreshOpenTrades()
                            return;
                        m_openTrades = open;
                        m_pendingTrades = pendingError.isEmpty() ? pendingDocument.array() : QJsonArray();
+                       m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades, symbolDigits());
+                       const auto charts = chartWindows();
+                       for (ChartWindow *chart : charts)
+                           chart->setTrades(m_openTrades, m_pendingTrades);
                    });
     });
 }
@@ -154,7 +174,7 @@ void MainWindow::refreshHistory()
                [this, accountId](const QJsonDocument &document, const QString &error) {
                    if (accountId != m_currentAccountId || !error.isEmpty())
                        return;
-                   Q_UNUSED(document);
+                   m_terminalPane->setHistoryRows(document.array(), symbolDigits());
                });
 }
 
@@ -171,15 +191,20 @@ void MainWindow::updateAccountSummary()
             break;
         }
     }
-    if (!found)
+    if (!found) {
+        m_terminalPane->clearAccountSummary();
         return;
+    }
     const double balance = jsonNumber(account.value(QLatin1String("balance")));
     double profit = 0;
     for (double pnl : std::as_const(m_pnlById))
         profit += pnl;
     const double equity = balance + profit;
     const double freeMargin = equity - m_usedMargin;
-    Q_UNUSED(freeMargin);
+    m_terminalPane->setAccountSummary(balance, equity, m_usedMargin, freeMargin, profit);
+    const auto charts = chartWindows();
+    for (ChartWindow *chart : charts)
+        chart->setAccountValues(balance, equity);
 }
 
 void MainWindow::onHello(const QJsonObject &hello)
@@ -193,6 +218,9 @@ void MainWindow::onHello(const QJsonObject &hello)
             m_symbolMap.insert(name, symbol);
     }
 
+    m_marketWatch->setSymbols(m_symbols);
+    m_marketWatch->updatePrices(hello.value(QLatin1String("prices")).toObject());
+
     const bool any = !m_symbolMap.isEmpty();
     m_newChartAction->setEnabled(any);
     m_newChartToolAction->setEnabled(any);
@@ -200,8 +228,10 @@ void MainWindow::onHello(const QJsonObject &hello)
 
     QStringList names = m_symbolMap.keys();
     std::sort(names.begin(), names.end());
+    m_alertsPane->setSymbolNames(names);
 
     refreshAccounts();
+    m_newsPane->refresh();
 
     if (m_restoreChartsPending && m_mdiArea->subWindowList().isEmpty())
         m_restoreChartsPending = false;
@@ -218,6 +248,7 @@ void MainWindow::onTradesUpdated(const QJsonArray &rows)
         const QString id = row.value(QLatin1String("id")).toString();
         const double pnl = jsonNumber(row.value(QLatin1String("pnl")));
         m_pnlById.insert(id, pnl);
+        m_terminalPane->updateTradePnl(id, pnl);
         matched = true;
     }
     if (matched)
@@ -239,14 +270,18 @@ void MainWindow::onOrdersChanged(const QJsonObject &event)
         expert(QStringLiteral("Execution"), tr("Position closed (%1)").arg(reason));
 
     if (filled) {
+        playSound(SoundFill);
         TrayNotifier::show(m_trayIcon, tr("Order Filled"),
                            tr("A pending order on %1 was filled.")
                                .arg(shortId(event.value(QLatin1String("accountId")).toString())),
                            QSystemTrayIcon::Information, 8000);
     } else if (reason == u"SL" || reason == u"TP") {
+        playSound(SoundFill);
         TrayNotifier::show(m_trayIcon, tr("Position Closed (%1)").arg(reason),
                            tr("A position hit its %1.").arg(reason), QSystemTrayIcon::Information,
                            8000);
+    } else if (!reason.isEmpty()) {
+        playSound(SoundClose);
     }
 
     refreshAccounts();
@@ -263,6 +298,7 @@ void MainWindow::onAccountUpdated(const QJsonObject &event)
         TrayNotifier::show(m_trayIcon, tr("Account Failed"),
                            tr("An account breached its risk limit and was closed."),
                            QSystemTrayIcon::Critical, 12000);
+        playSound(SoundError);
     } else if (status == u"PASSED") {
         TrayNotifier::show(m_trayIcon, tr("Challenge Passed"),
                            tr("An account passed its target — pending review."),
@@ -333,15 +369,63 @@ QHash<QString, int> MainWindow::symbolDigits() const
     return digitsMap(m_symbols);
 }
 
+QList<ChartWindow *> MainWindow::chartWindows() const
+{
+    QList<ChartWindow *> charts;
+    const auto windows = m_mdiArea->subWindowList();
+    for (const QMdiSubWindow *window : windows) {
+        if (auto *chart = qobject_cast<ChartWindow *>(window->widget()))
+            charts << chart;
+    }
+    return charts;
+}
+
 void MainWindow::openChart(const QString &symbol)
 {
     if (m_symbolMap.isEmpty() || !m_symbolMap.contains(symbol))
         return;
+    const auto windows = m_mdiArea->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        const auto *chart = qobject_cast<ChartWindow *>(window->widget());
+        if (chart && chart->symbol() == symbol) {
+            m_mdiArea->setActiveSubWindow(window);
+            return;
+        }
+    }
+    createChartWindow(symbol, checkedTimeframe());
 }
 
 ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString &timeframe)
 {
-    Q_UNUSED(symbol);
-    Q_UNUSED(timeframe);
-    return nullptr;
+    const QJsonObject record = m_symbolMap.value(symbol);
+    auto *chart = new ChartWindow(m_api, symbol, ::symbolDigits(record), timeframe,
+                                  m_currentAccountId);
+    chart->setDescription(record.value(QLatin1String("description")).toString());
+
+    connect(chart, &ChartWindow::logMessage, m_terminalPane, &TerminalPane::journal);
+    connect(m_ws, &WsClient::pricesUpdated, chart, &ChartWindow::onPrices);
+    connect(chart, &ChartWindow::modifyLevelRequested, this, &MainWindow::onChartModifyLevel);
+    connect(chart, &ChartWindow::quickTradeRequested, this, &MainWindow::onQuickTrade);
+    connect(chart, &ChartWindow::specificationRequested, this, &MainWindow::showSpecification);
+    connect(chart, &ChartWindow::expertOrderRequested, this, &MainWindow::onExpertOrder);
+    connect(chart, &ChartWindow::expertCloseAllRequested, this, &MainWindow::onExpertCloseAll);
+    connect(chart, &ChartWindow::expertLog, m_terminalPane, &TerminalPane::expert);
+    connect(chart, &ChartWindow::crosshairMoved, m_crosshairLabel, &QLabel::setText);
+    connect(chart, &ChartWindow::autoScrollChanged, this, [this, chart](bool on) {
+        if (activeChart() != chart)
+            return;
+        const QSignalBlocker blocker(m_autoScrollAction);
+        m_autoScrollAction->setChecked(on);
+    });
+    connect(chart, &ChartWindow::timeframeChanged, this, [this, chart](const QString &code) {
+        if (activeChart() == chart)
+            checkTimeframe(code);
+    });
+    chart->setTrades(m_openTrades, m_pendingTrades);
+
+    QMdiSubWindow *window = m_mdiArea->addSubWindow(chart);
+    window->setWindowIcon(appIcon());
+    window->resize(760, 460);
+    window->show();
+    return chart;
 }
