@@ -1,0 +1,202 @@
+// The start-up sequence as a user meets it: this executable runs itself as the terminal (with
+// "--startup-child") in a separate process, so every case sees a fresh application object,
+// the real exit code and the diagnostic log as written. The child's hooks drive the login
+// dialog; the parent checks what the log says.
+#include "app/diagnosticlog.h"
+#include "app/settingsstore.h"
+#include "app/startup.h"
+#include "httpfixture.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSplashScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char childFlag[] = "--startup-child";
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+bool splashVisible()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (qobject_cast<QSplashScreen *>(w) && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// The terminal, with hooks that act as the user would: cancel, or type the login and press
+// Enter, then close the window of the session.
+int runChild(int &argc, char **argv)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray scenario = qgetenv("KORVANE_STARTUP_SCENARIO");
+    StartupHooks hooks;
+    hooks.loginShown = [&clock, scenario](QDialog *login) {
+        say(QStringLiteral("login shown after %1 ms").arg(clock.elapsed()));
+        say(QStringLiteral("splash visible: %1").arg(splashVisible() ? 1 : 0));
+        if (scenario == "cancel") {
+            QTimer::singleShot(0, login, &QDialog::reject);
+            return;
+        }
+        auto *email = login->findChild<QLineEdit *>(QStringLiteral("emailEdit"));
+        auto *password = login->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
+        email->setText(QString::fromUtf8(qgetenv("KORVANE_STARTUP_EMAIL")));
+        password->setText(QString::fromUtf8(qgetenv("KORVANE_STARTUP_PASSWORD")));
+        QTest::keyClick(password, Qt::Key_Return);
+    };
+    hooks.sessionShown = [](QWidget *window) {
+        say(QStringLiteral("session window visible: %1").arg(window->isVisible() ? 1 : 0));
+        QTimer::singleShot(300, window, &QWidget::close);
+    };
+    return runTerminal(argc, argv, hooks);
+}
+
+struct ChildRun
+{
+    int exitCode = -1;
+    QStringList output;
+    QStringList log; // the diagnostic log's messages, without time stamps
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void unreachableServer_data();
+    void unreachableServer();
+
+private:
+    ChildRun runTerminalProcess(const QByteArray &scenario, int timeoutMs = 30000);
+
+    TestEnv m_env;
+};
+
+void TestStartup::init()
+{
+    SettingsStore &store = SettingsStore::instance();
+    store.settings().remove(QStringLiteral("ui/theme"));
+    store.settings().sync();
+}
+
+ChildRun TestStartup::runTerminalProcess(const QByteArray &scenario, int timeoutMs)
+{
+    SettingsStore::instance().settings().sync();
+    QFile::remove(diagnosticLogPath());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVANE_STARTUP_SCENARIO"), QString::fromLatin1(scenario));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childFlag)});
+    ChildRun run;
+    if (!child.waitForStarted(5000))
+        return run;
+    // Wait with the event loop running, so that fixtures in this process keep serving.
+    QElapsedTimer clock;
+    clock.start();
+    while (child.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(2000);
+        return run;
+    }
+    if (child.exitStatus() == QProcess::NormalExit)
+        run.exitCode = child.exitCode();
+    run.output = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QFile file(diagnosticLogPath());
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            run.log << line.mid(line.indexOf(u"  ") + 2);
+    }
+    return run;
+}
+
+void TestStartup::unreachableServer_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("refused") << false << "light";
+    QTest::newRow("silent, dark theme") << true << "dark";
+}
+
+void TestStartup::unreachableServer()
+{
+    QFETCH(bool, silent);
+    QFETCH(QString, theme);
+    HttpFixture server;
+    QVERIFY(server.listen());
+    if (silent) {
+        HttpFixture::Answer never;
+        never.silent = true;
+        server.answer("/api/settings/public", never);
+        SettingsStore::instance().setServerUrl(server.baseUrl());
+    } else {
+        SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+    }
+    if (theme == u"dark")
+        SettingsStore::instance().settings().setValue(QStringLiteral("ui/theme"), theme);
+
+    const ChildRun run = runTerminalProcess("cancel");
+    QCOMPARE(run.exitCode, 0);
+    const QStringList shown = run.output.filter(QStringLiteral("login shown after "));
+    QCOMPARE(shown.size(), 1);
+    const int ms = shown.first().section(u' ', 3, 3).toInt();
+    // At most the 3 s of the public configuration, plus the start of a sanitized build.
+    QVERIFY2(ms <= 4000, qPrintable(shown.first()));
+    if (silent)
+        QVERIFY2(ms >= 2900, qPrintable(shown.first()));
+    QVERIFY(run.output.contains(QStringLiteral("splash visible: 0")));
+    QVERIFY(!run.output.filter(QStringLiteral("session window")).size());
+
+    const QStringList &log = run.log;
+    QVERIFY2(!log.isEmpty(), "no diagnostic log");
+    QCOMPARE(log.first(), QStringLiteral("=== start ==="));
+    QCOMPARE(log.last(), QStringLiteral("login.exec() returned 0"));
+    const qsizetype themeLine = log.indexOf(u"theme applied: " + theme);
+    const auto failed = std::find_if(log.cbegin(), log.cend(), [](const QString &line) {
+        return line.startsWith(u"public config fetch failed: ") && line.size() > 28;
+    });
+    QVERIFY2(themeLine > 0, qPrintable(log.join(u'\n')));
+    QVERIFY2(failed != log.cend(), qPrintable(log.join(u'\n')));
+    QVERIFY(themeLine < failed - log.cbegin());
+    if (!silent)
+        QVERIFY2(failed->endsWith(u"Connection refused"), qPrintable(*failed));
+    QCOMPARE(log.filter(QStringLiteral("MainWindow constructed")).size(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], childFlag) == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_startup.moc"
