@@ -199,7 +199,8 @@ void AlertsPane::onPrices(const QJsonObject &data)
         alert.triggered = true;
         fired = true;
         playSound(SoundFill);
-        TrayNotifier::show(m_tray, tr("Price Alert — %1").arg(alert.symbol),
+        if (m_tray)
+            TrayNotifier::show(m_tray, tr("Price Alert — %1").arg(alert.symbol),
                            tr("%1 %2 %3 (now %4)")
                                .arg(alert.symbol, alert.above ? tr("≥") : tr("≤"),
                                     QString::number(alert.price, 'f', 5),

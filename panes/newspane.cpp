@@ -93,7 +93,8 @@ void NewsPane::showEvents(const QJsonArray &events, int notifyMin)
         if (m_notifiedIds.contains(key))
             continue;
         m_notifiedIds.insert(key);
-        TrayNotifier::show(m_tray, tr("Upcoming News — %1").arg(currency),
+        if (m_tray)
+            TrayNotifier::show(m_tray, tr("Upcoming News — %1").arg(currency),
                            tr("%1 in %2 minutes").arg(title).arg(minutes),
                            QSystemTrayIcon::Warning, notificationMs);
     }
