@@ -127,7 +127,10 @@ private:
     ChartWindow *createChartWindow(const QString &symbol, const QString &timeframe);
     QString checkedTimeframe() const;
     QList<ChartWindow *> chartWindows() const;
-    QHash<QString, int> symbolDigits() const;
+    QHash<QString, int> digitsBySymbol() const;
+
+    // Trade commands (mainwindowtrade.cpp).
+    void openModifyDialog(const QJsonObject &trade);
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();

@@ -157,7 +157,7 @@ void MainWindow::refreshOpenTrades()
                            return;
                        m_openTrades = open;
                        m_pendingTrades = pendingError.isEmpty() ? pendingDocument.array() : QJsonArray();
-                       m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades, symbolDigits());
+                       m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades, digitsBySymbol());
                        const auto charts = chartWindows();
                        for (ChartWindow *chart : charts)
                            chart->setTrades(m_openTrades, m_pendingTrades);
@@ -174,7 +174,7 @@ void MainWindow::refreshHistory()
                [this, accountId](const QJsonDocument &document, const QString &error) {
                    if (accountId != m_currentAccountId || !error.isEmpty())
                        return;
-                   m_terminalPane->setHistoryRows(document.array(), symbolDigits());
+                   m_terminalPane->setHistoryRows(document.array(), digitsBySymbol());
                });
 }
 
@@ -364,7 +364,7 @@ QString MainWindow::checkedTimeframe() const
     return QStringLiteral("15m");
 }
 
-QHash<QString, int> MainWindow::symbolDigits() const
+QHash<QString, int> MainWindow::digitsBySymbol() const
 {
     return digitsMap(m_symbols);
 }

@@ -1,13 +1,21 @@
 #include "ui/mainwindow.h"
 
 #include "app/settingsstore.h"
+#include "chart/chartwindow.h"
+#include "look/theme.h"
+#include "panes/logmodel.h"
+#include "panes/navigatorwidget.h"
+#include "panes/terminalpane.h"
 #include "testenv.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -46,6 +54,37 @@ QAction *toolbarAction(const QMainWindow &window, const char *toolbar, const QSt
     return nullptr;
 }
 
+QAction *menuEntry(const QMainWindow &window, const QString &menu, const QString &entry)
+{
+    const auto menus = window.menuBar()->actions();
+    for (const QAction *menuAction : menus) {
+        if (menuAction->text() != menu)
+            continue;
+        const auto entries = menuAction->menu()->findChildren<QAction *>();
+        for (QAction *action : entries) {
+            if (action->text() == entry)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+QStringList lines(const LogModel *log)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < log->lineCount(); ++i)
+        out << log->line(i).source + u": " + log->line(i).message;
+    return out;
+}
+
+QJsonObject helloWith(const QStringList &names)
+{
+    QJsonArray symbols;
+    for (const QString &name : names)
+        symbols.append(QJsonObject{{u"name"_qs, name}, {u"digits"_qs, 5}});
+    return QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, symbols}, {u"prices"_qs, QJsonObject{}}};
+}
+
 } // namespace
 
 class TestMainWindowFrame : public QObject
@@ -64,6 +103,10 @@ private slots:
     void dockButtonsFollowTheDocks();
     void chartCommandsWithoutChartDoNothing();
     void newChartAndOrderWaitForHello();
+    void themeSwitch();
+    void toolbarFollowsActiveChart();
+    void openChartReusesTheSymbolsWindow();
+    void algoTradingAndExpertLines();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -241,6 +284,147 @@ void TestMainWindowFrame::newChartAndOrderWaitForHello()
     m_window->onHello(QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, QJsonArray{}}});
     QVERIFY(!newChart->isEnabled());
     QVERIFY(!newOrder->isEnabled());
+}
+
+void TestMainWindowFrame::themeSwitch()
+{
+    auto *area = m_window->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    QAction *light = menuEntry(*m_window, u"&View"_qs, u"Light"_qs);
+    QAction *dark = menuEntry(*m_window, u"&View"_qs, u"Dark"_qs);
+    QVERIFY(light && dark);
+    QVERIFY(light->isChecked());
+    QCOMPARE(area->background().color(), themeMdiBackground());
+
+    dark->trigger();
+    QVERIFY(isDarkTheme());
+    QCOMPARE(SettingsStore::instance().settings().value(u"ui/theme"_qs).toString(), u"dark"_qs);
+    QCOMPARE(qApp->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    QCOMPARE(area->background().color(), themeMdiBackground());
+    const QString darkSheet = qApp->styleSheet();
+    QVERIFY(!darkSheet.isEmpty());
+
+    // The current theme again: nothing is stored or applied.
+    SettingsStore::instance().settings().setValue(u"ui/theme"_qs, u"dark"_qs);
+    qApp->setStyleSheet(QString());
+    dark->trigger();
+    QVERIFY(qApp->styleSheet().isEmpty());
+    qApp->setStyleSheet(darkSheet);
+
+    light->trigger();
+    QVERIFY(!isDarkTheme());
+    QCOMPARE(SettingsStore::instance().settings().value(u"ui/theme"_qs).toString(), u"light"_qs);
+    QVERIFY(qApp->styleSheet() != darkSheet);
+    QCOMPARE(qApp->palette().color(QPalette::Window), lightPalette().color(QPalette::Window));
+    QCOMPARE(area->background().color(), themeMdiBackground());
+}
+
+void TestMainWindowFrame::toolbarFollowsActiveChart()
+{
+    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    QAction *h1 = toolbarAction(*m_window, "toolbarTimeframes", u"H1"_qs);
+    QAction *m5 = toolbarAction(*m_window, "toolbarTimeframes", u"M5"_qs);
+    QAction *autoScroll = toolbarAction(*m_window, "toolbarStandard", u"Auto Scroll"_qs);
+    QAction *chartShift = toolbarAction(*m_window, "toolbarStandard", u"Chart Shift"_qs);
+    QAction *crosshair = toolbarAction(*m_window, "toolbarStudies", u"Crosshair"_qs);
+    QVERIFY(h1 && m5 && autoScroll && chartShift && crosshair);
+
+    // New charts take the checked timeframe.
+    h1->trigger();
+    m_window->openChart(u"EURUSD"_qs);
+    ChartWindow *first = m_window->activeChart();
+    QVERIFY(first);
+    QCOMPARE(first->timeframe(), u"1h"_qs);
+
+    // Toolbar commands reach the active chart.
+    chartShift->trigger();
+    QVERIFY(first->isChartShift());
+    crosshair->trigger();
+    QVERIFY(first->isCrosshairMode());
+    autoScroll->trigger();
+    QVERIFY(!first->isAutoScroll());
+
+    m_window->openChart(u"GBPUSD"_qs);
+    ChartWindow *second = m_window->activeChart();
+    QVERIFY(second && second != first);
+    // Activation synchronises the toggles without sending them back.
+    QVERIFY(!chartShift->isChecked());
+    QVERIFY(!crosshair->isChecked());
+    QVERIFY(autoScroll->isChecked());
+    // A timeframe button switches the active chart only.
+    m5->trigger();
+    QCOMPARE(second->timeframe(), u"5m"_qs);
+    QCOMPARE(first->timeframe(), u"1h"_qs);
+
+    auto *area = m_window->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+    QCOMPARE(m_window->activeChart(), first);
+    QVERIFY(h1->isChecked());
+    QVERIFY(chartShift->isChecked());
+    QVERIFY(crosshair->isChecked());
+    QVERIFY(!autoScroll->isChecked());
+    QVERIFY(first->isChartShift());
+    QVERIFY(!second->isChartShift());
+
+    // A timeframe change of the active chart checks its button; of another chart, nothing.
+    first->setTimeframe(u"1d"_qs);
+    QVERIFY(toolbarAction(*m_window, "toolbarTimeframes", u"D1"_qs)->isChecked());
+    second->setTimeframe(u"1w"_qs);
+    QVERIFY(toolbarAction(*m_window, "toolbarTimeframes", u"D1"_qs)->isChecked());
+
+    // The Cursor clears the tool and the crosshair.
+    toolbarAction(*m_window, "toolbarStudies", u"Cursor"_qs)->trigger();
+    QVERIFY(!first->isCrosshairMode());
+    QVERIFY(!crosshair->isChecked());
+
+    // Zoom through the window-wide key, with the menu's action run once.
+    QSignalSpy zoom(m_window->findChild<QAction *>(u"zoomInAction"_qs), &QAction::triggered);
+    QTest::keyClick(m_window.get(), Qt::Key_Equal);
+    QCOMPARE(zoom.size(), 1);
+}
+
+void TestMainWindowFrame::openChartReusesTheSymbolsWindow()
+{
+    auto *area = m_window->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    // Unknown symbols and charts before any hello open nothing.
+    m_window->openChart(u"EURUSD"_qs);
+    QCOMPARE(area->subWindowList().size(), 0);
+
+    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    m_window->openChart(u"XAUUSD"_qs);
+    QCOMPARE(area->subWindowList().size(), 0);
+
+    m_window->openChart(u"EURUSD"_qs);
+    m_window->openChart(u"GBPUSD"_qs);
+    QCOMPARE(area->subWindowList().size(), 2);
+    m_window->openChart(u"EURUSD"_qs);
+    QCOMPARE(area->subWindowList().size(), 2);
+    QCOMPARE(m_window->activeChart()->symbol(), u"EURUSD"_qs);
+
+    menuEntry(*m_window, u"&Window"_qs, u"Close"_qs)->trigger();
+    QCOMPARE(area->subWindowList().size(), 1);
+}
+
+void TestMainWindowFrame::algoTradingAndExpertLines()
+{
+    const LogModel *experts = m_window->terminalPane()->expertsLog();
+    const qsizetype before = experts->lineCount();
+    QAction *algo = toolbarAction(*m_window, "toolbarStandard", u"Algo Trading"_qs);
+    QVERIFY(!algo->isChecked());
+    QVERIFY(!m_window->algoTradingEnabled());
+    algo->trigger();
+    QVERIFY(m_window->algoTradingEnabled());
+    algo->trigger();
+    QVERIFY(!m_window->algoTradingEnabled());
+
+    // Attaching without a chart.
+    emit m_window->navigator()->expertActivated(u"/nowhere/MA_Cross.js"_qs);
+    QCOMPARE(lines(experts).mid(before),
+             (QStringList{u"Expert: Algo Trading enabled"_qs, u"Expert: Algo Trading disabled"_qs,
+                          u"Expert: Open a chart first, then attach the Expert Advisor."_qs}));
+
+    const QStringList journal = lines(m_window->terminalPane()->journalLog());
+    QVERIFY(journal.contains(u"Terminal: Korvane Terminal %1 started"_qs.arg(
+        QCoreApplication::applicationVersion())));
 }
 
 QTEST_MAIN(TestMainWindowFrame)
