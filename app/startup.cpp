@@ -5,12 +5,11 @@
 #include "look/brandimages.h"
 #include "look/theme.h"
 #include "ui/logindialog.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QJsonObject>
-#include <QLabel>
-#include <QMainWindow>
 #include <QPointer>
 #include <QSplashScreen>
 #include <QTimer>
@@ -62,23 +61,6 @@ private:
     bool m_done = false;
 };
 
-// Stand-in for the session's main window: shows who is logged in.
-std::unique_ptr<QWidget> createSessionWindow(const QJsonObject &user)
-{
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QApplication::translate("Startup", "Korvane Terminal"));
-    auto *label = new QLabel(QApplication::translate("Startup", "Logged in as %1")
-                                 .arg(user.value(QLatin1String("email")).toString()),
-                             window.get());
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(label);
-    window->resize(800, 500);
-    appendLog(QStringLiteral("MainWindow constructed"));
-    appendLog(QStringLiteral("setUser done"));
-    return window;
-}
-
 } // namespace
 
 int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
@@ -108,8 +90,10 @@ int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
     if (result != QDialog::Accepted)
         return 0;
 
-    // The session's window; it logs "MainWindow constructed" and "setUser done".
-    std::unique_ptr<QWidget> mainWindow = createSessionWindow(login.user());
+    auto mainWindow = std::make_unique<MainWindow>();
+    appendLog(QStringLiteral("MainWindow constructed"));
+    mainWindow->setUser(login.user());
+    appendLog(QStringLiteral("setUser done"));
     mainWindow->show();
 
     QApplication::setQuitOnLastWindowClosed(true);
