@@ -1,0 +1,112 @@
+#include "sim/feedhub.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QWebSocket>
+
+namespace {
+
+constexpr qint64 kMaxIncomingMessage = 64 * 1024;
+
+QString peerText(const QWebSocket *s)
+{
+    return s->peerAddress().toString() + u':' + QString::number(s->peerPort());
+}
+
+} // namespace
+
+FeedHub::FeedHub(HelloFn hello, RowsFn rows, LogFn log, QObject *parent)
+    : QObject(parent)
+    , m_hello(std::move(hello))
+    , m_rows(std::move(rows))
+    , m_log(std::move(log))
+{
+    m_tradesTimer.setInterval(1000);
+    connect(&m_tradesTimer, &QTimer::timeout, this, &FeedHub::sendTrades);
+    m_tradesTimer.start();
+}
+
+void FeedHub::addClient(std::unique_ptr<QWebSocket> owned, const QString &userId)
+{
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
+    m_clients.append(Client{socket, userId});
+    m_log(QStringLiteral("FEED connect %1 (%2 clients)").arg(peerText(socket)).arg(m_clients.size()));
+
+    connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &text) {
+        // Only the ping is a message of the terminal; anything else is ignored.
+        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (o.value(QLatin1String("type")).toString() == QLatin1String("ping"))
+            socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket]() { remove(socket); });
+
+    const QJsonObject hello = m_hello();
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(hello).toJson(QJsonDocument::Compact)));
+}
+
+void FeedHub::refuse(std::unique_ptr<QWebSocket> owned, int code, const QString &reason)
+{
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    m_log(QStringLiteral("FEED refused %1: %2").arg(peerText(socket), reason));
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+    // A client that never answers the close handshake is cut off.
+    QTimer::singleShot(2000, socket, [socket]() { socket->abort(); });
+}
+
+void FeedHub::remove(QWebSocket *socket)
+{
+    for (qsizetype i = 0; i < m_clients.size(); ++i) {
+        if (m_clients.at(i).socket == socket) {
+            m_clients.removeAt(i);
+            m_log(QStringLiteral("FEED disconnect %1 (%2 clients)").arg(peerText(socket)).arg(m_clients.size()));
+            break;
+        }
+    }
+    socket->deleteLater();
+}
+
+void FeedHub::broadcast(const QByteArray &text)
+{
+    const QString message = QString::fromUtf8(text);
+    for (const Client &c : std::as_const(m_clients))
+        c.socket->sendTextMessage(message);
+}
+
+void FeedHub::sendToUser(const QString &userId, const QJsonObject &message)
+{
+    QString text;
+    for (const Client &c : std::as_const(m_clients)) {
+        if (c.userId != userId)
+            continue;
+        if (text.isEmpty())
+            text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+        c.socket->sendTextMessage(text);
+    }
+}
+
+void FeedHub::dropAll(bool abort)
+{
+    const QList<Client> clients = m_clients;
+    for (const Client &c : clients) {
+        if (abort)
+            c.socket->abort();
+        else
+            c.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Server restarting"));
+    }
+}
+
+void FeedHub::sendTrades()
+{
+    QSet<QString> users;
+    for (const Client &c : std::as_const(m_clients))
+        users.insert(c.userId);
+    for (const QString &u : std::as_const(users))
+        sendToUser(u, QJsonObject{{QStringLiteral("type"), QStringLiteral("trades_update")},
+                                  {QStringLiteral("data"), m_rows(u)}});
+}

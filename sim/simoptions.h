@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+// Command-line options of korvane-sim.
+struct SimOptions
+{
+    QHostAddress host = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 5001;
+    bool allowPublic = false;
+    QString dataDir = QStringLiteral("korvane-sim-data");
+    quint32 seed = 1;
+    QString publicUrl;          // empty: the simulator's own address
+    bool publicUrlGiven = false;
+    QString tlsCert;
+    QString tlsKey;
+    bool control = false;
+    QString demoEmail = QStringLiteral("demo@korvane.test");
+    QString demoPassword = QStringLiteral("demo");
+    int tokenTtlSeconds = 24 * 3600;
+    double priceRate = 4;       // price ticks per second
+    int tradesIntervalMs = 1000;
+    int leverage = 100;
+    int notifyMin = 15;
+    int pbkdf2Iterations = 100000;
+    QString appcastVersion = QStringLiteral("1.0.2");
+    bool quiet = false;         // no per-request lines
+
+    bool tls() const { return !tlsCert.isEmpty(); }
+    QString ownUrl() const;
+
+    // Parses the arguments after the program name; an error text when they are unusable.
+    static SimOptions parse(const QStringList &args, QString *error);
+    static QString usage();
+};

@@ -1,0 +1,543 @@
+#include "sim/simserver.h"
+
+#include "sim/feedhub.h"
+#include "sim/newscalendar.h"
+#include "sim/passwordhash.h"
+#include "sim/pricewalk.h"
+#include "sim/simstore.h"
+#include "sim/tradingengine.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr qsizetype kMaxBody = 64 * 1024;
+
+QByteArray methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "OTHER";
+    }
+}
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+SimServer::SimServer(SimOptions options, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_options(std::move(options))
+    , m_store(std::make_unique<SimStore>())
+{
+}
+
+SimServer::~SimServer() = default;
+
+SimServer::Reply SimServer::json(int status, const QJsonObject &o)
+{
+    return Reply{status, QJsonDocument(o).toJson(QJsonDocument::Compact), "application/json"};
+}
+
+SimServer::Reply SimServer::json(int status, const QJsonArray &a)
+{
+    return Reply{status, QJsonDocument(a).toJson(QJsonDocument::Compact), "application/json"};
+}
+
+SimServer::Reply SimServer::message(int status, const QString &text)
+{
+    return json(status, QJsonObject{{QStringLiteral("message"), text}});
+}
+
+void SimServer::log(const QString &line) const
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool SimServer::start(QString *error)
+{
+    if (!m_store->open(m_options.dataDir, error))
+        return false;
+    m_walk = new PriceWalk(m_options.seed, m_options.priceRate, this);
+    m_engine = new TradingEngine(m_store.get(), m_walk, m_options.leverage, this);
+    if (!m_engine->load(error) || !seed(error))
+        return false;
+    m_news = std::make_unique<NewsCalendar>(m_options.seed, QDateTime::currentMSecsSinceEpoch());
+    m_feed = new FeedHub([this]() { return hello(); },
+                         [this](const QString &userId) { return m_engine->pnlRows(userId); },
+                         [this](const QString &line) { log(line); }, this);
+    m_feed->setTradesInterval(m_options.tradesIntervalMs);
+
+    connect(m_walk, &PriceWalk::moved, this, &SimServer::onPricesMoved);
+    connect(m_engine, &TradingEngine::ordersChanged, this,
+            [this](const QString &userId, const QString &accountId, bool filled,
+                   const QString &reason, const QString &tradeId) {
+                m_feed->sendToUser(userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("orders_changed")},
+                                                       {QStringLiteral("accountId"), accountId},
+                                                       {QStringLiteral("filled"), filled},
+                                                       {QStringLiteral("closeReason"), reason},
+                                                       {QStringLiteral("tradeId"), tradeId}});
+            });
+    connect(m_engine, &TradingEngine::accountUpdated, this,
+            [this](const QString &userId, const QString &accountId, const QString &status) {
+                log(QStringLiteral("ACCOUNT %1 %2").arg(accountId, status));
+                m_feed->sendToUser(userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("account_update")},
+                                                       {QStringLiteral("accountId"), accountId},
+                                                       {QStringLiteral("status"), status}});
+            });
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &SimServer::onWebSocket);
+
+    if (m_options.tls()) {
+        QFile certFile(m_options.tlsCert);
+        QFile keyFile(m_options.tlsKey);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the TLS certificate or key");
+            return false;
+        }
+        const QSslCertificate cert(&certFile, QSsl::Pem);
+        QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+        if (key.isNull()) {
+            keyFile.seek(0);
+            key = QSslKey(&keyFile, QSsl::Ec, QSsl::Pem);
+        }
+        if (cert.isNull() || key.isNull()) {
+            *error = QStringLiteral("the TLS certificate or key is not a usable PEM file");
+            return false;
+        }
+        sslSetup(cert, key);
+    }
+    const quint16 bound = listen(m_options.host, m_options.port);
+    if (bound == 0) {
+        *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host.toString()).arg(m_options.port);
+        return false;
+    }
+    m_options.port = bound;
+    if (!m_options.publicUrlGiven)
+        m_options.publicUrl = m_options.ownUrl();
+    const bool defaultPassword = m_options.demoPassword == QLatin1String("demo");
+    log(QStringLiteral("korvane-sim listening on %1 (demo login: %2 / %3)")
+            .arg(m_options.ownUrl(), m_options.demoEmail,
+                 defaultPassword ? m_options.demoPassword : QStringLiteral("the --demo-password given")));
+    return true;
+}
+
+bool SimServer::seed(QString *error)
+{
+    const auto existing = m_store->userByEmail(m_options.demoEmail);
+    if (existing) {
+        // The demo password is a setting: a changed one replaces the stored hash.
+        if (!PasswordHash::verify(m_options.demoPassword, existing->passwordHash)) {
+            if (!m_store->setPasswordHash(existing->id, PasswordHash::hash(m_options.demoPassword,
+                                                                           m_options.pbkdf2Iterations))) {
+                *error = QStringLiteral("storing the demo password failed: %1").arg(m_store->lastError());
+                return false;
+            }
+            log(QStringLiteral("demo password changed; the stored hash was replaced"));
+        }
+        return true;
+    }
+    SimStore::User u;
+    u.id = newId();
+    u.email = m_options.demoEmail;
+    u.name = QStringLiteral("Demo Trader");
+    u.passwordHash = PasswordHash::hash(m_options.demoPassword, m_options.pbkdf2Iterations);
+    if (!m_store->insertUser(u) || !m_engine->seedAccounts(u.id, m_options.seed)) {
+        *error = QStringLiteral("seeding failed: %1").arg(m_store->lastError());
+        return false;
+    }
+    m_store->setMeta(QStringLiteral("seed"), QString::number(m_options.seed));
+    return true;
+}
+
+QJsonObject SimServer::hello() const
+{
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")},
+                       {QStringLiteral("symbols"), m_walk->symbolsJson()},
+                       {QStringLiteral("prices"), m_walk->pricesJson()},
+                       {QStringLiteral("serverTime"), isoTime(QDateTime::currentMSecsSinceEpoch())}};
+}
+
+void SimServer::onPricesMoved(const QStringList &names)
+{
+    // The time stamp (ms since the epoch, fractional) lets a client measure the feed delay.
+    const double ts = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count()
+                      / 1000.0;
+    const QJsonObject update{{QStringLiteral("type"), QStringLiteral("price_update")},
+                             {QStringLiteral("data"), m_walk->pricesJson(names)},
+                             {QStringLiteral("ts"), ts}};
+    m_feed->broadcast(QJsonDocument(update).toJson(QJsonDocument::Compact));
+    m_engine->onPricesMoved(names);
+}
+
+void SimServer::onWebSocket()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        const QUrl url = socket->requestUrl();
+        if (url.path() != QLatin1String("/ws/terminal")) {
+            m_feed->refuse(std::move(socket), QWebSocketProtocol::CloseCodePolicyViolated,
+                           QStringLiteral("Unknown feed path"));
+            continue;
+        }
+        if (QDateTime::currentMSecsSinceEpoch() < m_refuseFeedUntil) {
+            m_feed->refuse(std::move(socket), 1013,
+                           QStringLiteral("Try again later"));
+            continue;
+        }
+        const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        const QString userId = token.isEmpty()
+                                   ? QString()
+                                   : m_store->userForToken(PasswordHash::tokenDigest(token),
+                                                           QDateTime::currentMSecsSinceEpoch());
+        if (userId.isEmpty()) {
+            m_feed->refuse(std::move(socket), QWebSocketProtocol::CloseCodePolicyViolated,
+                           QStringLiteral("Invalid or expired token"));
+            continue;
+        }
+        m_feed->addClient(std::move(socket), userId);
+    }
+}
+
+QString SimServer::authenticate(const QByteArray &authorization) const
+{
+    static const QByteArray prefix("Bearer ");
+    if (!authorization.startsWith(prefix))
+        return {};
+    const QString token = QString::fromUtf8(authorization.mid(prefix.size()).trimmed());
+    if (token.isEmpty() || token.size() > 512)
+        return {};
+    return m_store->userForToken(PasswordHash::tokenDigest(token), QDateTime::currentMSecsSinceEpoch());
+}
+
+bool SimServer::parseBody(const Call &call, QJsonObject *out, Reply *error) const
+{
+    if (call.body.trimmed().isEmpty()) {
+        *out = {};
+        return true;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(call.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = message(400, QStringLiteral("Malformed JSON body"));
+        return false;
+    }
+    *out = doc.object();
+    return true;
+}
+
+bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    // A feed upgrade is handed to the WebSocket side; nothing is written here.
+    if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
+
+    const qint64 started = monotonicNs();
+    Call call;
+    call.method = methodName(request.method());
+    call.path = request.url().path();
+    call.query = QUrlQuery(request.url());
+    call.body = request.body();
+    call.authorization = request.value(QByteArrayLiteral("authorization"));
+    call.loopback = socket->peerAddress().isLoopback();
+    QUrlQuery shown = call.query;
+    shown.removeAllQueryItems(QStringLiteral("token"));
+    const QString logPath = call.path + (shown.isEmpty() ? QString() : u'?' + shown.toString());
+
+    std::optional<Fault> fault;
+    if (!call.path.startsWith(QLatin1String("/control/"))) {
+        for (qsizetype i = 0; i < m_faults.size(); ++i) {
+            Fault &f = m_faults[i];
+            if (call.path.startsWith(f.prefix)
+                && (f.method.isEmpty() || f.method.toLatin1() == call.method)) {
+                fault = f;
+                if (--f.remaining <= 0)
+                    m_faults.removeAt(i);
+                break;
+            }
+        }
+    }
+
+    auto answer = [this, fault](Call &c) {
+        if (fault && fault->status > 0)
+            return Reply{fault->status, fault->body, fault->contentType};
+        return route(c);
+    };
+
+    if (fault && fault->delayMs > 0) {
+        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        QPointer<QTcpSocket> alive(socket);
+        QTimer::singleShot(fault->delayMs, this, [this, call, answer, responder, alive, logPath, started]() mutable {
+            if (!alive) {
+                log(QStringLiteral("%1 %2 dropped by the client").arg(QString::fromLatin1(call.method), logPath));
+                return;
+            }
+            finish(call, answer(call), logPath, started, *responder);
+        });
+        return true;
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    finish(call, answer(call), logPath, started, responder);
+    return true;
+}
+
+void SimServer::finish(const Call &call, const Reply &reply, const QString &logPath, qint64 startedNs,
+                       QHttpServerResponder &responder)
+{
+    responder.write(reply.body, reply.contentType.constData(),
+                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    if (!m_options.quiet)
+        log(QStringLiteral("%1 %2 %3 %4ms")
+                .arg(QString::fromLatin1(call.method), logPath)
+                .arg(reply.status)
+                .arg((monotonicNs() - startedNs) / 1000000));
+}
+
+void SimServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    makeResponder(request, socket).write(QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found")}}),
+                                         QHttpServerResponder::StatusCode::NotFound);
+}
+
+SimServer::Reply SimServer::route(Call &call)
+{
+    const QString &p = call.path;
+    const QByteArray &m = call.method;
+    if (call.body.size() > kMaxBody)
+        return message(413, QStringLiteral("Request body too large"));
+
+    if (p.startsWith(QLatin1String("/control/")))
+        return control(call);
+    if (p == QLatin1String("/api/settings/public")) {
+        if (m != "GET")
+            return message(405, QStringLiteral("Method not allowed"));
+        return json(200, QJsonObject{{QStringLiteral("settings"),
+                                      QJsonObject{{QStringLiteral("terminalServerUrl"), m_options.publicUrl},
+                                                  {QStringLiteral("platformName"), QStringLiteral("Korvane")}}}});
+    }
+    if (p == QLatin1String("/api/auth/login")) {
+        if (m != "POST")
+            return message(405, QStringLiteral("Method not allowed"));
+        return login(call);
+    }
+    if (p == QLatin1String("/desktop/appcast.xml")) {
+        if (m != "GET")
+            return message(405, QStringLiteral("Method not allowed"));
+        return appcast();
+    }
+    if (p == QLatin1String("/health"))
+        return json(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+    if (!p.startsWith(QLatin1String("/api/")))
+        return message(404, QStringLiteral("Not found"));
+
+    call.userId = authenticate(call.authorization);
+    if (call.userId.isEmpty())
+        return message(401, QStringLiteral("Unauthorized: missing, invalid or expired session token"));
+
+    auto idAfter = [&p](const QString &prefix) -> QString {
+        if (!p.startsWith(prefix))
+            return {};
+        const QString id = p.mid(prefix.size());
+        static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+        return valid.match(id).hasMatch() ? id : QStringLiteral("!");
+    };
+    QJsonObject body;
+    Reply bad;
+    if (p == QLatin1String("/api/auth/me") && m == "GET") {
+        const auto u = m_store->userById(call.userId);
+        return json(200, QJsonObject{{QStringLiteral("id"), call.userId},
+                                     {QStringLiteral("email"), u ? u->email : QString()},
+                                     {QStringLiteral("name"), u ? u->name : QString()}});
+    }
+    if (p == QLatin1String("/api/accounts"))
+        return m == "GET" ? accounts(call) : message(405, QStringLiteral("Method not allowed"));
+    if (p == QLatin1String("/api/symbols"))
+        return m == "GET" ? json(200, m_walk->symbolsJson()) : message(405, QStringLiteral("Method not allowed"));
+    for (const char *which : {"open", "pending", "history"}) {
+        if (p == QLatin1String("/api/trades/") + QLatin1String(which))
+            return m == "GET" ? trades(call, QLatin1String(which)) : message(405, QStringLiteral("Method not allowed"));
+    }
+    auto engineReply = [](const TradingEngine::Result &r) {
+        QJsonObject o = r.body;
+        if (!r.message.isEmpty())
+            o.insert(QStringLiteral("message"), r.message);
+        return json(r.status, o);
+    };
+    if (p == QLatin1String("/api/trades/place")) {
+        if (m != "POST")
+            return message(405, QStringLiteral("Method not allowed"));
+        if (!parseBody(call, &body, &bad))
+            return bad;
+        return engineReply(m_engine->place(call.userId, body));
+    }
+    for (const char *action : {"close", "cancel", "modify"}) {
+        const QString id = idAfter(QStringLiteral("/api/trades/") + QLatin1String(action) + u'/');
+        if (id.isEmpty())
+            continue;
+        const bool isModify = qstrcmp(action, "modify") == 0;
+        if (m != (isModify ? "PUT" : "POST"))
+            return message(405, QStringLiteral("Method not allowed"));
+        if (!parseBody(call, &body, &bad))
+            return bad;
+        if (id == QLatin1String("!"))
+            return message(404, QStringLiteral("Trade not found"));
+        if (isModify)
+            return engineReply(m_engine->modify(call.userId, id, body));
+        return engineReply(qstrcmp(action, "close") == 0 ? m_engine->close(call.userId, id)
+                                                         : m_engine->cancel(call.userId, id));
+    }
+    if (p == QLatin1String("/api/news/upcoming"))
+        return m == "GET" ? news(call) : message(405, QStringLiteral("Method not allowed"));
+    if (p == QLatin1String("/api/candles"))
+        return m == "GET" ? candles(call) : message(405, QStringLiteral("Method not allowed"));
+    if (p == QLatin1String("/api/drawings") || p.startsWith(QLatin1String("/api/drawings/")))
+        return drawings(call);
+    return message(404, QStringLiteral("Not found"));
+}
+
+SimServer::Reply SimServer::login(const Call &call)
+{
+    QJsonObject body;
+    Reply bad;
+    if (!parseBody(call, &body, &bad))
+        return bad;
+    const QJsonValue emailValue = body.value(QLatin1String("email"));
+    const QJsonValue passwordValue = body.value(QLatin1String("password"));
+    if (!emailValue.isString() || !passwordValue.isString() || emailValue.toString().trimmed().isEmpty())
+        return message(400, QStringLiteral("Email and password are required"));
+    const QString email = emailValue.toString().trimmed().toLower();
+    const auto user = m_store->userByEmail(email);
+    // An unknown e-mail costs the same hashing as a wrong password.
+    static const QString dummy = PasswordHash::hash(QStringLiteral("x"), 1000);
+    const bool ok = PasswordHash::verify(passwordValue.toString(), user ? user->passwordHash : dummy) && user;
+    if (!ok)
+        return message(401, QStringLiteral("Invalid email or password"));
+    const QString token = PasswordHash::newToken();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 expires = now + qint64(m_options.tokenTtlSeconds) * 1000;
+    m_store->expireTokens(now);
+    if (!m_store->insertToken(PasswordHash::tokenDigest(token), user->id, expires))
+        return message(500, QStringLiteral("Storage error"));
+    return json(200, QJsonObject{{QStringLiteral("token"), token},
+                                 {QStringLiteral("email"), user->email},
+                                 {QStringLiteral("id"), user->id},
+                                 {QStringLiteral("name"), user->name},
+                                 {QStringLiteral("expiresAt"), isoTime(expires)}});
+}
+
+SimServer::Reply SimServer::accounts(const Call &call)
+{
+    QJsonArray out;
+    for (const SimAccount &a : m_engine->accountsOf(call.userId))
+        out.append(m_engine->accountJson(a));
+    return json(200, out);
+}
+
+SimServer::Reply SimServer::trades(const Call &call, const QString &which)
+{
+    const QString accountId = call.query.queryItemValue(QStringLiteral("accountId"), QUrl::FullyDecoded);
+    if (accountId.isEmpty())
+        return message(400, QStringLiteral("Missing accountId"));
+    const SimAccount *a = m_engine->account(accountId);
+    if (!a || a->userId != call.userId)
+        return message(404, QStringLiteral("Account not found"));
+    if (which == QLatin1String("open"))
+        return json(200, m_engine->openTrades(accountId));
+    if (which == QLatin1String("pending"))
+        return json(200, m_engine->pendingTrades(accountId));
+    QJsonArray out;
+    for (const SimTrade &t : m_store->closedTrades(accountId, 500))
+        out.append(m_engine->tradeJson(t));
+    return json(200, out);
+}
+
+SimServer::Reply SimServer::candles(const Call &call)
+{
+    const QString symbol = call.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded);
+    const QString timeframe = call.query.queryItemValue(QStringLiteral("timeframe"), QUrl::FullyDecoded);
+    const SimSymbol *s = m_walk->symbol(symbol);
+    if (!s)
+        return message(404, QStringLiteral("Unknown symbol"));
+    if (PriceWalk::timeframeMs(timeframe) <= 0)
+        return message(400, QStringLiteral("Unknown timeframe"));
+    int limit = 300;
+    if (call.query.hasQueryItem(QStringLiteral("limit"))) {
+        bool ok = false;
+        limit = call.query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
+        if (!ok || limit < 1 || limit > 1000)
+            return message(400, QStringLiteral("Invalid limit"));
+    }
+    QJsonArray out;
+    for (const PriceWalk::Bar &b : m_walk->candles(symbol, timeframe, limit))
+        out.append(QJsonObject{{QStringLiteral("timestamp"), isoTime(b.time)},
+                               {QStringLiteral("open"), roundTo(b.open, s->digits)},
+                               {QStringLiteral("high"), roundTo(b.high, s->digits)},
+                               {QStringLiteral("low"), roundTo(b.low, s->digits)},
+                               {QStringLiteral("close"), roundTo(b.close, s->digits)},
+                               {QStringLiteral("volume"), b.volume}});
+    return json(200, out);
+}
+
+SimServer::Reply SimServer::news(const Call &)
+{
+    return json(200, QJsonObject{{QStringLiteral("settings"), QJsonObject{{QStringLiteral("notifyMin"), m_options.notifyMin}}},
+                                 {QStringLiteral("events"), m_news->upcoming(QDateTime::currentMSecsSinceEpoch())}});
+}
+
+SimServer::Reply SimServer::appcast() const
+{
+    const QString base = m_options.publicUrl;
+    const QString v = m_options.appcastVersion.toHtmlEscaped();
+    const QString date = QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date);
+    const QString xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+        "  <channel>\n"
+        "    <title>Korvane Terminal</title>\n"
+        "    <link>%1/desktop/appcast.xml</link>\n"
+        "    <description>Updates of Korvane Terminal</description>\n"
+        "    <language>en</language>\n"
+        "    <item>\n"
+        "      <title>Korvane Terminal %2</title>\n"
+        "      <pubDate>%3</pubDate>\n"
+        "      <sparkle:version>%2</sparkle:version>\n"
+        "      <sparkle:shortVersionString>%2</sparkle:shortVersionString>\n"
+        "      <description><![CDATA[<p>Faster charts and a quieter feed.</p>]]></description>\n"
+        "      <enclosure url=\"%1/desktop/download/korvane-terminal-%2.tar.gz\" sparkle:version=\"%2\""
+        " length=\"0\" type=\"application/octet-stream\"/>\n"
+        "    </item>\n"
+        "  </channel>\n"
+        "</rss>\n")
+                            .arg(base.toHtmlEscaped(), v, date);
+    return Reply{200, xml.toUtf8(), "application/rss+xml"};
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "sim/simoptions.h"
+
+#include <QAbstractHttpServer>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QHttpServerResponder>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <memory>
+
+class FeedHub;
+class NewsCalendar;
+class PriceWalk;
+class QHttpServerRequest;
+class SimStore;
+class TradingEngine;
+
+// The simulated trading server: REST interface, live feed on the same port, and (with
+// --control, from loopback only) the fault-injection endpoints used by the tests.
+class SimServer final : public QAbstractHttpServer
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SimServer)
+
+public:
+    explicit SimServer(SimOptions options, QObject *parent = nullptr);
+    ~SimServer() override;
+
+    // Opens and seeds the store, binds the port; false with an error text on failure.
+    bool start(QString *error);
+    quint16 port() const { return m_options.port; }
+    const SimOptions &options() const { return m_options; }
+
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+    };
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Fault
+    {
+        QString method;         // empty: any
+        QString prefix;
+        int status = 0;         // 0: answer normally (after the delay)
+        QByteArray body;
+        QByteArray contentType;
+        int delayMs = 0;
+        int remaining = 1;
+    };
+
+    struct Call
+    {
+        QByteArray method;
+        QString path;
+        QUrlQuery query;
+        QByteArray body;
+        QByteArray authorization;
+        QString userId;         // filled by authenticate()
+        bool loopback = false;
+    };
+
+    Reply route(Call &call);
+    Reply control(const Call &call);
+    Reply login(const Call &call);
+    Reply accounts(const Call &call);
+    Reply trades(const Call &call, const QString &which);
+    Reply candles(const Call &call);
+    Reply news(const Call &call);
+    Reply drawings(Call &call);
+    Reply appcast() const;
+
+    QString authenticate(const QByteArray &authorization) const;
+    bool parseBody(const Call &call, QJsonObject *out, Reply *error) const;
+    void onWebSocket();
+    void onPricesMoved(const QStringList &names);
+    bool seed(QString *error);
+    QJsonObject hello() const;
+    void log(const QString &line) const;
+    void finish(const Call &call, const Reply &reply, const QString &logPath, qint64 startedNs,
+                QHttpServerResponder &responder);
+
+    static Reply json(int status, const QJsonObject &o);
+    static Reply json(int status, const QJsonArray &a);
+    static Reply message(int status, const QString &text);
+
+    SimOptions m_options;
+    std::unique_ptr<SimStore> m_store;
+    PriceWalk *m_walk = nullptr;
+    TradingEngine *m_engine = nullptr;
+    FeedHub *m_feed = nullptr;
+    std::unique_ptr<NewsCalendar> m_news;
+    QList<Fault> m_faults;
+    qint64 m_refuseFeedUntil = 0;
+};

@@ -1,0 +1,162 @@
+#include "simprocess.h"
+
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr qsizetype kMaxKeptOutput = 4 * 1024 * 1024;
+
+} // namespace
+
+SimProcess::SimProcess(QStringList extraArgs)
+    : m_extraArgs(std::move(extraArgs))
+{
+}
+
+SimProcess::~SimProcess()
+{
+    stop();
+}
+
+QString SimProcess::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString SimProcess::output() const
+{
+    if (m_process) {
+        m_output += m_process->readAllStandardOutput();
+        if (m_output.size() > kMaxKeptOutput)
+            m_output = m_output.right(kMaxKeptOutput);
+    }
+    return QString::fromUtf8(m_output);
+}
+
+bool SimProcess::start(int timeoutMs)
+{
+    stop();
+    const QString binary = qEnvironmentVariable("KORVANE_SIM_BINARY");
+    if (binary.isEmpty()) {
+        m_error = QStringLiteral("KORVANE_SIM_BINARY is not set");
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary data folder");
+        return false;
+    }
+    const bool keepPort = m_port != 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!keepPort)
+            m_port = freeLoopbackPort();
+        QStringList args = {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                            QStringLiteral("--data"), m_dir.path(), QStringLiteral("--seed"), QStringLiteral("1"),
+                            QStringLiteral("--control"), QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")};
+        args += m_extraArgs;
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(binary, args);
+        if (!m_process->waitForStarted(timeoutMs)) {
+            m_error = QStringLiteral("cannot start %1: %2").arg(binary, m_process->errorString());
+            m_process.reset();
+            return false;
+        }
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (output().contains(QLatin1String(" listening on ")))
+                return true;
+            if (m_process->state() == QProcess::NotRunning)
+                break;
+            m_process->waitForReadyRead(50);
+        }
+        const bool exited = m_process->state() == QProcess::NotRunning;
+        m_error = exited ? QStringLiteral("simulator exited: %1").arg(output())
+                         : QStringLiteral("simulator did not start within %1 ms").arg(timeoutMs);
+        stop();
+        // A port taken between probing and binding: try another one (not on restart).
+        if (!exited || keepPort || !m_error.contains(QLatin1String("cannot listen")))
+            return false;
+    }
+    return false;
+}
+
+void SimProcess::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    output();
+    m_process.reset();
+}
+
+bool SimProcess::restart()
+{
+    stop();
+    return start();
+}
+
+SimProcess::Answer SimProcess::request(const QByteArray &method, const QString &path,
+                                       const QJsonObject &body, const QString &token)
+{
+    Answer answer;
+    QNetworkAccessManager manager;
+    QNetworkRequest req(QUrl(baseUrl() + path));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setTransferTimeout(15000);
+    if (!token.isEmpty())
+        req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const bool withBody = method == "POST" || method == "PUT";
+    const QByteArray payload = withBody ? QJsonDocument(body).toJson(QJsonDocument::Compact) : QByteArray();
+    QNetworkReply *reply = manager.sendCustomRequest(req, method, payload);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.raw = reply->readAll();
+    answer.body = QJsonDocument::fromJson(answer.raw);
+    delete reply;
+    return answer;
+}
+
+QString SimProcess::login(const QString &email, const QString &password)
+{
+    const Answer a = request("POST", QStringLiteral("/api/auth/login"),
+                             QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+    return a.body.object().value(QLatin1String("token")).toString();
+}
+
+SimProcess::Answer SimProcess::controlAnswer(const QString &action, const QJsonObject &args)
+{
+    return request("POST", QStringLiteral("/control/") + action, args);
+}
+
+bool SimProcess::control(const QString &action, const QJsonObject &args)
+{
+    const Answer a = controlAnswer(action, args);
+    return a.status >= 200 && a.status < 300;
+}
+
+QString SimProcess::accountId(const QString &token, int index)
+{
+    const QJsonArray accounts = request("GET", QStringLiteral("/api/accounts"), {}, token).body.array();
+    return index >= 0 && index < accounts.size()
+               ? accounts.at(index).toObject().value(QLatin1String("id")).toString()
+               : QString();
+}
