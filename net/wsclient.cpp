@@ -102,7 +102,9 @@ void WsClient::open()
 void WsClient::onConnected()
 {
     m_handshakeTimer.stop();
-    reconnectDelayMs = initialReconnectDelayMs;
+    // The back-off restarts at 1 s only once the server has greeted this connection (see the
+    // hello below): a server that completes the upgrade and closes at once, as it does to
+    // refuse a stale token or to shed load, must not be hammered every second.
     awaitingPong = false;
     pingTimer.start();
     log(tr("Feed connected"));
@@ -173,6 +175,7 @@ void WsClient::onTextMessage(const QString &text)
     } else if (type == u"trades_update") {
         emit tradesUpdated(message.value(QLatin1String("data")).toArray());
     } else if (type == u"hello") {
+        reconnectDelayMs = initialReconnectDelayMs;
         log(tr("Feed ready — %1 symbols").arg(message.value(QLatin1String("symbols")).toArray().size()));
         emit helloReceived(message);
     } else if (type == u"orders_changed") {
