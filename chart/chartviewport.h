@@ -37,6 +37,9 @@ public:
     QRect rsiRect() const { return m_rsi; }
     bool rsiShown() const { return m_rsiShown; }
     int margin() const { return m_margin; }
+    // The last row above the time axis: the plot's, or the RSI pane's when it is shown, so the
+    // time labels stay visible under the pane.
+    int timeAxisBaseline() const { return m_rsiShown ? m_rsi.bottom() : m_plot.bottom(); }
     double barSpacing() const { return m_spacing; }
     double rightIndex() const { return m_rightIndex; }
 

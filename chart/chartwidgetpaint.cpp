@@ -133,7 +133,7 @@ void ChartWidget::paintTimeGrid(QPainter &painter, const ChartViewport &view,
         painter.setPen(gridPen);
         painter.drawLine(x, plot.top(), x, plot.bottom());
         painter.setPen(m_colors.axis);
-        painter.drawText(QRect(x - 44, plot.bottom() + 3, 88, 18), Qt::AlignCenter,
+        painter.drawText(QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18), Qt::AlignCenter,
                          timeLabel(m_candles.at(i).time, false, m_barMs));
     }
 }
@@ -458,7 +458,7 @@ void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view) c
     if (index < 0 || index >= m_candles.size())
         return;
     const Candle &c = m_candles.at(index);
-    const QRect timeTag(mx - 50, plot.bottom() + 2, 100, 19);
+    const QRect timeTag(mx - 50, view.timeAxisBaseline() + 2, 100, 19);
     painter.fillRect(timeTag, tagColor);
     painter.drawText(timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_barMs));
     painter.setPen(m_colors.axis);

@@ -1,0 +1,493 @@
+// ChartWidget state rules and what it paints on an offscreen image, and the ChartWindow rules
+// that need no server (timeframe switching, title, live prices).
+
+#include "chart/chartwidget.h"
+#include "chart/chartwindow.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QList<Candle> rising(int count, double start = 1.1, qint64 barMs = 900000)
+{
+    QList<Candle> candles;
+    qint64 time = 1709600400000 - count * barMs;
+    double price = start;
+    for (int i = 0; i < count; ++i) {
+        const double next = price + 0.0004 * ((i % 3 == 2) ? -1 : 1);
+        candles.append(Candle{time, price, std::max(price, next) + 0.0002,
+                              std::min(price, next) - 0.0002, next, 100 + i % 50});
+        price = next;
+        time += barMs;
+    }
+    return candles;
+}
+
+QImage render(ChartWidget &chart)
+{
+    QImage image(chart.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    chart.paintChart(painter);
+    return image;
+}
+
+int pixelsOfColour(const QImage &image, int y, int left, int right, const QColor &colour)
+{
+    int count = 0;
+    for (int x = left; x <= right; ++x)
+        count += image.pixelColor(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+void moveMouse(QWidget &widget, QPoint pos)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), widget.mapToGlobal(QPointF(pos)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+}
+
+const QColor bidBlue(0x3b, 0xa7, 0xff);
+const QColor askRed(0xff, 0x4a, 0x4a);
+
+} // namespace
+
+class ChartWidgetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void newWidget();
+    void setters();
+    void autoScrollRules();
+    void liveBarsFollowTheView();
+    void hoverAndCrosshair();
+
+    void paintsWaitingForData();
+    void paintsBackgroundAndSeries();
+    void priceLinesAtTheirRows();
+    void priceLineOutsideRangeNotDrawn();
+    void thinCandlesHaveNoBody();
+    void renderToPng();
+
+    void windowTimeframes();
+    void windowLivePrices();
+    void windowTrades();
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+};
+
+void ChartWidgetTest::initTestCase()
+{
+    m_env = std::make_unique<TestEnv>();
+}
+
+void ChartWidgetTest::newWidget()
+{
+    ChartWidget chart;
+    QVERIFY(chart.autoScroll());
+    QCOMPARE(chart.barSpacing(), 7.0);
+    QCOMPARE(chart.rightIndex(), 0.0);
+    QCOMPARE(chart.barMs(), qint64(900000));
+    QCOMPARE(chart.digits(), 5);
+    QCOMPARE(chart.chartType(), 0);
+    QCOMPARE(chart.mousePos(), QPoint(-1, -1));
+    QCOMPARE(chart.minimumSize(), QSize(240, 160));
+    QVERIFY(chart.hasMouseTracking());
+    QCOMPARE(chart.colors().bg, QColor(u"#000000"_qs));
+    QCOMPARE(chart.colors().vol, QColor(u"#2f6b3f"_qs));
+}
+
+void ChartWidgetTest::setters()
+{
+    ChartWidget chart;
+    chart.setRsi(true, 1);
+    QVERIFY(chart.rsiEnabled());
+    QCOMPARE(chart.rsiPeriod(), 2);
+
+    chart.setCandles(rising(30));
+    QCOMPARE(chart.rightIndex(), 29.0);
+    chart.applyTick(1.2, 1.2002, 1709600400000 + 5);
+    QVERIFY(chart.bid() > 0);
+
+    // Clearing an already empty series still drops the live prices and follows again.
+    ChartWidget empty;
+    empty.applyTick(0, 0, 1709600400000);
+    QVERIFY(empty.candles().isEmpty()); // a price of 0 starts no bar
+    empty.setAutoScroll(false);
+    QSignalSpy autoScroll(&empty, &ChartWidget::autoScrollChanged);
+    empty.clearCandles();
+    QCOMPARE(empty.bid(), 0.0);
+    QCOMPARE(empty.ask(), 0.0);
+    QVERIFY(empty.autoScroll());
+    QCOMPARE(autoScroll.count(), 1);
+
+    ChartWidget::Drawing selected;
+    selected.id = u"d1"_qs;
+    selected.toolType = u"hline"_qs;
+    selected.points = {DrawingPoint{1, 1.1}};
+    selected.selected = true;
+    ChartWidget::Drawing local = selected;
+    local.id.clear();
+    QSignalSpy deleted(&chart, &ChartWidget::drawingDeleted);
+    chart.setDrawings({local, selected});
+    chart.deleteSelected(); // the first selected one, without an id: removed locally only
+    QCOMPARE(chart.drawings().size(), 1);
+    QCOMPARE(deleted.count(), 0);
+    chart.deleteSelected();
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(deleted.first().first().toString(), u"d1"_qs);
+    chart.deleteSelected(); // nothing selected: nothing happens
+    QCOMPARE(deleted.count(), 1);
+
+    QCOMPARE(ChartWidget::maLegend(MovingAverage{0, 20, Qt::red}), u"SMA(20)"_qs);
+    QCOMPARE(ChartWidget::maLegend(MovingAverage{1, 50, Qt::red}), u"EMA(50)"_qs);
+}
+
+void ChartWidgetTest::autoScrollRules()
+{
+    ChartWidget chart;
+    QSignalSpy changed(&chart, &ChartWidget::autoScrollChanged);
+    chart.setCandles(rising(50));
+    QCOMPARE(changed.count(), 0); // already on
+
+    chart.setAutoScroll(false);
+    chart.setAutoScroll(false);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.last().first().toBool(), false);
+
+    chart.setCandles(rising(60)); // a new series always follows
+    QVERIFY(chart.autoScroll());
+    QCOMPARE(chart.rightIndex(), 59.0);
+    QCOMPARE(changed.count(), 2);
+
+    chart.setAutoScroll(false);
+    chart.scrollToEnd();
+    QVERIFY(chart.autoScroll());
+    QCOMPARE(changed.count(), 4);
+
+    // Zooming leaves the right anchor bar alone.
+    chart.zoomIn();
+    QCOMPARE(chart.rightIndex(), 59.0);
+    QCOMPARE(chart.barSpacing(), 7.0 * 1.2);
+}
+
+void ChartWidgetTest::liveBarsFollowTheView()
+{
+    ChartWidget chart;
+    chart.setBarMs(3600000);
+    const qint64 eleven = 1709636400000; // 2024-03-05T11:00:00Z
+    chart.setCandles({Candle{eleven - 3600000, 1, 1, 1, 1, 10}});
+
+    chart.applyTick(1.0, 1.2, eleven - 1); // 10:59:59.999 folds into the 10:00 bar
+    QCOMPARE(chart.candles().size(), 1);
+    QCOMPARE(chart.candles().last().volume, 11);
+    QCOMPARE(chart.candles().last().high, 1.1);
+
+    chart.applyTick(2.0, 2.2, eleven); // 11:00 starts the next bar
+    QCOMPARE(chart.candles().size(), 2);
+    QCOMPARE(chart.candles().last().time, eleven);
+    QCOMPARE(chart.candles().last().volume, 1);
+    QCOMPARE(chart.rightIndex(), 1.0);
+
+    chart.setAutoScroll(false);
+    chart.applyTick(2.0, 2.2, eleven + 3600000);
+    QCOMPARE(chart.candles().size(), 3);
+    QCOMPARE(chart.rightIndex(), 1.0); // scrolled back: the view stays
+
+    const QList<Candle> before = chart.candles();
+    chart.applyTick(9.0, 9.0, eleven - 7200000); // older than the newest bar
+    QCOMPARE(chart.candles().last().close, before.last().close);
+    QCOMPARE(chart.bid(), 9.0);
+}
+
+void ChartWidgetTest::hoverAndCrosshair()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setDigits(4);
+    chart.setCandles(rising(200));
+    QSignalSpy crosshair(&chart, &ChartWidget::crosshairMoved);
+
+    const QRect plot = chart.viewport().plotRect();
+    moveMouse(chart, QPoint(plot.right(), plot.center().y()));
+    QCOMPARE(crosshair.count(), 1);
+    const Candle newest = chart.candles().last();
+    QCOMPARE(crosshair.last().first().toString(),
+             u"O: %1  H: %2  L: %3  C: %4  V: %5"_qs.arg(QString::number(newest.open, 'f', 4),
+                                                        QString::number(newest.high, 'f', 4),
+                                                        QString::number(newest.low, 'f', 4),
+                                                        QString::number(newest.close, 'f', 4))
+                 .arg(newest.volume));
+    qint64 time = 0;
+    double open = 0, high = 0, low = 0, close = 0;
+    int volume = 0;
+    QVERIFY(chart.hoveredCandle(&time, &open, &high, &low, &close, &volume));
+    QCOMPARE(time, newest.time);
+
+    moveMouse(chart, QPoint(plot.right() + 10, plot.center().y())); // over the price axis
+    QCOMPARE(crosshair.count(), 1);
+    QVERIFY(!chart.hoveredCandle(&time, &open, &high, &low, &close, &volume));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&chart, &leave);
+    QCOMPARE(crosshair.last().first().toString(), QString());
+    QCOMPARE(chart.mousePos(), QPoint(-1, -1));
+}
+
+void ChartWidgetTest::paintsWaitingForData()
+{
+    ChartWidget chart;
+    chart.resize(400, 300);
+    const QImage image = render(chart);
+    const QColor axis = chart.colors().axis;
+    // The text sits in the middle; the rest is background.
+    QRect inked;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != Qt::black)
+                inked |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!inked.isEmpty());
+    QVERIFY2(std::abs(inked.center().x() - 200) <= 3 && std::abs(inked.center().y() - 150) <= 3,
+             qPrintable(u"%1,%2"_qs.arg(inked.center().x()).arg(inked.center().y())));
+    QVERIFY(inked.width() > 40 && inked.height() < 20);
+    int axisInk = 0;
+    for (int y = inked.top(); y <= inked.bottom(); ++y)
+        axisInk += pixelsOfColour(image, y, inked.left(), inked.right(), axis);
+    QVERIFY(axisInk > 0);
+}
+
+void ChartWidgetTest::paintsBackgroundAndSeries()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    const QColor bg(0x10, 0x20, 0x30);
+    ChartWidget::Colors colors = ChartWidget::Colors::defaults();
+    colors.bg = bg;
+    chart.setColors(colors);
+    chart.setCandles(rising(300));
+    const QImage image = render(chart);
+    QCOMPARE(image.pixelColor(2, 60), bg);                  // plot, left of the bars' prices
+    QCOMPARE(image.pixelColor(799, 499), bg);               // corner below the price axis
+    const QRect plot = chart.viewport().plotRect();
+    QCOMPARE(image.pixelColor(plot.right(), 5), colors.grid); // frame on the right edge
+    // Rising candles are drawn in the up colour somewhere in the plot.
+    int up = 0;
+    for (int y = plot.top(); y < plot.bottom(); ++y)
+        up += pixelsOfColour(image, y, plot.left(), plot.right(), colors.up);
+    QVERIFY(up > 100);
+}
+
+void ChartWidgetTest::priceLinesAtTheirRows()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(200));
+    const Candle newest = chart.candles().last();
+    const double bid = newest.close;
+    const double ask = newest.close + 0.0010;
+    chart.applyTick(bid, ask, newest.time + 1);
+    const QImage image = render(chart);
+    const ChartViewport view = chart.viewport();
+    const QRect plot = view.plotRect();
+
+    const int bidRow = static_cast<int>(view.yForPrice(chart.bid()));
+    const int askRow = static_cast<int>(view.yForPrice(chart.ask()));
+    QVERIFY(bidRow != askRow);
+    // Dashed lines: most of the row, and the tag on the price axis.
+    QVERIFY(pixelsOfColour(image, bidRow, plot.left(), plot.right(), bidBlue) > plot.width() / 3);
+    QVERIFY(pixelsOfColour(image, askRow, plot.left(), plot.right(), askRed) > plot.width() / 3);
+    QCOMPARE(image.pixelColor(plot.right() + 3, bidRow), bidBlue);     // bid tag filled
+    QCOMPARE(image.pixelColor(plot.right() + 3, askRow).rgb(), askRed.darker(280).rgb());
+    QCOMPARE(image.pixelColor(plot.right() + 1, askRow), askRed);      // ask tag outline
+    QCOMPARE(pixelsOfColour(image, bidRow - 12, plot.left(), plot.right(), bidBlue), 0);
+}
+
+void ChartWidgetTest::priceLineOutsideRangeNotDrawn()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(200));
+    chart.setAutoScroll(false); // the live price no longer widens the range
+    chart.applyTick(5.0, 0, chart.candles().first().time); // older: touches no bar; no ask line
+    const QImage image = render(chart);
+    const QRect plot = chart.viewport().plotRect();
+    int blue = 0;
+    int red = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        blue += pixelsOfColour(image, y, plot.left(), plot.right(), bidBlue);
+        red += pixelsOfColour(image, y, plot.left(), plot.right(), askRed);
+    }
+    QCOMPARE(blue, 0);
+    QCOMPARE(red, 0);
+}
+
+void ChartWidgetTest::thinCandlesHaveNoBody()
+{
+    // One big rising candle: at spacing 2 only a wick and a close tick, at spacing 7 a hollow
+    // body whose inside is background.
+    ChartWidget chart;
+    chart.resize(400, 300);
+    chart.setCandles({Candle{1000, 1.0, 2.0, 0.5, 1.8, 1}});
+    chart.setChartShift(true); // keeps the bar off the plot's frame
+    for (int i = 0; i < 4; ++i)
+        chart.zoomOut(); // 7 / 1.2^4 = 3.4, then 2.8, then 2.3
+    chart.zoomOut();
+    chart.zoomOut();
+    QVERIFY(chart.barSpacing() < 2.5);
+    QImage image = render(chart);
+    ChartViewport view = chart.viewport();
+    const int x = static_cast<int>(view.xForIndex(0));
+    const int middle = static_cast<int>(view.yForPrice(1.4));
+    QCOMPARE(image.pixelColor(x, middle), chart.colors().up);          // the wick
+    QCOMPARE(image.pixelColor(x - 1, middle), chart.colors().bg);      // no body beside it
+
+    while (chart.barSpacing() < 7)
+        chart.zoomIn();
+    image = render(chart);
+    view = chart.viewport();
+    const int half = static_cast<int>(chart.barSpacing() * 0.72) / 2;
+    QCOMPARE(image.pixelColor(x - half, middle), chart.colors().up);   // outline
+    QCOMPARE(image.pixelColor(x - half + 1, middle), chart.colors().bg); // hollow inside
+}
+
+void ChartWidgetTest::renderToPng()
+{
+    // A full chart as a user sees it, kept for looking at: candles, volume, two averages, RSI,
+    // drawings, trade levels, live prices and the crosshair.
+    ChartWidget chart;
+    chart.resize(1000, 600);
+    chart.setHeader(u"EURUSD"_qs, u"M15"_qs, u"Euro vs US Dollar"_qs);
+    QList<Candle> candles = rising(400);
+    chart.setCandles(candles);
+    chart.setMovingAverages({MovingAverage{0, 20, QColor(u"#ffd54f"_qs)},
+                             MovingAverage{1, 50, QColor(u"#4fc3f7"_qs)}});
+    chart.setRsi(true, 14);
+    chart.setChartShift(true);
+    const Candle newest = chart.candles().last();
+    ChartWidget::Drawing fib;
+    fib.toolType = u"fibonacci"_qs;
+    fib.points = {DrawingPoint{candles.at(300).time, candles.at(300).low},
+                  DrawingPoint{candles.at(360).time, candles.at(360).high}};
+    fib.color = QColor(u"#e0e0e0"_qs);
+    ChartWidget::Drawing trend;
+    trend.toolType = u"trendline"_qs;
+    trend.points = {DrawingPoint{candles.at(320).time, candles.at(320).low},
+                    DrawingPoint{candles.at(390).time, candles.at(390).high}};
+    trend.color = QColor(u"#ffa726"_qs);
+    trend.selected = true;
+    chart.setDrawings({fib, trend});
+    chart.setLevels({TradeLevel{u"t1"_qs, u"ENTRY"_qs, newest.close - 0.004, u"buy 0.10 #3f2a9c41"_qs,
+                                QColor(u"#3ba7ff"_qs), Qt::SolidLine, false},
+                     TradeLevel{u"t1"_qs, u"TP"_qs, newest.close + 0.002, u"tp #3f2a9c41"_qs,
+                                QColor(u"#00e676"_qs), Qt::DashLine, true}});
+    chart.applyTick(newest.close, newest.close + 0.0002, newest.time + 1);
+    moveMouse(chart, QPoint(600, 200));
+    const QImage image = render(chart);
+    const QString path = m_env->root() + u"/chart.png"_qs;
+    QVERIFY(image.save(path));
+    if (qEnvironmentVariableIsSet("KORVANE_CHART_PNG"))
+        image.save(qEnvironmentVariable("KORVANE_CHART_PNG"));
+}
+
+void ChartWidgetTest::windowTimeframes()
+{
+    ChartWindow window(nullptr, u"EURUSD"_qs, 5, u"1h"_qs, QString());
+    QCOMPARE(window.windowTitle(), u"EURUSD,H1"_qs);
+    QCOMPARE(window.chart()->barMs(), qint64(3600000));
+    QCOMPARE(window.historyRequest(), 1);
+
+    QSignalSpy title(&window, &ChartWindow::titleChanged);
+    QSignalSpy timeframe(&window, &ChartWindow::timeframeChanged);
+    QList<QString> order;
+    connect(&window, &ChartWindow::titleChanged, this, [&order] { order.append(u"title"_qs); });
+    connect(&window, &ChartWindow::timeframeChanged, this, [&order] { order.append(u"tf"_qs); });
+
+    window.chart()->setCandles(rising(10));
+    window.setTimeframe(u"1h"_qs); // the current one: neither clears nor reloads
+    QCOMPARE(window.chart()->candles().size(), 10);
+    QCOMPARE(window.historyRequest(), 1);
+    QCOMPARE(title.count(), 0);
+
+    window.setTimeframe(u"2h"_qs);
+    QCOMPARE(window.windowTitle(), u"EURUSD,2H"_qs);
+    QCOMPARE(window.chart()->barMs(), qint64(900000));
+    QVERIFY(window.chart()->candles().isEmpty());
+    QCOMPARE(window.historyRequest(), 2);
+    QCOMPARE(title.last().first().toString(), u"EURUSD,2H"_qs);
+    QCOMPARE(timeframe.last().first().toString(), u"2h"_qs);
+    QCOMPARE(order, QList<QString>({u"title"_qs, u"tf"_qs}));
+
+    window.toggleRsi();
+    QVERIFY(window.chart()->rsiEnabled());
+    QCOMPARE(window.chart()->rsiPeriod(), 14);
+    window.setChartShift(true);
+    QVERIFY(window.isChartShift());
+    window.setAutoScroll(false);
+    QVERIFY(!window.isAutoScroll());
+    window.setCrosshairMode(true);
+    QVERIFY(window.isCrosshairMode());
+}
+
+void ChartWidgetTest::windowLivePrices()
+{
+    ChartWindow window(nullptr, u"EURUSD"_qs, 5, u"1m"_qs, QString());
+    window.onPrices(QJsonObject{{u"GBPUSD"_qs, QJsonObject{{u"bid"_qs, 1.25}, {u"ask"_qs, 1.26}}}});
+    QVERIFY(window.chart()->candles().isEmpty());
+    QCOMPARE(window.bid(), 0.0);
+
+    // Prices before the history already start bars; a string price is read as a number.
+    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, u"1.1000"_qs},
+                                                           {u"ask"_qs, 1.1002}}}});
+    QCOMPARE(window.chart()->candles().size(), 1);
+    QCOMPARE(window.chart()->candles().last().close, 1.1001);
+    QCOMPARE(window.bid(), 1.1);
+
+    // A missing ask folds the bid itself, not half of it.
+    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1010}}}});
+    QCOMPARE(window.chart()->candles().last().close, 1.1010);
+    QCOMPARE(window.ask(), 0.0);
+}
+
+void ChartWidgetTest::windowTrades()
+{
+    ChartWindow window(nullptr, u"EURUSD"_qs, 5, u"1m"_qs, QString());
+    const QJsonArray open{
+        QJsonObject{{u"id"_qs, u"3f2a9c41-77aa"_qs}, {u"symbol"_qs, u"EURUSD"_qs},
+                    {u"type"_qs, u"BUY"_qs}, {u"lotSize"_qs, 0.1}, {u"entryPrice"_qs, 1.1},
+                    {u"stopLoss"_qs, 0}, {u"takeProfit"_qs, 1.2}},
+        QJsonObject{{u"id"_qs, u"other"_qs}, {u"symbol"_qs, u"GBPUSD"_qs}, {u"type"_qs, u"SELL"_qs}}};
+    const QJsonArray pending{QJsonObject{{u"id"_qs, u"abcdef1234"_qs}, {u"symbol"_qs, u"EURUSD"_qs},
+                                         {u"orderKind"_qs, u"SELL_STOP"_qs}, {u"lotSize"_qs, 2},
+                                         {u"pendingPrice"_qs, u"1.05"_qs}}};
+    window.setTrades(open, pending);
+    QCOMPARE(window.openPositionCount(), 1);
+    const QList<TradeLevel> levels = window.chart()->levels();
+    QCOMPARE(levels.size(), 3);
+    QCOMPARE(levels.at(0).kind, u"ENTRY"_qs);
+    QCOMPARE(levels.at(0).label, u"buy 0.10 #3f2a9c41"_qs);
+    QCOMPARE(levels.at(0).color, QColor(u"#3ba7ff"_qs));
+    QVERIFY(!levels.at(0).draggable);
+    QCOMPARE(levels.at(1).kind, u"TP"_qs);
+    QCOMPARE(levels.at(1).label, u"tp #3f2a9c41"_qs);
+    QCOMPARE(levels.at(2).label, u"sell stop 2.00 #abcdef12"_qs);
+    QCOMPARE(levels.at(2).price, 1.05);
+    QCOMPARE(levels.at(2).style, Qt::DashDotLine);
+
+    window.setTrades({}, {}); // closed trades' lines disappear
+    QVERIFY(window.chart()->levels().isEmpty());
+}
+
+QTEST_MAIN(ChartWidgetTest)
+#include "tst_chartwidget.moc"
