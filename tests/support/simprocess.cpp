@@ -39,7 +39,7 @@ QString SimProcess::output() const
     if (m_process) {
         m_output += m_process->readAllStandardOutput();
         if (m_output.size() > kMaxKeptOutput)
-            m_output = m_output.right(kMaxKeptOutput);
+            m_output = m_output.right(kMaxKeptOutput / 2);
     }
     return QString::fromUtf8(m_output);
 }
@@ -64,6 +64,7 @@ bool SimProcess::start(int timeoutMs)
                             QStringLiteral("--data"), m_dir.path(), QStringLiteral("--seed"), QStringLiteral("1"),
                             QStringLiteral("--control"), QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")};
         args += m_extraArgs;
+        const qsizetype outputStart = m_output.size();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->start(binary, args);
@@ -74,7 +75,8 @@ bool SimProcess::start(int timeoutMs)
         }
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
-            if (output().contains(QLatin1String(" listening on ")))
+            output();
+            if (m_output.indexOf(" listening on ", outputStart) >= 0)
                 return true;
             if (m_process->state() == QProcess::NotRunning)
                 break;
