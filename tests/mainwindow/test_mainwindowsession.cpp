@@ -86,7 +86,9 @@ void TestMainWindowSession::initTestCase()
     setSoundObserver([this](SoundKind kind) { m_sounds << kind; });
     TrayNotifier::setObserver(
         [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon) {
-            m_notices << Notice{title, message, icon};
+            // The news calendar warns on its own schedule; those are not the session's.
+            if (!title.startsWith(u"Upcoming News"))
+                m_notices << Notice{title, message, icon};
         });
 }
 
