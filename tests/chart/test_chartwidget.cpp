@@ -490,4 +490,4 @@ void ChartWidgetTest::windowTrades()
 }
 
 QTEST_MAIN(ChartWidgetTest)
-#include "tst_chartwidget.moc"
+#include "test_chartwidget.moc"

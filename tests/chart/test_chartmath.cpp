@@ -621,4 +621,4 @@ void ChartMathTest::timeframes()
 }
 
 QTEST_GUILESS_MAIN(ChartMathTest)
-#include "tst_chartmath.moc"
+#include "test_chartmath.moc"
