@@ -18,9 +18,13 @@ public:
             messages.append(QJsonDocument::fromJson(t.toUtf8()).object());
         });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this]() { closed = true; });
+        // The --tls tests use a self-signed certificate of their own.
+        QObject::connect(&socket, &QWebSocket::sslErrors, &socket, [this]() { socket.ignoreSslErrors(); });
         socket.open(QUrl(url));
     }
     Q_DISABLE_COPY_MOVE(FeedProbe)
+
+    bool feedUrlIsSecure() const { return socket.requestUrl().scheme() == QLatin1String("wss"); }
 
     // Waits for a message of the type after `from`; its index or -1.
     int waitFor(const QString &type, int timeoutMs = 5000, int from = 0)

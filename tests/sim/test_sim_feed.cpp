@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QTest>
 
 // The live feed: greeting, price updates, pong, token refusal and fault injection.
@@ -21,6 +22,8 @@ private slots:
     void rawFrameReachesEveryClient();
     void failAndDelayNextRequest();
     void controlNeedsTheOption();
+    void sessionsExpire();
+    void tlsServesHttpsAndWss();
 
 private:
     QString feedUrl(const QString &token) const { return "ws://127.0.0.1:" + QString::number(m_sim.port()) + "/ws/terminal?token=" + token; }
@@ -191,6 +194,45 @@ void TestSimFeed::controlNeedsTheOption()
     QCOMPARE(plain.request("POST", "/control/pause_prices").status, 404);
     QCOMPARE(m_sim.request("GET", "/control/status").status, 405);
     QCOMPARE(m_sim.request("POST", "/control/nothing").status, 404);
+}
+
+void TestSimFeed::sessionsExpire()
+{
+    SimProcess sim({QStringLiteral("--token-ttl"), QStringLiteral("1")});
+    QVERIFY2(sim.start(), qPrintable(sim.lastError()));
+    const QString token = sim.login();
+    QCOMPARE(sim.request("GET", "/api/accounts", {}, token).status, 200);
+    QTest::qWait(1100);
+    QCOMPARE(sim.request("GET", "/api/accounts", {}, token).status, 401);
+    FeedProbe stale(sim.feedUrl(token));
+    QVERIFY(QTest::qWaitFor([&]() { return stale.closed; }, 5000));
+    QCOMPARE(stale.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+
+    const QString fresh = sim.login();
+    QCOMPARE(sim.request("GET", "/api/accounts", {}, fresh).status, 200);
+    QVERIFY(sim.control("expire_tokens"));
+    QCOMPARE(sim.request("GET", "/api/accounts", {}, fresh).status, 401);
+}
+
+void TestSimFeed::tlsServesHttpsAndWss()
+{
+    const QString dir = m_env.tempDir();
+    const QString cert = dir + "/cert.pem", key = dir + "/key.pem";
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                              "-days", "1", "-subj", "/CN=127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        QSKIP("openssl could not make a test certificate");
+    SimProcess sim({QStringLiteral("--tls"), cert, key});
+    QVERIFY2(sim.start(), qPrintable(sim.lastError()));
+    QVERIFY(sim.baseUrl().startsWith("https://"));
+    QCOMPARE(sim.request("GET", "/api/settings/public").body.object().value("settings").toObject()
+                 .value("terminalServerUrl").toString(), sim.baseUrl());
+    const QString token = sim.login();
+    QVERIFY(!token.isEmpty());
+    FeedProbe probe(sim.feedUrl(token));
+    QVERIFY(probe.feedUrlIsSecure());
+    QVERIFY(probe.waitFor("hello", 10000) >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimFeed)

@@ -31,7 +31,15 @@ SimProcess::~SimProcess()
 
 QString SimProcess::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    const bool tls = m_extraArgs.contains(QLatin1String("--tls"));
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+}
+
+QString SimProcess::feedUrl(const QString &token) const
+{
+    QString url = baseUrl();
+    url.replace(0, 4, QStringLiteral("ws"));
+    return url + QStringLiteral("/ws/terminal?token=") + token;
 }
 
 QString SimProcess::output() const
@@ -127,6 +135,8 @@ SimProcess::Answer SimProcess::request(const QByteArray &method, const QString &
     const bool withBody = method == "POST" || method == "PUT";
     const QByteArray payload = withBody ? QJsonDocument(body).toJson(QJsonDocument::Compact) : QByteArray();
     QNetworkReply *reply = manager.sendCustomRequest(req, method, payload);
+    // A --tls simulator uses a self-signed certificate made by the test.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply]() { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

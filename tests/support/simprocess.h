@@ -56,7 +56,8 @@ public:
     void stop();
     bool restart();
 
-    QString baseUrl() const;
+    QString baseUrl() const;                 // "http://127.0.0.1:<port>" ("https" with --tls)
+    QString feedUrl(const QString &token) const;  // "ws://127.0.0.1:<port>/ws/terminal?token=..."
     quint16 port() const { return m_port; }
     QString dataDir() const { return m_dir.path(); }
     QString lastError() const { return m_error; }
@@ -65,7 +66,8 @@ public:
     static QString demoEmail() { return QStringLiteral("demo@korvane.test"); }
     static QString demoPassword() { return QStringLiteral("demo"); }
 
-    // Blocking helpers for test set-up (local event loop, only this simulator's address).
+    // Blocking helpers for test set-up (local event loop, only this simulator's address; with
+    // --tls among the extra arguments they use https and accept the self-signed certificate).
     QString login(const QString &email = demoEmail(), const QString &password = demoPassword());
     struct Answer
     {
