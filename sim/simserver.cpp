@@ -1,6 +1,7 @@
 #include "sim/simserver.h"
 
 #include "sim/feedhub.h"
+#include "sim/guardedtcpserver.h"
 #include "sim/newscalendar.h"
 #include "sim/passwordhash.h"
 #include "sim/pricewalk.h"
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr qsizetype kMaxBody = 64 * 1024;
+// Beyond this a request is cut off at the connection (see GuardedTcpServer).
+constexpr qint64 kMaxConnectionBytes = 16 * 1024 * 1024;
 
 QByteArray methodName(QHttpServerRequest::Method m)
 {
@@ -133,7 +136,16 @@ bool SimServer::start(QString *error)
         }
         sslSetup(cert, key);
     }
-    const quint16 bound = listen(m_options.host, m_options.port);
+    quint16 bound = 0;
+    if (m_options.tls()) {
+        bound = listen(m_options.host, m_options.port);
+    } else {
+        auto *server = new GuardedTcpServer(kMaxConnectionBytes, this);
+        if (server->listen(m_options.host, m_options.port)) {
+            bind(server);
+            bound = server->serverPort();
+        }
+    }
     if (bound == 0) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host.toString()).arg(m_options.port);
         return false;
