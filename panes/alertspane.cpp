@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString alertsKey = QStringLiteral("alerts");
@@ -109,8 +111,19 @@ void AlertsPane::saveAlerts()
     settings.setValue(alertsKey, PriceAlertStore::serialize(m_alerts));
 }
 
+void AlertsPane::indexActiveAlerts()
+{
+    m_activeBySymbol.clear();
+    for (qsizetype i = 0; i < m_alerts.size(); ++i) {
+        if (!m_alerts.at(i).triggered)
+            m_activeBySymbol[m_alerts.at(i).symbol].append(i);
+    }
+}
+
 void AlertsPane::refreshTable()
 {
+    // Every change of the list goes through here, so the index follows it.
+    indexActiveAlerts();
     m_list->clear();
     const QColor triggeredColor(QStringLiteral("#8a8a8a"));
     const QColor activeColor(QStringLiteral("#26d367"));
@@ -186,29 +199,39 @@ void AlertsPane::deleteAlert()
 
 void AlertsPane::onPrices(const QJsonObject &data)
 {
-    bool fired = false;
-    for (PriceAlert &alert : m_alerts) {
-        if (alert.triggered)
+    if (m_activeBySymbol.isEmpty())
+        return;
+    QList<qsizetype> fired;
+    QHash<qsizetype, double> firingBids;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        const auto active = m_activeBySymbol.constFind(it.key());
+        if (active == m_activeBySymbol.constEnd())
             continue;
-        const auto quote = data.constFind(alert.symbol);
-        if (quote == data.constEnd())
-            continue;
-        const double bid = jsonNumber(quote->toObject().value(QLatin1String("bid")));
-        if (!alert.firesAt(bid))
-            continue;
+        const double bid = jsonNumber(it.value().toObject().value(QLatin1String("bid")));
+        for (qsizetype index : *active) {
+            if (m_alerts.at(index).firesAt(bid)) {
+                fired.append(index);
+                firingBids.insert(index, bid);
+            }
+        }
+    }
+    if (fired.isEmpty())
+        return;
+    // Alerts fire in list order, whatever the order of the message's symbols.
+    std::sort(fired.begin(), fired.end());
+    for (qsizetype index : std::as_const(fired)) {
+        PriceAlert &alert = m_alerts[index];
+        const double bid = firingBids.value(index);
         alert.triggered = true;
-        fired = true;
         playSound(SoundFill);
         if (m_tray)
             TrayNotifier::show(m_tray, tr("Price Alert — %1").arg(alert.symbol),
-                           tr("%1 %2 %3 (now %4)")
-                               .arg(alert.symbol, alert.above ? tr("≥") : tr("≤"),
-                                    QString::number(alert.price, 'f', 5),
-                                    QString::number(bid, 'f', 5)),
-                           QSystemTrayIcon::Information, notificationMs);
+                               tr("%1 %2 %3 (now %4)")
+                                   .arg(alert.symbol, alert.above ? tr("≥") : tr("≤"),
+                                        QString::number(alert.price, 'f', 5),
+                                        QString::number(bid, 'f', 5)),
+                               QSystemTrayIcon::Information, notificationMs);
     }
-    if (fired) {
-        saveAlerts();
-        refreshTable();
-    }
+    saveAlerts();
+    refreshTable();
 }

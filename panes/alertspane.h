@@ -2,6 +2,7 @@
 
 #include "panes/pricealert.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -52,10 +53,14 @@ private:
     void loadAlerts();
     void saveAlerts();
     void refreshTable();
+    void indexActiveAlerts();
 
     QPointer<QSystemTrayIcon> m_tray;
     QStringList m_symbolNames;
     QList<PriceAlert> m_alerts;
+    // Symbol to the list positions of its active alerts, so a prices message is checked by its
+    // own symbols rather than by every alert.
+    QHash<QString, QList<qsizetype>> m_activeBySymbol;
     QTreeWidget *m_list = nullptr;
     QLabel *m_notice = nullptr;
     QPushButton *m_addButton = nullptr;

@@ -4,6 +4,8 @@
 #include "look/theme.h"
 #include "net/records.h"
 #include "panes/panetext.h"
+#include "panes/symbolitem.h"
+#include "panes/viewrefresher.h"
 
 #include <QHeaderView>
 #include <QStackedWidget>
@@ -16,7 +18,10 @@
 
 namespace {
 
-enum Column { ColSymbol = 0, ColBid = 1, ColAsk = 2, ColDaily = 3 };
+constexpr int ColSymbol = SymbolItem::ColSymbol;
+constexpr int ColBid = SymbolItem::ColBid;
+constexpr int ColAsk = SymbolItem::ColAsk;
+constexpr int ColDaily = SymbolItem::ColDaily;
 
 QTreeWidget *makeFlatList(QWidget *parent, const QStringList &headers)
 {
@@ -53,6 +58,7 @@ MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
     m_list->setColumnWidth(ColAsk, 70);
     m_details = makeFlatList(m_stack, {tr("Property"), tr("Value")});
     m_details->setColumnWidth(0, 130);
+    m_refresher = new ViewRefresher(m_list);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_details);
     layout->addWidget(m_stack, 1);
@@ -142,17 +148,13 @@ void MarketWatchWidget::setSymbols(const QJsonArray &symbols)
         return a.value(QLatin1String("name")).toString() < b.value(QLatin1String("name")).toString();
     });
 
-    const QColor text = themeTextColor();
+    const QRgb text = themeTextColor().rgba();
     QList<QTreeWidgetItem *> items;
     items.reserve(sorted.size());
     m_rows.reserve(sorted.size());
     for (const QJsonObject &record : std::as_const(sorted)) {
         const QString name = record.value(QLatin1String("name")).toString();
-        auto *item = new QTreeWidgetItem(QStringList{name, QString(), QString(), QString()});
-        for (int column : {ColBid, ColAsk, ColDaily})
-            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-        item->setForeground(ColBid, text);
-        item->setForeground(ColAsk, text);
+        auto *item = new SymbolItem(name, symbolDigits(record), text);
         item->setToolTip(ColSymbol, record.value(QLatin1String("description")).toString());
         items.append(item);
 
@@ -161,8 +163,8 @@ void MarketWatchWidget::setSymbols(const QJsonArray &symbols)
         row.digits = symbolDigits(record);
         const QJsonValue dailyOpen = record.value(QLatin1String("dailyOpen"));
         row.dailyOpen = dailyOpen.isUndefined() || dailyOpen.isNull() ? 0 : jsonNumber(dailyOpen);
-        row.bidColor = text.rgba();
-        row.askColor = text.rgba();
+        row.bidColor = text;
+        row.askColor = text;
         m_rows.insert(name, row);
     }
     m_list->addTopLevelItems(items);
@@ -185,17 +187,17 @@ void MarketWatchWidget::applySide(SymbolRow &row, int column, double price, doub
         const bool up = price > last;
         const QRgb color = up ? palette.up : palette.down;
         if (appliedColor != color) {
-            row.item->setForeground(column, QColor::fromRgba(color));
+            row.item->setColor(column, color);
             appliedColor = color;
         }
         const Tick direction = up ? Tick::Up : Tick::Down;
         if (withArrow && (row.arrow != direction || row.arrowColor != color)) {
-            row.item->setIcon(ColSymbol, arrowIcon(direction, color));
+            row.item->setArrow(arrowIcon(direction, color));
             row.arrow = direction;
             row.arrowColor = color;
         }
     }
-    row.item->setText(column, formatPrice(price, row.digits));
+    row.item->setPrice(column, price);
     last = price;
 }
 
@@ -219,14 +221,16 @@ void MarketWatchWidget::updatePrices(const QJsonObject &data)
             applySide(row, ColAsk, ask, row.lastAsk, row.askColor, palette, false);
         if (row.dailyOpen > 0 && bid > 0) {
             const double percent = (bid - row.dailyOpen) / row.dailyOpen * 100;
-            row.item->setText(ColDaily, PaneText::dailyChangeText(percent));
+            row.item->setDailyChange(percent);
             const QRgb color = percent >= 0 ? palette.gain : palette.down;
             if (row.dailyColor != color) {
-                row.item->setForeground(ColDaily, QColor::fromRgba(color));
+                row.item->setColor(ColDaily, color);
                 row.dailyColor = color;
             }
         }
     }
+    // The rows changed behind the model's back; one repaint shows every change of the interval.
+    m_refresher->schedule();
 }
 
 void MarketWatchWidget::showDetails(const QString &symbol)

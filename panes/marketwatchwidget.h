@@ -13,6 +13,8 @@ class QStackedWidget;
 class QTabBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class SymbolItem;
+class ViewRefresher;
 
 // The list of tradable symbols with live bid, ask and daily change, and a details page with the
 // contract figures of one symbol. It never talks to the server: the owner hands it the hello's
@@ -51,7 +53,7 @@ private:
 
     struct SymbolRow
     {
-        QTreeWidgetItem *item = nullptr;
+        SymbolItem *item = nullptr;
         int digits = 5;
         double lastBid = 0;
         double lastAsk = 0;
@@ -76,6 +78,7 @@ private:
     QTreeWidget *m_list = nullptr;
     QTreeWidget *m_details = nullptr;
     QTabBar *m_tabs = nullptr;
+    ViewRefresher *m_refresher = nullptr;
     QHash<QString, SymbolRow> m_rows;
     QHash<QString, QJsonObject> m_specs;
     // Painted arrows by direction and colour; painting one per tick would dominate a tick.

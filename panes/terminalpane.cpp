@@ -3,6 +3,8 @@
 #include "net/records.h"
 #include "panes/logmodel.h"
 #include "panes/panetext.h"
+#include "panes/tradeitem.h"
+#include "panes/viewrefresher.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -13,7 +15,7 @@
 
 namespace {
 
-enum TradeColumn {
+enum TradeColumn : int {
     TradeSymbol = 0,
     TradeTicket,
     TradeTime,
@@ -118,6 +120,7 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
                                              tr("Price"), tr("Commission"), tr("Swap"),
                                              tr("Profit")});
     m_tradeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tradeRefresher = new ViewRefresher(m_tradeList);
     m_summary = new QLabel(tr("Balance: —"), tradePage);
     m_summary->setTextFormat(Qt::RichText);
     // The bar is dark in both themes, so its text colour is fixed as well to stay readable.
@@ -176,11 +179,11 @@ void TerminalPane::expert(const QString &source, const QString &message)
     m_expertsView->scrollToBottom();
 }
 
-QTreeWidgetItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) const
+TradeItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) const
 {
     const bool pending = text(trade, "status") == u"PENDING";
     const double price = number(trade, pending ? "pendingPrice" : "entryPrice");
-    auto *item = new QTreeWidgetItem(QStringList{
+    auto *item = new TradeItem(QStringList{
         text(trade, "symbol"),
         shortId(text(trade, "id")),
         PaneText::tradeTimeText(text(trade, "createdAt")),
@@ -193,7 +196,7 @@ QTreeWidgetItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digit
         PaneText::moneyText(number(trade, "commission")),
         PaneText::moneyText(number(trade, "swap")),
         QString(),
-    });
+    }, digits);
     item->setData(TradeSymbol, Qt::UserRole, trade);
     for (int column = TradeVolume; column < TradeColumnCount; ++column)
         item->setTextAlignment(column, rightAligned);
@@ -202,7 +205,7 @@ QTreeWidgetItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digit
         for (int column = 0; column < TradeColumnCount; ++column)
             item->setForeground(column, grey);
     } else {
-        setProfitCell(item, TradeProfit, number(trade, "pnl"));
+        item->setProfit(number(trade, "pnl"));
     }
     item->setForeground(TradeType, sideColor(trade));
     return item;
@@ -223,10 +226,10 @@ void TerminalPane::setOpenRows(const QJsonArray &open, const QJsonArray &pending
             const QJsonObject trade = value.toObject();
             const QString symbol = text(trade, "symbol");
             const int symbolDigits = m_digits.value(symbol, 5);
-            QTreeWidgetItem *item = buildTradeRow(trade, symbolDigits);
+            TradeItem *item = buildTradeRow(trade, symbolDigits);
             items.append(item);
             m_rows.insert(text(trade, "id"), item);
-            m_rowsBySymbol[symbol].append(PriceRow{item, isBuy(trade), symbolDigits});
+            m_rowsBySymbol[symbol].append(PriceRow{item, isBuy(trade)});
         }
     }
     m_tradeList->addTopLevelItems(items);
@@ -272,8 +275,10 @@ void TerminalPane::setHistoryRows(const QJsonArray &rows, const QHash<QString, i
 
 void TerminalPane::updateTradePnl(const QString &tradeId, double pnl)
 {
-    if (QTreeWidgetItem *item = m_rows.value(tradeId))
-        setProfitCell(item, TradeProfit, pnl);
+    if (TradeItem *item = m_rows.value(tradeId)) {
+        item->setProfit(pnl);
+        m_tradeRefresher->schedule();
+    }
 }
 
 void TerminalPane::updateCurrentPrices(const QJsonObject &prices)
@@ -288,8 +293,10 @@ void TerminalPane::updateCurrentPrices(const QJsonObject &prices)
         const double bid = jsonNumber(quote.value(QLatin1String("bid")));
         const double ask = jsonNumber(quote.value(QLatin1String("ask")));
         for (const PriceRow &row : *found)
-            row.item->setText(TradeCurrent, formatPrice(row.buy ? bid : ask, row.digits));
+            row.item->setCurrentPrice(row.buy ? bid : ask);
     }
+    // The rows changed behind the model's back; one repaint shows every change of the interval.
+    m_tradeRefresher->schedule();
 }
 
 void TerminalPane::setAccountSummary(double balance, double equity, double margin,

@@ -13,6 +13,8 @@ class QLabel;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TradeItem;
+class ViewRefresher;
 
 // The Toolbox: open positions and pending orders with live price and profit and the account
 // summary (Trade), closed trades (History), and the Experts and Journal logs. It computes
@@ -54,12 +56,11 @@ private:
     // A Trade row as the price fan-out needs it, without reading the stored record per tick.
     struct PriceRow
     {
-        QTreeWidgetItem *item = nullptr;
+        TradeItem *item = nullptr;
         bool buy = false;
-        int digits = 5;
     };
 
-    QTreeWidgetItem *buildTradeRow(const QJsonObject &trade, int digits) const;
+    TradeItem *buildTradeRow(const QJsonObject &trade, int digits) const;
     QTreeWidgetItem *buildHistoryRow(const QJsonObject &trade, int digits) const;
     void onTradeContextMenu(const QPoint &viewportPos);
 
@@ -70,7 +71,8 @@ private:
     LogModel *m_journal = nullptr;
     LogModel *m_experts = nullptr;
     QLabel *m_summary = nullptr;
-    QHash<QString, QTreeWidgetItem *> m_rows;
+    ViewRefresher *m_tradeRefresher = nullptr;
+    QHash<QString, TradeItem *> m_rows;
     QHash<QString, int> m_digits;
     QHash<QString, QList<PriceRow>> m_rowsBySymbol;
 };

@@ -55,6 +55,7 @@ private slots:
     void triggering();
     void firedAlertIsNeverCheckedAgain();
     void twoAlertsFireFromOneMessage();
+    void alertsFireInListOrder();
     void storedAfterAdding();
     void loadedAtConstruction();
     void newAlertDialog();
@@ -159,6 +160,29 @@ void TestAlertsPane::twoAlertsFireFromOneMessage()
     QCOMPARE(stored.at(0).toObject().value(QStringLiteral("triggered")).toBool(), true);
     QCOMPARE(stored.at(1).toObject().value(QStringLiteral("triggered")).toBool(), true);
     QCOMPARE(stored.at(2).toObject().value(QStringLiteral("triggered")).toBool(), false);
+}
+
+void TestAlertsPane::alertsFireInListOrder()
+{
+    auto pane = makePane();
+    pane->appendAlert(QStringLiteral("USDJPY"), true, 100);
+    pane->appendAlert(QStringLiteral("AUDUSD"), false, 1);
+    pane->appendAlert(QStringLiteral("USDJPY"), false, 200);
+    const QJsonObject both{{QStringLiteral("AUDUSD"), QJsonObject{{QStringLiteral("bid"), 0.65}}},
+                           {QStringLiteral("USDJPY"), QJsonObject{{QStringLiteral("bid"), 150}}}};
+    pane->onPrices(both);
+    QStringList titles;
+    for (const Note &note : std::as_const(m_notes))
+        titles.append(note.title + u' ' + note.message);
+    QCOMPARE(titles, (QStringList{QStringLiteral("Price Alert — USDJPY USDJPY ≥ 100.00000 (now 150.00000)"),
+                                  QStringLiteral("Price Alert — AUDUSD AUDUSD ≤ 1.00000 (now 0.65000)"),
+                                  QStringLiteral("Price Alert — USDJPY USDJPY ≤ 200.00000 (now 150.00000)")}));
+    // Deleting a fired alert keeps the others checked at their new positions.
+    pane->appendAlert(QStringLiteral("EURUSD"), true, 1.2);
+    pane->removeAlert(0);
+    pane->onPrices(QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3}}}});
+    QCOMPARE(m_notes.size(), 4);
+    QVERIFY(pane->alerts().last().triggered);
 }
 
 void TestAlertsPane::storedAfterAdding()

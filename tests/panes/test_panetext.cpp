@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 class TestPaneText : public QObject
 {
@@ -15,6 +18,7 @@ class TestPaneText : public QObject
 private slots:
     void dailyChange_data();
     void dailyChange();
+    void fixedTextMatchesTheToolkit();
     void pricesDiffer_data();
     void pricesDiffer();
     void money_data();
@@ -54,6 +58,22 @@ void TestPaneText::dailyChange()
     QFETCH(double, bid);
     QFETCH(QString, text);
     QCOMPARE(PaneText::dailyChangeText((bid - dailyOpen) / dailyOpen * 100), text);
+}
+
+void TestPaneText::fixedTextMatchesTheToolkit()
+{
+    QList<double> values{0.0, -0.0, 1.005, 2.675, 0.5, 1.5, 2.5, -1.23456789, 1e-7, 123456789.123456,
+                         99999.999995, 1e14, 3e15, -7e20, 2345.125, -0.125, 0.0625, 1.0000005};
+    QRandomGenerator random(7);
+    for (int i = 0; i < 2000; ++i)
+        values.append((random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-3, 8)));
+    for (double value : std::as_const(values)) {
+        for (int decimals : {0, 1, 2, 3, 5, 10})
+            QCOMPARE(PaneText::fixedText(value, decimals), QString::number(value, 'f', decimals));
+        const QString expected = (value >= 0 ? QStringLiteral("+") : QString())
+                                 % QString::number(value, 'f', 2) % u'%';
+        QCOMPARE(PaneText::dailyChangeText(value), expected);
+    }
 }
 
 void TestPaneText::pricesDiffer_data()

@@ -1,0 +1,267 @@
+// The GUI-thread cost of the price fan-out into the panes (Market Watch, the Toolbox's Trade list
+// and the alerts), and of a Journal line appended to a long log. Runs on the offscreen platform
+// with isolated settings.
+
+#include "app/settingsstore.h"
+#include "look/theme.h"
+#include "panes/alertspane.h"
+#include "panes/logmodel.h"
+#include "panes/marketwatchwidget.h"
+#include "panes/terminalpane.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int symbolCount = 50;
+constexpr int tradeCount = 200;
+constexpr int alertCount = 100;
+constexpr int messageCount = 2000;
+
+QString symbolName(int i)
+{
+    return QStringLiteral("SYM%1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+struct Stream
+{
+    QJsonArray symbols;
+    QList<QJsonObject> messages;      // every symbol in every message
+    QList<QJsonObject> singleSymbol;  // one symbol per message
+};
+
+// A random walk per symbol, as the feed sends it: numbers, bid below ask.
+const Stream &stream()
+{
+    static const Stream generated = [] {
+        Stream s;
+        QRandomGenerator random(42);
+        QList<double> mids;
+        for (int i = 0; i < symbolCount; ++i) {
+            const double mid = 1 + i * 37.5;
+            mids.append(mid);
+            s.symbols.append(QJsonObject{{QStringLiteral("name"), symbolName(i)},
+                                         {QStringLiteral("description"), QStringLiteral("Symbol %1").arg(i)},
+                                         {QStringLiteral("digits"), i % 3 == 0 ? 2 : 5},
+                                         {QStringLiteral("dailyOpen"), mid},
+                                         {QStringLiteral("sortOrder"), i % 7}});
+        }
+        for (int m = 0; m < messageCount; ++m) {
+            QJsonObject message;
+            for (int i = 0; i < symbolCount; ++i) {
+                mids[i] *= 1 + (random.generateDouble() - 0.5) * 1e-4;
+                message.insert(symbolName(i), QJsonObject{{QStringLiteral("bid"), mids[i]},
+                                                          {QStringLiteral("ask"), mids[i] * 1.0001}});
+            }
+            s.messages.append(message);
+            const QString one = symbolName(m % symbolCount);
+            s.singleSymbol.append(QJsonObject{{one, message.value(one)}});
+        }
+        return s;
+    }();
+    return generated;
+}
+
+struct Panes
+{
+    std::unique_ptr<MarketWatchWidget> marketWatch;
+    std::unique_ptr<TerminalPane> toolbox;
+    std::unique_ptr<AlertsPane> alerts;
+};
+
+Panes &panes()
+{
+    static Panes built = [] {
+        Panes p;
+        const Stream &s = stream();
+        p.marketWatch = std::make_unique<MarketWatchWidget>();
+        p.marketWatch->setSymbols(s.symbols);
+        p.marketWatch->resize(300, 900);
+        p.marketWatch->show();
+
+        QJsonArray open;
+        QHash<QString, int> digits;
+        for (int i = 0; i < symbolCount; ++i)
+            digits.insert(symbolName(i), i % 3 == 0 ? 2 : 5);
+        for (int t = 0; t < tradeCount; ++t) {
+            open.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("trade-%1-0000").arg(t)},
+                                    {QStringLiteral("symbol"), symbolName(t % symbolCount)},
+                                    {QStringLiteral("status"), QStringLiteral("OPEN")},
+                                    {QStringLiteral("type"), t % 2 ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+                                    {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+                                    {QStringLiteral("lotSize"), 0.1},
+                                    {QStringLiteral("entryPrice"), 1.1},
+                                    {QStringLiteral("createdAt"), QStringLiteral("2026-03-04T05:06:07.890Z")},
+                                    {QStringLiteral("pnl"), t - 100}});
+        }
+        p.toolbox = std::make_unique<TerminalPane>();
+        p.toolbox->setOpenRows(open, QJsonArray{}, digits);
+        p.toolbox->resize(1200, 900);
+        p.toolbox->show();
+
+        // Alerts that never fire: each one is checked on every message.
+        p.alerts = std::make_unique<AlertsPane>(nullptr);
+        for (int a = 0; a < alertCount; ++a)
+            p.alerts->appendAlert(symbolName(a % symbolCount), true, 1e8);
+        QCoreApplication::processEvents();
+        return p;
+    }();
+    return built;
+}
+
+void fanOut(const QJsonObject &message)
+{
+    Panes &p = panes();
+    p.marketWatch->updatePrices(message);
+    p.toolbox->updateCurrentPrices(message);
+    p.alerts->onPrices(message);
+}
+
+// The three price handlers for one message holding all 50 symbols.
+void BM_PriceMessage50Symbols(benchmark::State &state)
+{
+    const Stream &s = stream();
+    panes();
+    qsizetype i = 0;
+    for (auto _ : state)
+        fanOut(s.messages.at(i++ % messageCount));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PriceMessage50Symbols)->Unit(benchmark::kMicrosecond);
+
+// Each pane on its own, to see where the time of a 50-symbol message goes.
+void BM_MarketWatchOnly(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    qsizetype i = 0;
+    for (auto _ : state)
+        p.marketWatch->updatePrices(s.messages.at(i++ % messageCount));
+}
+BENCHMARK(BM_MarketWatchOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_ToolboxOnly(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    qsizetype i = 0;
+    for (auto _ : state)
+        p.toolbox->updateCurrentPrices(s.messages.at(i++ % messageCount));
+}
+BENCHMARK(BM_ToolboxOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_AlertsOnly(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    qsizetype i = 0;
+    for (auto _ : state)
+        p.alerts->onPrices(s.messages.at(i++ % messageCount));
+}
+BENCHMARK(BM_AlertsOnly)->Unit(benchmark::kMicrosecond);
+
+// The same, with the repaint the message causes (the event loop turn that follows it).
+void BM_PriceMessage50SymbolsWithPaint(benchmark::State &state)
+{
+    const Stream &s = stream();
+    panes();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        fanOut(s.messages.at(i++ % messageCount));
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PriceMessage50SymbolsWithPaint)->Unit(benchmark::kMicrosecond);
+
+// A message for one symbol, as most updates are.
+void BM_PriceMessage1Symbol(benchmark::State &state)
+{
+    const Stream &s = stream();
+    panes();
+    qsizetype i = 0;
+    for (auto _ : state)
+        fanOut(s.singleSymbol.at(i++ % messageCount));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PriceMessage1Symbol)->Unit(benchmark::kMicrosecond);
+
+// One Journal line on a log that already holds state.range(0) lines, including the layout and
+// repaint of the shown Journal tab.
+void BM_JournalAppend(benchmark::State &state)
+{
+    TerminalPane pane;
+    pane.resize(1200, 300);
+    pane.setCurrentIndex(3);
+    pane.show();
+    for (qint64 n = 0; n < state.range(0); ++n)
+        pane.journal(QStringLiteral("Terminal"), QStringLiteral("line %1").arg(n));
+    QCoreApplication::processEvents();
+    qint64 n = 0;
+    for (auto _ : state) {
+        pane.journal(QStringLiteral("Trade"), QStringLiteral("Order placed #%1").arg(n++));
+        QCoreApplication::processEvents();
+    }
+    state.counters["lines"] = static_cast<double>(pane.journalLog()->lineCount());
+}
+BENCHMARK(BM_JournalAppend)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the same append on a tree widget, whose view lays out every row again.
+void BM_TreeWidgetAppendReference(benchmark::State &state)
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    list.setUniformRowHeights(true);
+    list.setRootIsDecorated(false);
+    list.resize(1200, 300);
+    list.show();
+    QList<QTreeWidgetItem *> items;
+    for (qint64 n = 0; n < state.range(0); ++n)
+        items.append(new QTreeWidgetItem(QStringList{QStringLiteral("2026.01.01 00:00:00.000"),
+                                                     QStringLiteral("Terminal"),
+                                                     QStringLiteral("line %1").arg(n)}));
+    list.addTopLevelItems(items);
+    QCoreApplication::processEvents();
+    qint64 n = 0;
+    for (auto _ : state) {
+        list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("2026.01.01 00:00:00.000"),
+                                                             QStringLiteral("Trade"),
+                                                             QStringLiteral("Order placed #%1").arg(n++)}));
+        list.scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_TreeWidgetAppendReference)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QApplication app(argc, argv);
+    storeTheme(1);
+    applyTheme(&app);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    panes() = Panes();
+    return 0;
+}

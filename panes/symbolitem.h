@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QIcon>
+#include <QRgb>
+#include <QString>
+#include <QTreeWidgetItem>
+
+#include <array>
+
+// One row of the Market Watch list. Bid, ask and daily change are kept as numbers and written
+// as text only when the row is painted or read, so a price tick costs a few assignments rather
+// than text formatting and a model notification per cell; the owner repaints the list.
+class SymbolItem final : public QTreeWidgetItem
+{
+public:
+    enum Column { ColSymbol = 0, ColBid = 1, ColAsk = 2, ColDaily = 3, ColumnCount = 4 };
+
+    SymbolItem(const QString &name, int digits, QRgb priceColor);
+
+    void setPrice(int column, double price); // ColBid or ColAsk
+    void setDailyChange(double percent);
+    void setColor(int column, QRgb color); // ColBid, ColAsk or ColDaily
+    void setArrow(const QIcon &icon);
+
+    QVariant data(int column, int role) const override;
+
+private:
+    struct Cell
+    {
+        double value = 0;
+        bool shown = false;
+        bool coloured = false;
+        QRgb color = 0;
+        mutable QString text; // null until asked for after a change
+    };
+
+    int m_digits;
+    std::array<Cell, ColumnCount> m_cells;
+    QIcon m_arrow;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTreeWidgetItem>
+
+// One row of the Toolbox's Trade list. The current price and the floating profit change with
+// every prices message and profit update; they are kept as numbers and written as text only
+// when the row is painted or read.
+class TradeItem final : public QTreeWidgetItem
+{
+public:
+    static constexpr int currentColumn = 8;
+    static constexpr int profitColumn = 11;
+
+    TradeItem(const QStringList &texts, int digits);
+
+    void setCurrentPrice(double price);
+    void setProfit(double profit);
+
+    QVariant data(int column, int role) const override;
+
+private:
+    int m_digits;
+    bool m_hasCurrent = false;
+    bool m_hasProfit = false;
+    double m_current = 0;
+    double m_profit = 0;
+    mutable QString m_currentText;
+    mutable QString m_profitText;
+};
