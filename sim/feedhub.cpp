@@ -106,7 +106,11 @@ void FeedHub::sendTrades()
     QSet<QString> users;
     for (const Client &c : std::as_const(m_clients))
         users.insert(c.userId);
-    for (const QString &u : std::as_const(users))
-        sendToUser(u, QJsonObject{{QStringLiteral("type"), QStringLiteral("trades_update")},
-                                  {QStringLiteral("data"), m_rows(u)}});
+    // Users without open positions get nothing: their terminals have no profit to update.
+    for (const QString &u : std::as_const(users)) {
+        const QJsonArray rows = m_rows(u);
+        if (!rows.isEmpty())
+            sendToUser(u, QJsonObject{{QStringLiteral("type"), QStringLiteral("trades_update")},
+                                      {QStringLiteral("data"), rows}});
+    }
 }
