@@ -2,10 +2,12 @@
 // "--startup-child") in a separate process, so every case sees a fresh application object,
 // the real exit code and the diagnostic log as written. The child's hooks drive the login
 // dialog; the parent checks what the log says.
+#include "app/credentialstore.h"
 #include "app/diagnosticlog.h"
 #include "app/settingsstore.h"
 #include "app/startup.h"
 #include "httpfixture.h"
+#include "simprocess.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -88,6 +90,7 @@ private slots:
     void init();
     void unreachableServer_data();
     void unreachableServer();
+    void loginAgainstSimulator();
 
 private:
     ChildRun runTerminalProcess(const QByteArray &scenario, int timeoutMs = 30000);
@@ -188,6 +191,45 @@ void TestStartup::unreachableServer()
     if (!silent)
         QVERIFY2(failed->endsWith(u"Connection refused"), qPrintable(*failed));
     QCOMPARE(log.filter(QStringLiteral("MainWindow constructed")).size(), 0);
+}
+
+void TestStartup::loginAgainstSimulator()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.lastError()));
+    SettingsStore::instance().setServerUrl(sim.baseUrl());
+    qputenv("KORVANE_STARTUP_EMAIL", SimProcess::demoEmail().toUtf8());
+    qputenv("KORVANE_STARTUP_PASSWORD", SimProcess::demoPassword().toUtf8());
+
+    const ChildRun run = runTerminalProcess("login", 60000);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.contains(QStringLiteral("splash visible: 0")), qPrintable(run.output.join(u'\n')));
+    QVERIFY(run.output.contains(QStringLiteral("session window visible: 1")));
+
+    // The session's lines in this order, each once; toolkit messages may come in between.
+    const QStringList expected{QStringLiteral("login.exec() returned 1"), QStringLiteral("MainWindow constructed"),
+                               QStringLiteral("setUser done"), QStringLiteral("entering app.exec()"),
+                               QStringLiteral("app.exec() returned 0")};
+    qsizetype at = -1;
+    for (const QString &line : expected) {
+        QCOMPARE(run.log.count(line), 1);
+        const qsizetype next = run.log.indexOf(line);
+        QVERIFY2(next > at, qPrintable(run.log.join(u'\n')));
+        at = next;
+    }
+    QVERIFY(!run.log.filter(QStringLiteral("public config fetch failed")).size());
+    // The e-mail of the successful login is stored for the next start.
+    SettingsStore::instance().settings().sync();
+    QCOMPARE(SettingsStore::instance().settings().value(QStringLiteral("auth/email")).toString(),
+             SimProcess::demoEmail());
+    // Nothing of the session token (remembered by the child) reaches the diagnostic log.
+    CredentialStore credentials(QStringLiteral("Korvane Terminal"),
+                                u"session-token:" + SettingsStore::instance().settings().fileName());
+    if (const std::optional<QString> token = credentials.read()) {
+        QVERIFY(!token->isEmpty());
+        for (const QString &line : run.log)
+            QVERIFY2(!line.contains(*token), qPrintable(line));
+    }
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,237 @@
+// The feed client against the real simulator: greeting, prices, pings, frames that carry
+// nothing, and reconnection with back-off when the simulator drops, refuses or goes away.
+#include "app/settingsstore.h"
+#include "net/wsclient.h"
+#include "simprocess.h"
+#include "testenv.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QStringList messagesOf(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(1).toString();
+    return out;
+}
+
+QList<int> retriesOf(const QSignalSpy &spy)
+{
+    QList<int> out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toInt();
+    return out;
+}
+
+// Every signal of the client except the traffic counter, for "nothing else was emitted".
+struct QuietSpies
+{
+    explicit QuietSpies(WsClient *c)
+        : connected(c, &WsClient::connected), disconnected(c, &WsClient::disconnected),
+          hello(c, &WsClient::helloReceived), prices(c, &WsClient::pricesUpdated),
+          trades(c, &WsClient::tradesUpdated), orders(c, &WsClient::ordersChanged),
+          account(c, &WsClient::accountUpdated), latency(c, &WsClient::latencyChanged),
+          log(c, &WsClient::logMessage)
+    {
+    }
+    qsizetype total() const
+    {
+        return connected.size() + disconnected.size() + hello.size() + prices.size() + trades.size()
+               + orders.size() + account.size() + latency.size() + log.size();
+    }
+    QSignalSpy connected, disconnected, hello, prices, trades, orders, account, latency, log;
+};
+
+} // namespace
+
+class TestWsClientSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void greetingAndPrices();
+    void pingMeasuresLatency();
+    void framesWithoutMeaningOnlyCount_data();
+    void framesWithoutMeaningOnlyCount();
+    void backOffThroughRefusalThenReset();
+    void reconnectsAfterSimulatorRestart();
+
+private:
+    // Starts a client and waits for the simulator's greeting.
+    bool startGreeted(WsClient &client);
+
+    TestEnv m_env;
+    // No periodic profit updates: the frames a test sees are the ones it caused.
+    SimProcess m_sim{{QStringLiteral("--trades-interval"), QStringLiteral("3600000")}};
+    QString m_token;
+};
+
+void TestWsClientSim::initTestCase()
+{
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
+    m_token = m_sim.login();
+    QVERIFY(!m_token.isEmpty());
+    SettingsStore &store = SettingsStore::instance();
+    store.setServerUrl(m_sim.baseUrl());
+    store.setRemember(false);
+    store.setToken(m_token);
+}
+
+void TestWsClientSim::init()
+{
+    QVERIFY(m_sim.control(QStringLiteral("clear_faults")));
+    QVERIFY(m_sim.control(QStringLiteral("resume_prices")));
+}
+
+bool TestWsClientSim::startGreeted(WsClient &client)
+{
+    QSignalSpy hello(&client, &WsClient::helloReceived);
+    client.start();
+    return hello.wait(10000);
+}
+
+void TestWsClientSim::greetingAndPrices()
+{
+    WsClient client;
+    QSignalSpy up(&client, &WsClient::connected);
+    QSignalSpy hello(&client, &WsClient::helloReceived);
+    QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    QSignalSpy traffic(&client, &WsClient::trafficChanged);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 10000);
+    QCOMPARE(up.size(), 1);
+
+    const QJsonObject greeting = hello.at(0).at(0).toJsonObject();
+    QCOMPARE(greeting.value(QLatin1String("type")).toString(), QStringLiteral("hello"));
+    const QJsonArray symbols = greeting.value(QLatin1String("symbols")).toArray();
+    QCOMPARE(symbols.size(), 12);
+    QVERIFY(greeting.value(QLatin1String("prices")).toObject().contains(QLatin1String("EURUSD")));
+
+    const QStringList lines = messagesOf(log);
+    const QString address = QStringLiteral("ws://127.0.0.1:%1/ws/terminal").arg(m_sim.port());
+    QCOMPARE(lines.mid(0, 3), (QStringList{u"Connecting to " + address + u"...", QStringLiteral("Feed connected"),
+                                           QStringLiteral("Feed ready — 12 symbols")}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!prices.isEmpty(), 5000);
+    const QJsonObject map = prices.first().at(0).toJsonObject();
+    QVERIFY(!map.isEmpty());
+    const QJsonObject quote = map.begin().value().toObject();
+    QVERIFY(quote.value(QLatin1String("ask")).toDouble() >= quote.value(QLatin1String("bid")).toDouble());
+    QVERIFY(quote.value(QLatin1String("bid")).toDouble() > 0);
+
+    // The counters follow every frame and the last report matches them.
+    QCOMPARE(traffic.last().at(0).toLongLong(), client.receivedBytes());
+    QCOMPARE(client.sentBytes(), 0);
+    QVERIFY(client.receivedBytes() > 100);
+    QVERIFY(m_sim.output().contains(QStringLiteral("FEED")));
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(m_token), qPrintable(line));
+}
+
+void TestWsClientSim::pingMeasuresLatency()
+{
+    WsClient client;
+    client.setTimings({300, 10000, 30000});
+    QSignalSpy latency(&client, &WsClient::latencyChanged);
+    QVERIFY(startGreeted(client));
+    QTRY_VERIFY_WITH_TIMEOUT(latency.size() >= 2, 5000);
+    for (const QList<QVariant> &args : latency) {
+        QVERIFY(args.at(0).toInt() >= 0);
+        QVERIFY(args.at(0).toInt() < 1000);
+    }
+    QVERIFY(client.sentBytes() >= 30);
+    QCOMPARE(client.sentBytes() % 15, 0);
+    QVERIFY(client.isConnected());
+}
+
+void TestWsClientSim::framesWithoutMeaningOnlyCount_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::newRow("eight characters, not JSON") << "not json";
+    QTest::newRow("JSON array") << "[1,2,3]";
+    QTest::newRow("type differs in case") << R"({"type":"Hello","symbols":[]})";
+    QTest::newRow("unknown type") << R"({"type":"bogus","data":{}})";
+    QTest::newRow("type not a string") << R"({"type":7})";
+    QTest::newRow("non-ASCII text") << "prix ±€";
+}
+
+void TestWsClientSim::framesWithoutMeaningOnlyCount()
+{
+    QFETCH(QString, frame);
+    WsClient client;
+    QVERIFY(startGreeted(client));
+    QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
+    QTest::qWait(300); // ticks already under way arrive first
+
+    QuietSpies quiet(&client);
+    QSignalSpy traffic(&client, &WsClient::trafficChanged);
+    const qint64 before = client.receivedBytes();
+    QVERIFY(m_sim.control(QStringLiteral("feed_raw"), {{QStringLiteral("text"), frame}}));
+    QTRY_COMPARE(traffic.size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(traffic.size(), 1);
+    QCOMPARE(client.receivedBytes() - before, frame.toUtf8().size());
+    QCOMPARE(traffic.at(0).at(0).toLongLong(), client.receivedBytes());
+    QCOMPARE(quiet.total(), 0);
+    QVERIFY(client.isConnected());
+}
+
+void TestWsClientSim::backOffThroughRefusalThenReset()
+{
+    WsClient client;
+    QVERIFY(startGreeted(client));
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy hello(&client, &WsClient::helloReceived);
+    QSignalSpy log(&client, &WsClient::logMessage);
+
+    // Refused attempts (the simulator closes them before any greeting) keep doubling the wait:
+    // losses at about 0, 1, 3 and 7 s; the refusal is over before the attempt at 15 s.
+    QVERIFY(m_sim.control(QStringLiteral("refuse_feed"), {{QStringLiteral("ms"), 9000}}));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_sim.control(QStringLiteral("drop_feed")));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 4, 12000);
+    QCOMPARE(retriesOf(lost), (QList<int>{1, 2, 4, 8}));
+    QVERIFY2(clock.elapsed() >= 6500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(hello.size(), 0);
+
+    // The next attempt is accepted and greeted, which resets the chain.
+    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 12000);
+    QVERIFY(clock.elapsed() >= 14000);
+    QVERIFY(m_sim.control(QStringLiteral("drop_feed")));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 5, 5000);
+    QCOMPARE(lost.at(4).at(0).toInt(), 1);
+
+    const QStringList lines = messagesOf(log);
+    QVERIFY(lines.contains(QStringLiteral("Feed disconnected — retrying in 8s")));
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(m_token), qPrintable(line));
+}
+
+void TestWsClientSim::reconnectsAfterSimulatorRestart()
+{
+    WsClient client;
+    QVERIFY(startGreeted(client));
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy hello(&client, &WsClient::helloReceived);
+    QSignalSpy log(&client, &WsClient::logMessage);
+
+    m_sim.stop();
+    // Attempts against the stopped simulator fail before connecting and still back off.
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 2, 5000);
+    QCOMPARE(retriesOf(lost), (QList<int>{1, 2}));
+    QVERIFY2(m_sim.restart(), qPrintable(m_sim.lastError()));
+    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 10000);
+    QVERIFY(client.isConnected());
+    QVERIFY(messagesOf(log).contains(QStringLiteral("Feed connected")));
+}
+
+QTEST_GUILESS_MAIN(TestWsClientSim)
+#include "test_wsclient_sim.moc"
