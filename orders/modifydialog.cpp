@@ -53,9 +53,10 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
     m_takeProfit = field("takeProfit", QLatin1String("takeProfit"), digits);
 
     auto *box = new QVBoxLayout(this);
-    auto *header = new QLabel(tr("%1 %2 %3").arg(m_trade.value(QLatin1String("symbol")).toString(),
-                                                 m_trade.value(QLatin1String("type")).toString().toLower(),
-                                                 prefill(m_trade.value(QLatin1String("lotSize")), 2)),
+    auto *header = new QLabel(tr("%1 %2 %3")
+                                  .arg(m_trade.value(QLatin1String("symbol")).toString(),
+                                       m_trade.value(QLatin1String("type")).toString().toLower(),
+                                       prefill(m_trade.value(QLatin1String("lotSize")), 2)),
                               this);
     header->setObjectName(QStringLiteral("header"));
     header->setStyleSheet(QStringLiteral("font-weight:bold;"));
@@ -93,9 +94,9 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
 
 void ModifyDialog::submit()
 {
-    const QJsonObject body = OrderRequests::modificationBody(
-        m_stopLoss->text(), m_takeProfit->text(), m_price ? m_price->text() : QString(),
-        m_price != nullptr);
+    const QJsonObject body =
+        OrderRequests::modificationBody(m_stopLoss->text(), m_takeProfit->text(),
+                                        m_price ? m_price->text() : QString(), m_price != nullptr);
     m_modify->setEnabled(false);
     m_error->hide();
     QNetworkReply *reply =

@@ -28,12 +28,13 @@ namespace {
 constexpr int maxTicks = 400;
 
 const QString typeButtonStyle = QStringLiteral(
-    "QPushButton{ text-align:left; padding:8px 10px; border:none;background:transparent; color:#222; }"
+    "QPushButton{ text-align:left; padding:8px 10px; border:none;background:transparent; "
+    "color:#222; }"
     "QPushButton:checked{ background:#ffffff; border-left:3px solid #0e639c;font-weight:bold; }"
     "QPushButton:hover{ background:#e8e8e8; }");
-const QString toolButtonStyle = QStringLiteral(
-    "QPushButton{ text-align:left; padding:6px 10px; border:none;background:transparent; color:#444; }"
-    " QPushButton:hover{ background:#e8e8e8; }");
+const QString toolButtonStyle = QStringLiteral("QPushButton{ text-align:left; padding:6px 10px; "
+                                               "border:none;background:transparent; color:#444; }"
+                                               " QPushButton:hover{ background:#e8e8e8; }");
 
 QLineEdit *priceField(QWidget *parent)
 {
@@ -47,8 +48,8 @@ QLineEdit *priceField(QWidget *parent)
 
 QString sideButtonStyle(const char *colour)
 {
-    return u"QPushButton{background:#e8edf3;border:1px solid #b7c6d6;color:" + QLatin1String(colour) +
-           u";font-weight:bold;}QPushButton:hover{background:#dde6f0;}";
+    return u"QPushButton{background:#e8edf3;border:1px solid #b7c6d6;color:" +
+           QLatin1String(colour) + u";font-weight:bold;}QPushButton:hover{background:#dde6f0;}";
 }
 
 } // namespace
@@ -85,7 +86,8 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject
             tr("%1, %2").arg(name, record.value(QLatin1String("description")).toString()), name);
     }
     if (!symbol.isEmpty()) {
-        const int index = m_symbolBox->findData(symbol, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int index =
+            m_symbolBox->findData(symbol, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
             m_symbolBox->setCurrentIndex(index);
     }
@@ -278,8 +280,9 @@ void OrderDialog::setOrderType(int type)
     m_buy->setText(tr("Buy %1").arg(suffix));
 
     const QString name = selectedSymbol();
-    setWindowTitle(tr("Order: %1 - %2")
-                       .arg(name, symbolRecord(name).value(QLatin1String("description")).toString()));
+    setWindowTitle(
+        tr("Order: %1 - %2")
+            .arg(name, symbolRecord(name).value(QLatin1String("description")).toString()));
 }
 
 void OrderDialog::onSymbolChanged()
@@ -303,7 +306,8 @@ void OrderDialog::onPrices(const QJsonObject &data)
     m_lastBid = jsonNumber(quote.value(QLatin1String("bid")));
     m_lastAsk = jsonNumber(quote.value(QLatin1String("ask")));
     const int digits = symbolDigits(record);
-    m_quote->setText(tr("%1 / %2").arg(formatPrice(m_lastBid, digits), formatPrice(m_lastAsk, digits)));
+    m_quote->setText(
+        tr("%1 / %2").arg(formatPrice(m_lastBid, digits), formatPrice(m_lastAsk, digits)));
 
     m_tickChart->appendQuote(m_lastBid, m_lastAsk);
     if (m_tickChart->count() > maxTicks)
@@ -355,7 +359,8 @@ void OrderDialog::placeOrder(const QString &side)
 
     m_error->hide();
     setBusy(true);
-    QNetworkReply *reply = m_api->post(ApiPaths::placeOrder(), OrderRequests::placementBody(placement));
+    QNetworkReply *reply =
+        m_api->post(ApiPaths::placeOrder(), OrderRequests::placementBody(placement));
     // Released even when the dialog is closed before the answer comes.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onPlaceFinished(reply); });

@@ -25,7 +25,13 @@ class OrderDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(OrderDialog)
 
 public:
-    enum OrderType { Market = 0, Limit = 1, Stop = 2, StopLimit = 3 };
+    enum OrderType
+    {
+        Market = 0,
+        Limit = 1,
+        Stop = 2,
+        StopLimit = 3
+    };
     Q_ENUM(OrderType)
 
     // symbols: the symbol records in display order; symbol: the one to preselect (may be empty).

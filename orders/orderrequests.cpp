@@ -106,11 +106,13 @@ QJsonObject modificationBody(const QString &stopLossText, const QString &takePro
 QJsonObject levelModificationBody(const QJsonObject &trade, const QString &kind, double price)
 {
     QJsonObject body;
-    addWhenPositive(body, QLatin1String("stopLoss"), jsonNumber(trade.value(QLatin1String("stopLoss"))));
+    addWhenPositive(body, QLatin1String("stopLoss"),
+                    jsonNumber(trade.value(QLatin1String("stopLoss"))));
     addWhenPositive(body, QLatin1String("takeProfit"),
                     jsonNumber(trade.value(QLatin1String("takeProfit"))));
     if (isPending(trade))
-        body.insert(QLatin1String("pendingPrice"), jsonNumber(trade.value(QLatin1String("pendingPrice"))));
+        body.insert(QLatin1String("pendingPrice"),
+                    jsonNumber(trade.value(QLatin1String("pendingPrice"))));
     if (kind == u"SL")
         body.insert(QLatin1String("stopLoss"), price);
     else if (kind == u"TP")

@@ -9,7 +9,12 @@
 // dragged-level orders, close, cancel). Pure functions apart from readReply.
 namespace OrderRequests {
 
-enum class Kind { Market, Limit, Stop };
+enum class Kind
+{
+    Market,
+    Limit,
+    Stop
+};
 
 // One order to place. Members that do not apply to the kind are ignored.
 struct Placement
@@ -56,7 +61,8 @@ QJsonObject modificationBody(const QString &stopLossText, const QString &takePro
 // kind pendingPrice) set to the new price.
 QJsonObject levelModificationBody(const QJsonObject &trade, const QString &kind, double price);
 
-enum class Outcome {
+enum class Outcome
+{
     Accepted,
     Failed,       // the server refused or the request never reached it
     StateUnknown, // sent, but no answer: the server may have carried it out

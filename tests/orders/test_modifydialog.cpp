@@ -56,7 +56,7 @@ private slots:
 
 private:
     ModifyDialog *openDialog(const QJsonObject &trade, int digits);
-    template<typename T> T *part(const char *name) const
+    template <typename T> T *part(const char *name) const
     {
         T *widget = m_dialog->findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -64,7 +64,10 @@ private:
         return widget;
     }
     QLineEdit *field(const char *name) const { return part<QLineEdit>(name); }
-    void click(const char *name) const { QTest::mouseClick(part<QPushButton>(name), Qt::LeftButton); }
+    void click(const char *name) const
+    {
+        QTest::mouseClick(part<QPushButton>(name), Qt::LeftButton);
+    }
 
     std::unique_ptr<HttpFixture> m_server;
     std::unique_ptr<ApiClient> m_api;
@@ -168,14 +171,14 @@ void TestModifyDialog::sentBodies_data()
     QTest::addColumn<QByteArray>("expected");
 
     // A null text keeps the prefilled field as it is.
-    QTest::newRow("untouched position") << openPosition << QString() << QString() << QString()
-                                        << QByteArray(R"({"stopLoss":1.1})");
+    QTest::newRow("untouched position")
+        << openPosition << QString() << QString() << QString() << QByteArray(R"({"stopLoss":1.1})");
     QTest::newRow("typed zero is sent") << openPosition << QString() << QString() << "0"
                                         << QByteArray(R"({"stopLoss":1.1,"takeProfit":0})");
-    QTest::newRow("cleared stop loss is left out") << openPosition << QString() << "" << "1.2"
-                                                   << QByteArray(R"({"takeProfit":1.2})");
-    QTest::newRow("all empty sends an empty object") << openPosition << QString() << "" << ""
-                                                     << QByteArray("{}");
+    QTest::newRow("cleared stop loss is left out") << openPosition << QString() << ""
+                                                   << "1.2" << QByteArray(R"({"takeProfit":1.2})");
+    QTest::newRow("all empty sends an empty object") << openPosition << QString() << ""
+                                                     << "" << QByteArray("{}");
     QTest::newRow("pending trigger moved")
         << pendingOrder << "2355.25" << QString() << ""
         << QByteArray(R"({"pendingPrice":2355.25,"stopLoss":2360})");
@@ -189,7 +192,8 @@ void TestModifyDialog::sentBodies()
     QFETCH(QString, takeProfit);
     QFETCH(QByteArray, expected);
 
-    const QByteArray path = "/api/trades/modify/" + trade.value(QLatin1String("id")).toString().toUtf8();
+    const QByteArray path =
+        "/api/trades/modify/" + trade.value(QLatin1String("id")).toString().toUtf8();
     HttpFixture::Answer ok;
     ok.body = R"({"message":"Trade modified"})";
     m_server->answer(path, ok);
@@ -217,7 +221,8 @@ void TestModifyDialog::sentBodies()
     QCOMPARE(request.target, path);
     const QString difference = bodyDifference(QJsonDocument::fromJson(request.body).object(),
                                               QJsonDocument::fromJson(expected).object());
-    QVERIFY2(difference.isEmpty(), qPrintable(difference + u" in " + QString::fromUtf8(request.body)));
+    QVERIFY2(difference.isEmpty(),
+             qPrintable(difference + u" in " + QString::fromUtf8(request.body)));
 }
 
 void TestModifyDialog::refusalKeepsDialogOpen()
@@ -249,7 +254,8 @@ void TestModifyDialog::droppedConnectionIsStateUnknown()
     click("modify");
     QVERIFY(unknown.wait(10000));
     QCOMPARE(modified.size(), 0);
-    QCOMPARE(part<QLabel>("error")->text(), QStringLiteral("Order state unknown — check the Trade tab"));
+    QCOMPARE(part<QLabel>("error")->text(),
+             QStringLiteral("Order state unknown — check the Trade tab"));
     QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
     QVERIFY(m_dialog->isVisible());
 }

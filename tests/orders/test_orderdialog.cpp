@@ -1,12 +1,12 @@
 #include "orders/orderdialog.h"
 
 #include "app/settingsstore.h"
+#include "httpfixture.h"
 #include "look/sounds.h"
 #include "look/theme.h"
 #include "net/apiclient.h"
 #include "orderfixtures.h"
 #include "orders/tickchartwidget.h"
-#include "httpfixture.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -36,7 +36,8 @@ HttpFixture::Answer accepted()
 
 QJsonObject prices(const QString &symbol, const QJsonValue &bid, const QJsonValue &ask)
 {
-    return QJsonObject{{symbol, QJsonObject{{QStringLiteral("bid"), bid}, {QStringLiteral("ask"), ask}}}};
+    return QJsonObject{
+        {symbol, QJsonObject{{QStringLiteral("bid"), bid}, {QStringLiteral("ask"), ask}}}};
 }
 
 } // namespace
@@ -74,14 +75,17 @@ private slots:
 
 private:
     OrderDialog *openDialog(const QString &symbol = QString());
-    template<typename T> T *part(const char *name) const
+    template <typename T> T *part(const char *name) const
     {
         T *widget = m_dialog->findChild<T *>(QLatin1String(name));
         if (!widget)
             qFatal("no widget %s", name);
         return widget;
     }
-    void click(const char *name) const { QTest::mouseClick(part<QPushButton>(name), Qt::LeftButton); }
+    void click(const char *name) const
+    {
+        QTest::mouseClick(part<QPushButton>(name), Qt::LeftButton);
+    }
     // The price field typed in as a user would, through its validator.
     void type(const char *name, const QString &text) const
     {
@@ -120,7 +124,8 @@ void TestOrderDialog::cleanup()
 
 OrderDialog *TestOrderDialog::openDialog(const QString &symbol)
 {
-    m_dialog = new OrderDialog(m_api.get(), nullptr, sampleSymbols(), QStringLiteral("acc-1"), symbol);
+    m_dialog =
+        new OrderDialog(m_api.get(), nullptr, sampleSymbols(), QStringLiteral("acc-1"), symbol);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->open();
     return m_dialog;
@@ -144,7 +149,8 @@ void TestOrderDialog::initialLayout()
     QCOMPARE(part<QDoubleSpinBox>("volume")->maximum(), 1000.0);
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("— / —"));
     QVERIFY(!part<QLabel>("error")->isVisible());
-    QCOMPARE(part<QComboBox>("symbolBox")->itemText(0), QStringLiteral("EURUSD, Euro vs US Dollar"));
+    QCOMPARE(part<QComboBox>("symbolBox")->itemText(0),
+             QStringLiteral("EURUSD, Euro vs US Dollar"));
     QCOMPARE(part<TickChartWidget>("tickChart")->width(), 300);
     QCOMPARE(part<TickChartWidget>("tickChart")->digits(), 5);
 
@@ -165,10 +171,13 @@ void TestOrderDialog::orderTypes_data()
     QTest::addColumn<QString>("buy");
     QTest::addColumn<bool>("priceRow");
 
-    QTest::newRow("limit") << "typeLimit" << static_cast<int>(OrderDialog::Limit) << "Sell Limit" << "Buy Limit" << true;
-    QTest::newRow("stop") << "typeStop" << static_cast<int>(OrderDialog::Stop) << "Sell Stop" << "Buy Stop" << true;
-    QTest::newRow("back to market") << "typeMarket" << static_cast<int>(OrderDialog::Market) << "Sell by Market"
-                                    << "Buy by Market" << false;
+    QTest::newRow("limit") << "typeLimit" << static_cast<int>(OrderDialog::Limit) << "Sell Limit"
+                           << "Buy Limit" << true;
+    QTest::newRow("stop") << "typeStop" << static_cast<int>(OrderDialog::Stop) << "Sell Stop"
+                          << "Buy Stop" << true;
+    QTest::newRow("back to market")
+        << "typeMarket" << static_cast<int>(OrderDialog::Market) << "Sell by Market"
+        << "Buy by Market" << false;
 }
 
 void TestOrderDialog::orderTypes()
@@ -196,10 +205,14 @@ void TestOrderDialog::preselection_data()
 {
     QTest::addColumn<QString>("preselect");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("exact name") << "XAUUSD" << "XAUUSD";
-    QTest::newRow("case differs") << "xauusd" << "EURUSD";
-    QTest::newRow("unknown") << "GBPUSD" << "EURUSD";
-    QTest::newRow("none") << "" << "EURUSD";
+    QTest::newRow("exact name") << "XAUUSD"
+                                << "XAUUSD";
+    QTest::newRow("case differs") << "xauusd"
+                                  << "EURUSD";
+    QTest::newRow("unknown") << "GBPUSD"
+                             << "EURUSD";
+    QTest::newRow("none") << ""
+                          << "EURUSD";
 }
 
 void TestOrderDialog::preselection()
@@ -293,10 +306,18 @@ void TestOrderDialog::invalidTriggerSendsNothing_data()
     QTest::addColumn<QString>("typeButton");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("forced"); // set past the validator
-    QTest::newRow("stop at 0") << "typeStop" << "0" << "";
-    QTest::newRow("limit left empty") << "typeLimit" << "" << "";
-    QTest::newRow("stop at 0.000") << "typeStop" << "0.000" << "";
-    QTest::newRow("limit not a number") << "typeLimit" << "" << "abc";
+    QTest::newRow("stop at 0") << "typeStop"
+                               << "0"
+                               << "";
+    QTest::newRow("limit left empty") << "typeLimit"
+                                      << ""
+                                      << "";
+    QTest::newRow("stop at 0.000") << "typeStop"
+                                   << "0.000"
+                                   << "";
+    QTest::newRow("limit not a number") << "typeLimit"
+                                        << ""
+                                        << "abc";
 }
 
 void TestOrderDialog::invalidTriggerSendsNothing()
@@ -332,18 +353,38 @@ void TestOrderDialog::sentBodies_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("market buy with defaults")
-        << "typeMarket" << "buy" << 0.01 << "0.00" << "0.00" << "" << ""
-        << QByteArray(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY"})");
+        << "typeMarket"
+        << "buy" << 0.01 << "0.00"
+        << "0.00"
+        << ""
+        << ""
+        << QByteArray(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY"})");
     QTest::newRow("market sell with stops and comment")
-        << "typeMarket" << "sell" << 1.5 << "1.2" << "1.05" << "" << "  scalp "
-        << QByteArray(R"({"symbol":"EURUSD","lotSize":1.5,"accountId":"acc-1","orderKind":"MARKET","type":"SELL",
+        << "typeMarket"
+        << "sell" << 1.5 << "1.2"
+        << "1.05"
+        << ""
+        << "  scalp "
+        << QByteArray(
+               R"({"symbol":"EURUSD","lotSize":1.5,"accountId":"acc-1","orderKind":"MARKET","type":"SELL",
                           "stopLoss":1.2,"takeProfit":1.05,"comment":"scalp"})");
     QTest::newRow("limit sell")
-        << "typeLimit" << "sell" << 0.1 << "0.00" << "" << "1.25" << "   "
-        << QByteArray(R"({"symbol":"EURUSD","lotSize":0.1,"accountId":"acc-1","orderKind":"SELL_LIMIT","pendingPrice":1.25})");
+        << "typeLimit"
+        << "sell" << 0.1 << "0.00"
+        << ""
+        << "1.25"
+        << "   "
+        << QByteArray(
+               R"({"symbol":"EURUSD","lotSize":0.1,"accountId":"acc-1","orderKind":"SELL_LIMIT","pendingPrice":1.25})");
     QTest::newRow("stop buy with take profit")
-        << "typeStop" << "buy" << 0.01 << "" << "1.4" << "1.3" << ""
-        << QByteArray(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"BUY_STOP","pendingPrice":1.3,"takeProfit":1.4})");
+        << "typeStop"
+        << "buy" << 0.01 << ""
+        << "1.4"
+        << "1.3"
+        << ""
+        << QByteArray(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"BUY_STOP","pendingPrice":1.3,"takeProfit":1.4})");
 }
 
 void TestOrderDialog::sentBodies()
@@ -382,7 +423,8 @@ void TestOrderDialog::sentBodies()
     QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer token-1"));
     const QString difference = bodyDifference(QJsonDocument::fromJson(request.body).object(),
                                               QJsonDocument::fromJson(expected).object());
-    QVERIFY2(difference.isEmpty(), qPrintable(difference + u" in " + QString::fromUtf8(request.body)));
+    QVERIFY2(difference.isEmpty(),
+             qPrintable(difference + u" in " + QString::fromUtf8(request.body)));
 }
 
 void TestOrderDialog::refusalKeepsDialogOpen_data()
@@ -393,8 +435,8 @@ void TestOrderDialog::refusalKeepsDialogOpen_data()
     QTest::addColumn<QString>("shown"); // empty: the reply's own error text
 
     QTest::newRow("message of the answer")
-        << 400 << QByteArray(R"({"message":"Insufficient margin"})") << QByteArray("application/json")
-        << "Insufficient margin";
+        << 400 << QByteArray(R"({"message":"Insufficient margin"})")
+        << QByteArray("application/json") << "Insufficient margin";
     QTest::newRow("empty message falls back")
         << 400 << QByteArray(R"({"message":""})") << QByteArray("application/json") << "";
     QTest::newRow("not JSON") << 500 << QByteArray("<html><body>oops</body></html>")
@@ -451,7 +493,8 @@ void TestOrderDialog::busyWhileWaiting()
     openDialog();
     click("buy");
     QTRY_COMPARE(m_server->requests().size(), 1);
-    for (const char *name : {"symbolBox", "volume", "stopLoss", "takeProfit", "triggerPrice", "comment", "sell", "buy"})
+    for (const char *name : {"symbolBox", "volume", "stopLoss", "takeProfit", "triggerPrice",
+                             "comment", "sell", "buy"})
         QVERIFY2(!part<QWidget>(name)->isEnabled(), name);
     for (const char *name : {"typeMarket", "typeLimit", "typeStop", "minimizeButton"})
         QVERIFY2(part<QWidget>(name)->isEnabled(), name);
@@ -480,7 +523,8 @@ void TestOrderDialog::droppedConnectionIsStateUnknown()
     QCOMPARE(unknown.size(), 1);
     QCOMPARE(placed.size(), 0);
     QVERIFY(!dropping.bodies().isEmpty());
-    QCOMPARE(part<QLabel>("error")->text(), QStringLiteral("Order state unknown — check the Trade tab"));
+    QCOMPARE(part<QLabel>("error")->text(),
+             QStringLiteral("Order state unknown — check the Trade tab"));
     QVERIFY(part<QLabel>("error")->isVisible());
     QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
     QVERIFY(m_dialog->isVisible());

@@ -17,8 +17,9 @@ void compareBodies(const QJsonObject &actual, const QJsonObject &expected)
         QVERIFY2(actual.contains(it.key()), qPrintable(u"missing member " + it.key()));
         QVERIFY2(actual.value(it.key()) == it.value(),
                  qPrintable(u"member " + it.key() + u" is " +
-                            QString::fromUtf8(QJsonDocument(QJsonObject{{it.key(), actual.value(it.key())}})
-                                                  .toJson(QJsonDocument::Compact))));
+                            QString::fromUtf8(
+                                QJsonDocument(QJsonObject{{it.key(), actual.value(it.key())}})
+                                    .toJson(QJsonDocument::Compact))));
     }
     for (auto it = actual.constBegin(); it != actual.constEnd(); ++it)
         QVERIFY2(expected.contains(it.key()), qPrintable(u"unexpected member " + it.key()));
@@ -66,32 +67,41 @@ void TestOrderRequests::placementBodies_data()
     const auto stop = static_cast<int>(Kind::Stop);
     QTest::newRow("market buy, nothing optional")
         << market << "BUY" << 0.0 << 0.0 << 0.0 << ""
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY"})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY"})");
     QTest::newRow("market sell keeps no trigger price")
         << market << "SELL" << 1.2 << 0.0 << 0.0 << ""
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"SELL"})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"SELL"})");
     QTest::newRow("market buy with stops and comment")
         << market << "BUY" << 0.0 << 1.05 << 1.2 << "  hedge  "
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY",
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY",
                     "stopLoss":1.05,"takeProfit":1.2,"comment":"hedge"})");
     QTest::newRow("negative stops are left out")
         << market << "BUY" << 0.0 << -1.0 << -2.0 << ""
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY"})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY"})");
     QTest::newRow("comment of spaces is left out")
         << market << "SELL" << 0.0 << 0.0 << 0.0 << "   "
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"SELL"})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"SELL"})");
     QTest::newRow("sell limit has a trigger price and no type")
         << limit << "SELL" << 1.125 << 0.0 << 0.0 << ""
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"SELL_LIMIT","pendingPrice":1.125})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"SELL_LIMIT","pendingPrice":1.125})");
     QTest::newRow("buy limit with take profit")
         << limit << "BUY" << 1.0 << 0.0 << 1.1 << ""
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"BUY_LIMIT","pendingPrice":1.0,"takeProfit":1.1})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"BUY_LIMIT","pendingPrice":1.0,"takeProfit":1.1})");
     QTest::newRow("buy stop")
         << stop << "BUY" << 1.3 << 1.25 << 0.0 << "x"
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"BUY_STOP","pendingPrice":1.3,"stopLoss":1.25,"comment":"x"})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"BUY_STOP","pendingPrice":1.3,"stopLoss":1.25,"comment":"x"})");
     QTest::newRow("sell stop")
         << stop << "SELL" << 0.9 << 0.0 << 0.0 << ""
-        << json(R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"SELL_STOP","pendingPrice":0.9})");
+        << json(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"SELL_STOP","pendingPrice":0.9})");
 }
 
 void TestOrderRequests::placementBodies()
@@ -148,8 +158,11 @@ void TestOrderRequests::triggerPriceCheck()
 
 void TestOrderRequests::quickTrade()
 {
-    compareBodies(quickTradeBody(QStringLiteral("acc-9"), QStringLiteral("XAUUSD"), QStringLiteral("SELL"), 0.5),
-                  json(R"({"symbol":"XAUUSD","type":"SELL","orderKind":"MARKET","lotSize":0.5,"accountId":"acc-9"})"));
+    compareBodies(
+        quickTradeBody(QStringLiteral("acc-9"), QStringLiteral("XAUUSD"), QStringLiteral("SELL"),
+                       0.5),
+        json(
+            R"({"symbol":"XAUUSD","type":"SELL","orderKind":"MARKET","lotSize":0.5,"accountId":"acc-9"})"));
 }
 
 void TestOrderRequests::fieldNumbers_data()
@@ -182,16 +195,30 @@ void TestOrderRequests::modificationBodies_data()
     QTest::addColumn<bool>("pending");
     QTest::addColumn<QJsonObject>("expected");
 
-    QTest::newRow("all empty still a body") << "" << "" << "" << false << QJsonObject();
-    QTest::newRow("blank counts as empty") << "   " << "" << "" << false << QJsonObject();
-    QTest::newRow("stop loss only") << "1.10000" << "" << "" << false << json(R"({"stopLoss":1.1})");
-    QTest::newRow("zero is sent") << "" << "0" << "" << false << json(R"({"takeProfit":0})");
+    QTest::newRow("all empty still a body") << ""
+                                            << ""
+                                            << "" << false << QJsonObject();
+    QTest::newRow("blank counts as empty") << "   "
+                                           << ""
+                                           << "" << false << QJsonObject();
+    QTest::newRow("stop loss only") << "1.10000"
+                                    << ""
+                                    << "" << false << json(R"({"stopLoss":1.1})");
+    QTest::newRow("zero is sent") << ""
+                                  << "0"
+                                  << "" << false << json(R"({"takeProfit":0})");
     QTest::newRow("position never sends a trigger")
-        << "1.1" << "1.3" << "1.2" << false << json(R"({"stopLoss":1.1,"takeProfit":1.3})");
+        << "1.1"
+        << "1.3"
+        << "1.2" << false << json(R"({"stopLoss":1.1,"takeProfit":1.3})");
     QTest::newRow("pending sends its trigger")
-        << "" << "" << " 1.2 " << true << json(R"({"pendingPrice":1.2})");
+        << ""
+        << ""
+        << " 1.2 " << true << json(R"({"pendingPrice":1.2})");
     QTest::newRow("pending with everything")
-        << "1.1" << "1.3" << "1.2" << true << json(R"({"stopLoss":1.1,"takeProfit":1.3,"pendingPrice":1.2})");
+        << "1.1"
+        << "1.3"
+        << "1.2" << true << json(R"({"stopLoss":1.1,"takeProfit":1.3,"pendingPrice":1.2})");
 }
 
 void TestOrderRequests::modificationBodies()
@@ -212,7 +239,8 @@ void TestOrderRequests::levelBodies_data()
     QTest::addColumn<QJsonObject>("expected");
 
     const QJsonObject bare = json(R"({"id":"t1","status":"OPEN","stopLoss":0})");
-    const QJsonObject withStops = json(R"({"id":"t1","status":"OPEN","stopLoss":"1.05","takeProfit":1.3})");
+    const QJsonObject withStops =
+        json(R"({"id":"t1","status":"OPEN","stopLoss":"1.05","takeProfit":1.3})");
     const QJsonObject pending =
         json(R"({"id":"t2","status":"PENDING","pendingPrice":1.2,"stopLoss":1.1,"takeProfit":0})");
 
@@ -241,18 +269,29 @@ void TestOrderRequests::stateUnknown_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("unknown");
 
-    QTest::newRow("transfer time-out") << static_cast<int>(QNetworkReply::OperationCanceledError) << 0 << true;
+    QTest::newRow("transfer time-out")
+        << static_cast<int>(QNetworkReply::OperationCanceledError) << 0 << true;
     QTest::newRow("socket time-out") << static_cast<int>(QNetworkReply::TimeoutError) << 0 << true;
-    QTest::newRow("connection dropped") << static_cast<int>(QNetworkReply::RemoteHostClosedError) << 0 << true;
-    QTest::newRow("network went away") << static_cast<int>(QNetworkReply::TemporaryNetworkFailureError) << 0 << true;
-    QTest::newRow("garbled answer") << static_cast<int>(QNetworkReply::ProtocolFailure) << 0 << true;
-    QTest::newRow("dropped after a success status") << static_cast<int>(QNetworkReply::RemoteHostClosedError) << 200 << true;
-    QTest::newRow("connection refused") << static_cast<int>(QNetworkReply::ConnectionRefusedError) << 0 << false;
-    QTest::newRow("host not found") << static_cast<int>(QNetworkReply::HostNotFoundError) << 0 << false;
-    QTest::newRow("handshake failed") << static_cast<int>(QNetworkReply::SslHandshakeFailedError) << 0 << false;
-    QTest::newRow("refused by the server") << static_cast<int>(QNetworkReply::ContentOperationNotPermittedError) << 403 << false;
-    QTest::newRow("server error") << static_cast<int>(QNetworkReply::InternalServerError) << 500 << false;
-    QTest::newRow("dropped after an error status") << static_cast<int>(QNetworkReply::RemoteHostClosedError) << 502 << false;
+    QTest::newRow("connection dropped")
+        << static_cast<int>(QNetworkReply::RemoteHostClosedError) << 0 << true;
+    QTest::newRow("network went away")
+        << static_cast<int>(QNetworkReply::TemporaryNetworkFailureError) << 0 << true;
+    QTest::newRow("garbled answer")
+        << static_cast<int>(QNetworkReply::ProtocolFailure) << 0 << true;
+    QTest::newRow("dropped after a success status")
+        << static_cast<int>(QNetworkReply::RemoteHostClosedError) << 200 << true;
+    QTest::newRow("connection refused")
+        << static_cast<int>(QNetworkReply::ConnectionRefusedError) << 0 << false;
+    QTest::newRow("host not found")
+        << static_cast<int>(QNetworkReply::HostNotFoundError) << 0 << false;
+    QTest::newRow("handshake failed")
+        << static_cast<int>(QNetworkReply::SslHandshakeFailedError) << 0 << false;
+    QTest::newRow("refused by the server")
+        << static_cast<int>(QNetworkReply::ContentOperationNotPermittedError) << 403 << false;
+    QTest::newRow("server error") << static_cast<int>(QNetworkReply::InternalServerError) << 500
+                                  << false;
+    QTest::newRow("dropped after an error status")
+        << static_cast<int>(QNetworkReply::RemoteHostClosedError) << 502 << false;
 }
 
 void TestOrderRequests::stateUnknown()

@@ -48,7 +48,7 @@ private:
     QJsonObject placeDirectly(const QJsonObject &body);
     OrderDialog *openOrderDialog(WsClient *feed = nullptr);
     ModifyDialog *openModifyDialog(const QJsonObject &trade);
-    template<typename T> T *part(QWidget *dialog, const char *name) const
+    template <typename T> T *part(QWidget *dialog, const char *name) const
     {
         T *widget = dialog->findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -94,8 +94,9 @@ void TestOrdersSim::init()
     QVERIFY(m_sim->control(QStringLiteral("clear_faults")));
     // Steady prices, so that trigger prices and stops stay on their side of the market.
     QVERIFY(m_sim->control(QStringLiteral("pause_prices")));
-    QVERIFY(m_sim->control(QStringLiteral("set_price"),
-                           {{QStringLiteral("symbol"), QStringLiteral("EURUSD")}, {QStringLiteral("bid"), 1.1}}));
+    QVERIFY(m_sim->control(
+        QStringLiteral("set_price"),
+        {{QStringLiteral("symbol"), QStringLiteral("EURUSD")}, {QStringLiteral("bid"), 1.1}}));
     m_sounds.clear();
 }
 
@@ -107,8 +108,10 @@ void TestOrdersSim::cleanup()
     for (const char *list : {"open", "pending"}) {
         for (const QJsonValue &trade : trades(list)) {
             const QString id = trade.toObject().value(QLatin1String("id")).toString();
-            m_sim->request("POST", (qstrcmp(list, "open") == 0 ? u"/api/trades/close/" : u"/api/trades/cancel/") + id,
-                           {}, m_token);
+            m_sim->request(
+                "POST",
+                (qstrcmp(list, "open") == 0 ? u"/api/trades/close/" : u"/api/trades/cancel/") + id,
+                {}, m_token);
         }
     }
 }
@@ -131,13 +134,15 @@ QJsonObject TestOrdersSim::placeDirectly(const QJsonObject &body)
 {
     QJsonObject withAccount = body;
     withAccount.insert(QStringLiteral("accountId"), m_accountId);
-    const SimProcess::Answer answer = m_sim->request("POST", QStringLiteral("/api/trades/place"), withAccount, m_token);
+    const SimProcess::Answer answer =
+        m_sim->request("POST", QStringLiteral("/api/trades/place"), withAccount, m_token);
     return answer.status < 300 ? answer.body.object() : QJsonObject();
 }
 
 OrderDialog *TestOrdersSim::openOrderDialog(WsClient *feed)
 {
-    m_orderDialog = new OrderDialog(m_api.get(), feed, sampleSymbols(), m_accountId, QStringLiteral("EURUSD"));
+    m_orderDialog =
+        new OrderDialog(m_api.get(), feed, sampleSymbols(), m_accountId, QStringLiteral("EURUSD"));
     m_orderDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_orderDialog->open();
     return m_orderDialog;
@@ -204,7 +209,8 @@ void TestOrdersSim::stopWithoutTriggerSendsNothing()
     click(dialog, "typeStop");
     type(dialog, "triggerPrice", QStringLiteral("0"));
     click(dialog, "buy");
-    QCOMPARE(part<QLabel>(dialog, "error")->text(), QStringLiteral("Please enter a valid trigger price."));
+    QCOMPARE(part<QLabel>(dialog, "error")->text(),
+             QStringLiteral("Please enter a valid trigger price."));
     QTest::qWait(200);
     QVERIFY(trades("pending").isEmpty());
     QVERIFY(trades("open").isEmpty());
@@ -220,16 +226,19 @@ void TestOrdersSim::refusalShowsServerMessage()
     type(dialog, "triggerPrice", QStringLiteral("1.05"));
     click(dialog, "buy");
     QTRY_COMPARE(m_sounds, QList<SoundKind>{SoundError});
-    QCOMPARE(part<QLabel>(dialog, "error")->text(), QStringLiteral("Buy stop price must be above the ask"));
+    QCOMPARE(part<QLabel>(dialog, "error")->text(),
+             QStringLiteral("Buy stop price must be above the ask"));
     QVERIFY(dialog->isVisible());
     QCOMPARE(placed.size(), 0);
     QCOMPARE(part<QLineEdit>(dialog, "triggerPrice")->text(), QStringLiteral("1.05"));
 
     // An injected refusal with a message of its own shows that message.
-    QVERIFY(m_sim->control(QStringLiteral("fail_next"),
-                           {{QStringLiteral("path"), QStringLiteral("/api/trades/place")},
-                            {QStringLiteral("status"), 503},
-                            {QStringLiteral("body"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Trading halted")}}}}));
+    QVERIFY(m_sim->control(
+        QStringLiteral("fail_next"),
+        {{QStringLiteral("path"), QStringLiteral("/api/trades/place")},
+         {QStringLiteral("status"), 503},
+         {QStringLiteral("body"),
+          QJsonObject{{QStringLiteral("message"), QStringLiteral("Trading halted")}}}}));
     m_sounds.clear();
     click(dialog, "typeMarket");
     click(dialog, "sell");
@@ -240,12 +249,13 @@ void TestOrdersSim::refusalShowsServerMessage()
 
 void TestOrdersSim::modifySendsOnlyFilledFields()
 {
-    const QJsonObject opened = placeDirectly({{QStringLiteral("symbol"), QStringLiteral("EURUSD")},
-                                              {QStringLiteral("type"), QStringLiteral("BUY")},
-                                              {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
-                                              {QStringLiteral("lotSize"), 0.1},
-                                              {QStringLiteral("stopLoss"), 1.05},
-                                              {QStringLiteral("takeProfit"), 1.2}});
+    const QJsonObject opened =
+        placeDirectly({{QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                       {QStringLiteral("type"), QStringLiteral("BUY")},
+                       {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+                       {QStringLiteral("lotSize"), 0.1},
+                       {QStringLiteral("stopLoss"), 1.05},
+                       {QStringLiteral("takeProfit"), 1.2}});
     QVERIFY(!opened.isEmpty());
     const QJsonObject trade = trades("open").first().toObject();
 
