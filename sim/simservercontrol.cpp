@@ -166,6 +166,10 @@ SimServer::Reply SimServer::control(const Call &call)
             m_engine->setAccount(args.value(QLatin1String("accountId")).toString(), args);
         return r.ok() ? json(r.status, r.body) : message(r.status, r.message);
     }
+    if (action == QLatin1String("roll_day")) {
+        m_engine->rollDayNow();
+        return json(200, QJsonObject{});
+    }
     if (action == QLatin1String("expire_tokens")) {
         m_store->expireTokens(std::numeric_limits<qint64>::max());
         return json(200, QJsonObject{});

@@ -86,7 +86,41 @@ bool TradingEngine::load(QString *error)
     for (const SimTrade &t : m_store->activeTrades())
         m_active.insert(t.id, t);
     error->clear();
+    // Swaps are charged once per UTC day to the positions open at the roll-over.
+    if (m_store->meta(QStringLiteral("swapDay")).isEmpty())
+        m_store->setMeta(QStringLiteral("swapDay"), today());
+    chargeSwaps();
+    m_swapTimer.setInterval(60000);
+    connect(&m_swapTimer, &QTimer::timeout, this, [this]() { chargeSwaps(); });
+    m_swapTimer.start();
     return true;
+}
+
+void TradingEngine::chargeSwaps(bool force)
+{
+    const QString day = today();
+    if (!force && m_store->meta(QStringLiteral("swapDay")) == day)
+        return;
+    QList<SimTrade> charged;
+    for (const SimTrade &t : std::as_const(m_active)) {
+        const SimSymbol *s = m_walk->symbol(t.symbol);
+        if (t.status != kOpen || !s)
+            continue;
+        SimTrade c = t;
+        c.swap = money(c.swap + (c.isBuy() ? s->swapLong : s->swapShort) * c.lotSize);
+        c.updatedAt = nowMs();
+        charged.append(c);
+    }
+    bool ok = m_store->begin();
+    for (const SimTrade &c : std::as_const(charged))
+        ok = ok && m_store->saveTrade(c);
+    ok = ok && m_store->setMeta(QStringLiteral("swapDay"), day) && m_store->commit();
+    if (!ok) {
+        m_store->rollback();
+        return;
+    }
+    for (const SimTrade &c : std::as_const(charged))
+        m_active.insert(c.id, c);
 }
 
 bool TradingEngine::seedAccounts(const QString &userId, quint32 seed)
@@ -622,6 +656,27 @@ TradingEngine::Result TradingEngine::setAccount(const QString &accountId, const 
     if (statusChanged)
         emit accountUpdated(a.userId, a.id, a.status);
     return Result{200, QString(), accountJson(a)};
+}
+
+void TradingEngine::rollDayNow()
+{
+    chargeSwaps(true);
+    QList<SimAccount> rolled;
+    for (const SimAccount &a : std::as_const(m_accounts)) {
+        SimAccount r = a;
+        r.dayStartBalance = r.balance;
+        r.dayKey = today();
+        rolled.append(r);
+    }
+    bool ok = m_store->begin();
+    for (const SimAccount &a : std::as_const(rolled))
+        ok = ok && m_store->saveAccount(a);
+    if (!ok || !m_store->commit()) {
+        m_store->rollback();
+        return;
+    }
+    for (const SimAccount &a : std::as_const(rolled))
+        m_accounts.insert(a.id, a);
 }
 
 void TradingEngine::rollDay(SimAccount &a) const

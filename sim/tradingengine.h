@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 class PriceWalk;
 class SimStore;
@@ -53,6 +54,8 @@ public:
     // Fault and test hooks.
     void setMarketOpen(const QString &symbol, bool open);
     Result setAccount(const QString &accountId, const QJsonObject &args);
+    // What a UTC midnight does, now: swaps charged, daily loss limits measured from here.
+    void rollDayNow();
 
     // Runs pending triggers, stop-loss and take-profit and the account rules after a move.
     void onPricesMoved(const QStringList &symbols);
@@ -81,6 +84,7 @@ private:
     SimTrade closedCopy(const SimTrade &t, const QString &reason, qint64 now) const;
     void evaluateAccount(const QString &accountId);
     void rollDay(SimAccount &a) const;
+    void chargeSwaps(bool force = false);
 
     SimStore *m_store;
     PriceWalk *m_walk;
@@ -88,4 +92,5 @@ private:
     QMap<QString, SimAccount> m_accounts;   // by id
     QMap<QString, SimTrade> m_active;       // open and pending trades by id
     QSet<QString> m_closedMarkets;
+    QTimer m_swapTimer;
 };

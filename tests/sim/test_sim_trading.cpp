@@ -23,6 +23,7 @@ private slots:
     void stopLossAndTakeProfitHits_data();
     void stopLossAndTakeProfitHits();
     void modifyAndCancel();
+    void swapChargedAtRollOver();
     void modifyRefusals_data();
     void modifyRefusals();
     void challengePassesAtTarget();
@@ -280,6 +281,19 @@ void TestSimTrading::modifyAndCancel()
     QCOMPARE(m_sim.request("POST", "/api/trades/cancel/" + pendingId, {}, m_token).status, 200);
     QVERIFY(list("pending", m_demo).isEmpty());
     QCOMPARE(m_sim.request("POST", "/api/trades/cancel/" + pendingId, {}, m_token).status, 404);
+}
+
+void TestSimTrading::swapChargedAtRollOver()
+{
+    const QString id = place(order("MARKET", "BUY", 2)).body.object().value("id").toString();
+    QCOMPARE(list("open", m_demo).first().toObject().value("pnl").toDouble(), -34.0);   // spread 20, commission 14
+    QVERIFY(m_sim.control("roll_day"));
+    const QJsonObject t = list("open", m_demo).first().toObject();
+    QCOMPARE(t.value("swap").toDouble(), -13.6);                                         // 2 x -6.8
+    QCOMPARE(t.value("pnl").toDouble(), -47.6);
+    const auto closed = m_sim.request("POST", "/api/trades/close/" + id, {}, m_token);
+    QCOMPARE(closed.body.object().value("swap").toDouble(), -13.6);
+    QCOMPARE(closed.body.object().value("pnl").toDouble(), -47.6);
 }
 
 void TestSimTrading::modifyRefusals_data()

@@ -43,6 +43,8 @@
 //   set_market     {"symbol", "open": bool}   a closed market refuses orders ("Market closed")
 //   add_user       {"email", "password"}      another user with the same five seeded accounts
 //   set_account    {"accountId", "balance"?, "status"?}  overwrite an account
+//   roll_day       {}                         UTC midnight now: swaps charged, daily loss
+//                                             limits measured from the current balances
 //   expire_tokens  {}                         every session token becomes invalid
 //   status         {}                         {"feedClients", "paused", "perSecond", ...}
 class SimProcess final
