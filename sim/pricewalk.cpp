@@ -271,6 +271,8 @@ const QList<PriceWalk::Bar> &PriceWalk::history(const SimSymbol &s, qint64 ms)
         b.volume = 20 + qint64(g.bounded(400) * std::sqrt(ms / 60000.0));
         closeLog = openLog;
     }
+    // Long monthly histories would reach before the epoch; bars start after it.
+    bars.removeIf([](const Bar &b) { return b.time <= 0; });
     return m_history.emplace(key, std::move(bars)).first->second;
 }
 

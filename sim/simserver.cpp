@@ -450,8 +450,9 @@ SimServer::Reply SimServer::login(const Call &call)
     const QString email = emailValue.toString().trimmed().toLower();
     const auto user = m_store->userByEmail(email);
     // An unknown e-mail costs the same hashing as a wrong password.
-    static const QString dummy = PasswordHash::hash(QStringLiteral("x"), 1000);
-    const bool ok = PasswordHash::verify(passwordValue.toString(), user ? user->passwordHash : dummy) && user;
+    if (m_dummyHash.isEmpty())
+        m_dummyHash = PasswordHash::hash(PasswordHash::newToken(), m_options.pbkdf2Iterations);
+    const bool ok = PasswordHash::verify(passwordValue.toString(), user ? user->passwordHash : m_dummyHash) && user;
     if (!ok)
         return message(401, QStringLiteral("Invalid email or password"));
     const QString token = PasswordHash::newToken();

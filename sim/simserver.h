@@ -101,4 +101,5 @@ private:
     std::unique_ptr<NewsCalendar> m_news;
     QList<Fault> m_faults;
     qint64 m_refuseFeedUntil = 0;
+    QString m_dummyHash;    // verified for unknown e-mails, so they cost as much as a wrong password
 };

@@ -294,22 +294,29 @@ QJsonObject TradingEngine::tradeJson(const SimTrade &t) const
     return o;
 }
 
+QJsonArray TradingEngine::tradesOf(const QString &accountId, const QString &status) const
+{
+    QList<const SimTrade *> picked;
+    for (const SimTrade &t : m_active)
+        if (t.accountId == accountId && t.status == status)
+            picked.append(&t);
+    // Oldest first, as they were placed.
+    std::stable_sort(picked.begin(), picked.end(),
+                     [](const SimTrade *a, const SimTrade *b) { return a->createdAt < b->createdAt; });
+    QJsonArray out;
+    for (const SimTrade *t : std::as_const(picked))
+        out.append(tradeJson(*t));
+    return out;
+}
+
 QJsonArray TradingEngine::openTrades(const QString &accountId) const
 {
-    QJsonArray out;
-    for (const SimTrade &t : m_active)
-        if (t.accountId == accountId && t.status == kOpen)
-            out.append(tradeJson(t));
-    return out;
+    return tradesOf(accountId, kOpen);
 }
 
 QJsonArray TradingEngine::pendingTrades(const QString &accountId) const
 {
-    QJsonArray out;
-    for (const SimTrade &t : m_active)
-        if (t.accountId == accountId && t.status == kPending)
-            out.append(tradeJson(t));
-    return out;
+    return tradesOf(accountId, kPending);
 }
 
 QJsonArray TradingEngine::pnlRows(const QString &userId) const

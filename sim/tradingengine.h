@@ -73,6 +73,7 @@ private:
         QString reason;
     };
 
+    QJsonArray tradesOf(const QString &accountId, const QString &status) const;
     double floatingGross(const SimTrade &t) const;
     double netPnl(const SimTrade &t) const;
     double marginFor(const SimSymbol &s, double lots, double price, int leverage) const;

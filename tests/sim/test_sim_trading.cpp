@@ -30,6 +30,7 @@ private slots:
     void fundedAccountFailsOnDailyLoss();
     void otherUserCannotTouchTrades();
     void stateSurvivesRestart();
+    void committedChangesSurviveACrash();
 
 private:
     SimProcess::Answer place(const QJsonObject &body) { return m_sim.request("POST", "/api/trades/place", body, m_token); }
@@ -409,6 +410,24 @@ void TestSimTrading::stateSurvivesRestart()
     QCOMPARE(accountRecord(m_demo).value("balance").toDouble(), balance);
     QCOMPARE(accountRecord(m_challenge).value("status").toString(), QStringLiteral("PASSED"));
     QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_sim.login()).body.array().size(), 5);  // not re-seeded
+}
+
+void TestSimTrading::committedChangesSurviveACrash()
+{
+    const QString first = place(order("MARKET", "BUY", 0.1)).body.object().value("id").toString();
+    const QString second = place(order("MARKET", "SELL", 0.2)).body.object().value("id").toString();
+    QCOMPARE(m_sim.request("POST", "/api/trades/close/" + first, {}, m_token).status, 200);
+    const double balance = accountRecord(m_demo).value("balance").toDouble();
+    m_sim.kill();
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
+    QVERIFY(m_sim.control("pause_prices"));
+    QStringList open;
+    for (const QJsonValue &v : list("open", m_demo))
+        open << v.toObject().value("id").toString();
+    QVERIFY(open.contains(second));
+    QVERIFY(!open.contains(first));
+    QCOMPARE(list("history", m_demo).first().toObject().value("id").toString(), first);
+    QCOMPARE(accountRecord(m_demo).value("balance").toDouble(), balance);
 }
 
 QTEST_GUILESS_MAIN(TestSimTrading)

@@ -116,6 +116,16 @@ void SimProcess::stop()
     m_process.reset();
 }
 
+void SimProcess::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    output();
+    m_process.reset();
+}
+
 bool SimProcess::restart()
 {
     stop();

@@ -56,6 +56,7 @@ public:
 
     bool start(int timeoutMs = 15000);
     void stop();
+    void kill();                             // SIGKILL, as a crash would end it
     bool restart();
 
     QString baseUrl() const;                 // "http://127.0.0.1:<port>" ("https" with --tls)
