@@ -4,6 +4,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -60,6 +61,9 @@ void TickChartWidget::paintEvent(QPaintEvent *)
     lo -= pad;
     hi += pad;
     const double range = hi - lo;
+    // Absurd quotes from a faulty feed can overflow the scale; draw nothing rather than garbage.
+    if (!std::isfinite(range))
+        return;
     const auto yOf = [&](double value) {
         return plot.top() + (hi - value) / range * plot.height();
     };

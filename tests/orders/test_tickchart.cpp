@@ -63,8 +63,8 @@ class TestTickChart final : public QObject
     Q_OBJECT
 
 private slots:
-    void blankUntilTwoQuotes_data();
-    void blankUntilTwoQuotes();
+    void blankWithoutAUsableRange_data();
+    void blankWithoutAUsableRange();
     void gridAndTags();
     void bidTagCoversAskTag();
     void flatSeriesLabelsAgree();
@@ -72,19 +72,22 @@ private slots:
     void seriesHandling();
 };
 
-void TestTickChart::blankUntilTwoQuotes_data()
+void TestTickChart::blankWithoutAUsableRange_data()
 {
-    QTest::addColumn<int>("quotes");
-    QTest::newRow("none") << 0;
-    QTest::newRow("one") << 1;
+    QTest::addColumn<QList<double>>("bids");
+    QTest::addColumn<QList<double>>("asks");
+    QTest::newRow("no quote") << QList<double>{} << QList<double>{};
+    QTest::newRow("one quote") << QList<double>{1.1} << QList<double>{1.2};
+    QTest::newRow("range overflows") << QList<double>{-1.7e308, 1.7e308} << QList<double>{1.0, 1.0};
 }
 
-void TestTickChart::blankUntilTwoQuotes()
+void TestTickChart::blankWithoutAUsableRange()
 {
-    QFETCH(int, quotes);
+    QFETCH(QList<double>, bids);
+    QFETCH(QList<double>, asks);
     QList<Quote> list;
-    for (int i = 0; i < quotes; ++i)
-        list.append({1.1, 1.2});
+    for (qsizetype i = 0; i < bids.size(); ++i)
+        list.append({bids.at(i), asks.at(i)});
     const QImage image = render(list);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
