@@ -15,6 +15,7 @@ class TestSimApi final : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void publicSettings();
     void loginAnswers_data();
     void loginAnswers();
@@ -340,6 +341,13 @@ void TestSimApi::badInput()
     delete reply;
     // The server is still there.
     QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_token).status, 200);
+}
+
+void TestSimApi::cleanupTestCase()
+{
+    m_sim.stop();
+    QCOMPARE(m_sim.sanitizerReport(), QString());
+    QCOMPARE(m_sim.lastExitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimApi)

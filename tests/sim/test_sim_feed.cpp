@@ -13,6 +13,7 @@ class TestSimFeed final : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void helloCarriesSymbolsAndPrices();
     void priceUpdatesCarryOnlyMovedSymbols();
     void pongAnswersPing();
@@ -233,6 +234,13 @@ void TestSimFeed::tlsServesHttpsAndWss()
     FeedProbe probe(sim.feedUrl(token));
     QVERIFY(probe.feedUrlIsSecure());
     QVERIFY(probe.waitFor("hello", 10000) >= 0);
+}
+
+void TestSimFeed::cleanupTestCase()
+{
+    m_sim.stop();
+    QCOMPARE(m_sim.sanitizerReport(), QString());
+    QCOMPARE(m_sim.lastExitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimFeed)

@@ -14,6 +14,7 @@ class TestSimTrading final : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void marketOrderFillsAndCloses();
     void placeRefusals_data();
@@ -428,6 +429,13 @@ void TestSimTrading::committedChangesSurviveACrash()
     QVERIFY(!open.contains(first));
     QCOMPARE(list("history", m_demo).first().toObject().value("id").toString(), first);
     QCOMPARE(accountRecord(m_demo).value("balance").toDouble(), balance);
+}
+
+void TestSimTrading::cleanupTestCase()
+{
+    m_sim.stop();
+    QCOMPARE(m_sim.sanitizerReport(), QString());
+    QCOMPARE(m_sim.lastExitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimTrading)

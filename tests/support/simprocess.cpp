@@ -113,7 +113,18 @@ void SimProcess::stop()
         }
     }
     output();
+    m_exitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
     m_process.reset();
+}
+
+QString SimProcess::sanitizerReport() const
+{
+    QStringList lines;
+    for (const QString &line : output().split(u'\n')) {
+        if (line.contains(QLatin1String("Sanitizer")) || line.contains(QLatin1String("runtime error:")))
+            lines << line;
+    }
+    return lines.join(u'\n');
 }
 
 void SimProcess::kill()

@@ -65,6 +65,10 @@ public:
     QString dataDir() const { return m_dir.path(); }
     QString lastError() const { return m_error; }
     QString output() const;
+    // Lines of a sanitizer report in the output so far (empty when clean); call after stop()
+    // to include what the exit printed, such as leaks.
+    QString sanitizerReport() const;
+    int lastExitCode() const { return m_exitCode; }   // of the last stop(); -1 when none yet
 
     static QString demoEmail() { return QStringLiteral("demo@korvane.test"); }
     static QString demoPassword() { return QStringLiteral("demo"); }
@@ -95,4 +99,5 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_error;
     mutable QByteArray m_output;
+    int m_exitCode = -1;
 };
