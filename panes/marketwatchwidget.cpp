@@ -56,6 +56,9 @@ MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
     m_list->setColumnWidth(ColSymbol, 96);
     m_list->setColumnWidth(ColBid, 70);
     m_list->setColumnWidth(ColAsk, 70);
+    // The stretching last column never shrinks below its own width; a small one lets it end at
+    // the pane's edge instead of behind a scroll bar.
+    m_list->setColumnWidth(ColDaily, 40);
     m_details = makeFlatList(m_stack, {tr("Property"), tr("Value")});
     m_details->setColumnWidth(0, 130);
     m_refresher = new ViewRefresher(m_list);

@@ -41,6 +41,8 @@ enum HistoryColumn {
 };
 
 constexpr auto rightAligned = Qt::AlignRight | Qt::AlignVCenter;
+// Wide enough for "yyyy.MM.dd HH:mm:ss".
+constexpr int timeColumnWidth = 150;
 
 QTreeWidget *makeTradeTable(QWidget *parent, const QStringList &headers)
 {
@@ -120,6 +122,7 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
                                              tr("Price"), tr("Commission"), tr("Swap"),
                                              tr("Profit")});
     m_tradeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tradeList->setColumnWidth(TradeTime, timeColumnWidth);
     m_tradeRefresher = new ViewRefresher(m_tradeList);
     m_summary = new QLabel(tr("Balance: —"), tradePage);
     m_summary->setTextFormat(Qt::RichText);
@@ -134,6 +137,8 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
                                           tr("Volume"), tr("Price"), tr("S / L"), tr("T / P"),
                                           tr("Close Time"), tr("Price"), tr("Commission"),
                                           tr("Swap"), tr("Profit")});
+    m_historyList->setColumnWidth(TradeTime, timeColumnWidth);
+    m_historyList->setColumnWidth(HistoryCloseTime, timeColumnWidth);
 
     m_journal = new LogModel(this);
     m_experts = new LogModel(this);
