@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -33,6 +34,9 @@ private slots:
     void drawingRefusals();
     void badInput_data();
     void badInput();
+    void refusedOptions_data();
+    void refusedOptions();
+    void publicUrlOption();
 
 private:
     TestEnv m_env;
@@ -341,6 +345,39 @@ void TestSimApi::badInput()
     delete reply;
     // The server is still there.
     QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_token).status, 200);
+}
+
+void TestSimApi::refusedOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0:5001"} << "not a loopback address";
+    QTest::newRow("lan address") << QStringList{"--listen", "192.168.1.10:5001"} << "not a loopback address";
+    QTest::newRow("no port") << QStringList{"--listen", "127.0.0.1"} << "invalid --listen";
+    QTest::newRow("rate zero") << QStringList{"--rate", "0"} << "invalid --rate";
+    QTest::newRow("tls one file") << QStringList{"--tls", "cert.pem"} << "needs 2 value";
+    QTest::newRow("unknown") << QStringList{"--verbose"} << "unknown option";
+}
+
+void TestSimApi::refusedOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(qEnvironmentVariable("KORVANE_SIM_BINARY"), QStringList{"--data", m_env.tempDir() + "/refused"} + args);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(QString::fromUtf8(p.readAll()).contains(message), qPrintable(message));
+}
+
+void TestSimApi::publicUrlOption()
+{
+    SimProcess sim({QStringLiteral("--public-url"), QStringLiteral(" https://trade.example.test:5001/ ")});
+    QVERIFY2(sim.start(), qPrintable(sim.lastError()));
+    const auto a = sim.request("GET", "/api/settings/public");
+    QCOMPARE(a.body.object().value("settings").toObject().value("terminalServerUrl").toString(),
+             QStringLiteral(" https://trade.example.test:5001/ "));
 }
 
 void TestSimApi::cleanupTestCase()
