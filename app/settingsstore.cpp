@@ -27,6 +27,7 @@ SettingsStore::SettingsStore()
 {
     if (m_settings.contains(keyLegacyToken)) {
         m_token = m_settings.value(keyLegacyToken).toString();
+        m_tokenLoaded = true;
         // The clear-text copy goes in any case; without a credential store the token is
         // simply not remembered beyond this run.
         m_settings.remove(keyLegacyToken);
@@ -35,8 +36,16 @@ SettingsStore::SettingsStore()
             appendLog(QStringLiteral("moved the remembered session token into the credential store"));
         return;
     }
-    if (const auto remembered = m_credentials.read())
-        m_token = *remembered;
+}
+
+QString SettingsStore::token() const
+{
+    if (!m_tokenLoaded) {
+        m_tokenLoaded = true;
+        if (const auto remembered = m_credentials.read())
+            m_token = *remembered;
+    }
+    return m_token;
 }
 
 QString SettingsStore::defaultServerUrl()
@@ -92,6 +101,7 @@ void SettingsStore::setRemember(bool on)
 void SettingsStore::setToken(const QString &token)
 {
     m_token = token;
+    m_tokenLoaded = true;
     if (remember())
         m_credentials.write(token);
     else

@@ -14,7 +14,7 @@ public:
     // The process-wide store, created on first use (safe against concurrent first use).
     static SettingsStore &instance();
 
-    // Builds a store over the user's settings and loads the remembered token. Besides
+    // Builds a store over the user's settings (the remembered token is read on first use). Besides
     // instance(), only tests create one, to watch what creation does.
     SettingsStore();
     Q_DISABLE_COPY_MOVE(SettingsStore)
@@ -31,7 +31,9 @@ public:
     bool remember() const;
     void setRemember(bool on);
 
-    QString token() const { return m_token; }
+    // A token remembered by an earlier run is read from the credential store the first time
+    // it is asked for, so that start-up does not wait on the keyring before the login dialog.
+    QString token() const;
     // Sets the session token and remembers it (when "auth/remember" is on) or forgets any
     // remembered one.
     void setToken(const QString &token);
@@ -45,6 +47,7 @@ public:
 
 private:
     QSettings m_settings;
-    CredentialStore m_credentials;
-    QString m_token;
+    mutable CredentialStore m_credentials;
+    mutable QString m_token;
+    mutable bool m_tokenLoaded = false;
 };

@@ -25,12 +25,15 @@ inline void report(const char *key, long long value)
     std::fflush(stdout);
 }
 
-// Calls done once, at the first paint event of any widget inside the window.
+// Reports the first paint event of any widget inside a window that the filter accepts, then
+// calls done with that window, once.
 class FirstPaint final : public QObject
 {
 public:
-    FirstPaint(QWidget *window, std::function<void()> done)
-        : QObject(window), m_window(window), m_done(std::move(done))
+    using Filter = std::function<bool(const QWidget *window)>;
+    using Done = std::function<void(QWidget *window)>;
+
+    FirstPaint(Filter filter, Done done) : m_filter(std::move(filter)), m_done(std::move(done))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -40,19 +43,19 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_fired) {
             auto *widget = qobject_cast<QWidget *>(watched);
-            if (widget && widget->window() == m_window) {
+            if (widget && m_filter(widget->window())) {
                 m_fired = true;
                 report("first-paint-ns", nowNs());
                 QCoreApplication::instance()->removeEventFilter(this);
-                m_done();
+                m_done(widget->window());
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QWidget *m_window;
-    std::function<void()> m_done;
+    Filter m_filter;
+    Done m_done;
     bool m_fired = false;
 };
 

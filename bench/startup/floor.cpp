@@ -21,8 +21,9 @@ int main(int argc, char **argv)
     layout->addRow(QStringLiteral("Password:"), password);
     layout->addRow(new QCheckBox(QStringLiteral("Remember me"), &dialog));
     layout->addRow(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog));
-    new BenchClock::FirstPaint(&dialog, [&dialog] {
-        QTimer::singleShot(0, &dialog, &QDialog::reject);
-    });
+    BenchClock::FirstPaint watcher([&dialog](const QWidget *window) { return window == &dialog; },
+                                   [&dialog](QWidget *) {
+                                       QTimer::singleShot(0, &dialog, &QDialog::reject);
+                                   });
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
 }

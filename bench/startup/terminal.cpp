@@ -10,9 +10,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
-#include <QTest>
+#include <QKeyEvent>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 
@@ -30,7 +29,24 @@ long long statusKb(const QByteArray &key)
     return -1;
 }
 
+// In paint mode the watch starts with the application object, so that the login dialog's first
+// paint is seen however early it comes; the start-up hooks run only after the dialog is shown.
+void watchLoginPaint()
+{
+    if (qgetenv("KORVANE_BENCH_MODE") == "memory")
+        return;
+    auto *watcher = new BenchClock::FirstPaint(
+        [](const QWidget *window) { return window->inherits("LoginDialog"); },
+        [](QWidget *window) {
+            if (auto *login = qobject_cast<QDialog *>(window))
+                QTimer::singleShot(0, login, &QDialog::reject);
+        });
+    watcher->setParent(QCoreApplication::instance());
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchLoginPaint)
 
 int main(int argc, char **argv)
 {
@@ -47,7 +63,8 @@ int main(int argc, char **argv)
             }
             email->setText(QString::fromUtf8(qgetenv("KORVANE_BENCH_EMAIL")));
             password->setText(QString::fromUtf8(qgetenv("KORVANE_BENCH_PASSWORD")));
-            QTest::keyClick(password, Qt::Key_Return);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(password, &press);
         };
         hooks.sessionShown = [](QWidget *window) {
             bool ok = false;
@@ -59,15 +76,6 @@ int main(int argc, char **argv)
                 BenchClock::report("rss-kb", statusKb("VmRSS"));
                 BenchClock::report("hwm-kb", statusKb("VmHWM"));
                 window->close();
-            });
-        };
-    } else {
-        hooks.loginShown = [](QDialog *login) {
-            // Had the dialog been exposed already, its first paint would be missed here.
-            const QWindow *handle = login->windowHandle();
-            BenchClock::report("exposed-at-hook", handle && handle->isExposed() ? 1 : 0);
-            new BenchClock::FirstPaint(login, [login] {
-                QTimer::singleShot(0, login, &QDialog::reject);
             });
         };
     }
