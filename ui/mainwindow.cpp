@@ -488,7 +488,9 @@ void MainWindow::onNavigatorAccount(const QString &accountId)
 
 void MainWindow::onNavigatorIndicator(const QString &kind)
 {
-    Q_UNUSED(kind);
+    // Moving averages open their dialog, which comes with the chart properties.
+    if (kind == u"rsi")
+        forActiveChart([](ChartWindow &chart) { chart.toggleRsi(); });
 }
 
 void MainWindow::attachExpertToActiveChart(const QString &path)
