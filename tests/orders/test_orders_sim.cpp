@@ -39,6 +39,7 @@ private slots:
     void limitSellBecomesPendingOrder();
     void stopWithoutTriggerSendsNothing();
     void refusalShowsServerMessage();
+    void timedOutOrderIsStateUnknown();
     void modifySendsOnlyFilledFields();
     void modifyPendingTrigger();
     void modifyWithNothingIsRefused();
@@ -245,6 +246,26 @@ void TestOrdersSim::refusalShowsServerMessage()
     QTRY_COMPARE(m_sounds, QList<SoundKind>{SoundError});
     QCOMPARE(part<QLabel>(dialog, "error")->text(), QStringLiteral("Trading halted"));
     QVERIFY(trades("open").isEmpty());
+}
+
+void TestOrdersSim::timedOutOrderIsStateUnknown()
+{
+    // The server answers later than the transfer time-out: the order may have gone through, so
+    // the dialog must not report it as a plain failure.
+    QVERIFY(m_sim->control(QStringLiteral("delay_next"),
+                           {{QStringLiteral("path"), QStringLiteral("/api/trades/place")},
+                            {QStringLiteral("ms"), ApiClient::transferTimeoutMs + 1500}}));
+    OrderDialog *dialog = openOrderDialog();
+    QSignalSpy placed(dialog, &OrderDialog::orderPlaced);
+    QSignalSpy unknown(dialog, &OrderDialog::orderStateUnknown);
+    click(dialog, "buy");
+    QVERIFY(unknown.wait(ApiClient::transferTimeoutMs + 10000));
+    QCOMPARE(placed.size(), 0);
+    QCOMPARE(part<QLabel>(dialog, "error")->text(),
+             QStringLiteral("Order state unknown — check the Trade tab"));
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
+    QVERIFY(dialog->isVisible());
+    QVERIFY(part<QPushButton>(dialog, "buy")->isEnabled());
 }
 
 void TestOrdersSim::modifySendsOnlyFilledFields()
