@@ -17,10 +17,7 @@ QString peerText(const QWebSocket *s)
 } // namespace
 
 FeedHub::FeedHub(HelloFn hello, RowsFn rows, LogFn log, QObject *parent)
-    : QObject(parent)
-    , m_hello(std::move(hello))
-    , m_rows(std::move(rows))
-    , m_log(std::move(log))
+    : QObject(parent), m_hello(std::move(hello)), m_rows(std::move(rows)), m_log(std::move(log))
 {
     m_tradesTimer.setInterval(1000);
     connect(&m_tradesTimer, &QTimer::timeout, this, &FeedHub::sendTrades);
@@ -34,7 +31,8 @@ void FeedHub::addClient(std::unique_ptr<QWebSocket> owned, const QString &userId
     socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
     socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
     m_clients.append(Client{socket, userId});
-    m_log(QStringLiteral("FEED connect %1 (%2 clients)").arg(peerText(socket)).arg(m_clients.size()));
+    m_log(
+        QStringLiteral("FEED connect %1 (%2 clients)").arg(peerText(socket)).arg(m_clients.size()));
 
     connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &text) {
         // Only the ping is a message of the terminal; anything else is ignored.
@@ -64,7 +62,9 @@ void FeedHub::remove(QWebSocket *socket)
     for (qsizetype i = 0; i < m_clients.size(); ++i) {
         if (m_clients.at(i).socket == socket) {
             m_clients.removeAt(i);
-            m_log(QStringLiteral("FEED disconnect %1 (%2 clients)").arg(peerText(socket)).arg(m_clients.size()));
+            m_log(QStringLiteral("FEED disconnect %1 (%2 clients)")
+                      .arg(peerText(socket))
+                      .arg(m_clients.size()));
             break;
         }
     }
@@ -97,7 +97,8 @@ void FeedHub::dropAll(bool abort)
         if (abort)
             c.socket->abort();
         else
-            c.socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Server restarting"));
+            c.socket->close(QWebSocketProtocol::CloseCodeGoingAway,
+                            QStringLiteral("Server restarting"));
     }
 }
 

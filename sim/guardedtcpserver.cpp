@@ -5,8 +5,7 @@
 #include <memory>
 
 GuardedTcpServer::GuardedTcpServer(qint64 limitBytes, QObject *parent)
-    : QTcpServer(parent)
-    , m_limit(limitBytes)
+    : QTcpServer(parent), m_limit(limitBytes)
 {
 }
 

@@ -15,19 +15,32 @@ NewsCalendar::NewsCalendar(quint32 seed, qint64 startMs)
         const char *currency, *title;
     };
     static const Row pool[] = {
-        {"USD", "Non-Farm Payrolls"}, {"USD", "CPI m/m"}, {"USD", "FOMC Statement"},
-        {"USD", "Initial Jobless Claims"}, {"USD", "ISM Manufacturing PMI"}, {"EUR", "ECB Interest Rate Decision"},
-        {"EUR", "German ZEW Economic Sentiment"}, {"EUR", "Eurozone CPI Flash Estimate"}, {"GBP", "BoE Interest Rate Decision"},
-        {"GBP", "UK GDP q/q"}, {"JPY", "BoJ Policy Rate"}, {"JPY", "Tokyo Core CPI y/y"},
-        {"CHF", "SNB Policy Rate"}, {"AUD", "RBA Rate Statement"}, {"CAD", "Employment Change"},
-        {"NZD", "RBNZ Official Cash Rate"}, {"USD", "Retail Sales m/m"}, {"EUR", "ECB President Speaks"},
+        {"USD", "Non-Farm Payrolls"},
+        {"USD", "CPI m/m"},
+        {"USD", "FOMC Statement"},
+        {"USD", "Initial Jobless Claims"},
+        {"USD", "ISM Manufacturing PMI"},
+        {"EUR", "ECB Interest Rate Decision"},
+        {"EUR", "German ZEW Economic Sentiment"},
+        {"EUR", "Eurozone CPI Flash Estimate"},
+        {"GBP", "BoE Interest Rate Decision"},
+        {"GBP", "UK GDP q/q"},
+        {"JPY", "BoJ Policy Rate"},
+        {"JPY", "Tokyo Core CPI y/y"},
+        {"CHF", "SNB Policy Rate"},
+        {"AUD", "RBA Rate Statement"},
+        {"CAD", "Employment Change"},
+        {"NZD", "RBNZ Official Cash Rate"},
+        {"USD", "Retail Sales m/m"},
+        {"EUR", "ECB President Speaks"},
     };
     const qint64 minute = 60000;
     const qint64 base = startMs - startMs % minute;
     int n = 0;
     auto add = [&](qint64 t, const char *impact, const Row &r) {
-        m_events.append(Event{QStringLiteral("evt-%1-%2").arg(seed).arg(++n), t, QString::fromLatin1(impact),
-                              QString::fromLatin1(r.currency), QString::fromLatin1(r.title)});
+        m_events.append(Event{QStringLiteral("evt-%1-%2").arg(seed).arg(++n), t,
+                              QString::fromLatin1(impact), QString::fromLatin1(r.currency),
+                              QString::fromLatin1(r.title)});
     };
     add(base - 2 * minute, "HIGH", pool[10]);
     add(base + 4 * minute, "HIGH", pool[0]);

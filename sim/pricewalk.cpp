@@ -34,14 +34,22 @@ QList<SimSymbol> catalogue()
     };
     static const Row rows[] = {
         {"EURUSD", "Euro vs US Dollar", 5, 100000, 7, -6.8, 1.9, 1.08520, 0.00010, 0.00004, "USD"},
-        {"GBPUSD", "Great Britain Pound vs US Dollar", 5, 100000, 7, -5.1, 0.7, 1.26810, 0.00015, 0.00005, "USD"},
-        {"USDJPY", "US Dollar vs Japanese Yen", 3, 100000, 7, 12.4, -24.9, 149.520, 0.012, 0.00004, "JPY"},
-        {"USDCHF", "US Dollar vs Swiss Franc", 5, 100000, 7, 4.2, -11.3, 0.88210, 0.00015, 0.00004, "CHF"},
-        {"AUDUSD", "Australian Dollar vs US Dollar", 5, 100000, 7, -3.9, -0.6, 0.65830, 0.00012, 0.00005, "USD"},
-        {"USDCAD", "US Dollar vs Canadian Dollar", 5, 100000, 7, 1.1, -8.2, 1.35940, 0.00018, 0.00004, "CAD"},
-        {"NZDUSD", "New Zealand Dollar vs US Dollar", 5, 100000, 7, -2.7, -1.5, 0.61240, 0.00018, 0.00005, "USD"},
-        {"EURJPY", "Euro vs Japanese Yen", 3, 100000, 7, 5.6, -19.7, 162.310, 0.020, 0.00005, "JPY"},
-        {"GBPJPY", "Great Britain Pound vs Japanese Yen", 3, 100000, 7, 8.9, -27.1, 189.640, 0.030, 0.00006, "JPY"},
+        {"GBPUSD", "Great Britain Pound vs US Dollar", 5, 100000, 7, -5.1, 0.7, 1.26810, 0.00015,
+         0.00005, "USD"},
+        {"USDJPY", "US Dollar vs Japanese Yen", 3, 100000, 7, 12.4, -24.9, 149.520, 0.012, 0.00004,
+         "JPY"},
+        {"USDCHF", "US Dollar vs Swiss Franc", 5, 100000, 7, 4.2, -11.3, 0.88210, 0.00015, 0.00004,
+         "CHF"},
+        {"AUDUSD", "Australian Dollar vs US Dollar", 5, 100000, 7, -3.9, -0.6, 0.65830, 0.00012,
+         0.00005, "USD"},
+        {"USDCAD", "US Dollar vs Canadian Dollar", 5, 100000, 7, 1.1, -8.2, 1.35940, 0.00018,
+         0.00004, "CAD"},
+        {"NZDUSD", "New Zealand Dollar vs US Dollar", 5, 100000, 7, -2.7, -1.5, 0.61240, 0.00018,
+         0.00005, "USD"},
+        {"EURJPY", "Euro vs Japanese Yen", 3, 100000, 7, 5.6, -19.7, 162.310, 0.020, 0.00005,
+         "JPY"},
+        {"GBPJPY", "Great Britain Pound vs Japanese Yen", 3, 100000, 7, 8.9, -27.1, 189.640, 0.030,
+         0.00006, "JPY"},
         {"XAUUSD", "Gold vs US Dollar", 2, 100, 10, -31.5, 14.2, 2031.45, 0.30, 0.00006, "USD"},
         {"US500", "US Stock Index 500", 2, 1, 2, -4.3, -1.2, 4781.30, 0.50, 0.00005, "USD"},
         {"BTCUSD", "Bitcoin vs US Dollar", 2, 1, 15, -25.0, -25.0, 43012.50, 25.00, 0.00012, "USD"},
@@ -78,12 +86,8 @@ SimPrice quote(const SimSymbol &s, double mid)
 } // namespace
 
 PriceWalk::PriceWalk(quint32 seed, double ticksPerSecond, QObject *parent)
-    : QObject(parent)
-    , m_seed(seed)
-    , m_rate(ticksPerSecond)
-    , m_startMs(QDateTime::currentMSecsSinceEpoch())
-    , m_rng(seed)
-    , m_symbols(catalogue())
+    : QObject(parent), m_seed(seed), m_rate(ticksPerSecond),
+      m_startMs(QDateTime::currentMSecsSinceEpoch()), m_rng(seed), m_symbols(catalogue())
 {
     // The seed shifts every starting price a little, so different seeds give different markets.
     for (SimSymbol &s : m_symbols) {
@@ -116,7 +120,8 @@ QJsonArray PriceWalk::symbolsJson() const
             {QStringLiteral("name"), s.name},
             {QStringLiteral("description"), s.description},
             {QStringLiteral("digits"), s.digits},
-            {QStringLiteral("dailyOpen"), day.isEmpty() ? s.startPrice : roundTo(day.first().open, s.digits)},
+            {QStringLiteral("dailyOpen"),
+             day.isEmpty() ? s.startPrice : roundTo(day.first().open, s.digits)},
             {QStringLiteral("contractSize"), s.contractSize},
             {QStringLiteral("commission"), s.commission},
             {QStringLiteral("swapLong"), s.swapLong},
@@ -133,7 +138,8 @@ QJsonObject PriceWalk::pricesJson(const QStringList &names) const
     QJsonObject out;
     auto add = [&](const QString &name) {
         const SimPrice p = m_prices.value(name);
-        out.insert(name, QJsonObject{{QStringLiteral("bid"), p.bid}, {QStringLiteral("ask"), p.ask}});
+        out.insert(name,
+                   QJsonObject{{QStringLiteral("bid"), p.bid}, {QStringLiteral("ask"), p.ask}});
     };
     if (names.isEmpty()) {
         for (const SimSymbol &s : m_symbols)
@@ -198,7 +204,8 @@ void PriceWalk::tick()
             continue;
         const SimPrice old = m_prices.value(s.name);
         const double drift = -kReversion * 0.001 * std::log(old.mid() / s.startPrice);
-        const double mid = old.mid() * std::exp(drift + s.volatility * std::sqrt(2 * seconds) * gaussian());
+        const double mid =
+            old.mid() * std::exp(drift + s.volatility * std::sqrt(2 * seconds) * gaussian());
         const SimPrice p = quote(s, mid);
         if (p.bid == old.bid && p.ask == old.ask)
             continue;
@@ -231,10 +238,10 @@ void PriceWalk::record(const QString &name, qint64 now)
 qint64 PriceWalk::timeframeMs(const QString &code)
 {
     static const QHash<QString, qint64> table = {
-        {QStringLiteral("1m"), 60000LL},       {QStringLiteral("5m"), 300000LL},
-        {QStringLiteral("15m"), 900000LL},     {QStringLiteral("1h"), 3600000LL},
-        {QStringLiteral("4h"), 14400000LL},    {QStringLiteral("1d"), 86400000LL},
-        {QStringLiteral("1w"), 604800000LL},   {QStringLiteral("1mn"), 2592000000LL},
+        {QStringLiteral("1m"), 60000LL},     {QStringLiteral("5m"), 300000LL},
+        {QStringLiteral("15m"), 900000LL},   {QStringLiteral("1h"), 3600000LL},
+        {QStringLiteral("4h"), 14400000LL},  {QStringLiteral("1d"), 86400000LL},
+        {QStringLiteral("1w"), 604800000LL}, {QStringLiteral("1mn"), 2592000000LL},
     };
     return table.value(code, 0);
 }

@@ -29,11 +29,11 @@ QString SimOptions::ownUrl() const
     QString h = host.toString();
     if (host.protocol() == QAbstractSocket::IPv6Protocol)
         h = u'[' + h + u']';
-    if (host == QHostAddress(QHostAddress::AnyIPv4) || host == QHostAddress(QHostAddress::AnyIPv6)
-        || host == QHostAddress(QHostAddress::Any))
+    if (host == QHostAddress(QHostAddress::AnyIPv4) ||
+        host == QHostAddress(QHostAddress::AnyIPv6) || host == QHostAddress(QHostAddress::Any))
         h = QStringLiteral("127.0.0.1");
-    return (tls() ? QStringLiteral("https://") : QStringLiteral("http://")) + h + u':'
-           + QString::number(port);
+    return (tls() ? QStringLiteral("https://") : QStringLiteral("http://")) + h + u':' +
+           QString::number(port);
 }
 
 QString SimOptions::usage()

@@ -12,7 +12,7 @@ struct SimOptions
     bool allowPublic = false;
     QString dataDir = QStringLiteral("korvane-sim-data");
     quint32 seed = 1;
-    QString publicUrl;          // empty: the simulator's own address
+    QString publicUrl; // empty: the simulator's own address
     bool publicUrlGiven = false;
     QString tlsCert;
     QString tlsKey;
@@ -20,13 +20,13 @@ struct SimOptions
     QString demoEmail = QStringLiteral("demo@korvane.test");
     QString demoPassword = QStringLiteral("demo");
     int tokenTtlSeconds = 24 * 3600;
-    double priceRate = 4;       // price ticks per second
+    double priceRate = 4; // price ticks per second
     int tradesIntervalMs = 1000;
     int leverage = 100;
     int notifyMin = 15;
     int pbkdf2Iterations = 100000;
     QString appcastVersion = QStringLiteral("1.0.2");
-    bool quiet = false;         // no per-request lines
+    bool quiet = false; // no per-request lines
 
     bool tls() const { return !tlsCert.isEmpty(); }
     QString ownUrl() const;

@@ -33,14 +33,22 @@ constexpr qint64 kMaxConnectionBytes = 16 * 1024 * 1024;
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
     }
 }
 
@@ -54,9 +62,8 @@ qint64 monotonicNs()
 } // namespace
 
 SimServer::SimServer(SimOptions options, QObject *parent)
-    : QAbstractHttpServer(parent)
-    , m_options(std::move(options))
-    , m_store(std::make_unique<SimStore>())
+    : QAbstractHttpServer(parent), m_options(std::move(options)),
+      m_store(std::make_unique<SimStore>())
 {
 }
 
@@ -102,18 +109,20 @@ bool SimServer::start(QString *error)
     connect(m_engine, &TradingEngine::ordersChanged, this,
             [this](const QString &userId, const QString &accountId, bool filled,
                    const QString &reason, const QString &tradeId) {
-                m_feed->sendToUser(userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("orders_changed")},
-                                                       {QStringLiteral("accountId"), accountId},
-                                                       {QStringLiteral("filled"), filled},
-                                                       {QStringLiteral("closeReason"), reason},
-                                                       {QStringLiteral("tradeId"), tradeId}});
+                m_feed->sendToUser(
+                    userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("orders_changed")},
+                                        {QStringLiteral("accountId"), accountId},
+                                        {QStringLiteral("filled"), filled},
+                                        {QStringLiteral("closeReason"), reason},
+                                        {QStringLiteral("tradeId"), tradeId}});
             });
     connect(m_engine, &TradingEngine::accountUpdated, this,
             [this](const QString &userId, const QString &accountId, const QString &status) {
                 log(QStringLiteral("ACCOUNT %1 %2").arg(accountId, status));
-                m_feed->sendToUser(userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("account_update")},
-                                                       {QStringLiteral("accountId"), accountId},
-                                                       {QStringLiteral("status"), status}});
+                m_feed->sendToUser(
+                    userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("account_update")},
+                                        {QStringLiteral("accountId"), accountId},
+                                        {QStringLiteral("status"), status}});
             });
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &SimServer::onWebSocket);
 
@@ -147,7 +156,9 @@ bool SimServer::start(QString *error)
         }
     }
     if (bound == 0) {
-        *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host.toString()).arg(m_options.port);
+        *error = QStringLiteral("cannot listen on %1:%2")
+                     .arg(m_options.host.toString())
+                     .arg(m_options.port);
         return false;
     }
     m_options.port = bound;
@@ -156,7 +167,8 @@ bool SimServer::start(QString *error)
     const bool defaultPassword = m_options.demoPassword == QLatin1String("demo");
     log(QStringLiteral("korvane-sim listening on %1 (demo login: %2 / %3)")
             .arg(m_options.ownUrl(), m_options.demoEmail,
-                 defaultPassword ? m_options.demoPassword : QStringLiteral("the --demo-password given")));
+                 defaultPassword ? m_options.demoPassword
+                                 : QStringLiteral("the --demo-password given")));
     return true;
 }
 
@@ -166,9 +178,11 @@ bool SimServer::seed(QString *error)
     if (existing) {
         // The demo password is a setting: a changed one replaces the stored hash.
         if (!PasswordHash::verify(m_options.demoPassword, existing->passwordHash)) {
-            if (!m_store->setPasswordHash(existing->id, PasswordHash::hash(m_options.demoPassword,
-                                                                           m_options.pbkdf2Iterations))) {
-                *error = QStringLiteral("storing the demo password failed: %1").arg(m_store->lastError());
+            if (!m_store->setPasswordHash(
+                    existing->id,
+                    PasswordHash::hash(m_options.demoPassword, m_options.pbkdf2Iterations))) {
+                *error = QStringLiteral("storing the demo password failed: %1")
+                             .arg(m_store->lastError());
                 return false;
             }
             log(QStringLiteral("demo password changed; the stored hash was replaced"));
@@ -190,10 +204,11 @@ bool SimServer::seed(QString *error)
 
 QJsonObject SimServer::hello() const
 {
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")},
-                       {QStringLiteral("symbols"), m_walk->symbolsJson()},
-                       {QStringLiteral("prices"), m_walk->pricesJson()},
-                       {QStringLiteral("serverTime"), isoTime(QDateTime::currentMSecsSinceEpoch())}};
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("hello")},
+        {QStringLiteral("symbols"), m_walk->symbolsJson()},
+        {QStringLiteral("prices"), m_walk->pricesJson()},
+        {QStringLiteral("serverTime"), isoTime(QDateTime::currentMSecsSinceEpoch())}};
 }
 
 void SimServer::onPricesMoved(const QStringList &names)
@@ -201,8 +216,8 @@ void SimServer::onPricesMoved(const QStringList &names)
     // The time stamp (ms since the epoch, fractional) lets a client measure the feed delay.
     const double ts = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
-                          .count()
-                      / 1000.0;
+                          .count() /
+                      1000.0;
     const QJsonObject update{{QStringLiteral("type"), QStringLiteral("price_update")},
                              {QStringLiteral("data"), m_walk->pricesJson(names)},
                              {QStringLiteral("ts"), ts}};
@@ -223,11 +238,11 @@ void SimServer::onWebSocket()
             continue;
         }
         if (QDateTime::currentMSecsSinceEpoch() < m_refuseFeedUntil) {
-            m_feed->refuse(std::move(socket), 1013,
-                           QStringLiteral("Try again later"));
+            m_feed->refuse(std::move(socket), 1013, QStringLiteral("Try again later"));
             continue;
         }
-        const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        const QString token =
+            QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         const QString userId = token.isEmpty()
                                    ? QString()
                                    : m_store->userForToken(PasswordHash::tokenDigest(token),
@@ -249,7 +264,8 @@ QString SimServer::authenticate(const QByteArray &authorization) const
     const QString token = QString::fromUtf8(authorization.mid(prefix.size()).trimmed());
     if (token.isEmpty() || token.size() > 512)
         return {};
-    return m_store->userForToken(PasswordHash::tokenDigest(token), QDateTime::currentMSecsSinceEpoch());
+    return m_store->userForToken(PasswordHash::tokenDigest(token),
+                                 QDateTime::currentMSecsSinceEpoch());
 }
 
 bool SimServer::parseBody(const Call &call, QJsonObject *out, Reply *error) const
@@ -290,8 +306,8 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     if (!call.path.startsWith(QLatin1String("/control/"))) {
         for (qsizetype i = 0; i < m_faults.size(); ++i) {
             Fault &f = m_faults[i];
-            if (call.path.startsWith(f.prefix)
-                && (f.method.isEmpty() || f.method.toLatin1() == call.method)) {
+            if (call.path.startsWith(f.prefix) &&
+                (f.method.isEmpty() || f.method.toLatin1() == call.method)) {
                 fault = f;
                 if (--f.remaining <= 0)
                     m_faults.removeAt(i);
@@ -309,13 +325,15 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     if (fault && fault->delayMs > 0) {
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);
-        QTimer::singleShot(fault->delayMs, this, [this, call, answer, responder, alive, logPath, started]() mutable {
-            if (!alive) {
-                log(QStringLiteral("%1 %2 dropped by the client").arg(QString::fromLatin1(call.method), logPath));
-                return;
-            }
-            finish(call, answer(call), logPath, started, *responder);
-        });
+        QTimer::singleShot(fault->delayMs, this,
+                           [this, call, answer, responder, alive, logPath, started]() mutable {
+                               if (!alive) {
+                                   log(QStringLiteral("%1 %2 dropped by the client")
+                                           .arg(QString::fromLatin1(call.method), logPath));
+                                   return;
+                               }
+                               finish(call, answer(call), logPath, started, *responder);
+                           });
         return true;
     }
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -323,8 +341,8 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     return true;
 }
 
-void SimServer::finish(const Call &call, const Reply &reply, const QString &logPath, qint64 startedNs,
-                       QHttpServerResponder &responder)
+void SimServer::finish(const Call &call, const Reply &reply, const QString &logPath,
+                       qint64 startedNs, QHttpServerResponder &responder)
 {
     responder.write(reply.body, reply.contentType.constData(),
                     static_cast<QHttpServerResponder::StatusCode>(reply.status));
@@ -337,8 +355,9 @@ void SimServer::finish(const Call &call, const Reply &reply, const QString &logP
 
 void SimServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    makeResponder(request, socket).write(QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found")}}),
-                                         QHttpServerResponder::StatusCode::NotFound);
+    makeResponder(request, socket)
+        .write(QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("Not found")}}),
+               QHttpServerResponder::StatusCode::NotFound);
 }
 
 SimServer::Reply SimServer::route(Call &call)
@@ -353,9 +372,11 @@ SimServer::Reply SimServer::route(Call &call)
     if (p == QLatin1String("/api/settings/public")) {
         if (m != "GET")
             return message(405, QStringLiteral("Method not allowed"));
-        return json(200, QJsonObject{{QStringLiteral("settings"),
-                                      QJsonObject{{QStringLiteral("terminalServerUrl"), m_options.publicUrl},
-                                                  {QStringLiteral("platformName"), QStringLiteral("Korvane")}}}});
+        return json(
+            200, QJsonObject{
+                     {QStringLiteral("settings"),
+                      QJsonObject{{QStringLiteral("terminalServerUrl"), m_options.publicUrl},
+                                  {QStringLiteral("platformName"), QStringLiteral("Korvane")}}}});
     }
     if (p == QLatin1String("/api/auth/login")) {
         if (m != "POST")
@@ -374,7 +395,8 @@ SimServer::Reply SimServer::route(Call &call)
 
     call.userId = authenticate(call.authorization);
     if (call.userId.isEmpty())
-        return message(401, QStringLiteral("Unauthorized: missing, invalid or expired session token"));
+        return message(401,
+                       QStringLiteral("Unauthorized: missing, invalid or expired session token"));
 
     auto idAfter = [&p](const QString &prefix) -> QString {
         if (!p.startsWith(prefix))
@@ -394,10 +416,12 @@ SimServer::Reply SimServer::route(Call &call)
     if (p == QLatin1String("/api/accounts"))
         return m == "GET" ? accounts(call) : message(405, QStringLiteral("Method not allowed"));
     if (p == QLatin1String("/api/symbols"))
-        return m == "GET" ? json(200, m_walk->symbolsJson()) : message(405, QStringLiteral("Method not allowed"));
+        return m == "GET" ? json(200, m_walk->symbolsJson())
+                          : message(405, QStringLiteral("Method not allowed"));
     for (const char *which : {"open", "pending", "history"}) {
         if (p == QLatin1String("/api/trades/") + QLatin1String(which))
-            return m == "GET" ? trades(call, QLatin1String(which)) : message(405, QStringLiteral("Method not allowed"));
+            return m == "GET" ? trades(call, QLatin1String(which))
+                              : message(405, QStringLiteral("Method not allowed"));
     }
     auto engineReply = [](const TradingEngine::Result &r) {
         QJsonObject o = r.body;
@@ -445,14 +469,17 @@ SimServer::Reply SimServer::login(const Call &call)
         return bad;
     const QJsonValue emailValue = body.value(QLatin1String("email"));
     const QJsonValue passwordValue = body.value(QLatin1String("password"));
-    if (!emailValue.isString() || !passwordValue.isString() || emailValue.toString().trimmed().isEmpty())
+    if (!emailValue.isString() || !passwordValue.isString() ||
+        emailValue.toString().trimmed().isEmpty())
         return message(400, QStringLiteral("Email and password are required"));
     const QString email = emailValue.toString().trimmed().toLower();
     const auto user = m_store->userByEmail(email);
     // An unknown e-mail costs the same hashing as a wrong password.
     if (m_dummyHash.isEmpty())
         m_dummyHash = PasswordHash::hash(PasswordHash::newToken(), m_options.pbkdf2Iterations);
-    const bool ok = PasswordHash::verify(passwordValue.toString(), user ? user->passwordHash : m_dummyHash) && user;
+    const bool ok =
+        PasswordHash::verify(passwordValue.toString(), user ? user->passwordHash : m_dummyHash) &&
+        user;
     if (!ok)
         return message(401, QStringLiteral("Invalid email or password"));
     const QString token = PasswordHash::newToken();
@@ -478,7 +505,8 @@ SimServer::Reply SimServer::accounts(const Call &call)
 
 SimServer::Reply SimServer::trades(const Call &call, const QString &which)
 {
-    const QString accountId = call.query.queryItemValue(QStringLiteral("accountId"), QUrl::FullyDecoded);
+    const QString accountId =
+        call.query.queryItemValue(QStringLiteral("accountId"), QUrl::FullyDecoded);
     if (accountId.isEmpty())
         return message(400, QStringLiteral("Missing accountId"));
     const SimAccount *a = m_engine->account(accountId);
@@ -497,7 +525,8 @@ SimServer::Reply SimServer::trades(const Call &call, const QString &which)
 SimServer::Reply SimServer::candles(const Call &call)
 {
     const QString symbol = call.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded);
-    const QString timeframe = call.query.queryItemValue(QStringLiteral("timeframe"), QUrl::FullyDecoded);
+    const QString timeframe =
+        call.query.queryItemValue(QStringLiteral("timeframe"), QUrl::FullyDecoded);
     const SimSymbol *s = m_walk->symbol(symbol);
     if (!s)
         return message(404, QStringLiteral("Unknown symbol"));
@@ -523,8 +552,10 @@ SimServer::Reply SimServer::candles(const Call &call)
 
 SimServer::Reply SimServer::news(const Call &)
 {
-    return json(200, QJsonObject{{QStringLiteral("settings"), QJsonObject{{QStringLiteral("notifyMin"), m_options.notifyMin}}},
-                                 {QStringLiteral("events"), m_news->upcoming(QDateTime::currentMSecsSinceEpoch())}});
+    return json(200, QJsonObject{{QStringLiteral("settings"),
+                                  QJsonObject{{QStringLiteral("notifyMin"), m_options.notifyMin}}},
+                                 {QStringLiteral("events"),
+                                  m_news->upcoming(QDateTime::currentMSecsSinceEpoch())}});
 }
 
 SimServer::Reply SimServer::appcast() const
@@ -532,25 +563,28 @@ SimServer::Reply SimServer::appcast() const
     const QString base = m_options.publicUrl;
     const QString v = m_options.appcastVersion.toHtmlEscaped();
     const QString date = QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date);
-    const QString xml = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
-        "  <channel>\n"
-        "    <title>Korvane Terminal</title>\n"
-        "    <link>%1/desktop/appcast.xml</link>\n"
-        "    <description>Updates of Korvane Terminal</description>\n"
-        "    <language>en</language>\n"
-        "    <item>\n"
-        "      <title>Korvane Terminal %2</title>\n"
-        "      <pubDate>%3</pubDate>\n"
-        "      <sparkle:version>%2</sparkle:version>\n"
-        "      <sparkle:shortVersionString>%2</sparkle:shortVersionString>\n"
-        "      <description><![CDATA[<p>Faster charts and a quieter feed.</p>]]></description>\n"
-        "      <enclosure url=\"%1/desktop/download/korvane-terminal-%2.tar.gz\" sparkle:version=\"%2\""
-        " length=\"0\" type=\"application/octet-stream\"/>\n"
-        "    </item>\n"
-        "  </channel>\n"
-        "</rss>\n")
-                            .arg(base.toHtmlEscaped(), v, date);
+    const QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                       "<rss version=\"2.0\" "
+                       "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+                       "  <channel>\n"
+                       "    <title>Korvane Terminal</title>\n"
+                       "    <link>%1/desktop/appcast.xml</link>\n"
+                       "    <description>Updates of Korvane Terminal</description>\n"
+                       "    <language>en</language>\n"
+                       "    <item>\n"
+                       "      <title>Korvane Terminal %2</title>\n"
+                       "      <pubDate>%3</pubDate>\n"
+                       "      <sparkle:version>%2</sparkle:version>\n"
+                       "      <sparkle:shortVersionString>%2</sparkle:shortVersionString>\n"
+                       "      <description><![CDATA[<p>Faster charts and a quieter "
+                       "feed.</p>]]></description>\n"
+                       "      <enclosure url=\"%1/desktop/download/korvane-terminal-%2.tar.gz\" "
+                       "sparkle:version=\"%2\""
+                       " length=\"0\" type=\"application/octet-stream\"/>\n"
+                       "    </item>\n"
+                       "  </channel>\n"
+                       "</rss>\n")
+            .arg(base.toHtmlEscaped(), v, date);
     return Reply{200, xml.toUtf8(), "application/rss+xml"};
 }

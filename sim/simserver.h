@@ -4,9 +4,9 @@
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
+#include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHttpServerResponder>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -49,9 +49,9 @@ protected:
 private:
     struct Fault
     {
-        QString method;         // empty: any
+        QString method; // empty: any
         QString prefix;
-        int status = 0;         // 0: answer normally (after the delay)
+        int status = 0; // 0: answer normally (after the delay)
         QByteArray body;
         QByteArray contentType;
         int delayMs = 0;
@@ -65,7 +65,7 @@ private:
         QUrlQuery query;
         QByteArray body;
         QByteArray authorization;
-        QString userId;         // filled by authenticate()
+        QString userId; // filled by authenticate()
         bool loopback = false;
     };
 
@@ -101,5 +101,5 @@ private:
     std::unique_ptr<NewsCalendar> m_news;
     QList<Fault> m_faults;
     qint64 m_refuseFeedUntil = 0;
-    QString m_dummyHash;    // verified for unknown e-mails, so they cost as much as a wrong password
+    QString m_dummyHash; // verified for unknown e-mails, so they cost as much as a wrong password
 };

@@ -20,8 +20,9 @@ constexpr qsizetype kMaxPoints = 16;
 
 const QStringList &toolTypes()
 {
-    static const QStringList types = {QStringLiteral("hline"), QStringLiteral("vline"), QStringLiteral("trendline"),
-                                      QStringLiteral("rectangle"), QStringLiteral("fibonacci")};
+    static const QStringList types = {QStringLiteral("hline"), QStringLiteral("vline"),
+                                      QStringLiteral("trendline"), QStringLiteral("rectangle"),
+                                      QStringLiteral("fibonacci")};
     return types;
 }
 
@@ -74,9 +75,12 @@ SimServer::Reply SimServer::control(const Call &call)
         f.prefix = args.value(QLatin1String("path")).toString();
         f.method = args.value(QLatin1String("method")).toString().toUpper();
         f.remaining = args.value(QLatin1String("count")).toInt(1);
-        f.delayMs = args.value(QLatin1String(action == QLatin1String("delay_next") ? "ms" : "delayMs")).toInt(0);
+        f.delayMs =
+            args.value(QLatin1String(action == QLatin1String("delay_next") ? "ms" : "delayMs"))
+                .toInt(0);
         if (!f.prefix.startsWith(u'/') || f.remaining < 1 || f.delayMs < 0 || f.delayMs > 600000)
-            return message(400, QStringLiteral("path must start with / ; count >= 1 ; delay 0..600000 ms"));
+            return message(
+                400, QStringLiteral("path must start with / ; count >= 1 ; delay 0..600000 ms"));
         if (action == QLatin1String("fail_next")) {
             f.status = args.value(QLatin1String("status")).toInt(500);
             if (f.status < 100 || f.status > 599)
@@ -90,16 +94,19 @@ SimServer::Reply SimServer::control(const Call &call)
             else if (body.isString())
                 f.body = body.toString().toUtf8();
             else
-                f.body = html ? QByteArrayLiteral("<html><body><h1>Internal Server Error</h1></body></html>")
+                f.body = html ? QByteArrayLiteral(
+                                    "<html><body><h1>Internal Server Error</h1></body></html>")
                               : QByteArrayLiteral("{\"message\":\"Injected failure\"}");
             const QString type = args.value(QLatin1String("contentType")).toString();
-            f.contentType = !type.isEmpty() ? type.toUtf8()
-                                            : (html || (body.isString() && !body.toString().startsWith(u'{'))
-                                                   ? QByteArrayLiteral("text/html")
-                                                   : QByteArrayLiteral("application/json"));
+            f.contentType = !type.isEmpty()
+                                ? type.toUtf8()
+                                : (html || (body.isString() && !body.toString().startsWith(u'{'))
+                                       ? QByteArrayLiteral("text/html")
+                                       : QByteArrayLiteral("application/json"));
         }
         m_faults.append(f);
-        return json(200, QJsonObject{{QStringLiteral("pending"), static_cast<int>(m_faults.size())}});
+        return json(200,
+                    QJsonObject{{QStringLiteral("pending"), static_cast<int>(m_faults.size())}});
     }
     if (action == QLatin1String("clear_faults")) {
         m_faults.clear();
@@ -131,12 +138,14 @@ SimServer::Reply SimServer::control(const Call &call)
             return message(404, QStringLiteral("Unknown symbol"));
         if (!numberOf(args.value(QLatin1String("bid")), &bid))
             return message(400, QStringLiteral("bid must be a number"));
-        if (args.contains(QLatin1String("ask")) && !numberOf(args.value(QLatin1String("ask")), &ask))
+        if (args.contains(QLatin1String("ask")) &&
+            !numberOf(args.value(QLatin1String("ask")), &ask))
             return message(400, QStringLiteral("ask must be a number"));
         if (!m_walk->setPrice(symbol, bid, ask))
             return message(400, QStringLiteral("Invalid price"));
         const SimPrice p = m_walk->price(symbol);
-        return json(200, QJsonObject{{QStringLiteral("bid"), p.bid}, {QStringLiteral("ask"), p.ask}});
+        return json(200,
+                    QJsonObject{{QStringLiteral("bid"), p.bid}, {QStringLiteral("ask"), p.ask}});
     }
     if (action == QLatin1String("set_market")) {
         const QString symbol = args.value(QLatin1String("symbol")).toString();
@@ -159,7 +168,8 @@ SimServer::Reply SimServer::control(const Call &call)
         u.passwordHash = PasswordHash::hash(password, m_options.pbkdf2Iterations);
         if (!m_store->insertUser(u) || !m_engine->seedAccounts(u.id, m_options.seed))
             return message(500, QStringLiteral("Storage error"));
-        return json(200, QJsonObject{{QStringLiteral("id"), u.id}, {QStringLiteral("email"), u.email}});
+        return json(200,
+                    QJsonObject{{QStringLiteral("id"), u.id}, {QStringLiteral("email"), u.email}});
     }
     if (action == QLatin1String("set_account")) {
         const TradingEngine::Result r =
@@ -175,10 +185,11 @@ SimServer::Reply SimServer::control(const Call &call)
         return json(200, QJsonObject{});
     }
     if (action == QLatin1String("status")) {
-        return json(200, QJsonObject{{QStringLiteral("feedClients"), m_feed->clientCount()},
-                                     {QStringLiteral("paused"), m_walk->isPaused()},
-                                     {QStringLiteral("perSecond"), m_walk->rate()},
-                                     {QStringLiteral("pendingFaults"), static_cast<int>(m_faults.size())}});
+        return json(
+            200, QJsonObject{{QStringLiteral("feedClients"), m_feed->clientCount()},
+                             {QStringLiteral("paused"), m_walk->isPaused()},
+                             {QStringLiteral("perSecond"), m_walk->rate()},
+                             {QStringLiteral("pendingFaults"), static_cast<int>(m_faults.size())}});
     }
     return message(404, QStringLiteral("Unknown control action"));
 }
@@ -199,8 +210,10 @@ SimServer::Reply SimServer::drawings(Call &call)
         return a && a->userId == call.userId;
     };
     if (call.method == "GET") {
-        const QString symbol = call.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded);
-        const QString accountId = call.query.queryItemValue(QStringLiteral("accountId"), QUrl::FullyDecoded);
+        const QString symbol =
+            call.query.queryItemValue(QStringLiteral("symbol"), QUrl::FullyDecoded);
+        const QString accountId =
+            call.query.queryItemValue(QStringLiteral("accountId"), QUrl::FullyDecoded);
         if (symbol.isEmpty())
             return message(400, QStringLiteral("Missing symbol"));
         if (!accountId.isEmpty() && !ownAccount(accountId))
@@ -226,11 +239,13 @@ SimServer::Reply SimServer::drawings(Call &call)
     if (!toolTypes().contains(toolType))
         return message(400, QStringLiteral("Invalid tool type"));
     const QJsonValue accountValue = body.value(QLatin1String("accountId"));
-    if (!accountValue.isUndefined() && !accountValue.isNull()
-        && (!accountValue.isString() || (!accountValue.toString().isEmpty() && !ownAccount(accountValue.toString()))))
+    if (!accountValue.isUndefined() && !accountValue.isNull() &&
+        (!accountValue.isString() ||
+         (!accountValue.toString().isEmpty() && !ownAccount(accountValue.toString()))))
         return message(404, QStringLiteral("Account not found"));
     const QJsonValue pointsValue = body.value(QLatin1String("points"));
-    if (!pointsValue.isArray() || pointsValue.toArray().isEmpty() || pointsValue.toArray().size() > kMaxPoints)
+    if (!pointsValue.isArray() || pointsValue.toArray().isEmpty() ||
+        pointsValue.toArray().size() > kMaxPoints)
         return message(400, QStringLiteral("Invalid points"));
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,16}$"));
     QJsonArray points;
@@ -245,14 +260,16 @@ SimServer::Reply SimServer::drawings(Call &call)
         double price = 0;
         if (timeText.isEmpty() || !numberOf(pt.value(QLatin1String("price")), &price))
             return message(400, QStringLiteral("Invalid points"));
-        points.append(QJsonObject{{QStringLiteral("time"), timeText}, {QStringLiteral("price"), price}});
+        points.append(
+            QJsonObject{{QStringLiteral("time"), timeText}, {QStringLiteral("price"), price}});
     }
     QString color = QStringLiteral("#e0e0e0");
     const QJsonValue style = body.value(QLatin1String("style"));
     if (!style.isUndefined() && !style.isNull()) {
         static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
         const QJsonValue c = style.toObject().value(QLatin1String("color"));
-        if (!style.isObject() || (!c.isUndefined() && !(c.isString() && hex.match(c.toString()).hasMatch())))
+        if (!style.isObject() ||
+            (!c.isUndefined() && !(c.isString() && hex.match(c.toString()).hasMatch())))
             return message(400, QStringLiteral("Invalid color"));
         if (c.isString())
             color = c.toString().toLower();
@@ -266,10 +283,11 @@ SimServer::Reply SimServer::drawings(Call &call)
     d.symbol = symbol;
     d.toolType = toolType;
     d.createdAt = QDateTime::currentMSecsSinceEpoch();
-    d.record = QJsonObject{{QStringLiteral("symbol"), symbol},
-                           {QStringLiteral("toolType"), toolType},
-                           {QStringLiteral("points"), points},
-                           {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), color}}}};
+    d.record =
+        QJsonObject{{QStringLiteral("symbol"), symbol},
+                    {QStringLiteral("toolType"), toolType},
+                    {QStringLiteral("points"), points},
+                    {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), color}}}};
     if (!d.accountId.isEmpty())
         d.record.insert(QStringLiteral("accountId"), d.accountId);
     if (!m_store->insertDrawing(d))

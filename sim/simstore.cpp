@@ -77,7 +77,8 @@ const QString kTradeColumns = QStringLiteral(
 } // namespace
 
 SimStore::SimStore()
-    : m_connection(QStringLiteral("korvane-sim-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_connection(QStringLiteral("korvane-sim-") +
+                   QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
@@ -112,7 +113,8 @@ bool SimStore::open(const QString &dir, QString *error)
         *error = QStringLiteral("cannot create the data folder %1").arg(dir);
         return false;
     }
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     d.setDatabaseName(QDir(dir).filePath(QStringLiteral("korvane-sim.sqlite")));
     d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -120,8 +122,9 @@ bool SimStore::open(const QString &dir, QString *error)
         *error = d.lastError().text();
         return false;
     }
-    bool ok = exec(QStringLiteral("PRAGMA journal_mode=WAL")) && exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
-              && exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    bool ok = exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+              exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+              exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     for (const char *sql : kSchema)
         ok = ok && exec(QString::fromLatin1(sql));
     if (!ok)
@@ -172,7 +175,8 @@ std::optional<SimStore::User> SimStore::userByEmail(const QString &email) const
     q.addBindValue(email);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return User{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+    return User{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                q.value(3).toString()};
 }
 
 std::optional<SimStore::User> SimStore::userById(const QString &id) const
@@ -182,13 +186,15 @@ std::optional<SimStore::User> SimStore::userById(const QString &id) const
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return User{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+    return User{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                q.value(3).toString()};
 }
 
 bool SimStore::insertUser(const User &user)
 {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, name) VALUES (?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO users (id, email, password_hash, name) VALUES (?, ?, ?, ?)"));
     q.addBindValue(user.id);
     q.addBindValue(user.email);
     q.addBindValue(user.passwordHash);
@@ -286,13 +292,12 @@ bool SimStore::saveAccount(const SimAccount &a)
         " ON CONFLICT(id) DO UPDATE SET phase = excluded.phase, balance = excluded.balance,"
         " day_start_balance = excluded.day_start_balance, day_key = excluded.day_key,"
         " status = excluded.status, is_funded = excluded.is_funded"));
-    for (const QVariant &v : {text(a.id), text(a.userId), text(a.type), QVariant(a.isWallet),
-                              QVariant(a.isFunded), text(a.planName), QVariant(a.planSteps),
-                              QVariant(a.phase), QVariant(a.balance), QVariant(a.initialBalance),
-                              QVariant(a.dayStartBalance), text(a.dayKey), text(a.status),
-                              QVariant(a.leverage), QVariant(a.profitTargetPct),
-                              QVariant(a.dailyLossPct), QVariant(a.maxLossPct),
-                              QVariant(a.createdAt), text(a.userId)})
+    for (const QVariant &v :
+         {text(a.id), text(a.userId), text(a.type), QVariant(a.isWallet), QVariant(a.isFunded),
+          text(a.planName), QVariant(a.planSteps), QVariant(a.phase), QVariant(a.balance),
+          QVariant(a.initialBalance), QVariant(a.dayStartBalance), text(a.dayKey), text(a.status),
+          QVariant(a.leverage), QVariant(a.profitTargetPct), QVariant(a.dailyLossPct),
+          QVariant(a.maxLossPct), QVariant(a.createdAt), text(a.userId)})
         q.addBindValue(v);
     if (!q.exec()) {
         m_error = q.lastError().text();
@@ -305,8 +310,9 @@ QList<SimTrade> SimStore::activeTrades() const
 {
     QList<SimTrade> out;
     QSqlQuery q(db());
-    if (q.exec(QStringLiteral("SELECT ") + kTradeColumns
-               + QStringLiteral(" FROM trades WHERE status IN ('OPEN', 'PENDING') ORDER BY created_at, id")))
+    if (q.exec(QStringLiteral("SELECT ") + kTradeColumns +
+               QStringLiteral(
+                   " FROM trades WHERE status IN ('OPEN', 'PENDING') ORDER BY created_at, id")))
         while (q.next())
             out.append(tradeFrom(q));
     return out;
@@ -316,9 +322,9 @@ QList<SimTrade> SimStore::closedTrades(const QString &accountId, int limit) cons
 {
     QList<SimTrade> out;
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT ") + kTradeColumns
-              + QStringLiteral(" FROM trades WHERE account_id = ? AND status = 'CLOSED'"
-                               " ORDER BY closed_at DESC, id LIMIT ?"));
+    q.prepare(QStringLiteral("SELECT ") + kTradeColumns +
+              QStringLiteral(" FROM trades WHERE account_id = ? AND status = 'CLOSED'"
+                             " ORDER BY closed_at DESC, id LIMIT ?"));
     q.addBindValue(accountId);
     q.addBindValue(limit);
     if (q.exec())
@@ -330,15 +336,30 @@ QList<SimTrade> SimStore::closedTrades(const QString &accountId, int limit) cons
 bool SimStore::saveTrade(const SimTrade &t)
 {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO trades (") + kTradeColumns
-              + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant &v : {text(t.id), text(t.accountId), text(t.symbol), text(t.type),
-                              text(t.orderKind), text(t.status), QVariant(t.lotSize),
-                              QVariant(t.entryPrice), QVariant(t.pendingPrice), QVariant(t.stopLoss),
-                              QVariant(t.takeProfit), QVariant(t.commission), QVariant(t.swap),
-                              QVariant(t.pnl), QVariant(t.margin), QVariant(t.exitPrice),
-                              text(t.closeReason), text(t.comment), QVariant(t.createdAt),
-                              QVariant(t.closedAt), QVariant(t.updatedAt)})
+    q.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO trades (") + kTradeColumns +
+        QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant &v : {text(t.id),
+                              text(t.accountId),
+                              text(t.symbol),
+                              text(t.type),
+                              text(t.orderKind),
+                              text(t.status),
+                              QVariant(t.lotSize),
+                              QVariant(t.entryPrice),
+                              QVariant(t.pendingPrice),
+                              QVariant(t.stopLoss),
+                              QVariant(t.takeProfit),
+                              QVariant(t.commission),
+                              QVariant(t.swap),
+                              QVariant(t.pnl),
+                              QVariant(t.margin),
+                              QVariant(t.exitPrice),
+                              text(t.closeReason),
+                              text(t.comment),
+                              QVariant(t.createdAt),
+                              QVariant(t.closedAt),
+                              QVariant(t.updatedAt)})
         q.addBindValue(v);
     if (!q.exec()) {
         m_error = q.lastError().text();

@@ -12,13 +12,13 @@ struct SimSymbol
     QString description;
     int digits = 5;
     double contractSize = 100000;
-    double commission = 0;   // per lot, charged when a position opens
+    double commission = 0; // per lot, charged when a position opens
     double swapLong = 0;
     double swapShort = 0;
     int sortOrder = 0;
-    double startPrice = 1;   // mid price at start-up
-    double spread = 0.0001;  // ask - bid
-    double volatility = 0;   // relative move per square root of a second
+    double startPrice = 1;  // mid price at start-up
+    double spread = 0.0001; // ask - bid
+    double volatility = 0;  // relative move per square root of a second
     QString quoteCurrency = QStringLiteral("USD");
     double dailyOpen = 0;
 };
@@ -34,7 +34,7 @@ struct SimAccount
 {
     QString id;
     QString userId;
-    QString type;            // "WALLET", "CHALLENGE", "FUNDED", "DEMO"
+    QString type; // "WALLET", "CHALLENGE", "FUNDED", "DEMO"
     bool isWallet = false;
     bool isFunded = false;
     QString planName;
@@ -43,12 +43,12 @@ struct SimAccount
     double balance = 0;
     double initialBalance = 0;
     double dayStartBalance = 0;
-    QString dayKey;          // UTC date the day start balance belongs to
-    QString status;          // "ACTIVE", "PASSED", "FAILED"
+    QString dayKey; // UTC date the day start balance belongs to
+    QString status; // "ACTIVE", "PASSED", "FAILED"
     int leverage = 100;
-    double profitTargetPct = 0;  // 0: no target
-    double dailyLossPct = 0;     // 0: no daily limit
-    double maxLossPct = 0;       // 0: no total limit
+    double profitTargetPct = 0; // 0: no target
+    double dailyLossPct = 0;    // 0: no daily limit
+    double maxLossPct = 0;      // 0: no total limit
     qint64 createdAt = 0;
 };
 
@@ -57,17 +57,17 @@ struct SimTrade
     QString id;
     QString accountId;
     QString symbol;
-    QString type;            // "BUY", "SELL"
-    QString orderKind;       // "MARKET", "BUY_LIMIT", ...
-    QString status;          // "OPEN", "PENDING", "CLOSED", "CANCELLED"
+    QString type;      // "BUY", "SELL"
+    QString orderKind; // "MARKET", "BUY_LIMIT", ...
+    QString status;    // "OPEN", "PENDING", "CLOSED", "CANCELLED"
     double lotSize = 0;
     double entryPrice = 0;
     double pendingPrice = 0;
     double stopLoss = 0;
     double takeProfit = 0;
-    double commission = 0;   // negative: a cost
+    double commission = 0; // negative: a cost
     double swap = 0;
-    double pnl = 0;          // net of commission and swap
+    double pnl = 0; // net of commission and swap
     double margin = 0;
     double exitPrice = 0;
     QString closeReason;
@@ -86,7 +86,7 @@ struct SimDrawing
     QString accountId;
     QString symbol;
     QString toolType;
-    QJsonObject record;      // the stored JSON form without "id"
+    QJsonObject record; // the stored JSON form without "id"
     qint64 createdAt = 0;
 };
 

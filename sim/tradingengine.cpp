@@ -2,38 +2,20 @@
 
 #include "sim/pricewalk.h"
 #include "sim/simstore.h"
+#include "sim/tradingcommon.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
 
 #include <cmath>
 
+using namespace TradingCommon;
+
 namespace {
 
 constexpr double kMinLot = 0.01;
 constexpr double kMaxLot = 100.0;
 constexpr int kMaxComment = 200;
-
-const QString kOpen = QStringLiteral("OPEN");
-const QString kPending = QStringLiteral("PENDING");
-const QString kClosed = QStringLiteral("CLOSED");
-const QString kCancelled = QStringLiteral("CANCELLED");
-const QString kActive = QStringLiteral("ACTIVE");
-
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-QString today()
-{
-    return QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
-}
-
-double money(double v)
-{
-    return std::round(v * 100.0) / 100.0;
-}
 
 // A numeric member: absent leaves *present false; a number or numeric string is read; any
 // other type, or a string that is no number, is an error.
@@ -70,10 +52,7 @@ TradingEngine::Result storageFailure(SimStore *store)
 } // namespace
 
 TradingEngine::TradingEngine(SimStore *store, PriceWalk *walk, int leverage, QObject *parent)
-    : QObject(parent)
-    , m_store(store)
-    , m_walk(walk)
-    , m_leverage(leverage)
+    : QObject(parent), m_store(store), m_walk(walk), m_leverage(leverage)
 {
 }
 
@@ -94,33 +73,6 @@ bool TradingEngine::load(QString *error)
     connect(&m_swapTimer, &QTimer::timeout, this, [this]() { chargeSwaps(); });
     m_swapTimer.start();
     return true;
-}
-
-void TradingEngine::chargeSwaps(bool force)
-{
-    const QString day = today();
-    if (!force && m_store->meta(QStringLiteral("swapDay")) == day)
-        return;
-    QList<SimTrade> charged;
-    for (const SimTrade &t : std::as_const(m_active)) {
-        const SimSymbol *s = m_walk->symbol(t.symbol);
-        if (t.status != kOpen || !s)
-            continue;
-        SimTrade c = t;
-        c.swap = money(c.swap + (c.isBuy() ? s->swapLong : s->swapShort) * c.lotSize);
-        c.updatedAt = nowMs();
-        charged.append(c);
-    }
-    bool ok = m_store->begin();
-    for (const SimTrade &c : std::as_const(charged))
-        ok = ok && m_store->saveTrade(c);
-    ok = ok && m_store->setMeta(QStringLiteral("swapDay"), day) && m_store->commit();
-    if (!ok) {
-        m_store->rollback();
-        return;
-    }
-    for (const SimTrade &c : std::as_const(charged))
-        m_active.insert(c.id, c);
 }
 
 bool TradingEngine::seedAccounts(const QString &userId, quint32 seed)
@@ -182,7 +134,8 @@ bool TradingEngine::seedAccounts(const QString &userId, quint32 seed)
         created.append(a);
         // A few closed trades so the history of the trading accounts is not empty.
         if (a.type == QLatin1String("CHALLENGE") || a.type == QLatin1String("FUNDED")) {
-            const QStringList names = {QStringLiteral("EURUSD"), QStringLiteral("XAUUSD"), QStringLiteral("USDJPY")};
+            const QStringList names = {QStringLiteral("EURUSD"), QStringLiteral("XAUUSD"),
+                                       QStringLiteral("USDJPY")};
             for (int k = 0; k < 3; ++k) {
                 const SimSymbol *s = m_walk->symbol(names.at(k));
                 SimTrade t;
@@ -196,7 +149,8 @@ bool TradingEngine::seedAccounts(const QString &userId, quint32 seed)
                 t.entryPrice = roundTo(s->startPrice * (1 - 0.002 * (k + 1)), s->digits);
                 t.exitPrice = roundTo(s->startPrice * (1 - 0.001 * (k + 1)), s->digits);
                 t.commission = -money(s->commission * t.lotSize);
-                const double gross = (t.isBuy() ? 1 : -1) * (t.exitPrice - t.entryPrice) * t.lotSize * s->contractSize;
+                const double gross = (t.isBuy() ? 1 : -1) * (t.exitPrice - t.entryPrice) *
+                                     t.lotSize * s->contractSize;
                 t.pnl = money(m_walk->toUsd(*s, gross) + t.commission);
                 t.createdAt = now - qint64(5 - k) * 86400000LL;
                 t.closedAt = t.createdAt + 3 * 3600000LL;
@@ -223,7 +177,8 @@ QList<SimAccount> TradingEngine::accountsOf(const QString &userId) const
     for (const SimAccount &a : m_accounts)
         if (a.userId == userId)
             out.append(a);
-    std::sort(out.begin(), out.end(), [](const SimAccount &x, const SimAccount &y) { return x.createdAt < y.createdAt; });
+    std::sort(out.begin(), out.end(),
+              [](const SimAccount &x, const SimAccount &y) { return x.createdAt < y.createdAt; });
     return out;
 }
 
@@ -240,7 +195,8 @@ QJsonObject TradingEngine::accountJson(const SimAccount &a) const
         {QStringLiteral("type"), a.type},
         {QStringLiteral("isWallet"), a.isWallet},
         {QStringLiteral("isFunded"), a.isFunded},
-        {QStringLiteral("Plan"), QJsonObject{{QStringLiteral("name"), a.planName}, {QStringLiteral("steps"), a.planSteps}}},
+        {QStringLiteral("Plan"),
+         QJsonObject{{QStringLiteral("name"), a.planName}, {QStringLiteral("steps"), a.planSteps}}},
         {QStringLiteral("phase"), a.phase},
         {QStringLiteral("balance"), money(a.balance)},
         {QStringLiteral("equity"), money(equity(a))},
@@ -301,8 +257,9 @@ QJsonArray TradingEngine::tradesOf(const QString &accountId, const QString &stat
         if (t.accountId == accountId && t.status == status)
             picked.append(&t);
     // Oldest first, as they were placed.
-    std::stable_sort(picked.begin(), picked.end(),
-                     [](const SimTrade *a, const SimTrade *b) { return a->createdAt < b->createdAt; });
+    std::stable_sort(picked.begin(), picked.end(), [](const SimTrade *a, const SimTrade *b) {
+        return a->createdAt < b->createdAt;
+    });
     QJsonArray out;
     for (const SimTrade *t : std::as_const(picked))
         out.append(tradeJson(*t));
@@ -427,15 +384,17 @@ TradingEngine::Result TradingEngine::place(const QString &userId, const QJsonObj
 
     double lots = 0;
     bool present = false;
-    if (!readNumber(body, QLatin1String("lotSize"), &lots, &present) || !present || lots < kMinLot - 1e-9
-        || lots > kMaxLot + 1e-9 || std::abs(lots * 100 - std::round(lots * 100)) > 1e-6)
+    if (!readNumber(body, QLatin1String("lotSize"), &lots, &present) || !present ||
+        lots < kMinLot - 1e-9 || lots > kMaxLot + 1e-9 ||
+        std::abs(lots * 100 - std::round(lots * 100)) > 1e-6)
         return fail(400, QStringLiteral("Invalid volume"));
     lots = std::round(lots * 100) / 100;
 
     const QJsonValue kindValue = body.value(QLatin1String("orderKind"));
     const QString kind = kindValue.isUndefined() ? QStringLiteral("MARKET") : kindValue.toString();
-    static const QStringList kinds = {QStringLiteral("MARKET"), QStringLiteral("BUY_LIMIT"), QStringLiteral("SELL_LIMIT"),
-                                      QStringLiteral("BUY_STOP"), QStringLiteral("SELL_STOP")};
+    static const QStringList kinds = {QStringLiteral("MARKET"), QStringLiteral("BUY_LIMIT"),
+                                      QStringLiteral("SELL_LIMIT"), QStringLiteral("BUY_STOP"),
+                                      QStringLiteral("SELL_STOP")};
     if (!kinds.contains(kind))
         return fail(400, QStringLiteral("Invalid order kind"));
     const bool pending = kind != QLatin1String("MARKET");
@@ -521,11 +480,13 @@ TradingEngine::Result TradingEngine::place(const QString &userId, const QJsonObj
     Result r;
     r.status = 201;
     r.body = tradeJson(t);
-    r.body.insert(QStringLiteral("message"), pending ? QStringLiteral("Order placed") : QStringLiteral("Position opened"));
+    r.body.insert(QStringLiteral("message"),
+                  pending ? QStringLiteral("Order placed") : QStringLiteral("Position opened"));
     return r;
 }
 
-TradingEngine::Result TradingEngine::modify(const QString &userId, const QString &tradeId, const QJsonObject &body)
+TradingEngine::Result TradingEngine::modify(const QString &userId, const QString &tradeId,
+                                            const QJsonObject &body)
 {
     const SimTrade *current = ownTrade(userId, tradeId);
     if (!current)
@@ -555,13 +516,14 @@ TradingEngine::Result TradingEngine::modify(const QString &userId, const QString
             return fail(400, QStringLiteral("Invalid pending price"));
         t.pendingPrice = roundTo(pendingPrice, s->digits);
         const QString &k = t.orderKind;
-        if ((k == QLatin1String("BUY_LIMIT") && t.pendingPrice >= p.ask)
-            || (k == QLatin1String("SELL_LIMIT") && t.pendingPrice <= p.bid)
-            || (k == QLatin1String("BUY_STOP") && t.pendingPrice <= p.ask)
-            || (k == QLatin1String("SELL_STOP") && t.pendingPrice >= p.bid))
+        if ((k == QLatin1String("BUY_LIMIT") && t.pendingPrice >= p.ask) ||
+            (k == QLatin1String("SELL_LIMIT") && t.pendingPrice <= p.bid) ||
+            (k == QLatin1String("BUY_STOP") && t.pendingPrice <= p.ask) ||
+            (k == QLatin1String("SELL_STOP") && t.pendingPrice >= p.bid))
             return fail(400, QStringLiteral("Pending price is on the wrong side of the market"));
     }
-    const QString levelError = validateLevels(*s, t.isBuy(), pending, t.pendingPrice, t.stopLoss, t.takeProfit);
+    const QString levelError =
+        validateLevels(*s, t.isBuy(), pending, t.pendingPrice, t.stopLoss, t.takeProfit);
     if (!levelError.isEmpty())
         return fail(400, levelError);
     t.updatedAt = nowMs();
@@ -594,13 +556,15 @@ TradingEngine::Result TradingEngine::close(const QString &userId, const QString 
     if (!current)
         return fail(404, QStringLiteral("Trade not found"));
     if (current->status != kOpen)
-        return fail(400, QStringLiteral("Only an open position can be closed; cancel a pending order"));
+        return fail(400,
+                    QStringLiteral("Only an open position can be closed; cancel a pending order"));
     if (m_closedMarkets.contains(current->symbol))
         return fail(400, QStringLiteral("Market closed"));
     const SimTrade c = closedCopy(*current, QStringLiteral("MANUAL"), nowMs());
     SimAccount a = m_accounts.value(c.accountId);
     a.balance = money(a.balance + c.pnl);
-    if (!m_store->begin() || !m_store->saveTrade(c) || !m_store->saveAccount(a) || !m_store->commit())
+    if (!m_store->begin() || !m_store->saveTrade(c) || !m_store->saveAccount(a) ||
+        !m_store->commit())
         return storageFailure(m_store);
     m_active.remove(c.id);
     m_accounts.insert(a.id, a);
@@ -628,7 +592,8 @@ TradingEngine::Result TradingEngine::cancel(const QString &userId, const QString
     m_active.remove(c.id);
     emit ordersChanged(userId, c.accountId, false, QString(), c.id);
     Result r;
-    r.body = QJsonObject{{QStringLiteral("id"), c.id}, {QStringLiteral("status"), c.status},
+    r.body = QJsonObject{{QStringLiteral("id"), c.id},
+                         {QStringLiteral("status"), c.status},
                          {QStringLiteral("message"), QStringLiteral("Order cancelled")}};
     return r;
 }
@@ -663,187 +628,4 @@ TradingEngine::Result TradingEngine::setAccount(const QString &accountId, const 
     if (statusChanged)
         emit accountUpdated(a.userId, a.id, a.status);
     return Result{200, QString(), accountJson(a)};
-}
-
-void TradingEngine::rollDayNow()
-{
-    chargeSwaps(true);
-    QList<SimAccount> rolled;
-    for (const SimAccount &a : std::as_const(m_accounts)) {
-        SimAccount r = a;
-        r.dayStartBalance = r.balance;
-        r.dayKey = today();
-        rolled.append(r);
-    }
-    bool ok = m_store->begin();
-    for (const SimAccount &a : std::as_const(rolled))
-        ok = ok && m_store->saveAccount(a);
-    if (!ok || !m_store->commit()) {
-        m_store->rollback();
-        return;
-    }
-    for (const SimAccount &a : std::as_const(rolled))
-        m_accounts.insert(a.id, a);
-}
-
-void TradingEngine::rollDay(SimAccount &a) const
-{
-    const QString d = today();
-    if (a.dayKey != d) {
-        a.dayKey = d;
-        a.dayStartBalance = a.balance;
-    }
-}
-
-void TradingEngine::onPricesMoved(const QStringList &symbols)
-{
-    const QSet<QString> moved(symbols.cbegin(), symbols.cend());
-    const qint64 now = nowMs();
-    QList<SimTrade> filled;
-    QList<SimTrade> closed;
-    for (const SimTrade &t : std::as_const(m_active)) {
-        if (!moved.contains(t.symbol) || m_closedMarkets.contains(t.symbol))
-            continue;
-        const SimAccount *a = account(t.accountId);
-        if (!a || a->status != kActive)
-            continue;
-        const SimPrice p = m_walk->price(t.symbol);
-        if (t.status == kPending) {
-            const QString &k = t.orderKind;
-            const bool hit = (k == QLatin1String("BUY_LIMIT") && p.ask <= t.pendingPrice)
-                             || (k == QLatin1String("BUY_STOP") && p.ask >= t.pendingPrice)
-                             || (k == QLatin1String("SELL_LIMIT") && p.bid >= t.pendingPrice)
-                             || (k == QLatin1String("SELL_STOP") && p.bid <= t.pendingPrice);
-            if (!hit)
-                continue;
-            const SimSymbol *s = m_walk->symbol(t.symbol);
-            SimTrade f = t;
-            f.status = kOpen;
-            f.entryPrice = f.isBuy() ? p.ask : p.bid;
-            f.commission = -money(s->commission * f.lotSize);
-            f.margin = money(marginFor(*s, f.lotSize, f.entryPrice, a->leverage));
-            f.updatedAt = now;
-            filled.append(f);
-        } else {
-            const double closePrice = t.isBuy() ? p.bid : p.ask;
-            QString reason;
-            if (t.stopLoss > 0 && (t.isBuy() ? closePrice <= t.stopLoss : closePrice >= t.stopLoss))
-                reason = QStringLiteral("SL");
-            else if (t.takeProfit > 0 && (t.isBuy() ? closePrice >= t.takeProfit : closePrice <= t.takeProfit))
-                reason = QStringLiteral("TP");
-            if (!reason.isEmpty())
-                closed.append(closedCopy(t, reason, now));
-        }
-    }
-    QSet<QString> touched;
-    for (const SimTrade &t : std::as_const(m_active))
-        if (t.status == kOpen && moved.contains(t.symbol))
-            touched.insert(t.accountId);
-    if (!filled.isEmpty() || !closed.isEmpty()) {
-        QMap<QString, SimAccount> accounts;
-        for (const SimTrade &c : std::as_const(closed)) {
-            SimAccount &a = accounts[c.accountId];
-            if (a.id.isEmpty())
-                a = m_accounts.value(c.accountId);
-            a.balance = money(a.balance + c.pnl);
-        }
-        bool ok = m_store->begin();
-        for (const SimTrade &f : std::as_const(filled))
-            ok = ok && m_store->saveTrade(f);
-        for (const SimTrade &c : std::as_const(closed))
-            ok = ok && m_store->saveTrade(c);
-        for (const SimAccount &a : std::as_const(accounts))
-            ok = ok && m_store->saveAccount(a);
-        ok = ok && m_store->commit();
-        if (!ok) {
-            m_store->rollback();
-            qWarning("korvane-sim: storing triggered orders failed: %s", qPrintable(m_store->lastError()));
-            return;
-        }
-        for (const SimTrade &f : std::as_const(filled))
-            m_active.insert(f.id, f);
-        for (const SimTrade &c : std::as_const(closed))
-            m_active.remove(c.id);
-        for (const SimAccount &a : std::as_const(accounts))
-            m_accounts.insert(a.id, a);
-        for (const SimTrade &f : std::as_const(filled)) {
-            emit ordersChanged(m_accounts.value(f.accountId).userId, f.accountId, true, QString(), f.id);
-            touched.insert(f.accountId);
-        }
-        for (const SimTrade &c : std::as_const(closed)) {
-            emit ordersChanged(m_accounts.value(c.accountId).userId, c.accountId, false, c.closeReason, c.id);
-            touched.insert(c.accountId);
-        }
-    }
-    for (const QString &id : std::as_const(touched))
-        evaluateAccount(id);
-}
-
-void TradingEngine::evaluateAccount(const QString &accountId)
-{
-    auto it = m_accounts.find(accountId);
-    if (it == m_accounts.end() || it->status != kActive)
-        return;
-    SimAccount a = it.value();
-    const QString oldDay = a.dayKey;
-    rollDay(a);
-    const double eq = equity(a);
-    QString status;
-    QString reason;
-    if (a.type == QLatin1String("CHALLENGE") && a.profitTargetPct > 0
-        && eq >= a.initialBalance * (1 + a.profitTargetPct / 100)) {
-        status = QStringLiteral("PASSED");
-        reason = QStringLiteral("TARGET");
-    } else if (a.dailyLossPct > 0 && eq <= a.dayStartBalance * (1 - a.dailyLossPct / 100)) {
-        status = QStringLiteral("FAILED");
-        reason = QStringLiteral("DAILY_LOSS");
-    } else if (a.maxLossPct > 0 && eq <= a.initialBalance * (1 - a.maxLossPct / 100)) {
-        status = QStringLiteral("FAILED");
-        reason = QStringLiteral("MAX_LOSS");
-    } else {
-        const double margin = usedMargin(a.id);
-        if (margin > 0 && eq <= margin * 0.5)
-            reason = QStringLiteral("STOP_OUT");
-    }
-    if (reason.isEmpty()) {
-        if (a.dayKey != oldDay && m_store->begin() && m_store->saveAccount(a) && m_store->commit())
-            it.value() = a;
-        return;
-    }
-    // The rule closes every position at the market and cancels every pending order.
-    const qint64 now = nowMs();
-    QList<SimTrade> ended;
-    for (const SimTrade &t : std::as_const(m_active)) {
-        if (t.accountId != a.id)
-            continue;
-        if (t.status == kOpen) {
-            const SimTrade c = closedCopy(t, reason, now);
-            a.balance = money(a.balance + c.pnl);
-            ended.append(c);
-        } else if (!status.isEmpty()) {
-            SimTrade c = t;
-            c.status = kCancelled;
-            c.closeReason = reason;
-            c.closedAt = c.updatedAt = now;
-            ended.append(c);
-        }
-    }
-    if (!status.isEmpty())
-        a.status = status;
-    bool ok = m_store->begin();
-    for (const SimTrade &c : std::as_const(ended))
-        ok = ok && m_store->saveTrade(c);
-    ok = ok && m_store->saveAccount(a) && m_store->commit();
-    if (!ok) {
-        m_store->rollback();
-        qWarning("korvane-sim: storing an account rule failed: %s", qPrintable(m_store->lastError()));
-        return;
-    }
-    for (const SimTrade &c : std::as_const(ended))
-        m_active.remove(c.id);
-    it.value() = a;
-    for (const SimTrade &c : std::as_const(ended))
-        emit ordersChanged(a.userId, a.id, false, c.status == kClosed ? c.closeReason : QString(), c.id);
-    if (!status.isEmpty())
-        emit accountUpdated(a.userId, a.id, a.status);
 }

@@ -90,8 +90,8 @@ private:
     SimStore *m_store;
     PriceWalk *m_walk;
     int m_leverage;
-    QMap<QString, SimAccount> m_accounts;   // by id
-    QMap<QString, SimTrade> m_active;       // open and pending trades by id
+    QMap<QString, SimAccount> m_accounts; // by id
+    QMap<QString, SimTrade> m_active;     // open and pending trades by id
     QSet<QString> m_closedMarkets;
     QTimer m_swapTimer;
 };

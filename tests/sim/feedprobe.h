@@ -13,13 +13,15 @@ class FeedProbe final
 public:
     explicit FeedProbe(const QString &url)
     {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &t) {
-            raw.append(t);
-            messages.append(QJsonDocument::fromJson(t.toUtf8()).object());
-        });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                         [this](const QString &t) {
+                             raw.append(t);
+                             messages.append(QJsonDocument::fromJson(t.toUtf8()).object());
+                         });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this]() { closed = true; });
         // The --tls tests use a self-signed certificate of their own.
-        QObject::connect(&socket, &QWebSocket::sslErrors, &socket, [this]() { socket.ignoreSslErrors(); });
+        QObject::connect(&socket, &QWebSocket::sslErrors, &socket,
+                         [this]() { socket.ignoreSslErrors(); });
         socket.open(QUrl(url));
     }
     Q_DISABLE_COPY_MOVE(FeedProbe)
@@ -30,14 +32,16 @@ public:
     int waitFor(const QString &type, int timeoutMs = 5000, int from = 0)
     {
         int found = -1;
-        (void)QTest::qWaitFor([&]() {
-            for (int i = from; i < messages.size(); ++i)
-                if (messages.at(i).value(QLatin1String("type")).toString() == type) {
-                    found = i;
-                    return true;
-                }
-            return false;
-        }, timeoutMs);
+        (void)QTest::qWaitFor(
+            [&]() {
+                for (int i = from; i < messages.size(); ++i)
+                    if (messages.at(i).value(QLatin1String("type")).toString() == type) {
+                        found = i;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
         return found;
     }
 

@@ -55,7 +55,8 @@ void TestSimApi::publicSettings()
 {
     const auto a = m_sim.request("GET", QStringLiteral("/api/settings/public"));
     QCOMPARE(a.status, 200);
-    QCOMPARE(a.body.object().value("settings").toObject().value("terminalServerUrl").toString(), m_sim.baseUrl());
+    QCOMPARE(a.body.object().value("settings").toObject().value("terminalServerUrl").toString(),
+             m_sim.baseUrl());
 }
 
 void TestSimApi::loginAnswers_data()
@@ -63,11 +64,19 @@ void TestSimApi::loginAnswers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("right") << QByteArray(R"({"email":"demo@korvane.test","password":"demo"})") << 200 << QString();
-    QTest::newRow("e-mail case and blanks") << QByteArray(R"({"email":"  Demo@Korvane.TEST ","password":"demo"})") << 200 << QString();
-    QTest::newRow("wrong password") << QByteArray(R"({"email":"demo@korvane.test","password":"Demo"})") << 401 << "Invalid email or password";
-    QTest::newRow("unknown user") << QByteArray(R"({"email":"nobody@korvane.test","password":"demo"})") << 401 << "Invalid email or password";
-    QTest::newRow("password a number") << QByteArray(R"({"email":"demo@korvane.test","password":1})") << 400 << "Email and password are required";
+    QTest::newRow("right") << QByteArray(R"({"email":"demo@korvane.test","password":"demo"})")
+                           << 200 << QString();
+    QTest::newRow("e-mail case and blanks")
+        << QByteArray(R"({"email":"  Demo@Korvane.TEST ","password":"demo"})") << 200 << QString();
+    QTest::newRow("wrong password")
+        << QByteArray(R"({"email":"demo@korvane.test","password":"Demo"})") << 401
+        << "Invalid email or password";
+    QTest::newRow("unknown user") << QByteArray(
+                                         R"({"email":"nobody@korvane.test","password":"demo"})")
+                                  << 401 << "Invalid email or password";
+    QTest::newRow("password a number")
+        << QByteArray(R"({"email":"demo@korvane.test","password":1})") << 400
+        << "Email and password are required";
     QTest::newRow("not json") << QByteArray("email=demo") << 400 << "Malformed JSON body";
     QTest::newRow("array") << QByteArray("[1]") << 400 << "Malformed JSON body";
 }
@@ -101,10 +110,13 @@ void TestSimApi::unauthorizedWithoutValidToken_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("token");
-    for (const char *p : {"/api/accounts", "/api/trades/open?accountId=x", "/api/news/upcoming",
-                          "/api/candles?symbol=EURUSD&timeframe=1h", "/api/drawings?symbol=EURUSD"}) {
-        QTest::newRow(QByteArray(QByteArray(p) + " no token").constData()) << QString::fromLatin1(p) << QString();
-        QTest::newRow(QByteArray(QByteArray(p) + " forged token").constData()) << QString::fromLatin1(p) << QStringLiteral("abc");
+    for (const char *p :
+         {"/api/accounts", "/api/trades/open?accountId=x", "/api/news/upcoming",
+          "/api/candles?symbol=EURUSD&timeframe=1h", "/api/drawings?symbol=EURUSD"}) {
+        QTest::newRow(QByteArray(QByteArray(p) + " no token").constData())
+            << QString::fromLatin1(p) << QString();
+        QTest::newRow(QByteArray(QByteArray(p) + " forged token").constData())
+            << QString::fromLatin1(p) << QStringLiteral("abc");
     }
 }
 
@@ -146,15 +158,20 @@ void TestSimApi::tradeListsAndOwnership()
 {
     const QString challenge = m_sim.accountId(m_token, 1);
     for (const char *which : {"open", "pending", "history"}) {
-        const auto a = m_sim.request("GET", QStringLiteral("/api/trades/%1?accountId=%2").arg(which, challenge), {}, m_token);
+        const auto a = m_sim.request(
+            "GET", QStringLiteral("/api/trades/%1?accountId=%2").arg(which, challenge), {},
+            m_token);
         QCOMPARE(a.status, 200);
         QVERIFY(a.body.isArray());
     }
-    const QJsonArray history = m_sim.request("GET", "/api/trades/history?accountId=" + challenge, {}, m_token).body.array();
+    const QJsonArray history =
+        m_sim.request("GET", "/api/trades/history?accountId=" + challenge, {}, m_token)
+            .body.array();
     QVERIFY(!history.isEmpty());
     const QJsonObject t = history.first().toObject();
-    for (const char *member : {"id", "accountId", "symbol", "type", "orderKind", "status", "lotSize", "entryPrice",
-                               "exitPrice", "commission", "swap", "pnl", "createdAt", "closedAt", "updatedAt"})
+    for (const char *member :
+         {"id", "accountId", "symbol", "type", "orderKind", "status", "lotSize", "entryPrice",
+          "exitPrice", "commission", "swap", "pnl", "createdAt", "closedAt", "updatedAt"})
         QVERIFY2(t.contains(member), member);
     QVERIFY(QDateTime::fromString(t.value("closedAt").toString(), Qt::ISODateWithMs).isValid());
 
@@ -162,7 +179,8 @@ void TestSimApi::tradeListsAndOwnership()
     QVERIFY(m_sim.control("add_user", {{"email", "second@korvane.test"}, {"password", "pw2"}}));
     const QString other = m_sim.login("second@korvane.test", "pw2");
     QVERIFY(!other.isEmpty());
-    QCOMPARE(m_sim.request("GET", "/api/trades/open?accountId=" + challenge, {}, other).status, 404);
+    QCOMPARE(m_sim.request("GET", "/api/trades/open?accountId=" + challenge, {}, other).status,
+             404);
     const QJsonArray theirs = m_sim.request("GET", "/api/accounts", {}, other).body.array();
     QCOMPARE(theirs.size(), 5);
     for (const QJsonValue &v : theirs)
@@ -188,7 +206,8 @@ void TestSimApi::candlesShape()
 {
     QFETCH(QString, timeframe);
     QFETCH(qint64, barMs);
-    const auto a = m_sim.request("GET", "/api/candles?symbol=USDJPY&timeframe=" + timeframe, {}, m_token);
+    const auto a =
+        m_sim.request("GET", "/api/candles?symbol=USDJPY&timeframe=" + timeframe, {}, m_token);
     QCOMPARE(a.status, 200);
     const QJsonArray bars = a.body.array();
     QVERIFY(bars.size() >= 200 && bars.size() <= 1000);
@@ -203,8 +222,8 @@ void TestSimApi::candlesShape()
         if (previous)
             QCOMPARE(t - previous, barMs);
         previous = t;
-        const double o = b.value("open").toDouble(), h = b.value("high").toDouble(), l = b.value("low").toDouble(),
-                     c = b.value("close").toDouble();
+        const double o = b.value("open").toDouble(), h = b.value("high").toDouble(),
+                     l = b.value("low").toDouble(), c = b.value("close").toDouble();
         QVERIFY(l > 0 && l <= o && l <= c && h >= o && h >= c);
         QVERIFY(b.value("volume").isDouble());
     }
@@ -243,65 +262,91 @@ void TestSimApi::newsAndAppcast()
     for (const QJsonValue &v : events) {
         const QJsonObject e = v.toObject();
         QVERIFY(!e.value("id").toString().isEmpty());
-        QVERIFY(QDateTime::fromString(e.value("eventTime").toString(), Qt::ISODateWithMs).isValid());
-        if (e.value("impact").toString() == "HIGH" && e.value("minutesUntil").toInt() >= 0
-            && e.value("minutesUntil").toInt() <= 30)
+        QVERIFY(
+            QDateTime::fromString(e.value("eventTime").toString(), Qt::ISODateWithMs).isValid());
+        if (e.value("impact").toString() == "HIGH" && e.value("minutesUntil").toInt() >= 0 &&
+            e.value("minutesUntil").toInt() <= 30)
             ++soonHigh;
     }
     QVERIFY(soonHigh >= 2);
 
     const auto a = m_sim.request("GET", "/desktop/appcast.xml");
     QCOMPARE(a.status, 200);
-    QVERIFY(a.raw.contains(QByteArray("<enclosure url=\"" + m_sim.baseUrl().toUtf8() + "/desktop/download/")));
+    QVERIFY(a.raw.contains(
+        QByteArray("<enclosure url=\"" + m_sim.baseUrl().toUtf8() + "/desktop/download/")));
     QVERIFY(a.raw.contains("sparkle:version=\"1.0.2\""));
 }
 
 void TestSimApi::drawingsPerUserSymbolAndAccount()
 {
     const QString account = m_sim.accountId(m_token, 1);
-    const QJsonObject line{{"symbol", "EURUSD"}, {"accountId", account}, {"toolType", "trendline"},
-                           {"points", QJsonArray{QJsonObject{{"time", "1700000000000"}, {"price", 1.08}},
-                                                 QJsonObject{{"time", 1700003600000.0}, {"price", "1.09"}}}},
-                           {"style", QJsonObject{{"color", "#FF8800"}}}};
+    const QJsonObject line{
+        {"symbol", "EURUSD"},
+        {"accountId", account},
+        {"toolType", "trendline"},
+        {"points", QJsonArray{QJsonObject{{"time", "1700000000000"}, {"price", 1.08}},
+                              QJsonObject{{"time", 1700003600000.0}, {"price", "1.09"}}}},
+        {"style", QJsonObject{{"color", "#FF8800"}}}};
     const auto created = m_sim.request("POST", "/api/drawings", line, m_token);
     QCOMPARE(created.status, 201);
     const QString id = created.body.object().value("id").toString();
     QVERIFY(!id.isEmpty());
 
-    const QJsonArray listed = m_sim.request("GET", "/api/drawings?symbol=EURUSD&accountId=" + account, {}, m_token).body.array();
+    const QJsonArray listed =
+        m_sim.request("GET", "/api/drawings?symbol=EURUSD&accountId=" + account, {}, m_token)
+            .body.array();
     QCOMPARE(listed.size(), 1);
     const QJsonObject d = listed.first().toObject();
     QCOMPARE(d.value("id").toString(), id);
-    QCOMPARE(d.value("points").toArray().at(1).toObject().value("time").toString(), QStringLiteral("1700003600000"));
+    QCOMPARE(d.value("points").toArray().at(1).toObject().value("time").toString(),
+             QStringLiteral("1700003600000"));
     QCOMPARE(d.value("points").toArray().at(1).toObject().value("price").toDouble(), 1.09);
     QCOMPARE(d.value("style").toObject().value("color").toString(), QStringLiteral("#ff8800"));
-    QVERIFY(m_sim.request("GET", "/api/drawings?symbol=GBPUSD&accountId=" + account, {}, m_token).body.array().isEmpty());
-    QVERIFY(m_sim.request("GET", "/api/drawings?symbol=EURUSD", {}, m_token).body.array().isEmpty());
+    QVERIFY(m_sim.request("GET", "/api/drawings?symbol=GBPUSD&accountId=" + account, {}, m_token)
+                .body.array()
+                .isEmpty());
+    QVERIFY(
+        m_sim.request("GET", "/api/drawings?symbol=EURUSD", {}, m_token).body.array().isEmpty());
 
     // Another user can neither see nor delete it.
     m_sim.control("add_user", {{"email", "third@korvane.test"}, {"password", "pw3"}});
     const QString other = m_sim.login("third@korvane.test", "pw3");
-    QCOMPARE(m_sim.request("GET", "/api/drawings?symbol=EURUSD&accountId=" + account, {}, other).status, 404);
+    QCOMPARE(
+        m_sim.request("GET", "/api/drawings?symbol=EURUSD&accountId=" + account, {}, other).status,
+        404);
     QCOMPARE(m_sim.request("DELETE", "/api/drawings/" + id, {}, other).status, 404);
     QCOMPARE(m_sim.request("DELETE", "/api/drawings/" + id, {}, m_token).status, 200);
     QCOMPARE(m_sim.request("DELETE", "/api/drawings/" + id, {}, m_token).status, 404);
-    QVERIFY(m_sim.request("GET", "/api/drawings?symbol=EURUSD&accountId=" + account, {}, m_token).body.array().isEmpty());
+    QVERIFY(m_sim.request("GET", "/api/drawings?symbol=EURUSD&accountId=" + account, {}, m_token)
+                .body.array()
+                .isEmpty());
 }
 
 void TestSimApi::drawingRefusals_data()
 {
     QTest::addColumn<QJsonObject>("body");
     const QJsonArray one{QJsonObject{{"time", "1"}, {"price", 1.0}}};
-    QTest::newRow("tool case") << QJsonObject{{"symbol", "EURUSD"}, {"toolType", "HLINE"}, {"points", one}};
-    QTest::newRow("unknown symbol") << QJsonObject{{"symbol", "NOPE"}, {"toolType", "hline"}, {"points", one}};
-    QTest::newRow("no points") << QJsonObject{{"symbol", "EURUSD"}, {"toolType", "hline"}, {"points", QJsonArray{}}};
-    QTest::newRow("time not digits") << QJsonObject{{"symbol", "EURUSD"}, {"toolType", "hline"},
-                                                    {"points", QJsonArray{QJsonObject{{"time", "12a"}, {"price", 1.0}}}}};
-    QTest::newRow("price text") << QJsonObject{{"symbol", "EURUSD"}, {"toolType", "hline"},
-                                               {"points", QJsonArray{QJsonObject{{"time", "1"}, {"price", "x"}}}}};
-    QTest::newRow("bad colour") << QJsonObject{{"symbol", "EURUSD"}, {"toolType", "hline"}, {"points", one},
+    QTest::newRow("tool case") << QJsonObject{
+        {"symbol", "EURUSD"}, {"toolType", "HLINE"}, {"points", one}};
+    QTest::newRow("unknown symbol")
+        << QJsonObject{{"symbol", "NOPE"}, {"toolType", "hline"}, {"points", one}};
+    QTest::newRow("no points") << QJsonObject{
+        {"symbol", "EURUSD"}, {"toolType", "hline"}, {"points", QJsonArray{}}};
+    QTest::newRow("time not digits")
+        << QJsonObject{{"symbol", "EURUSD"},
+                       {"toolType", "hline"},
+                       {"points", QJsonArray{QJsonObject{{"time", "12a"}, {"price", 1.0}}}}};
+    QTest::newRow("price text") << QJsonObject{
+        {"symbol", "EURUSD"},
+        {"toolType", "hline"},
+        {"points", QJsonArray{QJsonObject{{"time", "1"}, {"price", "x"}}}}};
+    QTest::newRow("bad colour") << QJsonObject{{"symbol", "EURUSD"},
+                                               {"toolType", "hline"},
+                                               {"points", one},
                                                {"style", QJsonObject{{"color", "red; drop"}}}};
-    QTest::newRow("foreign account") << QJsonObject{{"symbol", "EURUSD"}, {"toolType", "hline"}, {"points", one},
+    QTest::newRow("foreign account") << QJsonObject{{"symbol", "EURUSD"},
+                                                    {"toolType", "hline"},
+                                                    {"points", one},
                                                     {"accountId", "000000000000000000000000"}};
 }
 
@@ -311,7 +356,8 @@ void TestSimApi::drawingRefusals()
     const auto a = m_sim.request("POST", "/api/drawings", body, m_token);
     QVERIFY2(a.status >= 400 && a.status < 500, a.raw.constData());
     QVERIFY(!a.body.object().value("message").toString().isEmpty());
-    QVERIFY(m_sim.request("GET", "/api/drawings?symbol=EURUSD", {}, m_token).body.array().isEmpty());
+    QVERIFY(
+        m_sim.request("GET", "/api/drawings?symbol=EURUSD", {}, m_token).body.array().isEmpty());
 }
 
 void TestSimApi::badInput_data()
@@ -320,12 +366,16 @@ void TestSimApi::badInput_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::newRow("huge body") << QByteArray("POST") << "/api/trades/place" << QByteArray(2 * 1024 * 1024, 'x') << 413;
-    QTest::newRow("truncated json") << QByteArray("POST") << "/api/trades/place" << QByteArray("{\"symbol\":") << 400;
+    QTest::newRow("huge body") << QByteArray("POST") << "/api/trades/place"
+                               << QByteArray(2 * 1024 * 1024, 'x') << 413;
+    QTest::newRow("truncated json")
+        << QByteArray("POST") << "/api/trades/place" << QByteArray("{\"symbol\":") << 400;
     QTest::newRow("wrong method") << QByteArray("DELETE") << "/api/accounts" << QByteArray() << 405;
     QTest::newRow("unknown path") << QByteArray("GET") << "/api/nothing" << QByteArray() << 404;
-    QTest::newRow("id with slash") << QByteArray("POST") << "/api/trades/close/a/b" << QByteArray("{}") << 404;
-    QTest::newRow("close unknown id") << QByteArray("POST") << "/api/trades/close/abc" << QByteArray("{}") << 404;
+    QTest::newRow("id with slash")
+        << QByteArray("POST") << "/api/trades/close/a/b" << QByteArray("{}") << 404;
+    QTest::newRow("close unknown id")
+        << QByteArray("POST") << "/api/trades/close/abc" << QByteArray("{}") << 404;
 }
 
 void TestSimApi::badInput()
@@ -341,7 +391,8 @@ void TestSimApi::badInput()
     QNetworkReply *reply = nam.sendCustomRequest(req, method, body);
     QVERIFY(QTest::qWaitFor([reply]() { return reply->isFinished(); }, 15000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
-    QVERIFY(!QJsonDocument::fromJson(reply->readAll()).object().value("message").toString().isEmpty());
+    QVERIFY(
+        !QJsonDocument::fromJson(reply->readAll()).object().value("message").toString().isEmpty());
     delete reply;
     // The server is still there.
     QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_token).status, 200);
@@ -351,8 +402,10 @@ void TestSimApi::refusedOptions_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0:5001"} << "not a loopback address";
-    QTest::newRow("lan address") << QStringList{"--listen", "192.168.1.10:5001"} << "not a loopback address";
+    QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0:5001"}
+                                 << "not a loopback address";
+    QTest::newRow("lan address") << QStringList{"--listen", "192.168.1.10:5001"}
+                                 << "not a loopback address";
     QTest::newRow("no port") << QStringList{"--listen", "127.0.0.1"} << "invalid --listen";
     QTest::newRow("rate zero") << QStringList{"--rate", "0"} << "invalid --rate";
     QTest::newRow("tls one file") << QStringList{"--tls", "cert.pem"} << "needs 2 value";
@@ -365,7 +418,8 @@ void TestSimApi::refusedOptions()
     QFETCH(QString, message);
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(qEnvironmentVariable("KORVANE_SIM_BINARY"), QStringList{"--data", m_env.tempDir() + "/refused"} + args);
+    p.start(qEnvironmentVariable("KORVANE_SIM_BINARY"),
+            QStringList{"--data", m_env.tempDir() + "/refused"} + args);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY2(QString::fromUtf8(p.readAll()).contains(message), qPrintable(message));
@@ -373,7 +427,8 @@ void TestSimApi::refusedOptions()
 
 void TestSimApi::publicUrlOption()
 {
-    SimProcess sim({QStringLiteral("--public-url"), QStringLiteral(" https://trade.example.test:5001/ ")});
+    SimProcess sim(
+        {QStringLiteral("--public-url"), QStringLiteral(" https://trade.example.test:5001/ ")});
     QVERIFY2(sim.start(), qPrintable(sim.lastError()));
     const auto a = sim.request("GET", "/api/settings/public");
     QCOMPARE(a.body.object().value("settings").toObject().value("terminalServerUrl").toString(),

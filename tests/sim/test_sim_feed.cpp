@@ -27,7 +27,10 @@ private slots:
     void tlsServesHttpsAndWss();
 
 private:
-    QString feedUrl(const QString &token) const { return "ws://127.0.0.1:" + QString::number(m_sim.port()) + "/ws/terminal?token=" + token; }
+    QString feedUrl(const QString &token) const
+    {
+        return "ws://127.0.0.1:" + QString::number(m_sim.port()) + "/ws/terminal?token=" + token;
+    }
 
     TestEnv m_env;
     SimProcess m_sim;
@@ -54,9 +57,11 @@ void TestSimFeed::helloCarriesSymbolsAndPrices()
     for (const QJsonValue &v : symbols) {
         const QJsonObject s = v.toObject();
         digits.insert(s.value("name").toString(), s.value("digits").toInt());
-        for (const char *m : {"description", "dailyOpen", "contractSize", "commission", "swapLong", "swapShort", "sortOrder"})
+        for (const char *m : {"description", "dailyOpen", "contractSize", "commission", "swapLong",
+                              "swapShort", "sortOrder"})
             QVERIFY2(s.contains(m), m);
-        const QJsonObject p = hello.value("prices").toObject().value(s.value("name").toString()).toObject();
+        const QJsonObject p =
+            hello.value("prices").toObject().value(s.value("name").toString()).toObject();
         QVERIFY(p.value("bid").toDouble() > 0);
         QVERIFY(p.value("ask").toDouble() > p.value("bid").toDouble());
     }
@@ -94,7 +99,8 @@ void TestSimFeed::priceUpdatesCarryOnlyMovedSymbols()
         }
     }
     // The forming candle follows the live price.
-    const QJsonArray bars = m_sim.request("GET", "/api/candles?symbol=EURUSD&timeframe=1m", {}, m_token).body.array();
+    const QJsonArray bars =
+        m_sim.request("GET", "/api/candles?symbol=EURUSD&timeframe=1m", {}, m_token).body.array();
     const QJsonObject p = last.value("EURUSD");
     const double mid = (p.value("bid").toDouble() + p.value("ask").toDouble()) / 2;
     QVERIFY(qAbs(bars.last().toObject().value("close").toDouble() - mid) < 0.0005);
@@ -110,7 +116,14 @@ void TestSimFeed::priceUpdatesCarryOnlyMovedSymbols()
     const int moved = probe.waitFor("price_update", 3000, before);
     QVERIFY(moved >= 0);
     QCOMPARE(probe.messages.at(moved).value("data").toObject().keys(), QStringList{"EURUSD"});
-    QCOMPARE(probe.messages.at(moved).value("data").toObject().value("EURUSD").toObject().value("bid").toDouble(), 1.2);
+    QCOMPARE(probe.messages.at(moved)
+                 .value("data")
+                 .toObject()
+                 .value("EURUSD")
+                 .toObject()
+                 .value("bid")
+                 .toDouble(),
+             1.2);
     QVERIFY(m_sim.control("resume_prices"));
 }
 
@@ -164,12 +177,15 @@ void TestSimFeed::rawFrameReachesEveryClient()
     QVERIFY(a.waitFor("hello") >= 0);
     QVERIFY(b.waitFor("hello") >= 0);
     QVERIFY(m_sim.control("feed_raw", {{"text", "garbage{"}}));
-    QVERIFY(QTest::qWaitFor([&]() { return a.raw.contains("garbage{") && b.raw.contains("garbage{"); }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&]() { return a.raw.contains("garbage{") && b.raw.contains("garbage{"); }, 5000));
 }
 
 void TestSimFeed::failAndDelayNextRequest()
 {
-    QVERIFY(m_sim.control("fail_next", {{"path", "/api/accounts"}, {"status", 503}, {"body", QJsonObject{{"message", "Maintenance"}}}}));
+    QVERIFY(m_sim.control("fail_next", {{"path", "/api/accounts"},
+                                        {"status", 503},
+                                        {"body", QJsonObject{{"message", "Maintenance"}}}}));
     auto a = m_sim.request("GET", "/api/accounts", {}, m_token);
     QCOMPARE(a.status, 503);
     QCOMPARE(a.body.object().value("message").toString(), QStringLiteral("Maintenance"));
@@ -220,15 +236,20 @@ void TestSimFeed::tlsServesHttpsAndWss()
     const QString dir = m_env.tempDir();
     const QString cert = dir + "/cert.pem", key = dir + "/key.pem";
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                              "-days", "1", "-subj", "/CN=127.0.0.1"});
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                              "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         QSKIP("openssl could not make a test certificate");
     SimProcess sim({QStringLiteral("--tls"), cert, key});
     QVERIFY2(sim.start(), qPrintable(sim.lastError()));
     QVERIFY(sim.baseUrl().startsWith("https://"));
-    QCOMPARE(sim.request("GET", "/api/settings/public").body.object().value("settings").toObject()
-                 .value("terminalServerUrl").toString(), sim.baseUrl());
+    QCOMPARE(sim.request("GET", "/api/settings/public")
+                 .body.object()
+                 .value("settings")
+                 .toObject()
+                 .value("terminalServerUrl")
+                 .toString(),
+             sim.baseUrl());
     const QString token = sim.login();
     QVERIFY(!token.isEmpty());
     FeedProbe probe(sim.feedUrl(token));

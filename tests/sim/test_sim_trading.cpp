@@ -34,12 +34,25 @@ private slots:
     void committedChangesSurviveACrash();
 
 private:
-    SimProcess::Answer place(const QJsonObject &body) { return m_sim.request("POST", "/api/trades/place", body, m_token); }
+    SimProcess::Answer place(const QJsonObject &body)
+    {
+        return m_sim.request("POST", "/api/trades/place", body, m_token);
+    }
     QJsonObject order(const QString &kind, const QString &type, double lots) const;
-    QJsonArray list(const QString &which, const QString &account) { return m_sim.request("GET", "/api/trades/" + which + "?accountId=" + account, {}, m_token).body.array(); }
+    QJsonArray list(const QString &which, const QString &account)
+    {
+        return m_sim.request("GET", "/api/trades/" + which + "?accountId=" + account, {}, m_token)
+            .body.array();
+    }
     QJsonObject accountRecord(const QString &id);
-    bool setBid(double bid) { return m_sim.control("set_price", {{"symbol", "EURUSD"}, {"bid", bid}}); }
-    QString feedUrl() const { return "ws://127.0.0.1:" + QString::number(m_sim.port()) + "/ws/terminal?token=" + m_token; }
+    bool setBid(double bid)
+    {
+        return m_sim.control("set_price", {{"symbol", "EURUSD"}, {"bid", bid}});
+    }
+    QString feedUrl() const
+    {
+        return "ws://127.0.0.1:" + QString::number(m_sim.port()) + "/ws/terminal?token=" + m_token;
+    }
 
     TestEnv m_env;
     SimProcess m_sim;
@@ -52,7 +65,8 @@ private:
 
 QJsonObject TestSimTrading::order(const QString &kind, const QString &type, double lots) const
 {
-    QJsonObject o{{"accountId", m_demo}, {"symbol", "EURUSD"}, {"lotSize", lots}, {"orderKind", kind}};
+    QJsonObject o{
+        {"accountId", m_demo}, {"symbol", "EURUSD"}, {"lotSize", lots}, {"orderKind", kind}};
     if (!type.isEmpty())
         o.insert("type", type);
     return o;
@@ -92,16 +106,16 @@ void TestSimTrading::marketOrderFillsAndCloses()
     const auto buy = place(order("MARKET", "BUY", 1));
     QCOMPARE(buy.status, 201);
     const QJsonObject t = buy.body.object();
-    QCOMPARE(t.value("entryPrice").toDouble(), 1.1001);     // the ask
+    QCOMPARE(t.value("entryPrice").toDouble(), 1.1001); // the ask
     QCOMPARE(t.value("commission").toDouble(), -7.0);
-    QCOMPARE(t.value("margin").toDouble(), 1100.10);         // 100 000 x 1.1001 / 100
+    QCOMPARE(t.value("margin").toDouble(), 1100.10); // 100 000 x 1.1001 / 100
     QCOMPARE(t.value("status").toString(), QStringLiteral("OPEN"));
     QVERIFY(feed.waitFor("orders_changed") > 0);
 
     QVERIFY(setBid(1.1021));
     const QJsonArray open = list("open", m_demo);
     QCOMPARE(open.size(), 1);
-    QCOMPARE(open.first().toObject().value("pnl").toDouble(), 193.0);   // 200 less commission
+    QCOMPARE(open.first().toObject().value("pnl").toDouble(), 193.0); // 200 less commission
 
     const int rows = feed.waitFor("trades_update", 3000);
     QVERIFY(rows > 0);
@@ -111,7 +125,8 @@ void TestSimTrading::marketOrderFillsAndCloses()
     QCOMPARE(data.first().toObject().value("accountId").toString(), m_demo);
 
     const int before = feed.messages.size();
-    const auto closed = m_sim.request("POST", "/api/trades/close/" + t.value("id").toString(), {}, m_token);
+    const auto closed =
+        m_sim.request("POST", "/api/trades/close/" + t.value("id").toString(), {}, m_token);
     QCOMPARE(closed.status, 200);
     QCOMPARE(closed.body.object().value("exitPrice").toDouble(), 1.1021);
     const int ev = feed.waitFor("orders_changed", 3000, before);
@@ -145,17 +160,30 @@ void TestSimTrading::placeRefusals_data()
     QTest::newRow("no type") << QJsonObject{{"type", QJsonValue()}} << "Invalid order type";
     QTest::newRow("lower-case type") << QJsonObject{{"type", "buy"}} << "Invalid order type";
     QTest::newRow("order kind") << QJsonObject{{"orderKind", "BUY_MARKET"}} << "Invalid order kind";
-    QTest::newRow("SL above bid for a buy") << QJsonObject{{"stopLoss", 1.2}} << "Stop loss must be below the bid for a buy";
-    QTest::newRow("TP below bid for a buy") << QJsonObject{{"takeProfit", 1.05}} << "Take profit must be above the bid for a buy";
-    QTest::newRow("SL below ask for a sell") << QJsonObject{{"type", "SELL"}, {"stopLoss", 1.05}} << "Stop loss must be above the ask for a sell";
-    QTest::newRow("TP above ask for a sell") << QJsonObject{{"type", "SELL"}, {"takeProfit", 1.2}} << "Take profit must be below the ask for a sell";
+    QTest::newRow("SL above bid for a buy")
+        << QJsonObject{{"stopLoss", 1.2}} << "Stop loss must be below the bid for a buy";
+    QTest::newRow("TP below bid for a buy")
+        << QJsonObject{{"takeProfit", 1.05}} << "Take profit must be above the bid for a buy";
+    QTest::newRow("SL below ask for a sell") << QJsonObject{{"type", "SELL"}, {"stopLoss", 1.05}}
+                                             << "Stop loss must be above the ask for a sell";
+    QTest::newRow("TP above ask for a sell") << QJsonObject{{"type", "SELL"}, {"takeProfit", 1.2}}
+                                             << "Take profit must be below the ask for a sell";
     QTest::newRow("negative SL") << QJsonObject{{"stopLoss", -1}} << "Invalid stop loss";
-    QTest::newRow("buy limit above ask") << QJsonObject{{"orderKind", "BUY_LIMIT"}, {"type", QJsonValue()}, {"pendingPrice", 1.2}} << "Buy limit price must be below the ask";
-    QTest::newRow("sell stop above bid") << QJsonObject{{"orderKind", "SELL_STOP"}, {"type", QJsonValue()}, {"pendingPrice", 1.2}} << "Sell stop price must be below the bid";
-    QTest::newRow("pending without price") << QJsonObject{{"orderKind", "BUY_STOP"}, {"type", QJsonValue()}} << "Invalid pending price";
-    QTest::newRow("kind against type") << QJsonObject{{"orderKind", "SELL_LIMIT"}, {"pendingPrice", 1.2}} << "Order type does not match the order kind";
+    QTest::newRow("buy limit above ask")
+        << QJsonObject{{"orderKind", "BUY_LIMIT"}, {"type", QJsonValue()}, {"pendingPrice", 1.2}}
+        << "Buy limit price must be below the ask";
+    QTest::newRow("sell stop above bid")
+        << QJsonObject{{"orderKind", "SELL_STOP"}, {"type", QJsonValue()}, {"pendingPrice", 1.2}}
+        << "Sell stop price must be below the bid";
+    QTest::newRow("pending without price")
+        << QJsonObject{{"orderKind", "BUY_STOP"}, {"type", QJsonValue()}}
+        << "Invalid pending price";
+    QTest::newRow("kind against type")
+        << QJsonObject{{"orderKind", "SELL_LIMIT"}, {"pendingPrice", 1.2}}
+        << "Order type does not match the order kind";
     QTest::newRow("not enough margin") << QJsonObject{{"lotSize", 100}} << "Not enough free margin";
-    QTest::newRow("foreign account") << QJsonObject{{"accountId", "ffffffffffffffffffffffff"}} << "Account not found";
+    QTest::newRow("foreign account")
+        << QJsonObject{{"accountId", "ffffffffffffffffffffffff"}} << "Account not found";
     QTest::newRow("comment type") << QJsonObject{{"comment", 12}} << "Invalid comment";
 }
 
@@ -261,13 +289,15 @@ void TestSimTrading::stopLossAndTakeProfitHits()
 void TestSimTrading::modifyAndCancel()
 {
     const QString id = place(order("MARKET", "BUY", 0.3)).body.object().value("id").toString();
-    auto a = m_sim.request("PUT", "/api/trades/modify/" + id, {{"stopLoss", 1.09}, {"takeProfit", "1.11"}}, m_token);
+    auto a = m_sim.request("PUT", "/api/trades/modify/" + id,
+                           {{"stopLoss", 1.09}, {"takeProfit", "1.11"}}, m_token);
     QCOMPARE(a.status, 200);
     QJsonObject t = list("open", m_demo).first().toObject();
     QCOMPARE(t.value("stopLoss").toDouble(), 1.09);
     QCOMPARE(t.value("takeProfit").toDouble(), 1.11);
     // 0 removes a level.
-    QCOMPARE(m_sim.request("PUT", "/api/trades/modify/" + id, {{"stopLoss", 0}}, m_token).status, 200);
+    QCOMPARE(m_sim.request("PUT", "/api/trades/modify/" + id, {{"stopLoss", 0}}, m_token).status,
+             200);
     QCOMPARE(list("open", m_demo).first().toObject().value("stopLoss").toDouble(), 0.0);
     QCOMPARE(m_sim.request("POST", "/api/trades/cancel/" + id, {}, m_token).status, 400);
     QCOMPARE(m_sim.request("POST", "/api/trades/close/" + id, {}, m_token).status, 200);
@@ -275,7 +305,11 @@ void TestSimTrading::modifyAndCancel()
     QJsonObject body = order("BUY_LIMIT", QString(), 0.4);
     body.insert("pendingPrice", 1.09);
     const QString pendingId = place(body).body.object().value("id").toString();
-    QCOMPARE(m_sim.request("PUT", "/api/trades/modify/" + pendingId, {{"pendingPrice", 1.08}, {"stopLoss", 1.07}}, m_token).status, 200);
+    QCOMPARE(m_sim
+                 .request("PUT", "/api/trades/modify/" + pendingId,
+                          {{"pendingPrice", 1.08}, {"stopLoss", 1.07}}, m_token)
+                 .status,
+             200);
     t = list("pending", m_demo).first().toObject();
     QCOMPARE(t.value("pendingPrice").toDouble(), 1.08);
     QCOMPARE(t.value("stopLoss").toDouble(), 1.07);
@@ -288,10 +322,11 @@ void TestSimTrading::modifyAndCancel()
 void TestSimTrading::swapChargedAtRollOver()
 {
     const QString id = place(order("MARKET", "BUY", 2)).body.object().value("id").toString();
-    QCOMPARE(list("open", m_demo).first().toObject().value("pnl").toDouble(), -34.0);   // spread 20, commission 14
+    QCOMPARE(list("open", m_demo).first().toObject().value("pnl").toDouble(),
+             -34.0); // spread 20, commission 14
     QVERIFY(m_sim.control("roll_day"));
     const QJsonObject t = list("open", m_demo).first().toObject();
-    QCOMPARE(t.value("swap").toDouble(), -13.6);                                         // 2 x -6.8
+    QCOMPARE(t.value("swap").toDouble(), -13.6); // 2 x -6.8
     QCOMPARE(t.value("pnl").toDouble(), -47.6);
     const auto closed = m_sim.request("POST", "/api/trades/close/" + id, {}, m_token);
     QCOMPARE(closed.body.object().value("swap").toDouble(), -13.6);
@@ -303,13 +338,19 @@ void TestSimTrading::modifyRefusals_data()
     QTest::addColumn<bool>("pending");
     QTest::addColumn<QJsonObject>("body");
     QTest::addColumn<QString>("message");
-    QTest::newRow("SL above bid") << false << QJsonObject{{"stopLoss", 1.2}} << "Stop loss must be below the bid for a buy";
-    QTest::newRow("TP below bid") << false << QJsonObject{{"takeProfit", 1.0}} << "Take profit must be above the bid for a buy";
-    QTest::newRow("pending price on a position") << false << QJsonObject{{"pendingPrice", 1.05}} << "Only a pending order has a pending price";
+    QTest::newRow("SL above bid") << false << QJsonObject{{"stopLoss", 1.2}}
+                                  << "Stop loss must be below the bid for a buy";
+    QTest::newRow("TP below bid") << false << QJsonObject{{"takeProfit", 1.0}}
+                                  << "Take profit must be above the bid for a buy";
+    QTest::newRow("pending price on a position") << false << QJsonObject{{"pendingPrice", 1.05}}
+                                                 << "Only a pending order has a pending price";
     QTest::newRow("nothing") << false << QJsonObject{} << "Nothing to modify";
     QTest::newRow("SL text") << false << QJsonObject{{"stopLoss", "low"}} << "Invalid stop loss";
-    QTest::newRow("limit above ask") << true << QJsonObject{{"pendingPrice", 1.2}} << "Pending price is on the wrong side of the market";
-    QTest::newRow("SL above pending price") << true << QJsonObject{{"stopLoss", 1.095}} << "Stop loss must be below the pending price for a buy";
+    QTest::newRow("limit above ask") << true << QJsonObject{{"pendingPrice", 1.2}}
+                                     << "Pending price is on the wrong side of the market";
+    QTest::newRow("SL above pending price")
+        << true << QJsonObject{{"stopLoss", 1.095}}
+        << "Stop loss must be below the pending price for a buy";
 }
 
 void TestSimTrading::modifyRefusals()
@@ -317,7 +358,8 @@ void TestSimTrading::modifyRefusals()
     QFETCH(bool, pending);
     QFETCH(QJsonObject, body);
     QFETCH(QString, message);
-    QJsonObject o = order(pending ? "BUY_LIMIT" : "MARKET", pending ? QString() : QStringLiteral("BUY"), 0.1);
+    QJsonObject o =
+        order(pending ? "BUY_LIMIT" : "MARKET", pending ? QString() : QStringLiteral("BUY"), 0.1);
     if (pending)
         o.insert("pendingPrice", 1.09);
     const QString id = place(o).body.object().value("id").toString();
@@ -328,7 +370,11 @@ void TestSimTrading::modifyRefusals()
     QJsonObject after = list(pending ? "pending" : "open", m_demo).first().toObject();
     QCOMPARE(after.value("stopLoss"), before.value("stopLoss"));
     QCOMPARE(after.value("pendingPrice"), before.value("pendingPrice"));
-    QCOMPARE(m_sim.request("POST", (pending ? "/api/trades/cancel/" : "/api/trades/close/") + id, {}, m_token).status, 200);
+    QCOMPARE(m_sim
+                 .request("POST", (pending ? "/api/trades/cancel/" : "/api/trades/close/") + id, {},
+                          m_token)
+                 .status,
+             200);
 }
 
 void TestSimTrading::challengePassesAtTarget()
@@ -338,9 +384,9 @@ void TestSimTrading::challengePassesAtTarget()
     QJsonObject body = order("MARKET", "BUY", 20);
     body.insert("accountId", m_challenge);
     QCOMPARE(place(body).status, 201);
-    QVERIFY(setBid(1.1015));     // +2 800 less 140 commission: below the 8% target
+    QVERIFY(setBid(1.1015)); // +2 800 less 140 commission: below the 8% target
     QCOMPARE(accountRecord(m_challenge).value("status").toString(), QStringLiteral("ACTIVE"));
-    QVERIFY(setBid(1.1022));     // +4 200 less 140: 54 060 >= 54 000
+    QVERIFY(setBid(1.1022)); // +4 200 less 140: 54 060 >= 54 000
     const int ev = feed.waitFor("account_update", 3000);
     QVERIFY(ev >= 0);
     QCOMPARE(feed.messages.at(ev).value("accountId").toString(), m_challenge);
@@ -363,14 +409,15 @@ void TestSimTrading::fundedAccountFailsOnDailyLoss()
     pending.insert("accountId", m_funded);
     pending.insert("pendingPrice", 1.05);
     QCOMPARE(place(pending).status, 201);
-    QVERIFY(setBid(1.0940));     // -6 100 less 70: beyond 5% of the day's start
+    QVERIFY(setBid(1.0940)); // -6 100 less 70: beyond 5% of the day's start
     const int ev = feed.waitFor("account_update", 3000);
     QVERIFY(ev >= 0);
     QCOMPARE(feed.messages.at(ev).value("status").toString(), QStringLiteral("FAILED"));
     QCOMPARE(accountRecord(m_funded).value("status").toString(), QStringLiteral("FAILED"));
     QVERIFY(list("open", m_funded).isEmpty());
     QVERIFY(list("pending", m_funded).isEmpty());
-    QCOMPARE(list("history", m_funded).first().toObject().value("closeReason").toString(), QStringLiteral("DAILY_LOSS"));
+    QCOMPARE(list("history", m_funded).first().toObject().value("closeReason").toString(),
+             QStringLiteral("DAILY_LOSS"));
 }
 
 void TestSimTrading::otherUserCannotTouchTrades()
@@ -380,7 +427,8 @@ void TestSimTrading::otherUserCannotTouchTrades()
     const QString other = m_sim.login("intruder@korvane.test", "pw");
     QVERIFY(!other.isEmpty());
     QCOMPARE(m_sim.request("POST", "/api/trades/close/" + id, {}, other).status, 404);
-    QCOMPARE(m_sim.request("PUT", "/api/trades/modify/" + id, {{"stopLoss", 1.05}}, other).status, 404);
+    QCOMPARE(m_sim.request("PUT", "/api/trades/modify/" + id, {{"stopLoss", 1.05}}, other).status,
+             404);
     QCOMPARE(m_sim.request("POST", "/api/trades/cancel/" + id, {}, other).status, 404);
     QJsonObject body = order("MARKET", "BUY", 0.1);
     QCOMPARE(m_sim.request("POST", "/api/trades/place", body, other).status, 404);
@@ -404,13 +452,14 @@ void TestSimTrading::stateSurvivesRestart()
 
     QVERIFY2(m_sim.restart(), qPrintable(m_sim.lastError()));
     QVERIFY(m_sim.control("pause_prices"));
-    QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_token).status, 200);   // tokens persist
+    QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_token).status, 200); // tokens persist
     QCOMPARE(list("open", m_demo).first().toObject().value("id").toString(), openId);
     QCOMPARE(list("pending", m_demo).first().toObject().value("id").toString(), pendingId);
     QCOMPARE(list("history", m_demo), history);
     QCOMPARE(accountRecord(m_demo).value("balance").toDouble(), balance);
     QCOMPARE(accountRecord(m_challenge).value("status").toString(), QStringLiteral("PASSED"));
-    QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_sim.login()).body.array().size(), 5);  // not re-seeded
+    QCOMPARE(m_sim.request("GET", "/api/accounts", {}, m_sim.login()).body.array().size(),
+             5); // not re-seeded
 }
 
 void TestSimTrading::committedChangesSurviveACrash()

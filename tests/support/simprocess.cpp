@@ -19,10 +19,7 @@ constexpr qsizetype kMaxKeptOutput = 4 * 1024 * 1024;
 
 } // namespace
 
-SimProcess::SimProcess(QStringList extraArgs)
-    : m_extraArgs(std::move(extraArgs))
-{
-}
+SimProcess::SimProcess(QStringList extraArgs) : m_extraArgs(std::move(extraArgs)) {}
 
 SimProcess::~SimProcess()
 {
@@ -32,7 +29,9 @@ SimProcess::~SimProcess()
 QString SimProcess::baseUrl() const
 {
     const bool tls = m_extraArgs.contains(QLatin1String("--tls"));
-    return QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port);
 }
 
 QString SimProcess::feedUrl(const QString &token) const
@@ -68,9 +67,11 @@ bool SimProcess::start(int timeoutMs)
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!keepPort)
             m_port = freeLoopbackPort();
-        QStringList args = {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                            QStringLiteral("--data"), m_dir.path(), QStringLiteral("--seed"), QStringLiteral("1"),
-                            QStringLiteral("--control"), QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")};
+        QStringList args = {QStringLiteral("--listen"),  QStringLiteral("127.0.0.1:%1").arg(m_port),
+                            QStringLiteral("--data"),    m_dir.path(),
+                            QStringLiteral("--seed"),    QStringLiteral("1"),
+                            QStringLiteral("--control"), QStringLiteral("--pbkdf2-iterations"),
+                            QStringLiteral("1000")};
         args += m_extraArgs;
         const qsizetype outputStart = m_output.size();
         m_process = std::make_unique<QProcess>();
@@ -121,7 +122,8 @@ QString SimProcess::sanitizerReport() const
 {
     QStringList lines;
     for (const QString &line : output().split(u'\n')) {
-        if (line.contains(QLatin1String("Sanitizer")) || line.contains(QLatin1String("runtime error:")))
+        if (line.contains(QLatin1String("Sanitizer")) ||
+            line.contains(QLatin1String("runtime error:")))
             lines << line;
     }
     return lines.join(u'\n');
@@ -154,10 +156,12 @@ SimProcess::Answer SimProcess::request(const QByteArray &method, const QString &
     if (!token.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     const bool withBody = method == "POST" || method == "PUT";
-    const QByteArray payload = withBody ? QJsonDocument(body).toJson(QJsonDocument::Compact) : QByteArray();
+    const QByteArray payload =
+        withBody ? QJsonDocument(body).toJson(QJsonDocument::Compact) : QByteArray();
     QNetworkReply *reply = manager.sendCustomRequest(req, method, payload);
     // A --tls simulator uses a self-signed certificate made by the test.
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply]() { reply->ignoreSslErrors(); });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [reply]() { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -170,8 +174,9 @@ SimProcess::Answer SimProcess::request(const QByteArray &method, const QString &
 
 QString SimProcess::login(const QString &email, const QString &password)
 {
-    const Answer a = request("POST", QStringLiteral("/api/auth/login"),
-                             QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+    const Answer a = request(
+        "POST", QStringLiteral("/api/auth/login"),
+        QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
     return a.body.object().value(QLatin1String("token")).toString();
 }
 
@@ -188,7 +193,8 @@ bool SimProcess::control(const QString &action, const QJsonObject &args)
 
 QString SimProcess::accountId(const QString &token, int index)
 {
-    const QJsonArray accounts = request("GET", QStringLiteral("/api/accounts"), {}, token).body.array();
+    const QJsonArray accounts =
+        request("GET", QStringLiteral("/api/accounts"), {}, token).body.array();
     return index >= 0 && index < accounts.size()
                ? accounts.at(index).toObject().value(QLatin1String("id")).toString()
                : QString();

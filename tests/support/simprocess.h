@@ -56,11 +56,11 @@ public:
 
     bool start(int timeoutMs = 15000);
     void stop();
-    void kill();                             // SIGKILL, as a crash would end it
+    void kill(); // SIGKILL, as a crash would end it
     bool restart();
 
-    QString baseUrl() const;                 // "http://127.0.0.1:<port>" ("https" with --tls)
-    QString feedUrl(const QString &token) const;  // "ws://127.0.0.1:<port>/ws/terminal?token=..."
+    QString baseUrl() const;                     // "http://127.0.0.1:<port>" ("https" with --tls)
+    QString feedUrl(const QString &token) const; // "ws://127.0.0.1:<port>/ws/terminal?token=..."
     quint16 port() const { return m_port; }
     QString dataDir() const { return m_dir.path(); }
     QString lastError() const { return m_error; }
@@ -68,7 +68,7 @@ public:
     // Lines of a sanitizer report in the output so far (empty when clean); call after stop()
     // to include what the exit printed, such as leaks.
     QString sanitizerReport() const;
-    int lastExitCode() const { return m_exitCode; }   // of the last stop(); -1 when none yet
+    int lastExitCode() const { return m_exitCode; } // of the last stop(); -1 when none yet
 
     static QString demoEmail() { return QStringLiteral("demo@korvane.test"); }
     static QString demoPassword() { return QStringLiteral("demo"); }
