@@ -94,6 +94,7 @@ void WsClient::open()
     const SettingsStore &store = SettingsStore::instance();
     const QString serverUrl = store.serverUrl();
     m_openedToken = store.token();
+    ++m_attempt;
     log(tr("Connecting to %1...").arg(scrubbed(feedAddress(serverUrl))));
     m_handshakeTimer.start(m_timings.handshakeTimeoutMs);
     socket.open(feedUrl(serverUrl, m_openedToken));
@@ -128,6 +129,17 @@ void WsClient::onDisconnected()
 void WsClient::onSocketError()
 {
     log(tr("Feed error: %1").arg(scrubbed(socket.errorString())));
+    // An upgrade refused with an HTTP error over a kept-alive connection leaves the socket
+    // connecting for good, with no disconnection to drive the retry. End the attempt (once
+    // the socket has finished reporting) so that the back-off goes on at once.
+    if (socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    const quint64 attempt = m_attempt;
+    QTimer::singleShot(0, this, [this, attempt] {
+        if (attempt == m_attempt && socket.state() != QAbstractSocket::ConnectedState
+            && socket.state() != QAbstractSocket::UnconnectedState)
+            socket.abort();
+    });
 }
 
 void WsClient::onHandshakeTimeout()

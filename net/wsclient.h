@@ -94,4 +94,5 @@ private:
     QTimer m_retryTimer;
     // The token of the attempt under way, kept only to mask it in error texts.
     QString m_openedToken;
+    quint64 m_attempt = 0;
 };

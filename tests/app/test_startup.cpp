@@ -170,8 +170,9 @@ void TestStartup::unreachableServer()
     const QStringList shown = run.output.filter(QStringLiteral("login shown after "));
     QCOMPARE(shown.size(), 1);
     const int ms = shown.first().section(u' ', 3, 3).toInt();
-    // At most the 3 s of the public configuration, plus the start of a sanitized build.
-    QVERIFY2(ms <= 4000, qPrintable(shown.first()));
+    // The 3 s of the public configuration at most, plus the start of a sanitized build on a
+    // busy machine; far below the 15 s a REST time-out would take.
+    QVERIFY2(ms <= 4500, qPrintable(shown.first()));
     if (silent)
         QVERIFY2(ms >= 2900, qPrintable(shown.first()));
     QVERIFY(run.output.contains(QStringLiteral("splash visible: 0")));

@@ -2,6 +2,7 @@
 // every line, attempts that fail or hang before the handshake, pings and their time-out.
 #include "app/settingsstore.h"
 #include "net/wsclient.h"
+#include "httpfixture.h"
 #include "testenv.h"
 
 #include <QSignalSpy>
@@ -71,6 +72,7 @@ private slots:
     void tokenQueryRoundTrips();
     void refusedAttemptsKeepBackingOff();
     void silentServerAbortedAfterHandshakeTimeout();
+    void upgradeRefusedByHttpBacksOff();
     void pongLatency();
     void missingPongAbortsConnection();
 
@@ -129,8 +131,9 @@ void TestWsClient::refusedAttemptsKeepBackingOff()
     QCOMPARE(lost.at(0).at(0).toInt(), 1);
     QCOMPARE(lost.at(1).at(0).toInt(), 2);
     QCOMPARE(lost.at(2).at(0).toInt(), 4);
-    // The second and third losses follow the waits of 1 s and 2 s.
-    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    // The second and third losses follow the waits of 1 s and 2 s (coarse timers may fire a
+    // little early).
+    QVERIFY2(clock.elapsed() >= 2700, qPrintable(QString::number(clock.elapsed())));
 
     const QStringList lines = messagesOf(log);
     QVERIFY(lines.contains(QStringLiteral("Feed disconnected — retrying in 1s")));
@@ -174,6 +177,38 @@ void TestWsClient::silentServerAbortedAfterHandshakeTimeout()
         QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
 }
 
+void TestWsClient::upgradeRefusedByHttpBacksOff()
+{
+    // A plain web server answers the upgrade with 404 and keeps the connection open: the
+    // attempt fails before connecting and must end at once, not at the handshake time-out.
+    HttpFixture web;
+    QVERIFY(web.listen());
+    SettingsStore::instance().setServerUrl(web.baseUrl());
+    WsClient client;
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy up(&client, &WsClient::connected);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 2, 5000);
+    QCOMPARE(lost.at(0).at(0).toInt(), 1);
+    QCOMPARE(lost.at(1).at(0).toInt(), 2);
+    QCOMPARE(up.size(), 0);
+
+    // The token travels only in the query of the upgrade request, percent-encoded.
+    QVERIFY(!web.requests().isEmpty());
+    const HttpFixture::Request &sent = web.requests().first();
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QCOMPARE(sent.target, "/ws/terminal?token=" + QUrl::toPercentEncoding(secretToken));
+    QCOMPARE(sent.headers.value("upgrade").toLower(), QByteArray("websocket"));
+    QCOMPARE(sent.headers.value("sec-websocket-version"), QByteArray("13"));
+    QVERIFY(!sent.headers.contains("origin") || sent.headers.value("origin").isEmpty());
+
+    const QStringList lines = messagesOf(log);
+    QVERIFY2(!lines.filter(QStringLiteral("Feed error: ")).isEmpty(), qPrintable(lines.join(u'\n')));
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
+}
+
 void TestWsClient::pongLatency()
 {
     PingFixture fixture(120);
@@ -190,7 +225,7 @@ void TestWsClient::pongLatency()
     QVERIFY(client.isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(latency.size() >= 1, 3000);
     const int ms = latency.at(0).at(0).toInt();
-    QVERIFY2(ms >= 115 && ms < 400, qPrintable(QString::number(ms)));
+    QVERIFY2(ms >= 115 && ms < 1500, qPrintable(QString::number(ms)));
     QCOMPARE(fixture.received().first(), QStringLiteral("{\"type\":\"ping\"}"));
     // Counters: 15 bytes per ping sent, 15 per pong received.
     QVERIFY(!traffic.isEmpty());

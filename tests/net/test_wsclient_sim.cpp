@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +58,8 @@ private slots:
     void init();
     void greetingAndPrices();
     void pingMeasuresLatency();
+    void eventsDispatched_data();
+    void eventsDispatched();
     void framesWithoutMeaningOnlyCount_data();
     void framesWithoutMeaningOnlyCount();
     void backOffThroughRefusalThenReset();
@@ -149,6 +152,57 @@ void TestWsClientSim::pingMeasuresLatency()
     QVERIFY(client.sentBytes() >= 30);
     QCOMPARE(client.sentBytes() % 15, 0);
     QVERIFY(client.isConnected());
+}
+
+void TestWsClientSim::eventsDispatched_data()
+{
+    // The frame, the signal that must carry it, and what that signal carries: the "data"
+    // member or the whole message.
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("payload");
+    QTest::newRow("price_update")
+        << R"({"type":"price_update","data":{"EURUSD":{"bid":1.1,"ask":1.2}}})" << "prices"
+        << R"({"EURUSD":{"ask":1.2,"bid":1.1}})";
+    QTest::newRow("trades_update")
+        << R"({"type":"trades_update","data":[{"accountId":"a1","id":"t1","pnl":"12.5"}]})" << "trades"
+        << R"([{"accountId":"a1","id":"t1","pnl":"12.5"}])";
+    QTest::newRow("orders_changed")
+        << R"({"type":"orders_changed","accountId":"a1","filled":true,"closeReason":"SL"})" << "orders"
+        << R"({"accountId":"a1","closeReason":"SL","filled":true,"type":"orders_changed"})";
+    QTest::newRow("account_update")
+        << R"({"type":"account_update","accountId":"a1","status":"FAILED"})" << "account"
+        << R"({"accountId":"a1","status":"FAILED","type":"account_update"})";
+    QTest::newRow("price_update without data")
+        << R"({"type":"price_update"})" << "prices" << "{}";
+}
+
+void TestWsClientSim::eventsDispatched()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, signal);
+    QFETCH(QString, payload);
+    WsClient client;
+    QVERIFY(startGreeted(client));
+    QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
+    QTest::qWait(300);
+
+    QuietSpies quiet(&client);
+    QVERIFY(m_sim.control(QStringLiteral("feed_raw"), {{QStringLiteral("text"), frame}}));
+    QTRY_COMPARE(quiet.total(), 1);
+    QTest::qWait(100);
+    QCOMPARE(quiet.total(), 1);
+    QJsonDocument carried;
+    if (signal == u"prices" && quiet.prices.size() == 1)
+        carried = QJsonDocument(quiet.prices.at(0).at(0).toJsonObject());
+    else if (signal == u"trades" && quiet.trades.size() == 1)
+        carried = QJsonDocument(quiet.trades.at(0).at(0).toJsonArray());
+    else if (signal == u"orders" && quiet.orders.size() == 1)
+        carried = QJsonDocument(quiet.orders.at(0).at(0).toJsonObject());
+    else if (signal == u"account" && quiet.account.size() == 1)
+        carried = QJsonDocument(quiet.account.at(0).at(0).toJsonObject());
+    QVERIFY2(!carried.isNull(), "the frame reached another signal");
+    QCOMPARE(carried, QJsonDocument::fromJson(payload.toUtf8()));
 }
 
 void TestWsClientSim::framesWithoutMeaningOnlyCount_data()
