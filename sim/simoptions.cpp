@@ -165,6 +165,9 @@ SimOptions SimOptions::parse(const QStringList &args, QString *error)
     if (!o.allowPublic && !o.host.isLoopback())
         *error = QStringLiteral("refusing to listen on %1: not a loopback address (use --public)")
                      .arg(o.host.toString());
+    else if (o.allowPublic && o.demoPassword == QLatin1String("demo"))
+        // Reachable from other hosts, the well-known default password would open the demo user.
+        *error = QStringLiteral("with --public, choose a demo password with --demo-password");
     else if (o.demoEmail.isEmpty() || o.demoPassword.isEmpty())
         *error = QStringLiteral("the demo e-mail and password must not be empty");
     return o;

@@ -152,6 +152,8 @@ void TestSimApi::accountsShape()
     QCOMPARE(statuses, QStringList({"ACTIVE", "ACTIVE", "FAILED", "ACTIVE", "ACTIVE"}));
     QVERIFY(accounts.at(3).toObject().value("isFunded").toBool());
     QCOMPARE(accounts.at(4).toObject().value("type").toString(), QStringLiteral("DEMO"));
+    // One log line per request: method, path, status, milliseconds.
+    QVERIFY(QRegularExpression("\\nGET /api/accounts 200 \\d+ms\\n").match(m_sim.output()).hasMatch());
 }
 
 void TestSimApi::tradeListsAndOwnership()
@@ -406,6 +408,8 @@ void TestSimApi::refusedOptions_data()
                                  << "not a loopback address";
     QTest::newRow("lan address") << QStringList{"--listen", "192.168.1.10:5001"}
                                  << "not a loopback address";
+    QTest::newRow("public with the default password")
+        << QStringList{"--listen", "0.0.0.0:5001", "--public"} << "choose a demo password";
     QTest::newRow("no port") << QStringList{"--listen", "127.0.0.1"} << "invalid --listen";
     QTest::newRow("rate zero") << QStringList{"--rate", "0"} << "invalid --rate";
     QTest::newRow("tls one file") << QStringList{"--tls", "cert.pem"} << "needs 2 value";

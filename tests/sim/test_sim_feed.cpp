@@ -70,6 +70,11 @@ void TestSimFeed::helloCarriesSymbolsAndPrices()
     QCOMPARE(digits.value("XAUUSD"), 2);
     QCOMPARE(digits.value("BTCUSD"), 2);
     QCOMPARE(digits.value("US500"), 2);
+    // The daily open is the open of the day's candle.
+    const QJsonArray day = m_sim.request("GET", "/api/candles?symbol=GBPUSD&timeframe=1d&limit=1", {}, m_token).body.array();
+    for (const QJsonValue &v : symbols)
+        if (v.toObject().value("name").toString() == "GBPUSD")
+            QCOMPARE(v.toObject().value("dailyOpen").toDouble(), day.first().toObject().value("open").toDouble());
     QVERIFY(m_sim.output().contains("FEED connect"));
     QVERIFY(!m_sim.output().contains(m_token));
 }
