@@ -14,7 +14,7 @@ using namespace TradingCommon;
 namespace {
 
 constexpr double kMinLot = 0.01;
-constexpr double kMaxLot = 100.0;
+constexpr double kMaxLot = 1000.0; // the order dialog's upper bound
 constexpr int kMaxComment = 200;
 
 // A numeric member: absent leaves *present false; a number or numeric string is read; any
