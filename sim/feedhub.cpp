@@ -74,14 +74,17 @@ void FeedHub::remove(QWebSocket *socket)
 void FeedHub::broadcast(const QByteArray &text)
 {
     const QString message = QString::fromUtf8(text);
-    for (const Client &c : std::as_const(m_clients))
+    // A failing send may disconnect, and so change the list, before the loop ends.
+    const QList<Client> clients = m_clients;
+    for (const Client &c : clients)
         c.socket->sendTextMessage(message);
 }
 
 void FeedHub::sendToUser(const QString &userId, const QJsonObject &message)
 {
     QString text;
-    for (const Client &c : std::as_const(m_clients)) {
+    const QList<Client> clients = m_clients;
+    for (const Client &c : clients) {
         if (c.userId != userId)
             continue;
         if (text.isEmpty())
