@@ -26,6 +26,7 @@ private slots:
     void tradeListsAndOwnership();
     void candlesShape_data();
     void candlesShape();
+    void seedFixesPricesAndHistory();
     void candleRefusals_data();
     void candleRefusals();
     void newsAndAppcast();
@@ -232,6 +233,27 @@ void TestSimApi::candlesShape()
     // The forming bar is the current one and closes at the live mid price.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QCOMPARE(previous, now - now % barMs);
+}
+
+void TestSimApi::seedFixesPricesAndHistory()
+{
+    // Bars before the simulators' start come from the seed alone (the last two may hold live
+    // ticks when a bar boundary falls between the starts).
+    auto history = [](SimProcess &sim) {
+        const QString token = sim.login();
+        QJsonArray bars = sim.request("GET", "/api/candles?symbol=XAUUSD&timeframe=4h", {}, token).body.array();
+        bars.removeLast();
+        bars.removeLast();
+        return bars;
+    };
+    SimProcess same;
+    SimProcess other({QStringLiteral("--seed"), QStringLiteral("2")});
+    QVERIFY2(same.start(), qPrintable(same.lastError()));
+    QVERIFY2(other.start(), qPrintable(other.lastError()));
+    const QJsonArray mine = history(m_sim);
+    QVERIFY(!mine.isEmpty());
+    QCOMPARE(history(same), mine);
+    QVERIFY(history(other) != mine);
 }
 
 void TestSimApi::candleRefusals_data()
