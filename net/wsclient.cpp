@@ -4,8 +4,6 @@
 #include "app/settingsstore.h"
 
 #include <QJsonDocument>
-#include <QSslError>
-#include <QStringList>
 
 namespace {
 
@@ -27,14 +25,8 @@ WsClient::WsClient(QObject *parent)
     connect(&socket, &QWebSocket::textMessageReceived, this, &WsClient::onTextMessage);
     connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             &WsClient::onSocketError);
-    // Certificate errors are reported and never ignored: the handshake then fails and the
-    // disconnection drives the retry as for any other failure.
-    connect(&socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
-        QStringList texts;
-        for (const QSslError &error : errors)
-            texts << error.errorString();
-        log(tr("Feed error: %1").arg(scrubbed(texts.join(u"; "))));
-    });
+    // Certificate errors are never ignored: the handshake fails, the error handler reports the
+    // reason and the disconnection drives the retry as for any other failure.
     connect(&pingTimer, &QTimer::timeout, this, &WsClient::sendPing);
     connect(&m_handshakeTimer, &QTimer::timeout, this, &WsClient::onHandshakeTimeout);
     connect(&m_pongTimer, &QTimer::timeout, this, &WsClient::onPongTimeout);

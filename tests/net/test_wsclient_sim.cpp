@@ -6,6 +6,9 @@
 #include "testenv.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +67,7 @@ private slots:
     void framesWithoutMeaningOnlyCount();
     void backOffThroughRefusalThenReset();
     void reconnectsAfterSimulatorRestart();
+    void untrustedCertificateNeverAccepted();
 
 private:
     // Starts a client and waits for the simulator's greeting.
@@ -285,6 +289,62 @@ void TestWsClientSim::reconnectsAfterSimulatorRestart()
     QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 10000);
     QVERIFY(client.isConnected());
     QVERIFY(messagesOf(log).contains(QStringLiteral("Feed connected")));
+}
+
+void TestWsClientSim::untrustedCertificateNeverAccepted()
+{
+    const QString cert = m_env.tempDir() + u"/feed-cert.pem";
+    const QString key = m_env.tempDir() + u"/feed-key.pem";
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        QSKIP("openssl could not make a test certificate");
+    SimProcess tls({QStringLiteral("--tls"), cert, key});
+    QVERIFY2(tls.start(), qPrintable(tls.lastError()));
+    QVERIFY(tls.baseUrl().startsWith(u"https://"));
+    const QString token = tls.login();
+    QVERIFY(!token.isEmpty());
+    SettingsStore &store = SettingsStore::instance();
+    const QString previousUrl = store.storedServerUrl();
+    const QString previousToken = store.token();
+    store.setServerUrl(tls.baseUrl());
+    store.setToken(token);
+
+    {
+        // A self-signed certificate: the attempt fails with the reason in the Journal, and the
+        // chain backs off as for any failure.
+        WsClient client;
+        QSignalSpy up(&client, &WsClient::connected);
+        QSignalSpy lost(&client, &WsClient::disconnected);
+        QSignalSpy log(&client, &WsClient::logMessage);
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 2, 6000);
+        QCOMPARE(retriesOf(lost), (QList<int>{1, 2}));
+        QCOMPARE(up.size(), 0);
+        const QStringList lines = messagesOf(log);
+        QVERIFY2(lines.first().startsWith(u"Connecting to wss://127.0.0.1:"), qPrintable(lines.first()));
+        QVERIFY2(!lines.filter(QStringLiteral("Feed error: ")).filter(QStringLiteral("certificate"), Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(lines.join(u'\n')));
+    }
+    {
+        // Trusted, the same server is fine: the refusal above was the certificate's.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        const QSslConfiguration original = config;
+        config.addCaCertificates(QSslCertificate::fromPath(cert));
+        QSslConfiguration::setDefaultConfiguration(config);
+        WsClient client;
+        QSignalSpy hello(&client, &WsClient::helloReceived);
+        client.start();
+        const bool greeted = hello.wait(10000);
+        QSslConfiguration::setDefaultConfiguration(original);
+        QVERIFY(greeted);
+    }
+    store.setServerUrl(previousUrl);
+    store.setToken(previousToken);
 }
 
 QTEST_GUILESS_MAIN(TestWsClientSim)
