@@ -5,6 +5,7 @@
 
 #include <QNetworkReply>
 #include <QUrl>
+#include <QUuid>
 
 ApiClient::ApiClient(QObject *parent) : QObject(parent)
 {
@@ -95,7 +96,12 @@ void ApiClient::get(const QString &path, Callback callback)
 
 QNetworkReply *ApiClient::post(const QString &path, const QJsonObject &object)
 {
-    return m_manager.post(buildRequest(path, true), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QNetworkRequest request = buildRequest(path, true);
+    // The network layer sends a request again by itself when the connection drops before the
+    // answer; a key of its own lets the server carry out a repeated order only once.
+    request.setRawHeader(QByteArrayLiteral("Idempotency-Key"),
+                         QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    return m_manager.post(request, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QNetworkReply *ApiClient::put(const QString &path, const QJsonObject &object)

@@ -29,7 +29,8 @@ public:
 
     void login(const QString &email, const QString &password);
     void get(const QString &path, Callback callback);
-    // The caller reads the returned reply in its finished handler and releases it.
+    // The caller reads the returned reply in its finished handler and releases it. Every POST
+    // carries an "Idempotency-Key" header of its own.
     QNetworkReply *post(const QString &path, const QJsonObject &object);
     QNetworkReply *put(const QString &path, const QJsonObject &object);
     QNetworkReply *deleteResource(const QString &path);

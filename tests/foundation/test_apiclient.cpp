@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -226,12 +227,16 @@ private slots:
         m_server.answer("/api/drawings/d1", HttpFixture::reply(200, "{}"));
         SettingsStore::instance().setToken(QStringLiteral("tok-w"));
         ApiClient api;
+        QNetworkReply *first = api.post(QStringLiteral("/api/drawings/d1"), QJsonObject());
+        QNetworkReply *second = api.post(QStringLiteral("/api/drawings/d1"), QJsonObject());
         QNetworkReply *put = api.put(QStringLiteral("/api/trades/modify/t%2F1"),
                                      QJsonObject{{QStringLiteral("stopLoss"), 1.5}});
         QNetworkReply *del = api.deleteResource(QStringLiteral("/api/drawings/d1"));
-        QVERIFY(QTest::qWaitFor([&] { return put->isFinished() && del->isFinished(); }, 5000));
-        put->deleteLater();
-        del->deleteLater();
+        QVERIFY(QTest::qWaitFor([&] {
+            return put->isFinished() && del->isFinished() && first->isFinished() && second->isFinished();
+        }, 5000));
+        for (QNetworkReply *reply : {put, del, first, second})
+            reply->deleteLater();
         const auto &requests = m_server.requests();
         const auto sentPut = std::find_if(requests.begin(), requests.end(),
                                           [](const auto &r) { return r.method == "PUT"; });
@@ -241,6 +246,15 @@ private slots:
         QVERIFY(std::any_of(requests.begin(), requests.end(), [](const auto &r) {
             return r.method == "DELETE" && r.target == "/api/drawings/d1" && r.body.isEmpty();
         }));
+        // Each POST carries a key of its own, so a resent one can be told from a new one.
+        QSet<QByteArray> keys;
+        for (const auto &request : requests) {
+            if (request.method == "POST" && request.target == "/api/drawings/d1")
+                keys.insert(request.headers.value("idempotency-key"));
+        }
+        QCOMPARE(keys.size(), 2);
+        QVERIFY(!keys.contains(QByteArray()));
+        QVERIFY(!sentPut->headers.contains("idempotency-key"));
     }
 };
 
