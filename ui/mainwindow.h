@@ -22,6 +22,7 @@ class QIcon;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QNetworkReply;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
@@ -131,6 +132,10 @@ private:
 
     // Trade commands (mainwindowtrade.cpp).
     void openModifyDialog(const QJsonObject &trade);
+    void closeTrade(const QJsonObject &trade);
+    void cancelOrder(const QJsonObject &trade);
+    // Releases the reply when it finishes and tells done whether the server accepted it.
+    void whenFinished(QNetworkReply *reply, std::function<void(bool ok, const QString &error)> done);
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();

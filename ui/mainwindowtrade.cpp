@@ -1,15 +1,42 @@
 #include "ui/mainwindow.h"
 
 #include "chart/chartwindow.h"
+#include "look/sounds.h"
+#include "net/apiclient.h"
+#include "net/apipaths.h"
 #include "net/records.h"
 #include "orders/modifydialog.h"
 #include "orders/orderdialog.h"
+#include "orders/orderrequests.h"
 #include "panes/terminalpane.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QNetworkReply>
 
 #include <algorithm>
 
 // Trade commands: closing and cancelling from the Toolbox, the order and modify dialogs, levels
 // dragged on a chart, one-click orders and the orders of Expert Advisors.
+
+namespace {
+
+QString idOf(const QJsonObject &trade)
+{
+    return trade.value(QLatin1String("id")).toString();
+}
+
+} // namespace
+
+void MainWindow::whenFinished(QNetworkReply *reply,
+                              std::function<void(bool ok, const QString &error)> done)
+{
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        const OrderRequests::Result result = OrderRequests::readReply(reply);
+        done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText);
+    });
+}
 
 void MainWindow::openOrderDialog()
 {
@@ -60,8 +87,23 @@ void MainWindow::openModifyDialog(const QJsonObject &trade)
 
 void MainWindow::onTradeContextMenu(const QPoint &globalPos, const QJsonObject &trade)
 {
-    Q_UNUSED(globalPos);
-    Q_UNUSED(trade);
+    const bool pending = OrderRequests::isPending(trade);
+    QMenu menu(this);
+    QAction *closeOrCancel = menu.addAction(pending ? tr("Cancel Order") : tr("Close Position"));
+    QAction *modify = menu.addAction(tr("Modify..."));
+    menu.addSeparator();
+    QAction *newOrder = menu.addAction(tr("New Order..."));
+    QAction *chosen = menu.exec(globalPos);
+    if (chosen == closeOrCancel) {
+        if (pending)
+            cancelOrder(trade);
+        else
+            closeTrade(trade);
+    } else if (chosen == modify) {
+        openModifyDialog(trade);
+    } else if (chosen == newOrder) {
+        openOrderDialog();
+    }
 }
 
 void MainWindow::onTradeDoubleClicked(const QJsonObject &trade)
@@ -70,26 +112,131 @@ void MainWindow::onTradeDoubleClicked(const QJsonObject &trade)
         openModifyDialog(trade);
 }
 
+void MainWindow::closeTrade(const QJsonObject &trade)
+{
+    const QString id = idOf(trade);
+    if (id.isEmpty())
+        return;
+    const QString description =
+        QStringLiteral("%1 %2 %3")
+            .arg(trade.value(QLatin1String("type")).toString().toLower(),
+                 QString::number(jsonNumber(trade.value(QLatin1String("lotSize"))), 'f', 2),
+                 trade.value(QLatin1String("symbol")).toString());
+    const auto answer = QMessageBox::question(
+        this, tr("Close Position"), tr("Close position %1 (#%2)?").arg(description, shortId(id)),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    whenFinished(m_api->post(ApiPaths::closeTrade(id), QJsonObject()),
+                 [this](bool ok, const QString &error) {
+                     playSound(ok ? SoundClose : SoundError);
+                     journal(QStringLiteral("Trade"),
+                             ok ? tr("Position closed") : tr("Close failed: %1").arg(error));
+                     refreshAccounts();
+                     refreshOpenTrades();
+                     refreshHistory();
+                 });
+}
+
+void MainWindow::cancelOrder(const QJsonObject &trade)
+{
+    const QString id = idOf(trade);
+    if (id.isEmpty())
+        return;
+    whenFinished(m_api->post(ApiPaths::cancelOrder(id), QJsonObject()),
+                 [this](bool ok, const QString &error) {
+                     playSound(ok ? SoundClose : SoundError);
+                     journal(QStringLiteral("Trade"), ok ? tr("Pending order cancelled")
+                                                         : tr("Cancel failed: %1").arg(error));
+                     refreshOpenTrades();
+                 });
+}
+
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
 {
-    Q_UNUSED(tradeId);
-    Q_UNUSED(kind);
-    Q_UNUSED(price);
+    QJsonObject trade;
+    for (const QJsonArray *list : {&m_openTrades, &m_pendingTrades}) {
+        for (const QJsonValue &value : *list) {
+            if (trade.isEmpty() && idOf(value.toObject()) == tradeId)
+                trade = value.toObject();
+        }
+    }
+    if (trade.isEmpty() || tradeId.isEmpty())
+        return;
+    const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
+    whenFinished(m_api->put(ApiPaths::modifyTrade(tradeId), body),
+                 [this, kind, price](bool ok, const QString &error) {
+                     playSound(ok ? SoundOpen : SoundError);
+                     journal(QStringLiteral("Trade"),
+                             ok ? tr("%1 moved to %2").arg(kind, QString::number(price, 'g', 15))
+                                : tr("Modify failed: %1").arg(error));
+                     refreshOpenTrades();
+                 });
 }
 
 void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double lots)
 {
-    Q_UNUSED(symbol);
-    Q_UNUSED(side);
-    Q_UNUSED(lots);
+    if (m_currentAccountId.isEmpty())
+        return;
+    const QJsonObject body = OrderRequests::quickTradeBody(m_currentAccountId, symbol, side, lots);
+    whenFinished(m_api->post(ApiPaths::placeOrder(), body),
+                 [this, symbol, side](bool ok, const QString &error) {
+                     playSound(ok ? SoundOpen : SoundError);
+                     journal(QStringLiteral("Trade"),
+                             ok ? tr("One-click %1 %2 executed").arg(side, symbol)
+                                : tr("One-click order failed: %1").arg(error));
+                     refreshAccounts();
+                     refreshOpenTrades();
+                 });
 }
 
 void MainWindow::onExpertOrder(const QJsonObject &body)
 {
-    Q_UNUSED(body);
+    if (!m_algoTrading) {
+        expert(QStringLiteral("Expert"),
+               tr("Algo Trading is OFF — order ignored. Enable it in the toolbar."));
+        return;
+    }
+    if (m_currentAccountId.isEmpty())
+        return;
+    QJsonObject order = body;
+    order.insert(QLatin1String("accountId"), m_currentAccountId);
+    const QString summary =
+        QStringLiteral("%1 %2 %3")
+            .arg(order.value(QLatin1String("type")).toString(),
+                 QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2),
+                 order.value(QLatin1String("symbol")).toString());
+    whenFinished(m_api->post(ApiPaths::placeOrder(), order),
+                 [this, summary](bool ok, const QString &error) {
+                     playSound(ok ? SoundOpen : SoundError);
+                     expert(QStringLiteral("Expert"), ok ? tr("%1 executed").arg(summary)
+                                                        : tr("Order failed: %1").arg(error));
+                     refreshAccounts();
+                     refreshOpenTrades();
+                 });
 }
 
 void MainWindow::onExpertCloseAll(const QString &symbol)
 {
-    Q_UNUSED(symbol);
+    if (!m_algoTrading) {
+        expert(QStringLiteral("Expert"), tr("Algo Trading is OFF — close ignored."));
+        return;
+    }
+    int sent = 0;
+    for (const QJsonValue &value : std::as_const(m_openTrades)) {
+        const QJsonObject trade = value.toObject();
+        const QString id = idOf(trade);
+        if (id.isEmpty() || trade.value(QLatin1String("symbol")).toString() != symbol)
+            continue;
+        whenFinished(m_api->post(ApiPaths::closeTrade(id), QJsonObject()), [this](bool, const QString &) {
+            refreshAccounts();
+            refreshOpenTrades();
+            refreshHistory();
+        });
+        ++sent;
+    }
+    if (sent > 0) {
+        playSound(SoundClose);
+        expert(QStringLiteral("Expert"), tr("Closing %1 position(s) on %2").arg(sent).arg(symbol));
+    }
 }

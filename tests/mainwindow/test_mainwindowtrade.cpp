@@ -1,0 +1,316 @@
+#include "ui/mainwindow.h"
+
+#include "app/settingsstore.h"
+#include "look/sounds.h"
+#include "net/records.h"
+#include "panes/logmodel.h"
+#include "panes/terminalpane.h"
+#include "simprocess.h"
+#include "testenv.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QStringList lines(const LogModel *log, qsizetype from)
+{
+    QStringList out;
+    for (qsizetype i = from; i < log->lineCount(); ++i)
+        out << log->line(i).source + u": " + log->line(i).message;
+    return out;
+}
+
+// Acts on the next popup menu or modal box as soon as it is on screen.
+void whenShown(std::function<bool()> act)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        if (act())
+            timer->deleteLater();
+    });
+    timer->start();
+}
+
+void chooseMenuEntry(const QString &text, QStringList *entries)
+{
+    whenShown([text, entries] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        QAction *match = nullptr;
+        const auto actions = menu->actions();
+        for (QAction *action : actions) {
+            *entries << action->text();
+            if (action->text() == text)
+                match = action;
+        }
+        if (match) {
+            menu->setActiveAction(match);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+        return true;
+    });
+}
+
+void answerQuestion(QMessageBox::StandardButton button, QString *text)
+{
+    whenShown([button, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return false;
+        *text = box->text();
+        box->button(button)->click();
+        return true;
+    });
+}
+
+} // namespace
+
+// Trade commands of the main window against the simulator.
+class TestMainWindowTrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closePosition_data();
+    void closePosition();
+    void pendingOrderIsCancelledWithoutQuestion();
+    void draggedLevel();
+    void quickTrade();
+    void expertOrdersFollowTheSwitch();
+
+private:
+    QJsonObject place(const QJsonObject &extra);
+    QJsonArray openTrades(const char *list = "open");
+    void startSession();
+    qsizetype journalSize() const { return m_window->terminalPane()->journalLog()->lineCount(); }
+
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_token;
+    QString m_account;
+    QList<SoundKind> m_sounds;
+};
+
+void TestMainWindowTrade::initTestCase()
+{
+    m_env = std::make_unique<TestEnv>();
+    setSoundObserver([this](SoundKind kind) { m_sounds << kind; });
+}
+
+void TestMainWindowTrade::init()
+{
+    m_sim = std::make_unique<SimProcess>();
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
+    m_token = m_sim->login();
+    QVERIFY(!m_token.isEmpty());
+    m_account = m_sim->accountId(m_token, 1);
+    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
+    SettingsStore::instance().setToken(m_token);
+    m_sounds.clear();
+}
+
+void TestMainWindowTrade::cleanup()
+{
+    m_window.reset();
+    m_sim.reset();
+}
+
+QJsonObject TestMainWindowTrade::place(const QJsonObject &extra)
+{
+    QJsonObject body{{u"accountId"_qs, m_account}, {u"symbol"_qs, u"EURUSD"_qs},
+                     {u"type"_qs, u"BUY"_qs}, {u"orderKind"_qs, u"MARKET"_qs}, {u"lotSize"_qs, 0.1}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        body.insert(it.key(), it.value());
+    const SimProcess::Answer answer = m_sim->request("POST", u"/api/trades/place"_qs, body, m_token);
+    return answer.body.object();
+}
+
+QJsonArray TestMainWindowTrade::openTrades(const char *list)
+{
+    return m_sim->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account),
+                          {}, m_token)
+        .body.array();
+}
+
+void TestMainWindowTrade::startSession()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 10000);
+}
+
+void TestMainWindowTrade::closePosition_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("declined") << false;
+    QTest::newRow("confirmed") << true;
+}
+
+void TestMainWindowTrade::closePosition()
+{
+    QFETCH(bool, confirm);
+    place({});
+    const QJsonObject trade = openTrades().at(0).toObject();
+    QVERIFY(!trade.isEmpty());
+    startSession();
+    QTreeWidget *list = m_window->terminalPane()->tradeList();
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 5000);
+    const qsizetype from = journalSize();
+    m_sounds.clear();
+
+    QStringList entries;
+    QString question;
+    chooseMenuEntry(u"Close Position"_qs, &entries);
+    answerQuestion(confirm ? QMessageBox::Yes : QMessageBox::No, &question);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), trade);
+
+    QCOMPARE(entries, (QStringList{u"Close Position"_qs, u"Modify..."_qs, QString(), u"New Order..."_qs}));
+    QCOMPARE(question, u"Close position buy 0.10 EURUSD (#%1)?"_qs.arg(
+                           trade.value(u"id"_qs).toString().left(8)));
+    if (!confirm) {
+        QTest::qWait(500);
+        QCOMPARE(openTrades().size(), 1);
+        QVERIFY(m_sounds.isEmpty());
+        QVERIFY(lines(m_window->terminalPane()->journalLog(), from).filter(u"Position closed"_qs).isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 0, 5000);
+    QCOMPARE(openTrades().size(), 0);
+    QVERIFY(lines(m_window->terminalPane()->journalLog(), from).contains(u"Trade: Position closed"_qs));
+    // The feed's "orders_changed" for the close may add its own close sound.
+    QVERIFY(m_sounds.contains(SoundClose));
+    QVERIFY(!m_sounds.contains(SoundError));
+}
+
+void TestMainWindowTrade::pendingOrderIsCancelledWithoutQuestion()
+{
+    place({{u"orderKind"_qs, u"BUY_LIMIT"_qs}, {u"pendingPrice"_qs, 0.5}});
+    const QJsonObject order = openTrades("pending").at(0).toObject();
+    QCOMPARE(order.value(u"status"_qs).toString(), u"PENDING"_qs);
+    startSession();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->tradeList()->topLevelItemCount(), 1, 5000);
+    const qsizetype from = journalSize();
+
+    QStringList entries;
+    chooseMenuEntry(u"Cancel Order"_qs, &entries);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), order);
+    QCOMPARE(entries.value(0), u"Cancel Order"_qs);
+    QVERIFY(!entries.contains(u"Close Position"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
+                                 .contains(u"Trade: Pending order cancelled"_qs),
+                             5000);
+    QCOMPARE(openTrades("pending").size(), 0);
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundClose});
+}
+
+void TestMainWindowTrade::draggedLevel()
+{
+    place({});
+    const QJsonObject trade = openTrades().at(0).toObject();
+    const QString id = trade.value(u"id"_qs).toString();
+    const double entry = jsonNumber(trade.value(u"entryPrice"_qs));
+    startSession();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->tradeList()->topLevelItemCount(), 1, 5000);
+    const qsizetype from = journalSize();
+
+    // A trade the last refresh does not list is left alone.
+    m_window->onChartModifyLevel(u"no-such-trade"_qs, u"TP"_qs, entry + 0.01);
+    const double target = entry + 0.0125;
+    m_window->onChartModifyLevel(id, u"TP"_qs, target);
+    const QString moved = u"Trade: TP moved to %1"_qs.arg(QString::number(target, 'g', 15));
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from).contains(moved), 5000);
+    // Only the known trade was sent (the feed's own "Orders changed" lines aside).
+    QCOMPARE(lines(m_window->terminalPane()->journalLog(), from).filter(u" moved to "_qs).size(), 1);
+    const QJsonObject after = openTrades().at(0).toObject();
+    QCOMPARE(jsonNumber(after.value(u"takeProfit"_qs)), target);
+    QCOMPARE(jsonNumber(after.value(u"stopLoss"_qs)), 0.0);
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundOpen});
+}
+
+void TestMainWindowTrade::quickTrade()
+{
+    // Without a selected account nothing is sent.
+    m_window = std::make_unique<MainWindow>();
+    m_window->onQuickTrade(u"EURUSD"_qs, u"SELL"_qs, 0.2);
+    QTest::qWait(300);
+    QCOMPARE(openTrades().size(), 0);
+    QVERIFY(m_sounds.isEmpty());
+
+    startSession();
+    const qsizetype from = journalSize();
+    m_window->onQuickTrade(u"EURUSD"_qs, u"SELL"_qs, 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
+                                 .contains(u"Trade: One-click SELL EURUSD executed"_qs),
+                             5000);
+    QCOMPARE(openTrades().size(), 1);
+    QCOMPARE(openTrades().at(0).toObject().value(u"type"_qs).toString(), u"SELL"_qs);
+
+    // A refusal reports the server's message.
+    QVERIFY(m_sim->control(u"set_market"_qs, {{u"symbol"_qs, u"EURUSD"_qs}, {u"open"_qs, false}}));
+    m_window->onQuickTrade(u"EURUSD"_qs, u"BUY"_qs, 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
+                                 .contains(u"Trade: One-click order failed: Market closed"_qs),
+                             5000);
+    QCOMPARE(m_sounds, (QList<SoundKind>{SoundOpen, SoundError}));
+}
+
+void TestMainWindowTrade::expertOrdersFollowTheSwitch()
+{
+    startSession();
+    const LogModel *experts = m_window->terminalPane()->expertsLog();
+    const qsizetype from = experts->lineCount();
+    const QJsonObject order{{u"symbol"_qs, u"EURUSD"_qs}, {u"type"_qs, u"BUY"_qs},
+                            {u"orderKind"_qs, u"MARKET"_qs}, {u"lotSize"_qs, 0.3}};
+
+    m_window->onExpertOrder(order);
+    m_window->onExpertCloseAll(u"EURUSD"_qs);
+    QTest::qWait(300);
+    QCOMPARE(lines(experts, from),
+             (QStringList{u"Expert: Algo Trading is OFF — order ignored. Enable it in the toolbar."_qs,
+                          u"Expert: Algo Trading is OFF — close ignored."_qs}));
+    QCOMPARE(openTrades().size(), 0);
+
+    const auto toolbarActions = m_window->findChildren<QAction *>();
+    for (QAction *action : toolbarActions) {
+        if (action->text() == u"Algo Trading")
+            action->trigger();
+    }
+    QVERIFY(m_window->algoTradingEnabled());
+    // No position on the symbol: nothing is sent, played or written.
+    const qsizetype quiet = experts->lineCount();
+    m_sounds.clear();
+    m_window->onExpertCloseAll(u"GBPUSD"_qs);
+    QCOMPARE(experts->lineCount(), quiet);
+    QVERIFY(m_sounds.isEmpty());
+
+    m_window->onExpertOrder(order);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(experts, from).contains(u"Expert: BUY 0.30 EURUSD executed"_qs), 5000);
+    QCOMPARE(openTrades().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->tradeList()->topLevelItemCount(), 1, 5000);
+
+    m_window->onExpertCloseAll(u"EURUSD"_qs);
+    QVERIFY(lines(experts, from).contains(u"Expert: Closing 1 position(s) on EURUSD"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(openTrades().size(), 0, 5000);
+}
+
+QTEST_MAIN(TestMainWindowTrade)
+#include "test_mainwindowtrade.moc"
