@@ -23,6 +23,12 @@ ChartWidget::ChartWidget(QWidget *parent)
     setMinimumSize(minimumWidth, minimumHeight);
     // Every pixel is painted by paintChart: the toolkit need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_font = QFont(QStringLiteral("Segoe UI"));
+    m_font.setPointSize(8);
+    m_boldFont = m_font;
+    m_boldFont.setWeight(QFont::Bold);
+    m_smallFont = m_font;
+    m_smallFont.setPointSize(7);
 }
 
 ChartWidget::~ChartWidget() = default;

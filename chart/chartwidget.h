@@ -8,6 +8,9 @@
 #include "chart/tradelevel.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
@@ -132,9 +135,8 @@ private:
     ChartViewport layoutViewport() const;
 
     // Paint steps, in paint order (chartwidgetpaint.cpp).
-    void paintPriceGrid(QPainter &painter, const ChartViewport &view) const;
-    void paintTimeGrid(QPainter &painter, const ChartViewport &view,
-                       ChartViewport::Range range) const;
+    void paintPriceGrid(QPainter &painter, const ChartViewport &view);
+    void paintTimeGrid(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
     void paintVolume(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
     void paintSeries(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
     void paintMovingAverages(QPainter &painter, const ChartViewport &view,
@@ -142,10 +144,10 @@ private:
     void paintDrawings(QPainter &painter, const ChartViewport &view,
                        ChartViewport::Range range) const;
     void paintHeader(QPainter &painter, const ChartViewport &view) const;
-    void paintLegend(QPainter &painter, const ChartViewport &view) const;
+    void paintLegend(QPainter &painter, const ChartViewport &view);
     void paintLevels(QPainter &painter, const ChartViewport &view) const;
     void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
-                       const QColor &color, bool isBid) const;
+                       const QColor &color, bool isBid);
     void paintCrosshair(QPainter &painter, const ChartViewport &view) const;
     void paintRuler(QPainter &painter, const ChartViewport &view) const;
     void paintPreview(QPainter &painter, const ChartViewport &view,
@@ -155,6 +157,9 @@ private:
                        ChartViewport::Range range) const;
     void paintLine(QPainter &painter, const QList<double> &values, ChartViewport::Range range,
                    const ChartViewport &view, double paneTop, double paneHeight, bool rsi);
+    static void fillRects(QPainter &painter, const QList<QRect> &rects, const QColor &color);
+    // A label aligned in a box as QPainter::drawText would place it, from a prepared layout.
+    void drawText(QPainter &painter, const QRect &rect, int flags, const QString &text);
     QPointF anchorPoint(const ChartViewport &view, ChartViewport::Range range,
                         const DrawingPoint &point) const;
 
@@ -190,10 +195,22 @@ private:
     QPoint m_measureStart{-1, -1};
     QPoint m_measureEnd{-1, -1};
 
+    struct Label
+    {
+        QRect rect;
+        QString text;
+    };
+
+    QFont m_font;      // "Segoe UI" 8 points, the chart's default
+    QFont m_boldFont;  // the bid tag
+    QFont m_smallFont; // Fibonacci levels, 7 points
     IndicatorCache m_indicators;
+    QHash<QString, QStaticText> m_textCache;
     // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.
     QList<QLine> m_upLines;
-    QList<QLine> m_downLines;
+    QList<Label> m_labels;
+    QList<QRect> m_upRects;
+    QList<QRect> m_downRects;
     QList<QRect> m_rects;
     QList<QRect> m_hollowRects;
     QList<QRect> m_filledRects;

@@ -31,13 +31,6 @@ constexpr int tagWidth = 66;
 constexpr int tagHeight = 18;
 constexpr int handleSize = 6;
 
-QFont chartFont(int points)
-{
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPointSize(points);
-    return font;
-}
-
 // Inclusive integer convention of the toolkit: the outline of a filled box sits on its last
 // row and column, so it is drawn one pixel smaller on the right and bottom.
 QRect outline(const QRect &box)
@@ -64,8 +57,9 @@ void ChartWidget::prepareIndicators()
 void ChartWidget::paintChart(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(QRect(0, 0, width(), height()), m_colors.bg);
+    const QRect whole(0, 0, width(), height());
     if (m_candles.isEmpty()) {
+        painter.fillRect(whole, m_colors.bg);
         painter.setPen(m_colors.axis);
         painter.drawText(QRect(0, 0, width(), height()), Qt::AlignCenter,
                          tr("Waiting for data..."));
@@ -75,8 +69,21 @@ void ChartWidget::paintChart(QPainter &painter)
     prepareIndicators();
     const ChartViewport view = viewport();
     const ChartViewport::Range range = view.visibleRange();
-    const QFont defaultFont = chartFont(8);
-    painter.setFont(defaultFont);
+    if (m_rsiEnabled) {
+        // The RSI pane is filled opaquely last, so the background around it is enough: filling
+        // the whole surface is the single largest cost of a paint.
+        const QRect pane = view.rsiRect();
+        painter.fillRect(QRect(0, 0, whole.width(), pane.top()), m_colors.bg);
+        painter.fillRect(QRect(pane.right() + 1, pane.top(), whole.width() - pane.right() - 1,
+                               pane.height()),
+                         m_colors.bg);
+        painter.fillRect(QRect(0, pane.bottom() + 1, whole.width(),
+                               whole.height() - pane.bottom() - 1),
+                         m_colors.bg);
+    } else {
+        painter.fillRect(whole, m_colors.bg);
+    }
+    painter.setFont(m_font);
 
     paintPriceGrid(painter, view);
     paintTimeGrid(painter, view, range);
@@ -97,45 +104,53 @@ void ChartWidget::paintChart(QPainter &painter)
     paintControls(painter, view, range);
 }
 
-void ChartWidget::paintPriceGrid(QPainter &painter, const ChartViewport &view) const
+void ChartWidget::paintPriceGrid(QPainter &painter, const ChartViewport &view)
 {
     const QRect plot = view.plotRect();
     const ChartViewport::PriceRange prices = view.prices();
     const double step = ChartViewport::gridStep(prices.max - prices.min, plot.height());
-    const QPen gridPen(m_colors.grid, 1, Qt::DotLine);
+    // Lines first, then labels: they never overlap, and one pen change per kind keeps the
+    // painter off its slow path.
+    m_upLines.clear();
+    m_labels.clear();
     // Bounded: a step below the resolution of the prices (absurd server data) cannot hang.
-    int lines = 0;
-    for (double v = std::ceil(prices.min / step) * step; v < prices.max && lines < 200;
-         v += step, ++lines) {
+    for (double v = std::ceil(prices.min / step) * step; v < prices.max && m_upLines.size() < 200;
+         v += step) {
         const int y = static_cast<int>(view.yForPrice(v));
-        painter.setPen(gridPen);
-        painter.drawLine(plot.left(), y, plot.right(), y);
-        painter.setPen(m_colors.axis);
-        painter.drawText(QRect(plot.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         formatPrice(v, m_digits));
+        m_upLines.append(QLine(plot.left(), y, plot.right(), y));
+        m_labels.append({QRect(plot.right() + 4, y - 8, 62, 16), formatPrice(v, m_digits)});
         if (v + step == v)
             break;
     }
+    painter.setPen(QPen(m_colors.grid, 1, Qt::DotLine));
+    painter.drawLines(m_upLines);
+    painter.setPen(m_colors.axis);
+    for (const Label &label : std::as_const(m_labels))
+        drawText(painter, label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
 }
 
 void ChartWidget::paintTimeGrid(QPainter &painter, const ChartViewport &view,
-                                ChartViewport::Range range) const
+                                ChartViewport::Range range)
 {
     if (range.last < 0)
         return;
     const QRect plot = view.plotRect();
     const int k = ChartViewport::timeGridStep(m_barSpacing);
-    const QPen gridPen(m_colors.grid, 1, Qt::DotLine);
+    m_upLines.clear();
+    m_labels.clear();
     for (qsizetype i = range.last - (range.last % k); i >= range.first; i -= k) {
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
         if (x < plot.left())
             break;
-        painter.setPen(gridPen);
-        painter.drawLine(x, plot.top(), x, plot.bottom());
-        painter.setPen(m_colors.axis);
-        painter.drawText(QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18), Qt::AlignCenter,
-                         timeLabel(m_candles.at(i).time, false, m_barMs));
+        m_upLines.append(QLine(x, plot.top(), x, plot.bottom()));
+        m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18),
+                         timeLabel(m_candles.at(i).time, false, m_barMs)});
     }
+    painter.setPen(QPen(m_colors.grid, 1, Qt::DotLine));
+    painter.drawLines(m_upLines);
+    painter.setPen(m_colors.axis);
+    for (const Label &label : std::as_const(m_labels))
+        drawText(painter, label.rect, Qt::AlignCenter, label.text);
 }
 
 void ChartWidget::paintVolume(QPainter &painter, const ChartViewport &view,
@@ -178,10 +193,17 @@ void ChartWidget::paintSeries(QPainter &painter, const ChartViewport &view,
         return;
     }
 
-    // Bars never overlap, so drawing all rising and all falling strokes in two batches gives
-    // the same pixels as bar by bar, at a fraction of the painter calls.
-    m_upLines.clear();
-    m_downLines.clear();
+    // Bars never overlap, so drawing all rising and all falling strokes in batches gives the
+    // same pixels as bar by bar. Upright strokes and boxes are filled rectangles (a one pixel
+    // line covers both end points), which the painter fills without its line rasteriser.
+    m_upRects.clear();
+    m_downRects.clear();
+    const auto stroke = [](QList<QRect> &rects, int x, int y1, int y2) {
+        rects.append(QRect(x, std::min(y1, y2), 1, std::abs(y2 - y1) + 1));
+    };
+    const auto tick = [](QList<QRect> &rects, int x1, int x2, int y) {
+        rects.append(QRect(std::min(x1, x2), y, std::abs(x2 - x1) + 1, 1));
+    };
     if (m_chartType == 1) {
         const int t = std::max(static_cast<int>(m_barSpacing * 0.36), 1);
         for (qsizetype i = range.first; i <= range.last; ++i) {
@@ -189,17 +211,15 @@ void ChartWidget::paintSeries(QPainter &painter, const ChartViewport &view,
             const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
             if (x + t < plot.left())
                 continue;
-            QList<QLine> &lines = c.close < c.open ? m_downLines : m_upLines;
+            QList<QRect> &rects = c.close < c.open ? m_downRects : m_upRects;
             const int yOpen = y(c.open);
             const int yClose = y(c.close);
-            lines.append(QLine(x, y(c.high), x, y(c.low)));
-            lines.append(QLine(x - t, yOpen, x, yOpen));
-            lines.append(QLine(x, yClose, x + t, yClose));
+            stroke(rects, x, y(c.high), y(c.low));
+            tick(rects, x - t, x, yOpen);
+            tick(rects, x, x + t, yClose);
         }
-        painter.setPen(m_colors.up);
-        painter.drawLines(m_upLines);
-        painter.setPen(m_colors.down);
-        painter.drawLines(m_downLines);
+        fillRects(painter, m_upRects, m_colors.up);
+        fillRects(painter, m_downRects, m_colors.down);
         return;
     }
 
@@ -214,30 +234,73 @@ void ChartWidget::paintSeries(QPainter &painter, const ChartViewport &view,
         if (x + half < plot.left())
             continue;
         const bool rising = c.close >= c.open;
-        QList<QLine> &lines = rising ? m_upLines : m_downLines;
-        lines.append(QLine(x, y(c.high), x, y(c.low)));
+        QList<QRect> &rects = rising ? m_upRects : m_downRects;
+        stroke(rects, x, y(c.high), y(c.low));
         const int yo = y(c.open);
         const int yc = y(c.close);
         const QRect body(x - half, std::min(yo, yc), b, std::max(std::abs(yc - yo), 1));
         if (!bodies)
-            lines.append(QLine(body.left(), yc, body.right(), yc));
+            tick(rects, body.left(), body.right(), yc);
         else if (rising)
             m_hollowRects.append(body);
         else
             m_filledRects.append(body);
     }
-    painter.setPen(m_colors.up);
-    painter.drawLines(m_upLines);
-    painter.setPen(m_colors.down);
-    painter.drawLines(m_downLines);
+    fillRects(painter, m_upRects, m_colors.up);
+    fillRects(painter, m_downRects, m_colors.down);
     if (!bodies)
         return;
-    painter.setPen(m_colors.up);
-    painter.setBrush(m_colors.bg);
-    painter.drawRects(m_hollowRects.constData(), static_cast<int>(m_hollowRects.size()));
+    // A hollow body: its one pixel outline (which spans width + 1 by height + 1, as the
+    // painter strokes a box) in the up colour, the inside in the background colour.
+    m_upRects.clear();
+    m_downRects.clear();
+    for (const QRect &body : std::as_const(m_hollowRects)) {
+        m_upRects.append(body.adjusted(0, 0, 1, 1));
+        if (body.width() > 1 && body.height() > 1)
+            m_downRects.append(body.adjusted(1, 1, 0, 0));
+    }
+    fillRects(painter, m_upRects, m_colors.up);
+    fillRects(painter, m_downRects, m_colors.bg);
+    fillRects(painter, m_filledRects, m_colors.down);
+}
+
+void ChartWidget::fillRects(QPainter &painter, const QList<QRect> &rects, const QColor &color)
+{
+    if (rects.isEmpty())
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRects(rects.constData(), static_cast<int>(rects.size()));
     painter.setBrush(Qt::NoBrush);
-    for (const QRect &body : std::as_const(m_filledRects))
-        painter.fillRect(body, m_colors.down);
+}
+
+void ChartWidget::drawText(QPainter &painter, const QRect &rect, int flags, const QString &text)
+{
+    // Prepared layouts of the labels, reused while the texts repeat from paint to paint (price
+    // and time labels change only when the view moves). Keyed by font as well as text.
+    const QFont &font = painter.font();
+    const QChar fontKey(font == m_smallFont ? u's' : font == m_boldFont ? u'b' : u'n');
+    const QString key = fontKey + text;
+    auto found = m_textCache.find(key);
+    if (found == m_textCache.end()) {
+        if (m_textCache.size() > 1024)
+            m_textCache.clear();
+        QStaticText prepared(text);
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+        prepared.prepare(QTransform(), font);
+        found = m_textCache.insert(key, prepared);
+    }
+    const QSizeF size = found->size();
+    double x = rect.left();
+    if (flags & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    else if (flags & Qt::AlignRight)
+        x = rect.right() + 1 - size.width();
+    double y = rect.top();
+    if (flags & Qt::AlignVCenter)
+        y = rect.top() + (rect.height() - size.height()) / 2;
+    painter.drawStaticText(QPointF(std::round(x), std::round(y)), *found);
 }
 
 void ChartWidget::paintLine(QPainter &painter, const QList<double> &values,
@@ -334,7 +397,7 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             const double p2 = drawing.points.at(1).price;
             const int xl = static_cast<int>(std::min(a.x(), b.x()));
             const int xr = static_cast<int>(std::max(a.x(), b.x()));
-            painter.setFont(chartFont(7));
+            painter.setFont(m_smallFont);
             static constexpr std::array<double, 7> ratios{0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
             for (const double r : ratios) {
                 const double price = p1 + (p2 - p1) * r;
@@ -346,7 +409,7 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                                  QStringLiteral("%1  %2").arg(QString::number(r * 100, 'f', 1),
                                                               formatPrice(price, m_digits)));
             }
-            painter.setFont(chartFont(8));
+            painter.setFont(m_font);
             if (drawing.selected) {
                 painter.drawRect(centredHandle(a));
                 painter.drawRect(centredHandle(b));
@@ -370,7 +433,7 @@ void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) cons
                               formatPrice(newest.close, m_digits)));
 }
 
-void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view) const
+void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)
 {
     const QRect plot = view.plotRect();
     const QFontMetrics metrics(painter.font());
@@ -378,7 +441,7 @@ void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view) cons
     for (const MovingAverage &average : m_movingAverages) {
         const QString text = maLegend(average);
         painter.setPen(average.color);
-        painter.drawText(QPoint(x, plot.top() + 28), text);
+        drawText(painter, QRect(x, plot.top() + 28 - metrics.ascent(), 0, 0), Qt::AlignLeft, text);
         x += metrics.horizontalAdvance(text) + 12;
     }
 }
@@ -412,7 +475,7 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view) cons
 }
 
 void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
-                                const QColor &color, bool isBid) const
+                                const QColor &color, bool isBid)
 {
     const ChartViewport::PriceRange prices = view.prices();
     if (!(price > 0) || !(prices.min <= price && price <= prices.max))
@@ -422,10 +485,8 @@ void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, do
     painter.setPen(QPen(color, 1, Qt::DashLine));
     painter.drawLine(plot.left(), y, plot.right(), y);
     const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
-    QFont font = chartFont(8);
     if (isBid) {
         painter.fillRect(tag, color);
-        font.setWeight(QFont::Bold);
         painter.setPen(Qt::black);
     } else {
         painter.fillRect(tag, color.darker(280));
@@ -433,9 +494,9 @@ void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, do
         painter.drawRect(outline(tag));
         painter.setPen(Qt::white);
     }
-    painter.setFont(font);
-    painter.drawText(tag, Qt::AlignCenter, formatPrice(price, m_digits));
-    painter.setFont(chartFont(8));
+    painter.setFont(isBid ? m_boldFont : m_font);
+    drawText(painter, tag, Qt::AlignCenter, formatPrice(price, m_digits));
+    painter.setFont(m_font);
 }
 
 void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view) const
@@ -521,15 +582,15 @@ void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view,
         painter.setPen(QPen(rsiLevelColor, 1, Qt::DotLine));
         painter.drawLine(pane.left(), y, pane.right(), y);
         painter.setPen(m_colors.axis);
-        painter.drawText(QRect(pane.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::number(level));
+        drawText(painter, QRect(pane.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                 QString::number(level));
     }
     painter.setPen(QPen(rsiLineColor, 1.0));
     paintLine(painter, m_indicators.rsi(m_candles, m_rsiPeriod), range, view, pane.top(),
               pane.height(), true);
     painter.setPen(m_colors.axis);
-    painter.drawText(QPoint(pane.left() + 6, pane.top() + 14),
-                     QStringLiteral("RSI(%1)").arg(m_rsiPeriod));
+    drawText(painter, QRect(pane.left() + 6, pane.top() + 14 - QFontMetrics(m_font).ascent(), 0, 0),
+             Qt::AlignLeft, QStringLiteral("RSI(%1)").arg(m_rsiPeriod));
 }
 
 void ChartWidget::paintControls(QPainter &painter, const ChartViewport &view,

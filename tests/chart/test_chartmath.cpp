@@ -491,6 +491,12 @@ void ChartMathTest::timeLabels_data()
     QTest::newRow("intraday long") << t << true << qint64(3600000) << u"05 Mar 09:07"_qs;
     QTest::newRow("daily") << t << false << qint64(86400000) << u"05 Mar 2024"_qs;
     QTest::newRow("weekly long") << t << true << qint64(604800000) << u"05 Mar 2024"_qs;
+    QTest::newRow("leap day") << utc("2024-02-29T23:59:59.999Z") << true << qint64(60000)
+                              << u"29 Feb 23:59"_qs;
+    QTest::newRow("century") << utc("2000-03-01T00:00:00.000Z") << false << qint64(86400000)
+                             << u"01 Mar 2000"_qs;
+    QTest::newRow("before the epoch") << utc("1969-12-31T22:30:00.000Z") << true << qint64(60000)
+                                      << u"31 Dec 22:30"_qs;
 }
 
 void ChartMathTest::timeLabels()

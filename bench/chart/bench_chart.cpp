@@ -1,0 +1,390 @@
+// Paint cost of the chart widget at 1600 x 900 with long histories, three moving averages, RSI
+// and volume, against two peer plotting libraries drawing the same candles, volume and
+// averages into images of the same size. Every sample is one paint; the summary prints median
+// and 95th percentile and the ratios to the peers.
+
+#include "chart/chartwidget.h"
+#include "chart/indicators.h"
+
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCandlestickSeries>
+#include <QCandlestickSet>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int imageWidth = 1600;
+constexpr int imageHeight = 900;
+constexpr qint64 barMs = 900000;
+
+struct Samples
+{
+    std::vector<double> ms;
+    void add(qint64 ns) { ms.push_back(ns / 1e6); }
+    double quantile(double q) const
+    {
+        if (ms.empty())
+            return std::nan("");
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t index = std::min(sorted.size() - 1,
+                                      static_cast<size_t>(std::ceil(q * sorted.size())) - 1);
+        return sorted[index];
+    }
+    double median() const { return quantile(0.5); }
+    double p95() const { return quantile(0.95); }
+};
+
+std::map<std::string, Samples> &results()
+{
+    static std::map<std::string, Samples> all;
+    return all;
+}
+
+std::string key(const char *what, int count)
+{
+    return std::string(what) + "/" + std::to_string(count);
+}
+
+QList<Candle> makeCandles(int count)
+{
+    QRandomGenerator random(42);
+    QList<Candle> candles;
+    candles.reserve(count);
+    qint64 time = 1700000000000 - count * barMs;
+    time -= time % barMs;
+    double price = 1.1;
+    for (int i = 0; i < count; ++i) {
+        const double open = price;
+        const double close = std::max(0.2, open + (random.generateDouble() - 0.5) * 0.002);
+        const double high = std::max(open, close) + random.generateDouble() * 0.0008;
+        const double low = std::min(open, close) - random.generateDouble() * 0.0008;
+        candles.append(Candle{time, open, high, low, close,
+                              static_cast<qint32>(50 + random.bounded(500))});
+        price = close;
+        time += barMs;
+    }
+    return candles;
+}
+
+const QList<MovingAverage> &averages()
+{
+    static const QList<MovingAverage> list{{0, 20, QColor(0xff, 0xd5, 0x4f)},
+                                           {1, 50, QColor(0x4f, 0xc3, 0xf7)},
+                                           {0, 200, QColor(0xba, 0x68, 0xc8)}};
+    return list;
+}
+
+// One contender per library, each painting the same history into its own 1600 x 900 image.
+struct KorvaneChart
+{
+    KorvaneChart(const QList<Candle> &candles, bool rsi)
+    {
+        chart.resize(imageWidth, imageHeight);
+        chart.setHeader(QStringLiteral("EURUSD"), QStringLiteral("M15"), QStringLiteral("Euro"));
+        chart.setBarMs(barMs);
+        chart.setCandles(candles);
+        chart.setMovingAverages(averages());
+        chart.setRsi(rsi, 14);
+        QPainter painter(&image);
+        chart.paintChart(painter); // the first paint fills the indicator cache
+    }
+
+    // A live price in the forming bar, then the paint it causes; returns the indicator and
+    // the total time in ns.
+    std::pair<qint64, qint64> tick(int n)
+    {
+        const Candle last = chart.candles().last();
+        const double mid = last.close + ((n % 7) - 3) * 0.0001;
+        chart.applyTick(mid - 0.00001, mid + 0.00001, last.time + n % 1000);
+        QElapsedTimer timer;
+        QPainter painter(&image);
+        timer.start();
+        chart.prepareIndicators();
+        const qint64 computed = timer.nsecsElapsed();
+        chart.paintChart(painter);
+        return {computed, timer.nsecsElapsed()};
+    }
+
+    // A mouse move over the plot and the paint it causes (crosshair, tags, OHLC text).
+    qint64 mouseMove(int n)
+    {
+        const QPointF pos(200 + (n * 37) % 1200, 100 + (n * 53) % 500);
+        QElapsedTimer timer;
+        QPainter painter(&image);
+        timer.start();
+        QMouseEvent move(QEvent::MouseMove, pos, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&chart, &move);
+        chart.paintChart(painter);
+        return timer.nsecsElapsed();
+    }
+
+    ChartWidget chart;
+    QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
+};
+
+// Bars in view at the widget's default spacing of 7 pixels, for the peers' x range.
+int visibleBars()
+{
+    return (imageWidth - 68) / 7 + 1;
+}
+
+struct CustomPlotChart
+{
+    explicit CustomPlotChart(const QList<Candle> &candles)
+    {
+        const int count = static_cast<int>(candles.size());
+        plot.resize(imageWidth, imageHeight);
+        plot.setBackground(Qt::black);
+        QVector<double> keys(count), open(count), high(count), low(count), volume(count);
+        close.resize(count);
+        for (int i = 0; i < count; ++i) {
+            keys[i] = i;
+            open[i] = candles[i].open;
+            high[i] = candles[i].high;
+            low[i] = candles[i].low;
+            close[i] = candles[i].close;
+            volume[i] = candles[i].volume;
+        }
+        auto *volumeBars = new QCPBars(plot.xAxis, plot.yAxis2);
+        volumeBars->setData(keys, volume, true);
+        volumeBars->setWidth(0.6);
+        volumeBars->setPen(Qt::NoPen);
+        volumeBars->setBrush(QColor(0x2f, 0x6b, 0x3f));
+        financial = new QCPFinancial(plot.xAxis, plot.yAxis);
+        financial->setData(keys, open, high, low, close, true);
+        financial->setChartStyle(QCPFinancial::csCandlestick);
+        financial->setWidth(0.72);
+        financial->setTwoColored(true);
+        financial->setBrushPositive(Qt::black);
+        financial->setBrushNegative(Qt::white);
+        financial->setPenPositive(QPen(QColor(0x00, 0xe6, 0x00)));
+        financial->setPenNegative(QPen(Qt::white));
+        for (const MovingAverage &average : averages()) {
+            const QList<double> values = computeMa(candles, average.type, average.period);
+            auto *graph = plot.addGraph(plot.xAxis, plot.yAxis);
+            graph->setData(keys, QVector<double>(values.cbegin(), values.cend()), true);
+            graph->setPen(QPen(average.color, 1));
+        }
+        plot.xAxis->setRange(count - visibleBars(), count - 1);
+        double lo = 1e300, hi = -1e300, maxVolume = 1;
+        for (int i = count - visibleBars(); i < count; ++i) {
+            lo = std::min(lo, low[i]);
+            hi = std::max(hi, high[i]);
+            maxVolume = std::max(maxVolume, volume[i]);
+        }
+        plot.yAxis->setRange(lo, hi);
+        plot.yAxis2->setRange(0, maxVolume / 0.14);
+        plot.setNoAntialiasingOnDrag(true);
+        plot.setNotAntialiasedElements(QCP::aeAll);
+    }
+
+    qint64 tick(int n)
+    {
+        // A new price moves the last candle, as every live price does on a chart.
+        (financial->data()->end() - 1)->close = close.last() + ((n % 7) - 3) * 0.0001;
+        QElapsedTimer timer;
+        timer.start();
+        QCPPainter painter(&image);
+        plot.toPainter(&painter, imageWidth, imageHeight);
+        painter.end();
+        return timer.nsecsElapsed();
+    }
+
+    QCustomPlot plot;
+    QCPFinancial *financial = nullptr;
+    QVector<double> close;
+    QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
+};
+
+struct QtChartsChart
+{
+    explicit QtChartsChart(const QList<Candle> &candles)
+        : candles(candles)
+    {
+        const int count = static_cast<int>(candles.size());
+        chart = new QChart;
+        chart->legend()->hide();
+        chart->setBackgroundBrush(Qt::black);
+        chart->setAnimationOptions(QChart::NoAnimation);
+        auto *series = new QCandlestickSeries;
+        series->setIncreasingColor(Qt::black);
+        series->setDecreasingColor(Qt::white);
+        auto *volumeSet = new QBarSet(QStringLiteral("volume"));
+        volumeSet->setColor(QColor(0x2f, 0x6b, 0x3f));
+        sets.reserve(count);
+        QList<qreal> volumes;
+        volumes.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const Candle &c = candles[i];
+            sets.append(new QCandlestickSet(c.open, c.high, c.low, c.close, i));
+            volumes.append(c.volume);
+        }
+        series->append(sets);
+        volumeSet->append(volumes);
+        auto *volumeSeries = new QBarSeries;
+        volumeSeries->append(volumeSet);
+        chart->addSeries(volumeSeries);
+        chart->addSeries(series);
+        auto *x = new QValueAxis;
+        auto *y = new QValueAxis;
+        auto *yVolume = new QValueAxis;
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignRight);
+        chart->addAxis(yVolume, Qt::AlignLeft);
+        series->attachAxis(x);
+        series->attachAxis(y);
+        volumeSeries->attachAxis(x);
+        volumeSeries->attachAxis(yVolume);
+        for (const MovingAverage &average : averages()) {
+            const QList<double> values = computeMa(candles, average.type, average.period);
+            auto *line = new QLineSeries;
+            QList<QPointF> points;
+            points.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                if (!std::isnan(values[i]))
+                    points.append(QPointF(i, values[i]));
+            }
+            line->replace(points);
+            line->setColor(average.color);
+            chart->addSeries(line);
+            line->attachAxis(x);
+            line->attachAxis(y);
+        }
+        double lo = 1e300, hi = -1e300, maxVolume = 1;
+        for (int i = count - visibleBars(); i < count; ++i) {
+            lo = std::min(lo, candles[i].low);
+            hi = std::max(hi, candles[i].high);
+            maxVolume = std::max(maxVolume, static_cast<double>(candles[i].volume));
+        }
+        x->setRange(count - visibleBars(), count - 1);
+        y->setRange(lo, hi);
+        yVolume->setRange(0, maxVolume / 0.14);
+
+        scene.addItem(chart);
+        chart->resize(imageWidth, imageHeight);
+        QCoreApplication::processEvents();
+    }
+
+    qint64 tick(int n)
+    {
+        sets.last()->setClose(candles.last().close + ((n % 7) - 3) * 0.0001);
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, imageWidth, imageHeight),
+                     QRectF(0, 0, imageWidth, imageHeight));
+        painter.end();
+        return timer.nsecsElapsed();
+    }
+
+    QList<Candle> candles;
+    QGraphicsScene scene;
+    QChart *chart = nullptr;
+    QList<QCandlestickSet *> sets;
+    QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
+};
+
+// Every round paints each contender once, in turn, so that the load of a shared machine falls
+// on all of them alike; the slow Qt Charts scene is painted every 25th round.
+void interleaved(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const QList<Candle> candles = makeCandles(count);
+    KorvaneChart full(candles, true);
+    KorvaneChart same(candles, false);
+    CustomPlotChart custom(candles);
+    QtChartsChart qt(candles);
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const auto [computed, painted] = full.tick(n);
+        results()[key("korvane indicators", count)].add(computed);
+        results()[key("korvane drawing", count)].add(painted - computed);
+        results()[key("korvane tick paint", count)].add(painted);
+        results()[key("korvane mouse-move paint", count)].add(full.mouseMove(n));
+        results()[key("korvane same content", count)].add(same.tick(n).second);
+        results()[key("QCustomPlot", count)].add(custom.tick(n));
+        if (n % 25 == 1)
+            results()[key("Qt Charts", count)].add(qt.tick(n));
+        if (n % 10 == 1) {
+            // Without the cache every paint would first compute each line over all bars.
+            QElapsedTimer timer;
+            timer.start();
+            for (const MovingAverage &average : averages())
+                benchmark::DoNotOptimize(computeMa(candles, average.type, average.period));
+            benchmark::DoNotOptimize(computeRsi(candles, 14));
+            results()[key("uncached indicators", count)].add(timer.nsecsElapsed());
+        }
+    }
+}
+
+void printSummary()
+{
+    std::printf("\nChart paint at %d x %d, three moving averages, RSI and volume (ms per paint)\n",
+                imageWidth, imageHeight);
+    std::printf("%-28s %9s %9s %9s\n", "", "candles", "median", "p95");
+    for (const int count : {10000, 100000}) {
+        for (const char *what : {"korvane indicators", "korvane drawing", "korvane tick paint",
+                                 "korvane mouse-move paint", "uncached indicators",
+                                 "korvane same content", "QCustomPlot", "Qt Charts"}) {
+            const auto found = results().find(key(what, count));
+            if (found == results().end())
+                continue;
+            std::printf("%-28s %9d %9.3f %9.3f\n", what, count, found->second.median(),
+                        found->second.p95());
+        }
+    }
+    std::printf("\nRatios, peer time / korvane time (above 1: korvane is faster). \"same\" compares\n"
+                "the same content (candles, volume, averages); \"full\" the full paint with RSI.\n");
+    for (const int count : {10000, 100000}) {
+        const Samples &same = results()[key("korvane same content", count)];
+        const Samples &full = results()[key("korvane tick paint", count)];
+        for (const char *peer : {"QCustomPlot", "Qt Charts"}) {
+            const Samples &theirs = results()[key(peer, count)];
+            std::printf("%-12s %7d candles: same median %7.1fx p95 %7.1fx   full median %7.1fx p95 %7.1fx\n",
+                        peer, count, theirs.median() / same.median(), theirs.p95() / same.p95(),
+                        theirs.median() / full.median(), theirs.p95() / full.p95());
+        }
+    }
+    const Samples &big = results()[key("korvane tick paint", 100000)];
+    const Samples &mouse = results()[key("korvane mouse-move paint", 100000)];
+    std::printf("\nTarget p95 < 2 ms at 100000 candles: tick paint %.3f ms, mouse-move paint %.3f ms: %s\n",
+                big.p95(), mouse.p95(), big.p95() < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
+}
+
+} // namespace
+
+BENCHMARK(interleaved)->Arg(10000)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}
