@@ -59,6 +59,14 @@ QStringList messagesOf(const QSignalSpy &spy)
     return out;
 }
 
+QList<int> retriesOf(const QSignalSpy &spy)
+{
+    QList<int> out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toInt();
+    return out;
+}
+
 } // namespace
 
 class TestWsClient : public QObject
@@ -73,6 +81,7 @@ private slots:
     void refusedAttemptsKeepBackingOff();
     void silentServerAbortedAfterHandshakeTimeout();
     void upgradeRefusedByHttpBacksOff();
+    void unusableServerAddressStillRetries();
     void pongLatency();
     void missingPongAbortsConnection();
 
@@ -207,6 +216,20 @@ void TestWsClient::upgradeRefusedByHttpBacksOff()
     QVERIFY2(!lines.filter(QStringLiteral("Feed error: ")).isEmpty(), qPrintable(lines.join(u'\n')));
     for (const QString &line : lines)
         QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
+}
+
+void TestWsClient::unusableServerAddressStillRetries()
+{
+    // A stored address that makes no URL: a clear line and the usual back-off, no hang.
+    SettingsStore::instance().setServerUrl(QStringLiteral("https://exa mple.net:99999"));
+    WsClient client;
+    client.setTimings({15000, 500, 30000});
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 2, 5000);
+    QCOMPARE(retriesOf(lost), (QList<int>{1, 2}));
+    QVERIFY(!messagesOf(log).filter(QStringLiteral("Feed error: ")).isEmpty());
 }
 
 void TestWsClient::pongLatency()
