@@ -5,8 +5,7 @@
 #include <QString>
 
 // An append-only log of time, source and message lines for the Toolbox's Journal and Experts
-// tabs. Appending costs the same however many lines the log holds, which a tree widget cannot
-// offer: its view lays out every top-level row again after each insertion.
+// tabs, shown by LogView.
 class LogModel final : public QAbstractTableModel
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "net/records.h"
 #include "panes/logmodel.h"
+#include "panes/logview.h"
 #include "panes/panetext.h"
 #include "panes/tradeitem.h"
 #include "panes/viewrefresher.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -56,20 +56,9 @@ QTreeWidget *makeTradeTable(QWidget *parent, const QStringList &headers)
     return list;
 }
 
-QTableView *makeLogView(QWidget *parent, LogModel *model)
+LogView *makeLogView(QWidget *parent, LogModel *model)
 {
-    auto *view = new QTableView(parent);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setShowGrid(false);
-    view->setWordWrap(false);
-    view->setCornerButtonEnabled(false);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(20);
-    view->horizontalHeader()->setHighlightSections(false);
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    view->horizontalHeader()->setStretchLastSection(true);
+    auto *view = new LogView(model, parent);
     view->setColumnWidth(0, 140);
     view->setColumnWidth(1, 110);
     return view;

@@ -10,7 +10,7 @@
 
 class LogModel;
 class QLabel;
-class QTableView;
+class LogView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TradeItem;
@@ -30,8 +30,8 @@ public:
 
     QTreeWidget *tradeList() const { return m_tradeList; }
     QTreeWidget *historyList() const { return m_historyList; }
-    QTableView *journalView() const { return m_journalView; }
-    QTableView *expertsView() const { return m_expertsView; }
+    LogView *journalView() const { return m_journalView; }
+    LogView *expertsView() const { return m_expertsView; }
     const LogModel *journalLog() const { return m_journal; }
     const LogModel *expertsLog() const { return m_experts; }
     QLabel *summaryLabel() const { return m_summary; }
@@ -66,8 +66,8 @@ private:
 
     QTreeWidget *m_tradeList = nullptr;
     QTreeWidget *m_historyList = nullptr;
-    QTableView *m_journalView = nullptr;
-    QTableView *m_expertsView = nullptr;
+    LogView *m_journalView = nullptr;
+    LogView *m_expertsView = nullptr;
     LogModel *m_journal = nullptr;
     LogModel *m_experts = nullptr;
     QLabel *m_summary = nullptr;

@@ -88,7 +88,8 @@ Panes &panes()
         const Stream &s = stream();
         p.marketWatch = std::make_unique<MarketWatchWidget>();
         p.marketWatch->setSymbols(s.symbols);
-        p.marketWatch->resize(300, 900);
+        // The sizes of the docks in the default layout (left docks 260 wide, Toolbox 180 high).
+        p.marketWatch->resize(260, 500);
         p.marketWatch->show();
 
         QJsonArray open;
@@ -108,7 +109,7 @@ Panes &panes()
         }
         p.toolbox = std::make_unique<TerminalPane>();
         p.toolbox->setOpenRows(open, QJsonArray{}, digits);
-        p.toolbox->resize(1200, 900);
+        p.toolbox->resize(1280, 180);
         p.toolbox->show();
 
         // Alerts that never fire: each one is checked on every message.
@@ -186,6 +187,21 @@ void BM_PriceMessage50SymbolsWithPaint(benchmark::State &state)
 }
 BENCHMARK(BM_PriceMessage50SymbolsWithPaint)->Unit(benchmark::kMicrosecond);
 
+// One repaint of the visible Market Watch and Trade rows: what each refresh interval (40 ms)
+// costs at most, however many messages arrived in it.
+void BM_RepaintFrame(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        fanOut(s.messages.at(i++ % messageCount));
+        p.marketWatch->symbolList()->viewport()->repaint();
+        p.toolbox->tradeList()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_RepaintFrame)->Unit(benchmark::kMicrosecond);
+
 // A message for one symbol, as most updates are.
 void BM_PriceMessage1Symbol(benchmark::State &state)
 {
@@ -203,7 +219,7 @@ BENCHMARK(BM_PriceMessage1Symbol)->Unit(benchmark::kMicrosecond);
 void BM_JournalAppend(benchmark::State &state)
 {
     TerminalPane pane;
-    pane.resize(1200, 300);
+    pane.resize(1280, 180);
     pane.setCurrentIndex(3);
     pane.show();
     for (qint64 n = 0; n < state.range(0); ++n)
@@ -218,6 +234,26 @@ void BM_JournalAppend(benchmark::State &state)
 }
 BENCHMARK(BM_JournalAppend)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The append alone, with the repaint left out of the measurement.
+void BM_JournalAppendWithoutPaint(benchmark::State &state)
+{
+    TerminalPane pane;
+    pane.resize(1280, 180);
+    pane.setCurrentIndex(3);
+    pane.show();
+    for (qint64 n = 0; n < state.range(0); ++n)
+        pane.journal(QStringLiteral("Terminal"), QStringLiteral("line %1").arg(n));
+    QCoreApplication::processEvents();
+    qint64 n = 0;
+    for (auto _ : state) {
+        pane.journal(QStringLiteral("Trade"), QStringLiteral("Order placed #%1").arg(n++));
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JournalAppendWithoutPaint)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // For comparison: the same append on a tree widget, whose view lays out every row again.
 void BM_TreeWidgetAppendReference(benchmark::State &state)
 {
@@ -225,7 +261,7 @@ void BM_TreeWidgetAppendReference(benchmark::State &state)
     list.setColumnCount(3);
     list.setUniformRowHeights(true);
     list.setRootIsDecorated(false);
-    list.resize(1200, 300);
+    list.resize(1280, 180);
     list.show();
     QList<QTreeWidgetItem *> items;
     for (qint64 n = 0; n < state.range(0); ++n)

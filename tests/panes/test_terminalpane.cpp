@@ -1,6 +1,7 @@
 #include "panes/terminalpane.h"
 
 #include "panes/logmodel.h"
+#include "panes/logview.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -8,7 +9,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTableView>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -63,6 +65,7 @@ private slots:
     void accountSummary();
     void logLines();
     void tradeSignals();
+    void journalFollowsTheNewestLine();
 
 private:
     TestEnv m_env;
@@ -305,6 +308,35 @@ void TestTerminalPane::tradeSignals()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QCOMPARE(doubleClick.size(), 1);
     QCOMPARE(doubleClick.at(0).at(0).toJsonObject(), record);
+}
+
+void TestTerminalPane::journalFollowsTheNewestLine()
+{
+    m_pane->resize(900, 200);
+    m_pane->setCurrentIndex(3);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    LogView *view = m_pane->journalView();
+    for (int i = 0; i < 200; ++i)
+        m_pane->journal(QStringLiteral("Network"), QStringLiteral("line %1").arg(i));
+    QVERIFY(view->isAtBottom());
+    const int visible = view->viewport()->height() / view->rowHeight();
+    QVERIFY(visible > 2);
+    QCOMPARE(view->firstVisibleLine(), 200 - visible);
+    QCOMPARE(view->lineAt(QPoint(5, 1)), 200 - visible);
+    QCOMPARE(view->header()->count(), 3);
+
+    // Scrolled back, the next line brings the view to the bottom again.
+    view->verticalScrollBar()->setValue(0);
+    QCOMPARE(view->lineAt(QPoint(5, view->rowHeight() + 1)), 1);
+    m_pane->journal(QStringLiteral("Trade"), QStringLiteral("Order placed"));
+    QCOMPARE(view->firstVisibleLine(), 201 - visible);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, (visible - 1) * view->rowHeight() + 2));
+    QCOMPARE(view->currentLine(), 200);
+    QCOMPARE(m_pane->journalLog()->line(view->currentLine()).message, QStringLiteral("Order placed"));
+    // A grab paints the visible lines without complaint.
+    QVERIFY(!view->grab().isNull());
 }
 
 QTEST_MAIN(TestTerminalPane)
