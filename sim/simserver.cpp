@@ -27,6 +27,8 @@
 namespace {
 
 constexpr qsizetype kMaxBody = 64 * 1024;
+constexpr qint64 kLoginWindowMs = 5 * 60 * 1000;
+constexpr qsizetype kMaxFailedLogins = 5;
 // Beyond this a request is cut off at the connection (see GuardedTcpServer).
 constexpr qint64 kMaxConnectionBytes = 16 * 1024 * 1024;
 
@@ -473,6 +475,14 @@ SimServer::Reply SimServer::login(const Call &call)
         emailValue.toString().trimmed().isEmpty())
         return message(400, QStringLiteral("Email and password are required"));
     const QString email = emailValue.toString().trimmed().toLower();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Reachable from other hosts, an e-mail gets a few wrong passwords per window, not more.
+    if (m_failedLogins.size() > 10000)
+        m_failedLogins.clear();
+    QList<qint64> &failures = m_failedLogins[email.left(200)];
+    failures.removeIf([now](qint64 t) { return t < now - kLoginWindowMs; });
+    if (m_options.allowPublic && failures.size() >= kMaxFailedLogins)
+        return message(429, QStringLiteral("Too many failed logins; try again in a few minutes"));
     const auto user = m_store->userByEmail(email);
     // An unknown e-mail costs the same hashing as a wrong password.
     if (m_dummyHash.isEmpty())
@@ -480,10 +490,15 @@ SimServer::Reply SimServer::login(const Call &call)
     const bool ok =
         PasswordHash::verify(passwordValue.toString(), user ? user->passwordHash : m_dummyHash) &&
         user;
-    if (!ok)
+    if (!ok) {
+        if (m_options.allowPublic)
+            failures.append(now);
+        else
+            m_failedLogins.remove(email.left(200));
         return message(401, QStringLiteral("Invalid email or password"));
+    }
+    m_failedLogins.remove(email.left(200));
     const QString token = PasswordHash::newToken();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 expires = now + qint64(m_options.tokenTtlSeconds) * 1000;
     m_store->expireTokens(now);
     if (!m_store->insertToken(PasswordHash::tokenDigest(token), user->id, expires))

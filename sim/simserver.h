@@ -4,9 +4,11 @@
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -101,5 +103,6 @@ private:
     std::unique_ptr<NewsCalendar> m_news;
     QList<Fault> m_faults;
     qint64 m_refuseFeedUntil = 0;
+    QHash<QString, QList<qint64>> m_failedLogins; // by e-mail, only counted with --public
     QString m_dummyHash; // verified for unknown e-mails, so they cost as much as a wrong password
 };

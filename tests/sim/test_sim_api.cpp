@@ -154,7 +154,8 @@ void TestSimApi::accountsShape()
     QVERIFY(accounts.at(3).toObject().value("isFunded").toBool());
     QCOMPARE(accounts.at(4).toObject().value("type").toString(), QStringLiteral("DEMO"));
     // One log line per request: method, path, status, milliseconds.
-    QVERIFY(QRegularExpression("\\nGET /api/accounts 200 \\d+ms\\n").match(m_sim.output()).hasMatch());
+    QVERIFY(
+        QRegularExpression("\\nGET /api/accounts 200 \\d+ms\\n").match(m_sim.output()).hasMatch());
 }
 
 void TestSimApi::tradeListsAndOwnership()
@@ -241,7 +242,8 @@ void TestSimApi::seedFixesPricesAndHistory()
     // ticks when a bar boundary falls between the starts).
     auto history = [](SimProcess &sim) {
         const QString token = sim.login();
-        QJsonArray bars = sim.request("GET", "/api/candles?symbol=XAUUSD&timeframe=4h", {}, token).body.array();
+        QJsonArray bars =
+            sim.request("GET", "/api/candles?symbol=XAUUSD&timeframe=4h", {}, token).body.array();
         bars.removeLast();
         bars.removeLast();
         return bars;

@@ -71,10 +71,13 @@ void TestSimFeed::helloCarriesSymbolsAndPrices()
     QCOMPARE(digits.value("BTCUSD"), 2);
     QCOMPARE(digits.value("US500"), 2);
     // The daily open is the open of the day's candle.
-    const QJsonArray day = m_sim.request("GET", "/api/candles?symbol=GBPUSD&timeframe=1d&limit=1", {}, m_token).body.array();
+    const QJsonArray day =
+        m_sim.request("GET", "/api/candles?symbol=GBPUSD&timeframe=1d&limit=1", {}, m_token)
+            .body.array();
     for (const QJsonValue &v : symbols)
         if (v.toObject().value("name").toString() == "GBPUSD")
-            QCOMPARE(v.toObject().value("dailyOpen").toDouble(), day.first().toObject().value("open").toDouble());
+            QCOMPARE(v.toObject().value("dailyOpen").toDouble(),
+                     day.first().toObject().value("open").toDouble());
     QVERIFY(m_sim.output().contains("FEED connect"));
     QVERIFY(!m_sim.output().contains(m_token));
 }
@@ -165,6 +168,12 @@ void TestSimFeed::dropAndRefuseFeed()
     QVERIFY(probe.waitFor("hello") >= 0);
     QVERIFY(m_sim.control("drop_feed"));
     QVERIFY(QTest::qWaitFor([&]() { return probe.closed; }, 5000));
+
+    FeedProbe polite(feedUrl(m_token));
+    QVERIFY(polite.waitFor("hello") >= 0);
+    QVERIFY(m_sim.control("drop_feed", {{"abort", false}}));
+    QVERIFY(QTest::qWaitFor([&]() { return polite.closed; }, 5000));
+    QCOMPARE(polite.socket.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
 
     QVERIFY(m_sim.control("refuse_feed", {{"ms", 1500}}));
     FeedProbe refused(feedUrl(m_token));
