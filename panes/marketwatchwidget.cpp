@@ -175,7 +175,7 @@ void MarketWatchWidget::setSymbols(const QJsonArray &symbols)
 
 const QIcon &MarketWatchWidget::arrowIcon(Tick direction, QRgb color)
 {
-    const quint64 key = (quint64(direction == Tick::Up ? 1 : 2) << 32) | color;
+    const quint64 key = (static_cast<quint64>(direction == Tick::Up ? 1 : 2) << 32) | color;
     auto it = m_arrowIcons.find(key);
     if (it == m_arrowIcons.end())
         it = m_arrowIcons.insert(key, direction == Tick::Up ? arrowUpIcon(QColor::fromRgba(color))

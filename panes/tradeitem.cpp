@@ -25,6 +25,7 @@ void TradeItem::setProfit(double profit)
         return;
     m_hasProfit = true;
     m_profit = profit;
+    m_profitColor = QColor(PaneText::profitColorName(profit)).rgba();
     m_profitText = QString();
 }
 
@@ -42,7 +43,7 @@ QVariant TradeItem::data(int column, int role) const
             return m_profitText;
         }
         if (role == Qt::ForegroundRole)
-            return QBrush(QColor(PaneText::profitColorName(m_profit)));
+            return QBrush(QColor::fromRgba(m_profitColor));
     }
     return QTreeWidgetItem::data(column, role);
 }

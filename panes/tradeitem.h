@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRgb>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -26,6 +27,7 @@ private:
     bool m_hasProfit = false;
     double m_current = 0;
     double m_profit = 0;
+    QRgb m_profitColor = 0;
     mutable QString m_currentText;
     mutable QString m_profitText;
 };

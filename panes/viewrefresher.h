@@ -21,7 +21,6 @@ public:
     explicit ViewRefresher(QAbstractItemView *view, int intervalMs = defaultIntervalMs);
 
     void schedule();
-    bool pending() const { return m_timer.isActive(); }
 
 private:
     QPointer<QAbstractItemView> m_view;

@@ -77,6 +77,7 @@ private slots:
     void pricesForUnknownSymbolsAreIgnored();
     void selectedSymbolAndDetailsTab();
     void activationIsAnnouncedOnce();
+    void ticksAreRepaintedInBatches();
 
 private:
     TestEnv m_env;
@@ -324,6 +325,46 @@ void TestMarketWatch::activationIsAnnouncedOnce()
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("EURUSD"));
+}
+
+namespace {
+
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMarketWatch::ticksAreRepaintedInBatches()
+{
+    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    m_widget->resize(300, 200);
+    m_widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
+    QTest::qWait(100);
+    PaintCounter counter;
+    m_widget->symbolList()->viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 50; ++i) {
+        m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1 + i * 1e-5, 1.2)}});
+        QCoreApplication::processEvents();
+    }
+    // Fifty ticks, each followed by an event loop turn, come to the screen in a few repaints (not
+    // fifty), and they do
+    // come.
+    QTRY_VERIFY(counter.paints >= 1);
+    QTest::qWait(100);
+    QVERIFY2(counter.paints < 10, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(row(0)->text(1), QStringLiteral("1.10049"));
 }
 
 QTEST_MAIN(TestMarketWatch)
