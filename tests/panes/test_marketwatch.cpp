@@ -358,9 +358,8 @@ void TestMarketWatch::ticksAreRepaintedInBatches()
         m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1 + i * 1e-5, 1.2)}});
         QCoreApplication::processEvents();
     }
-    // Fifty ticks, each followed by an event loop turn, come to the screen in a few repaints (not
-    // fifty), and they do
-    // come.
+    // Fifty ticks, each followed by an event loop turn, reach the screen in a few repaints (not
+    // fifty), and they do reach it.
     QTRY_VERIFY(counter.paints >= 1);
     QTest::qWait(100);
     QVERIFY2(counter.paints < 10, qPrintable(QString::number(counter.paints)));
