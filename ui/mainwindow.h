@@ -24,6 +24,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QNetworkReply;
 class QSystemTrayIcon;
+class QTableWidget;
 class QTimer;
 class QToolBar;
 class TerminalPane;
@@ -139,6 +140,7 @@ private:
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
+    void updateDepth(const QJsonObject &prices);
 
     // Layout (mainwindowlayout.cpp).
     void restoreWindowLayout();
@@ -188,6 +190,12 @@ private:
     double m_usedMargin = 0;
     int m_latencyMs = -1;
     bool m_feedConnected = false;
+
+    QWidget *m_popupPricesWindow = nullptr;
+    MarketWatchWidget *m_popupMarketWatch = nullptr;
+    QWidget *m_domWindow = nullptr;
+    QTableWidget *m_domTable = nullptr;
+    QString m_domSymbol;
 
     QByteArray m_layoutSnapshot;
     int m_leftDockWidth = 260;

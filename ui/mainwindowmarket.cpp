@@ -1,10 +1,20 @@
 #include "ui/mainwindow.h"
 
+#include "chart/chartwindow.h"
 #include "look/brandimages.h"
 #include "net/records.h"
+#include "net/wsclient.h"
+#include "panes/marketwatchwidget.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QRandomGenerator>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 // Market windows (Popup Prices, Depth of Market), the symbol specification, the guide and the
 // about box.
@@ -20,10 +30,89 @@ QString shortestNumber(double value)
 
 void MainWindow::togglePopupPrices()
 {
+    if (!m_popupPricesWindow) {
+        m_popupPricesWindow = new QWidget(this, Qt::Tool);
+        m_popupPricesWindow->setObjectName(QStringLiteral("popupPricesWindow"));
+        m_popupPricesWindow->setWindowTitle(tr("Popup Prices"));
+        m_popupPricesWindow->setWindowIcon(appIcon());
+        auto *layout = new QVBoxLayout(m_popupPricesWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_popupMarketWatch = new MarketWatchWidget(m_popupPricesWindow);
+        layout->addWidget(m_popupMarketWatch);
+        connect(m_ws, &WsClient::pricesUpdated, m_popupMarketWatch, &MarketWatchWidget::updatePrices);
+        m_popupPricesWindow->resize(280, 320);
+    }
+    if (m_popupPricesWindow->isHidden()) {
+        m_popupMarketWatch->setSymbols(m_symbols);
+        m_popupPricesWindow->show();
+        m_popupPricesWindow->raise();
+    } else {
+        m_popupPricesWindow->hide();
+    }
 }
 
 void MainWindow::toggleDepthOfMarket()
 {
+    if (!m_domWindow) {
+        m_domWindow = new QWidget(this, Qt::Tool);
+        m_domWindow->setObjectName(QStringLiteral("domWindow"));
+        m_domWindow->setWindowIcon(appIcon());
+        auto *layout = new QVBoxLayout(m_domWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_domTable = new QTableWidget(0, 3, m_domWindow);
+        m_domTable->setHorizontalHeaderLabels({tr("Volume"), tr("Price"), tr("Volume")});
+        m_domTable->verticalHeader()->hide();
+        m_domTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_domTable->setSelectionMode(QAbstractItemView::NoSelection);
+        layout->addWidget(m_domTable);
+        m_domWindow->resize(260, 340);
+        connect(m_ws, &WsClient::pricesUpdated, this, &MainWindow::updateDepth);
+    }
+    if (m_domWindow->isVisible()) {
+        m_domWindow->hide();
+    } else {
+        m_domWindow->show();
+        m_domWindow->raise();
+    }
+}
+
+void MainWindow::updateDepth(const QJsonObject &prices)
+{
+    if (!m_domWindow || !m_domWindow->isVisible())
+        return;
+    const ChartWindow *chart = activeChart();
+    const QString symbol = chart ? chart->symbol() : selectedSymbol();
+    if (symbol.isEmpty() || !prices.contains(symbol))
+        return;
+    m_domSymbol = symbol;
+    m_domWindow->setWindowTitle(tr("Depth of Market — %1").arg(symbol));
+
+    const QJsonObject quote = prices.value(symbol).toObject();
+    const double bid = jsonNumber(quote.value(QLatin1String("bid")));
+    const double ask = jsonNumber(quote.value(QLatin1String("ask")));
+    const int digits = ::symbolDigits(m_symbolMap.value(symbol));
+    const double step = std::max(std::pow(10.0, -digits), ask - bid);
+
+    // The server sends no order book: a ladder around the best prices with made-up volumes.
+    QRandomGenerator *random = QRandomGenerator::global();
+    m_domTable->setRowCount(16);
+    auto put = [this](int row, int column, const QString &text, const QColor &color) {
+        auto *item = new QTableWidgetItem(text);
+        item->setForeground(color);
+        m_domTable->setItem(row, column, item);
+    };
+    const QColor sell(QStringLiteral("#ff4a4a"));
+    const QColor buy(QStringLiteral("#3ba7ff"));
+    for (int i = 0; i < 8; ++i) {
+        const int sellRow = i;
+        put(sellRow, 0, QString(), sell);
+        put(sellRow, 1, formatPrice(ask + (7 - i) * step, digits), sell);
+        put(sellRow, 2, QString::number(61 - 7 * i + random->bounded(5)), sell);
+        const int buyRow = 8 + i;
+        put(buyRow, 0, QString::number(12 + 7 * i + random->bounded(5)), buy);
+        put(buyRow, 1, formatPrice(bid - i * step, digits), buy);
+        put(buyRow, 2, QString(), buy);
+    }
 }
 
 void MainWindow::showSpecification(const QString &symbol)

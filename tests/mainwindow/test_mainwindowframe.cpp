@@ -3,7 +3,9 @@
 #include "app/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "look/theme.h"
+#include "net/wsclient.h"
 #include "panes/logmodel.h"
+#include "panes/marketwatchwidget.h"
 #include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"
 #include "testenv.h"
@@ -15,6 +17,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
@@ -107,6 +111,7 @@ private slots:
     void toolbarFollowsActiveChart();
     void openChartReusesTheSymbolsWindow();
     void algoTradingAndExpertLines();
+    void marketWindows();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -425,6 +430,66 @@ void TestMainWindowFrame::algoTradingAndExpertLines()
     const QStringList journal = lines(m_window->terminalPane()->journalLog());
     QVERIFY(journal.contains(u"Terminal: Korvane Terminal %1 started"_qs.arg(
         QCoreApplication::applicationVersion())));
+}
+
+void TestMainWindowFrame::marketWindows()
+{
+    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+
+    QTest::keyClick(m_window.get(), Qt::Key_F10);
+    auto *popup = m_window->findChild<QWidget *>(u"popupPricesWindow"_qs);
+    QVERIFY(popup && popup->isVisible());
+    QCOMPARE(popup->windowTitle(), u"Popup Prices"_qs);
+    QCOMPARE(popup->findChild<MarketWatchWidget *>()->symbolList()->topLevelItemCount(), 2);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_F10);
+    QVERIFY(!popup->isVisible());
+
+    QTest::keyClick(m_window.get(), Qt::Key_B, Qt::AltModifier);
+    auto *depth = m_window->findChild<QWidget *>(u"domWindow"_qs);
+    QVERIFY(depth && depth->isVisible());
+    auto *table = depth->findChild<QTableWidget *>();
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->rowCount(), 0);
+
+    auto prices = [](const QString &symbol, double bid, double ask) {
+        return QJsonObject{{symbol, QJsonObject{{u"bid"_qs, bid}, {u"ask"_qs, ask}}}};
+    };
+    auto column = [table](int column) {
+        QStringList texts;
+        for (int row = 0; row < table->rowCount(); ++row)
+            texts << table->item(row, column)->text();
+        return texts;
+    };
+    WsClient *feed = m_window->feedClient();
+    // A spread of two points is the step.
+    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.1, 1.10002));
+    QCOMPARE(depth->windowTitle(), u"Depth of Market — EURUSD"_qs);
+    QCOMPARE(column(1), (QStringList{u"1.10016"_qs, u"1.10014"_qs, u"1.10012"_qs, u"1.10010"_qs,
+                                     u"1.10008"_qs, u"1.10006"_qs, u"1.10004"_qs, u"1.10002"_qs,
+                                     u"1.10000"_qs, u"1.09998"_qs, u"1.09996"_qs, u"1.09994"_qs,
+                                     u"1.09992"_qs, u"1.09990"_qs, u"1.09988"_qs, u"1.09986"_qs}));
+    for (int i = 0; i < 8; ++i) {
+        const int sellVolume = table->item(i, 2)->text().toInt();
+        const int buyVolume = table->item(8 + i, 0)->text().toInt();
+        QVERIFY(sellVolume >= 61 - 7 * i && sellVolume <= 65 - 7 * i);
+        QVERIFY(buyVolume >= 12 + 7 * i && buyVolume <= 16 + 7 * i);
+        QCOMPARE(table->item(i, 1)->foreground().color(), QColor(u"#ff4a4a"_qs));
+        QCOMPARE(table->item(8 + i, 1)->foreground().color(), QColor(u"#3ba7ff"_qs));
+    }
+    // Without a spread the step is one point.
+    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.2, 1.2));
+    QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
+    QCOMPARE(table->item(15, 1)->text(), u"1.19993"_qs);
+
+    // Other symbols, and any update while hidden, leave the ladder alone.
+    emit feed->pricesUpdated(prices(u"GBPUSD"_qs, 1.3, 1.3));
+    QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
+    QTest::keyClick(m_window.get(), Qt::Key_B, Qt::AltModifier);
+    QVERIFY(!depth->isVisible());
+    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.4, 1.4));
+    QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
 }
 
 QTEST_MAIN(TestMainWindowFrame)
