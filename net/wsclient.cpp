@@ -95,9 +95,9 @@ void WsClient::open()
 void WsClient::onConnected()
 {
     m_handshakeTimer.stop();
-    // The back-off restarts at 1 s only once the server has greeted this connection (see the
-    // hello below): a server that completes the upgrade and closes at once, as it does to
-    // refuse a stale token or to shed load, must not be hammered every second.
+    // The back-off is not reset here but on the server's hello: a server that completes the
+    // upgrade and closes at once, as it does to refuse a stale token or to shed load, must not
+    // be hammered every second.
     awaitingPong = false;
     pingTimer.start();
     log(tr("Feed connected"));
