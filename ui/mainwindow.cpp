@@ -77,6 +77,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     journal(QStringLiteral("Terminal"),
             tr("Korvane Terminal %1 started").arg(QCoreApplication::applicationVersion()));
+    m_layoutTimer->start();
 }
 
 MainWindow::~MainWindow()
@@ -205,7 +206,8 @@ void MainWindow::buildMenus()
     popup->setShortcut(QKeySequence(Qt::Key_F10));
     connect(popup, &QAction::triggered, this, &MainWindow::togglePopupPrices);
     view->addSeparator();
-    view->addAction(tr("Restore Default Layout"));
+    connect(view->addAction(tr("Restore Default Layout")), &QAction::triggered, this,
+            &MainWindow::restoreDefaultLayout);
     view->addSeparator();
     QMenu *theme = view->addMenu(tr("Theme"));
     m_themeGroup = new QActionGroup(this);

@@ -144,6 +144,11 @@ private:
 
     // Layout (mainwindowlayout.cpp).
     void restoreWindowLayout();
+    void restoreCharts();
+    void saveCharts();
+    void restoreDefaultLayout();
+    void takeLayoutSnapshot();
+    void repairDocks();
 
     ApiClient *m_api = nullptr;
     WsClient *m_ws = nullptr;
@@ -197,6 +202,7 @@ private:
     QTableWidget *m_domTable = nullptr;
     QString m_domSymbol;
 
+    QTimer *m_layoutTimer = nullptr;
     QByteArray m_layoutSnapshot;
     int m_leftDockWidth = 260;
     int m_bottomDockHeight = 180;

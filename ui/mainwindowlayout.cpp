@@ -1,29 +1,165 @@
 #include "ui/mainwindow.h"
 
+#include "app/settingsstore.h"
+#include "chart/chartwindow.h"
+#include "panes/marketwatchwidget.h"
+
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
-// Window and dock layout. Saving and restoring the stored layout join here; until then a start
-// always shows the default dock sizes.
+// The window, dock and chart layout: saved on a normal close, restored at construction (window
+// and docks) and at the first hello (charts), and the dock-size memory that repairs docks a
+// window manager collapsed while the window was minimised.
+
+namespace {
+
+const QString keyGeometry = QStringLiteral("window/geometry");
+const QString keyState = QStringLiteral("window/state");
+const QString keyCharts = QStringLiteral("charts/layout");
+
+} // namespace
 
 void MainWindow::restoreWindowLayout()
 {
-    resizeDocks({m_dockMarketWatch}, {m_leftDockWidth}, Qt::Horizontal);
-    resizeDocks({m_dockTerminal}, {m_bottomDockHeight}, Qt::Vertical);
+    QSettings &settings = SettingsStore::instance().settings();
+    const QByteArray geometry = settings.value(keyGeometry).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray state = settings.value(keyState).toByteArray();
+    if (state.isEmpty() || !restoreState(state, 0)) {
+        resizeDocks({m_dockMarketWatch}, {260}, Qt::Horizontal);
+        resizeDocks({m_dockTerminal}, {180}, Qt::Vertical);
+    }
+
+    m_layoutTimer = new QTimer(this);
+    m_layoutTimer->setInterval(1000);
+    connect(m_layoutTimer, &QTimer::timeout, this, &MainWindow::takeLayoutSnapshot);
+}
+
+void MainWindow::saveCharts()
+{
+    QJsonArray charts;
+    const auto windows = m_mdiArea->subWindowList();
+    for (const QMdiSubWindow *window : windows) {
+        const auto *chart = qobject_cast<ChartWindow *>(window->widget());
+        if (!chart)
+            continue;
+        // The chart's own settings join once the chart exports them.
+        charts.append(QJsonObject{
+            {QStringLiteral("symbol"), chart->symbol()},
+            {QStringLiteral("tf"), chart->timeframe()},
+            {QStringLiteral("geometry"), QString::fromLatin1(window->saveGeometry().toBase64())},
+            {QStringLiteral("maximized"), window->isMaximized()},
+            {QStringLiteral("indicators"), QJsonObject()}});
+    }
+    SettingsStore::instance().settings().setValue(keyCharts,
+                                                  QJsonDocument(charts).toJson(QJsonDocument::Compact));
+}
+
+void MainWindow::restoreCharts()
+{
+    const QByteArray stored = SettingsStore::instance().settings().value(keyCharts).toByteArray();
+    const QJsonArray charts = QJsonDocument::fromJson(stored).array();
+    int opened = 0;
+    for (const QJsonValue &value : charts) {
+        const QJsonObject entry = value.toObject();
+        const QString symbol = entry.value(QLatin1String("symbol")).toString();
+        if (!m_symbolMap.contains(symbol))
+            continue;
+        ChartWindow *chart =
+            createChartWindow(symbol, entry.value(QLatin1String("tf")).toString());
+        ++opened;
+        auto *window = qobject_cast<QMdiSubWindow *>(chart->parentWidget());
+        if (!window)
+            continue;
+        const QByteArray geometry =
+            QByteArray::fromBase64(entry.value(QLatin1String("geometry")).toString().toLatin1());
+        if (!geometry.isEmpty())
+            window->restoreGeometry(geometry);
+        if (entry.value(QLatin1String("maximized")).toBool())
+            window->showMaximized();
+    }
+    if (opened == 0) {
+        const QString symbol = selectedSymbol();
+        if (!symbol.isEmpty())
+            openChart(symbol);
+    }
+}
+
+void MainWindow::restoreDefaultLayout()
+{
+    m_dockMarketWatch->show();
+    m_dockTerminal->show();
+    m_dockMarketWatch->setFloating(false);
+    m_dockTerminal->setFloating(false);
+    addDockWidget(Qt::LeftDockWidgetArea, m_dockMarketWatch);
+    addDockWidget(Qt::BottomDockWidgetArea, m_dockTerminal);
+    resizeDocks({m_dockMarketWatch}, {260}, Qt::Horizontal);
+    resizeDocks({m_dockTerminal}, {180}, Qt::Vertical);
+}
+
+void MainWindow::takeLayoutSnapshot()
+{
+    if (isMinimized() || !isVisible())
+        return;
+    if (!m_dockMarketWatch->isVisible() || m_dockMarketWatch->isFloating()
+        || m_dockMarketWatch->width() <= 60)
+        return;
+    if (!m_dockTerminal->isVisible() || m_dockTerminal->isFloating()
+        || m_dockTerminal->height() < 41)
+        return;
+    m_layoutSnapshot = saveState(0);
+    m_leftDockWidth = m_dockMarketWatch->width();
+    m_bottomDockHeight = m_dockTerminal->height();
+}
+
+void MainWindow::repairDocks()
+{
+    if (!m_layoutSnapshot.isEmpty())
+        restoreState(m_layoutSnapshot, 0);
+    for (QDockWidget *dock : {m_dockMarketWatch, m_dockNavigator, m_dockTerminal}) {
+        if (dock->isHidden())
+            dock->show();
+    }
+    if (!m_dockMarketWatch->isFloating() && m_dockMarketWatch->width() < 20)
+        resizeDocks({m_dockMarketWatch}, {m_leftDockWidth}, Qt::Horizontal);
+    if (!m_dockTerminal->isFloating() && m_dockTerminal->height() < 20)
+        resizeDocks({m_dockTerminal}, {m_bottomDockHeight}, Qt::Vertical);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    QSettings &settings = SettingsStore::instance().settings();
+    settings.setValue(keyGeometry, saveGeometry());
+    settings.setValue(keyState, saveState(0));
+    saveCharts();
+    settings.sync();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    if (!(change->oldState() & Qt::WindowMinimized) || isMinimized())
+        return;
+    // The window manager may still be resizing the window: repair now and twice more.
+    for (int delay : {0, 80, 200})
+        QTimer::singleShot(delay, this, &MainWindow::repairDocks);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    takeLayoutSnapshot();
 }

@@ -233,8 +233,10 @@ void MainWindow::onHello(const QJsonObject &hello)
     refreshAccounts();
     m_newsPane->refresh();
 
-    if (m_restoreChartsPending && m_mdiArea->subWindowList().isEmpty())
+    if (m_restoreChartsPending && m_mdiArea->subWindowList().isEmpty()) {
         m_restoreChartsPending = false;
+        restoreCharts();
+    }
 }
 
 void MainWindow::onTradesUpdated(const QJsonArray &rows)

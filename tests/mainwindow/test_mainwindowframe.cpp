@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -112,6 +113,7 @@ private slots:
     void openChartReusesTheSymbolsWindow();
     void algoTradingAndExpertLines();
     void marketWindows();
+    void layoutRoundTrip();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -128,6 +130,9 @@ void TestMainWindowFrame::initTestCase()
 
 void TestMainWindowFrame::init()
 {
+    QSettings &settings = SettingsStore::instance().settings();
+    for (const char *key : {"window/geometry", "window/state", "charts/layout"})
+        settings.remove(QString::fromLatin1(key));
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     m_window->activateWindow();
@@ -394,9 +399,11 @@ void TestMainWindowFrame::openChartReusesTheSymbolsWindow()
     m_window->openChart(u"EURUSD"_qs);
     QCOMPARE(area->subWindowList().size(), 0);
 
+    // The first hello opens the default chart of Market Watch's selected symbol.
     m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    QCOMPARE(area->subWindowList().size(), 1);
     m_window->openChart(u"XAUUSD"_qs);
-    QCOMPARE(area->subWindowList().size(), 0);
+    QCOMPARE(area->subWindowList().size(), 1);
 
     m_window->openChart(u"EURUSD"_qs);
     m_window->openChart(u"GBPUSD"_qs);
@@ -490,6 +497,58 @@ void TestMainWindowFrame::marketWindows()
     QVERIFY(!depth->isVisible());
     emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.4, 1.4));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
+}
+
+void TestMainWindowFrame::layoutRoundTrip()
+{
+    auto charts = [](const MainWindow &window) {
+        QStringList out;
+        const auto windows = window.findChild<QMdiArea *>(u"mdiArea"_qs)->subWindowList();
+        for (const QMdiSubWindow *sub : windows) {
+            const auto *chart = qobject_cast<ChartWindow *>(sub->widget());
+            out << chart->symbol() + u',' + chart->timeframe();
+        }
+        return out;
+    };
+    auto *marketDock = m_window->findChild<QDockWidget *>(u"dockMarketWatch"_qs);
+    auto *toolbox = m_window->findChild<QDockWidget *>(u"dockTerminal"_qs);
+    // A first start: the default dock sizes.
+    QTRY_VERIFY(qAbs(marketDock->width() - 260) <= 8);
+    QTRY_VERIFY(qAbs(toolbox->height() - 180) <= 8);
+
+    const QJsonObject hello = helloWith({u"EURUSD"_qs, u"GBPUSD"_qs, u"USDJPY"_qs});
+    m_window->onHello(hello);
+    m_window->openChart(u"GBPUSD"_qs);
+    toolbarAction(*m_window, "toolbarTimeframes", u"H4"_qs)->trigger();
+    m_window->openChart(u"USDJPY"_qs);
+    const QStringList open = charts(*m_window);
+    QCOMPARE(open, (QStringList{u"EURUSD,15m"_qs, u"GBPUSD,4h"_qs, u"USDJPY,4h"_qs}));
+    QVERIFY(m_window->close());
+
+    // The next start reopens them in order at the first hello, and not again at the next one.
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    m_window->onHello(hello);
+    QCOMPARE(charts(*m_window), open);
+    m_window->onHello(hello);
+    QCOMPARE(charts(*m_window), open);
+
+    // A stored chart of a symbol the server no longer offers gives way to the default chart.
+    m_window.reset();
+    SettingsStore::instance().settings().setValue(
+        u"charts/layout"_qs, QByteArray(R"([{"symbol":"DELISTED","tf":"1h","geometry":"@@"}])"));
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    m_window->onHello(hello);
+    QCOMPARE(charts(*m_window), QStringList{u"EURUSD,15m"_qs});
+
+    // Restore Default Layout docks a floating Toolbox back at the bottom.
+    toolbox = m_window->findChild<QDockWidget *>(u"dockTerminal"_qs);
+    toolbox->setFloating(true);
+    menuEntry(*m_window, u"&View"_qs, u"Restore Default Layout"_qs)->trigger();
+    QVERIFY(!toolbox->isFloating());
+    QCOMPARE(m_window->dockWidgetArea(toolbox), Qt::BottomDockWidgetArea);
+    QTRY_VERIFY(qAbs(toolbox->height() - 180) <= 8);
 }
 
 QTEST_MAIN(TestMainWindowFrame)
