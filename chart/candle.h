@@ -25,7 +25,8 @@ static_assert(sizeof(Candle) <= 48);
 QList<Candle> parseCandles(const QJsonArray &array);
 
 // How a live price changed a series.
-enum class TickEffect {
+enum class TickEffect
+{
     Updated,  // folded into the newest bar
     Ignored,  // older than the newest bar; nothing changed
     Appended, // started a new bar

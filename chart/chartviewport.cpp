@@ -1,6 +1,5 @@
 #include "chart/chartviewport.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,10 +17,7 @@ qint64 roundHalfAway(double value)
 
 ChartViewport::ChartViewport(QSize size, bool rsiEnabled, bool chartShift, double barSpacing,
                              double rightIndex, qsizetype count)
-    : m_rsiShown(rsiEnabled)
-    , m_spacing(barSpacing)
-    , m_rightIndex(rightIndex)
-    , m_count(count)
+    : m_rsiShown(rsiEnabled), m_spacing(barSpacing), m_rightIndex(rightIndex), m_count(count)
 {
     const int width = size.width();
     const int height = size.height();
@@ -82,14 +78,13 @@ ChartViewport::PriceRange ChartViewport::priceRange(const QList<Candle> &candles
 
 double ChartViewport::yForPrice(double price) const
 {
-    return m_plot.top()
-           + (m_prices.max - price) / (m_prices.max - m_prices.min) * m_plot.height();
+    return m_plot.top() + (m_prices.max - price) / (m_prices.max - m_prices.min) * m_plot.height();
 }
 
 double ChartViewport::priceAtY(double y) const
 {
-    return m_prices.max
-           - (y - m_plot.top()) * (m_prices.max - m_prices.min) / std::max(m_plot.height(), 1);
+    return m_prices.max -
+           (y - m_plot.top()) * (m_prices.max - m_prices.min) / std::max(m_plot.height(), 1);
 }
 
 double ChartViewport::clampSpacing(double spacing)
@@ -151,9 +146,9 @@ QString timeLabel(qint64 time, bool longForm, qint64 barMs)
 {
     // Computed from the UTC calendar directly: the axis writes a dozen labels per paint and a
     // format string parse for each shows in the paint time.
-    static constexpr std::array<const char16_t *, 12> months{
-        u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
-        u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    static constexpr std::array<const char16_t *, 12> months{u"Jan", u"Feb", u"Mar", u"Apr",
+                                                             u"May", u"Jun", u"Jul", u"Aug",
+                                                             u"Sep", u"Oct", u"Nov", u"Dec"};
     qint64 days = time / dayMs;
     qint64 msOfDay = time % dayMs;
     if (msOfDay < 0) {

@@ -49,8 +49,8 @@ public:
 
     // The fitted price range of the bars first .. last, widened to the live price while the
     // view follows the newest bar, then padded by 6 % of its height.
-    static PriceRange priceRange(const QList<Candle> &candles, Range range, double bid,
-                                 double ask, bool autoScroll);
+    static PriceRange priceRange(const QList<Candle> &candles, Range range, double bid, double ask,
+                                 bool autoScroll);
     void setPriceRange(PriceRange range) { m_prices = range; }
     PriceRange prices() const { return m_prices; }
     double yForPrice(double price) const;

@@ -15,8 +15,7 @@ ChartWidget::Colors ChartWidget::Colors::defaults()
                   QColor(0x2f, 0x6b, 0x3f)};
 }
 
-ChartWidget::ChartWidget(QWidget *parent)
-    : QWidget(parent)
+ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -224,8 +223,8 @@ ChartViewport ChartWidget::layoutViewport() const
 ChartViewport ChartWidget::viewport() const
 {
     ChartViewport view = layoutViewport();
-    view.setPriceRange(ChartViewport::priceRange(m_candles, view.visibleRange(), m_bid, m_ask,
-                                                 m_autoScroll));
+    view.setPriceRange(
+        ChartViewport::priceRange(m_candles, view.visibleRange(), m_bid, m_ask, m_autoScroll));
     return view;
 }
 
@@ -266,12 +265,11 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
         const qint64 index = view.indexAtX(m_mousePos.x());
         if (view.plotRect().contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
             const Candle &candle = m_candles.at(index);
-            emit crosshairMoved(tr("O: %1  H: %2  L: %3  C: %4  V: %5")
-                                    .arg(formatPrice(candle.open, m_digits),
-                                         formatPrice(candle.high, m_digits),
-                                         formatPrice(candle.low, m_digits),
-                                         formatPrice(candle.close, m_digits))
-                                    .arg(candle.volume));
+            emit crosshairMoved(
+                tr("O: %1  H: %2  L: %3  C: %4  V: %5")
+                    .arg(formatPrice(candle.open, m_digits), formatPrice(candle.high, m_digits),
+                         formatPrice(candle.low, m_digits), formatPrice(candle.close, m_digits))
+                    .arg(candle.volume));
         }
     }
     update();

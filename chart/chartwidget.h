@@ -10,11 +10,12 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
-#include <QStaticText>
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
+#include <QPolygon>
 #include <QPolygonF>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -207,7 +208,7 @@ private:
     IndicatorCache m_indicators;
     QHash<QString, QStaticText> m_textCache;
     // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.
-    QList<QLine> m_upLines;
+    QList<QLine> m_gridLines;
     QList<Label> m_labels;
     QList<QRect> m_upRects;
     QList<QRect> m_downRects;
@@ -215,6 +216,7 @@ private:
     QList<QRect> m_hollowRects;
     QList<QRect> m_filledRects;
     QPolygonF m_polyline;
+    QPolygon m_dots;
 };
 
 Q_DECLARE_METATYPE(ChartWidget::Drawing)

@@ -44,6 +44,46 @@ QRect centredHandle(QPointF point)
                  static_cast<int>(point.y()) - handleSize / 2, handleSize, handleSize);
 }
 
+// Dotted (one on, two off) and dashed (four on, two off) one pixel lines, as the painter's
+// DotLine and DashLine pens draw them from their start point. Rows are filled with a pattern
+// brush in one span each, and upright dotted lines are drawn as their dots: the painter's dash
+// stroker would visit every pixel separately.
+QBrush patternBrush(const QColor &color, bool dashed, bool upright)
+{
+    const int period = dashed ? 6 : 3;
+    const int on = dashed ? 4 : 1;
+    QImage pattern(upright ? 1 : period, upright ? period : 1, QImage::Format_ARGB32_Premultiplied);
+    pattern.fill(Qt::transparent);
+    for (int i = 0; i < on; ++i)
+        pattern.setPixelColor(upright ? 0 : i, upright ? i : 0, color);
+    return QBrush(pattern);
+}
+
+void patternRows(QPainter &painter, const QList<QLine> &rows, const QColor &color, bool dashed)
+{
+    if (rows.isEmpty())
+        return;
+    const QBrush brush = patternBrush(color, dashed, false);
+    painter.setPen(Qt::NoPen);
+    for (const QLine &row : rows) {
+        painter.setBrushOrigin(row.x1(), row.y1());
+        painter.fillRect(QRect(row.x1(), row.y1(), row.x2() - row.x1() + 1, 1), brush);
+    }
+    painter.setBrushOrigin(0, 0);
+}
+
+void dottedColumns(QPainter &painter, const QList<QLine> &columns, const QColor &color,
+                   QPolygon &dots)
+{
+    dots.clear();
+    for (const QLine &column : columns) {
+        for (int y = column.y1(); y <= column.y2(); y += 3)
+            dots.append(QPoint(column.x1(), y));
+    }
+    painter.setPen(QPen(color, 0));
+    painter.drawPoints(dots);
+}
+
 } // namespace
 
 void ChartWidget::prepareIndicators()
@@ -74,12 +114,12 @@ void ChartWidget::paintChart(QPainter &painter)
         // the whole surface is the single largest cost of a paint.
         const QRect pane = view.rsiRect();
         painter.fillRect(QRect(0, 0, whole.width(), pane.top()), m_colors.bg);
-        painter.fillRect(QRect(pane.right() + 1, pane.top(), whole.width() - pane.right() - 1,
-                               pane.height()),
-                         m_colors.bg);
-        painter.fillRect(QRect(0, pane.bottom() + 1, whole.width(),
-                               whole.height() - pane.bottom() - 1),
-                         m_colors.bg);
+        painter.fillRect(
+            QRect(pane.right() + 1, pane.top(), whole.width() - pane.right() - 1, pane.height()),
+            m_colors.bg);
+        painter.fillRect(
+            QRect(0, pane.bottom() + 1, whole.width(), whole.height() - pane.bottom() - 1),
+            m_colors.bg);
     } else {
         painter.fillRect(whole, m_colors.bg);
     }
@@ -111,19 +151,18 @@ void ChartWidget::paintPriceGrid(QPainter &painter, const ChartViewport &view)
     const double step = ChartViewport::gridStep(prices.max - prices.min, plot.height());
     // Lines first, then labels: they never overlap, and one pen change per kind keeps the
     // painter off its slow path.
-    m_upLines.clear();
+    m_gridLines.clear();
     m_labels.clear();
     // Bounded: a step below the resolution of the prices (absurd server data) cannot hang.
-    for (double v = std::ceil(prices.min / step) * step; v < prices.max && m_upLines.size() < 200;
+    for (double v = std::ceil(prices.min / step) * step; v < prices.max && m_gridLines.size() < 200;
          v += step) {
         const int y = static_cast<int>(view.yForPrice(v));
-        m_upLines.append(QLine(plot.left(), y, plot.right(), y));
+        m_gridLines.append(QLine(plot.left(), y, plot.right(), y));
         m_labels.append({QRect(plot.right() + 4, y - 8, 62, 16), formatPrice(v, m_digits)});
         if (v + step == v)
             break;
     }
-    painter.setPen(QPen(m_colors.grid, 1, Qt::DotLine));
-    painter.drawLines(m_upLines);
+    patternRows(painter, m_gridLines, m_colors.grid, false);
     painter.setPen(m_colors.axis);
     for (const Label &label : std::as_const(m_labels))
         drawText(painter, label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
@@ -136,18 +175,17 @@ void ChartWidget::paintTimeGrid(QPainter &painter, const ChartViewport &view,
         return;
     const QRect plot = view.plotRect();
     const int k = ChartViewport::timeGridStep(m_barSpacing);
-    m_upLines.clear();
+    m_gridLines.clear();
     m_labels.clear();
     for (qsizetype i = range.last - (range.last % k); i >= range.first; i -= k) {
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
         if (x < plot.left())
             break;
-        m_upLines.append(QLine(x, plot.top(), x, plot.bottom()));
+        m_gridLines.append(QLine(x, plot.top(), x, plot.bottom()));
         m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18),
                          timeLabel(m_candles.at(i).time, false, m_barMs)});
     }
-    painter.setPen(QPen(m_colors.grid, 1, Qt::DotLine));
-    painter.drawLines(m_upLines);
+    dottedColumns(painter, m_gridLines, m_colors.grid, m_dots);
     painter.setPen(m_colors.axis);
     for (const Label &label : std::as_const(m_labels))
         drawText(painter, label.rect, Qt::AlignCenter, label.text);
@@ -304,8 +342,8 @@ void ChartWidget::drawText(QPainter &painter, const QRect &rect, int flags, cons
 }
 
 void ChartWidget::paintLine(QPainter &painter, const QList<double> &values,
-                            ChartViewport::Range range, const ChartViewport &view,
-                            double paneTop, double paneHeight, bool rsi)
+                            ChartViewport::Range range, const ChartViewport &view, double paneTop,
+                            double paneHeight, bool rsi)
 {
     // A missing value breaks the line: each run of consecutive values is one polyline.
     m_polyline.clear();
@@ -340,8 +378,8 @@ void ChartWidget::paintMovingAverages(QPainter &painter, const ChartViewport &vi
 QPointF ChartWidget::anchorPoint(const ChartViewport &view, ChartViewport::Range range,
                                  const DrawingPoint &point) const
 {
-    const qint64 index = ChartViewport::anchorIndex(point.time, range.last,
-                                                    m_candles.at(range.last).time, m_barMs);
+    const qint64 index =
+        ChartViewport::anchorIndex(point.time, range.last, m_candles.at(range.last).time, m_barMs);
     return QPointF(view.xForIndex(static_cast<double>(index)), view.yForPrice(point.price));
 }
 
@@ -398,7 +436,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             const int xl = static_cast<int>(std::min(a.x(), b.x()));
             const int xr = static_cast<int>(std::max(a.x(), b.x()));
             painter.setFont(m_smallFont);
-            static constexpr std::array<double, 7> ratios{0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
+            static constexpr std::array<double, 7> ratios{0.0,   0.236, 0.382, 0.5,
+                                                          0.618, 0.786, 1.0};
             for (const double r : ratios) {
                 const double price = p1 + (p2 - p1) * r;
                 if (!inRange(price))
@@ -428,8 +467,8 @@ void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) cons
     painter.drawText(QPoint(plot.left() + 6, plot.top() + 13),
                      tr("%1,%2: %3   O: %4  H: %5  L: %6  C: %7")
                          .arg(m_symbol, m_timeframeLabel, m_description,
-                              formatPrice(newest.open, m_digits), formatPrice(newest.high, m_digits),
-                              formatPrice(newest.low, m_digits),
+                              formatPrice(newest.open, m_digits),
+                              formatPrice(newest.high, m_digits), formatPrice(newest.low, m_digits),
                               formatPrice(newest.close, m_digits)));
 }
 
@@ -460,9 +499,9 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view) cons
         painter.setPen(QPen(level.color, 1, dragged ? Qt::SolidLine : level.style));
         painter.drawLine(plot.left(), y, plot.right(), y);
         painter.setPen(level.color);
-        const QString text = dragged ? QStringLiteral("%1  %2").arg(level.label,
-                                                                    formatPrice(price, m_digits))
-                                     : level.label;
+        const QString text =
+            dragged ? QStringLiteral("%1  %2").arg(level.label, formatPrice(price, m_digits))
+                    : level.label;
         painter.drawText(QRect(plot.left() + 6, y - 15, plot.width() - 12, 13),
                          Qt::AlignLeft | Qt::AlignVCenter, text);
         if (dragged) {
@@ -482,8 +521,7 @@ void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, do
         return;
     const QRect plot = view.plotRect();
     const int y = static_cast<int>(view.yForPrice(price));
-    painter.setPen(QPen(color, 1, Qt::DashLine));
-    painter.drawLine(plot.left(), y, plot.right(), y);
+    patternRows(painter, {QLine(plot.left(), y, plot.right(), y)}, color, true);
     const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
     if (isBid) {
         painter.fillRect(tag, color);
@@ -570,8 +608,7 @@ void ChartWidget::paintPreview(QPainter &painter, const ChartViewport &view,
         painter.drawLine(anchor, QPointF(m_mousePos));
 }
 
-void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view,
-                           ChartViewport::Range range)
+void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view, ChartViewport::Range range)
 {
     const QRect pane = view.rsiRect();
     painter.fillRect(pane, rsiBackground);
@@ -579,8 +616,7 @@ void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view,
     painter.drawLine(pane.left(), pane.top(), pane.right(), pane.top());
     for (const int level : {30, 70}) {
         const int y = static_cast<int>(pane.top() + pane.height() * (100 - level) / 100.0);
-        painter.setPen(QPen(rsiLevelColor, 1, Qt::DotLine));
-        painter.drawLine(pane.left(), y, pane.right(), y);
+        patternRows(painter, {QLine(pane.left(), y, pane.right(), y)}, rsiLevelColor, false);
         painter.setPen(m_colors.axis);
         drawText(painter, QRect(pane.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
                  QString::number(level));

@@ -12,13 +12,8 @@
 
 ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
                          const QString &timeframe, const QString &accountId, QWidget *parent)
-    : QWidget(parent)
-    , m_api(api)
-    , m_symbol(symbol)
-    , m_timeframe(timeframe)
-    , m_accountId(accountId)
-    , m_digits(digits)
-    , m_chart(new ChartWidget(this))
+    : QWidget(parent), m_api(api), m_symbol(symbol), m_timeframe(timeframe), m_accountId(accountId),
+      m_digits(digits), m_chart(new ChartWidget(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -51,8 +51,9 @@ void IndicatorCache::update(Line &entry, const QList<Candle> &candles)
     }
     entry.values.resize(count);
     const auto step = [&](qsizetype i, Indicators::State &state) {
-        return entry.kind == Kind::Ma ? Indicators::stepMa(candles, entry.type, entry.period, i, state)
-                                      : Indicators::stepRsi(candles, entry.period, i, state);
+        return entry.kind == Kind::Ma
+                   ? Indicators::stepMa(candles, entry.type, entry.period, i, state)
+                   : Indicators::stepRsi(candles, entry.period, i, state);
     };
     // Every bar but the newest is final; the newest is computed from a copy of the state so
     // that the next live price can replace it.

@@ -22,7 +22,11 @@ public:
     const QList<double> &rsi(const QList<Candle> &candles, int period);
 
 private:
-    enum class Kind { Ma, Rsi };
+    enum class Kind
+    {
+        Ma,
+        Rsi
+    };
     struct Line
     {
         Kind kind;

@@ -23,7 +23,8 @@ namespace Indicators {
 // very same values.
 struct State
 {
-    double a = 0; // simple: running sum; exponential: sum, then the average; RSI: gain sum, then avgGain
+    double a =
+        0; // simple: running sum; exponential: sum, then the average; RSI: gain sum, then avgGain
     double b = 0; // RSI: loss sum, then avgLoss
 };
 

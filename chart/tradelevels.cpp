@@ -26,13 +26,11 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QJsonArray &open,
         const QString shortName = shortId(id);
         const bool buy = trade.value(QLatin1String("type")).toString() == u"BUY";
         const double lots = jsonNumber(trade.value(QLatin1String("lotSize")));
-        levels.append(TradeLevel{id, QStringLiteral("ENTRY"),
-                                 jsonNumber(trade.value(QLatin1String("entryPrice"))),
-                                 tr("%1 %2 #%3")
-                                     .arg(buy ? tr("buy") : tr("sell"),
-                                          QString::number(lots, 'f', 2), shortName),
-                                 buy ? QColor(0x3b, 0xa7, 0xff) : QColor(0xff, 0x4a, 0x4a),
-                                 Qt::SolidLine, false});
+        levels.append(TradeLevel{
+            id, QStringLiteral("ENTRY"), jsonNumber(trade.value(QLatin1String("entryPrice"))),
+            tr("%1 %2 #%3")
+                .arg(buy ? tr("buy") : tr("sell"), QString::number(lots, 'f', 2), shortName),
+            buy ? QColor(0x3b, 0xa7, 0xff) : QColor(0xff, 0x4a, 0x4a), Qt::SolidLine, false});
         const double stopLoss = jsonNumber(trade.value(QLatin1String("stopLoss")));
         if (stopLoss > 0)
             levels.append(TradeLevel{id, QStringLiteral("SL"), stopLoss,
@@ -49,13 +47,15 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QJsonArray &open,
         if (trade.value(QLatin1String("symbol")).toString() != symbol)
             continue;
         const QString id = trade.value(QLatin1String("id")).toString();
-        const QString kind = trade.value(QLatin1String("orderKind")).toString().toLower().replace(u'_', u' ');
-        levels.append(TradeLevel{id, QStringLiteral("PRICE"),
-                                 jsonNumber(trade.value(QLatin1String("pendingPrice"))),
-                                 tr("%1 %2 #%3").arg(kind,
-                                                     QString::number(jsonNumber(trade.value(QLatin1String("lotSize"))), 'f', 2),
-                                                     shortId(id)),
-                                 QColor(0xff, 0xa7, 0x26), Qt::DashDotLine, true});
+        const QString kind =
+            trade.value(QLatin1String("orderKind")).toString().toLower().replace(u'_', u' ');
+        levels.append(TradeLevel{
+            id, QStringLiteral("PRICE"), jsonNumber(trade.value(QLatin1String("pendingPrice"))),
+            tr("%1 %2 #%3")
+                .arg(kind,
+                     QString::number(jsonNumber(trade.value(QLatin1String("lotSize"))), 'f', 2),
+                     shortId(id)),
+            QColor(0xff, 0xa7, 0x26), Qt::DashDotLine, true});
     }
     return levels;
 }

@@ -10,10 +10,10 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
-#include <QCandlestickSeries>
-#include <QCandlestickSet>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCandlestickSeries>
+#include <QCandlestickSet>
 #include <QChart>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
@@ -47,8 +47,8 @@ struct Samples
             return std::nan("");
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
-        const size_t index = std::min(sorted.size() - 1,
-                                      static_cast<size_t>(std::ceil(q * sorted.size())) - 1);
+        const size_t index =
+            std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(q * sorted.size())) - 1);
         return sorted[index];
     }
     double median() const { return quantile(0.5); }
@@ -79,8 +79,8 @@ QList<Candle> makeCandles(int count)
         const double close = std::max(0.2, open + (random.generateDouble() - 0.5) * 0.002);
         const double high = std::max(open, close) + random.generateDouble() * 0.0008;
         const double low = std::min(open, close) - random.generateDouble() * 0.0008;
-        candles.append(Candle{time, open, high, low, close,
-                              static_cast<qint32>(50 + random.bounded(500))});
+        candles.append(
+            Candle{time, open, high, low, close, static_cast<qint32>(50 + random.bounded(500))});
         price = close;
         time += barMs;
     }
@@ -219,8 +219,7 @@ struct CustomPlotChart
 
 struct QtChartsChart
 {
-    explicit QtChartsChart(const QList<Candle> &candles)
-        : candles(candles)
+    explicit QtChartsChart(const QList<Candle> &candles) : candles(candles)
     {
         const int count = static_cast<int>(candles.size());
         chart = new QChart;
@@ -356,22 +355,25 @@ void printSummary()
                         found->second.p95());
         }
     }
-    std::printf("\nRatios, peer time / korvane time (above 1: korvane is faster). \"same\" compares\n"
-                "the same content (candles, volume, averages); \"full\" the full paint with RSI.\n");
+    std::printf(
+        "\nRatios, peer time / korvane time (above 1: korvane is faster). \"same\" compares\n"
+        "the same content (candles, volume, averages); \"full\" the full paint with RSI.\n");
     for (const int count : {10000, 100000}) {
         const Samples &same = results()[key("korvane same content", count)];
         const Samples &full = results()[key("korvane tick paint", count)];
         for (const char *peer : {"QCustomPlot", "Qt Charts"}) {
             const Samples &theirs = results()[key(peer, count)];
-            std::printf("%-12s %7d candles: same median %7.1fx p95 %7.1fx   full median %7.1fx p95 %7.1fx\n",
+            std::printf("%-12s %7d candles: same median %7.1fx p95 %7.1fx   full median %7.1fx p95 "
+                        "%7.1fx\n",
                         peer, count, theirs.median() / same.median(), theirs.p95() / same.p95(),
                         theirs.median() / full.median(), theirs.p95() / full.p95());
         }
     }
     const Samples &big = results()[key("korvane tick paint", 100000)];
     const Samples &mouse = results()[key("korvane mouse-move paint", 100000)];
-    std::printf("\nTarget p95 < 2 ms at 100000 candles: tick paint %.3f ms, mouse-move paint %.3f ms: %s\n",
-                big.p95(), mouse.p95(), big.p95() < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
+    std::printf(
+        "\nTarget p95 < 2 ms at 100000 candles: tick paint %.3f ms, mouse-move paint %.3f ms: %s\n",
+        big.p95(), mouse.p95(), big.p95() < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
 }
 
 } // namespace

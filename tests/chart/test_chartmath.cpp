@@ -122,14 +122,15 @@ void ChartMathTest::layout_data()
         << QSize(240, 160) << false << false << QRect(0, 0, 172, 138) << QRect() << 0;
     // 1000 / 5 = 200 is capped at 130.
     QTest::newRow("tall window caps the pane")
-        << QSize(900, 1000) << true << false << QRect(0, 0, 832, 847) << QRect(0, 848, 832, 130) << 0;
+        << QSize(900, 1000) << true << false << QRect(0, 0, 832, 847) << QRect(0, 848, 832, 130)
+        << 0;
     QTest::newRow("tiny widget keeps a 10 pixel plot")
         << QSize(20, 20) << false << false << QRect(0, 0, 10, 10) << QRect() << 0;
     // Plot 100 wide: 16 % is 16, raised to 24; plot 500 wide: 80.
-    QTest::newRow("shift margin floor") << QSize(168, 300) << false << true
-                                        << QRect(0, 0, 100, 278) << QRect() << 24;
-    QTest::newRow("shift margin 16 percent") << QSize(568, 300) << false << true
-                                             << QRect(0, 0, 500, 278) << QRect() << 80;
+    QTest::newRow("shift margin floor")
+        << QSize(168, 300) << false << true << QRect(0, 0, 100, 278) << QRect() << 24;
+    QTest::newRow("shift margin 16 percent")
+        << QSize(568, 300) << false << true << QRect(0, 0, 500, 278) << QRect() << 80;
 }
 
 void ChartMathTest::layout()
@@ -158,15 +159,17 @@ void ChartMathTest::visibleRange_data()
     QTest::addColumn<qsizetype>("last");
 
     // Plot 732 wide at spacing 7: int(732 / 7) + 1 = 105 bars.
-    QTest::newRow("following the newest bar") << 800 << 7.0 << 999.0 << 1000 << qsizetype(895)
-                                              << qsizetype(999);
-    QTest::newRow("fewer bars than fit") << 800 << 7.0 << 49.0 << 50 << qsizetype(0) << qsizetype(49);
-    QTest::newRow("right index past the series") << 800 << 7.0 << 1200.0 << 1000
-                                                 << qsizetype(895) << qsizetype(999);
-    QTest::newRow("fractional index rounds half away") << 800 << 7.0 << 500.5 << 1000
-                                                       << qsizetype(397) << qsizetype(501);
+    QTest::newRow("following the newest bar")
+        << 800 << 7.0 << 999.0 << 1000 << qsizetype(895) << qsizetype(999);
+    QTest::newRow("fewer bars than fit")
+        << 800 << 7.0 << 49.0 << 50 << qsizetype(0) << qsizetype(49);
+    QTest::newRow("right index past the series")
+        << 800 << 7.0 << 1200.0 << 1000 << qsizetype(895) << qsizetype(999);
+    QTest::newRow("fractional index rounds half away")
+        << 800 << 7.0 << 500.5 << 1000 << qsizetype(397) << qsizetype(501);
     QTest::newRow("empty series") << 800 << 7.0 << 0.0 << 0 << qsizetype(0) << qsizetype(-1);
-    QTest::newRow("widest zoom") << 800 << 40.0 << 999.0 << 1000 << qsizetype(981) << qsizetype(999);
+    QTest::newRow("widest zoom") << 800 << 40.0 << 999.0 << 1000 << qsizetype(981)
+                                 << qsizetype(999);
 }
 
 void ChartMathTest::visibleRange()
@@ -242,15 +245,15 @@ void ChartMathTest::priceRange_data()
     QTest::newRow("flat bars") << flatSeries(5, 1.2345) << qsizetype(0) << qsizetype(4) << 0.0
                                << 0.0 << true << 1.2345 - 1e-9 << 1.2345 + 1e-9;
     // Live prices widen the range only while following the newest bar.
-    QTest::newRow("bid and ask counted") << flatSeries(3, 2.0) << qsizetype(0) << qsizetype(2)
-                                         << 1.0 << 3.0 << true << 1.0 - 0.12 - 1e-9
-                                         << 3.0 + 0.12 + 1e-9;
+    QTest::newRow("bid and ask counted")
+        << flatSeries(3, 2.0) << qsizetype(0) << qsizetype(2) << 1.0 << 3.0 << true
+        << 1.0 - 0.12 - 1e-9 << 3.0 + 0.12 + 1e-9;
     QTest::newRow("live price ignored while scrolled back")
-        << flatSeries(3, 2.0) << qsizetype(0) << qsizetype(2) << 1.0 << 3.0 << false
-        << 2.0 - 1e-9 << 2.0 + 1e-9;
-    QTest::newRow("missing ask uses the bid") << flatSeries(3, 2.0) << qsizetype(0)
-                                              << qsizetype(2) << 3.0 << 0.0 << true
-                                              << 2.0 - 0.06 - 1e-9 << 3.0 + 0.06 + 1e-9;
+        << flatSeries(3, 2.0) << qsizetype(0) << qsizetype(2) << 1.0 << 3.0 << false << 2.0 - 1e-9
+        << 2.0 + 1e-9;
+    QTest::newRow("missing ask uses the bid")
+        << flatSeries(3, 2.0) << qsizetype(0) << qsizetype(2) << 3.0 << 0.0 << true
+        << 2.0 - 0.06 - 1e-9 << 3.0 + 0.06 + 1e-9;
     QTest::newRow("nothing counted") << QList<Candle>() << qsizetype(0) << qsizetype(-1) << 0.0
                                      << 0.0 << true << -0.06 - 1e-9 << 1.06 + 1e-9;
     QTest::newRow("range past the series") << two << qsizetype(1) << qsizetype(7) << 0.0 << 0.0
@@ -268,8 +271,8 @@ void ChartMathTest::priceRange()
     QFETCH(double, min);
     QFETCH(double, max);
 
-    const ChartViewport::PriceRange range = ChartViewport::priceRange(candles, {first, last}, bid,
-                                                                      ask, autoScroll);
+    const ChartViewport::PriceRange range =
+        ChartViewport::priceRange(candles, {first, last}, bid, ask, autoScroll);
     QVERIFY2(std::abs(range.min - min) < 1e-12, qPrintable(QString::number(range.min, 'g', 17)));
     QVERIFY2(std::abs(range.max - max) < 1e-12, qPrintable(QString::number(range.max, 'g', 17)));
 }
@@ -336,17 +339,16 @@ void ChartMathTest::movingAverage_data()
     const double n = std::nan("");
     QTest::newRow("simple 3") << QList<double>{1, 2, 3, 4, 5} << 0 << 3
                               << QList<double>{n, n, 2, 3, 4};
-    QTest::newRow("simple period 1 is the close") << QList<double>{4, 5} << 0 << 1
-                                                  << QList<double>{4, 5};
-    QTest::newRow("period below 2 reads 1") << QList<double>{4, 5} << 0 << 0
-                                            << QList<double>{4, 5};
-    QTest::newRow("fewer bars than the period") << QList<double>{1, 2} << 0 << 3
-                                                << QList<double>{n, n};
+    QTest::newRow("simple period 1 is the close")
+        << QList<double>{4, 5} << 0 << 1 << QList<double>{4, 5};
+    QTest::newRow("period below 2 reads 1") << QList<double>{4, 5} << 0 << 0 << QList<double>{4, 5};
+    QTest::newRow("fewer bars than the period")
+        << QList<double>{1, 2} << 0 << 3 << QList<double>{n, n};
     // k = 0.5: seed mean(1,2,3) = 2, then 0.5*4 + 0.5*2 = 3, 0.5*10 + 0.5*3 = 6.5.
-    QTest::newRow("exponential 3") << QList<double>{1, 2, 3, 4, 10} << 1 << 3
-                                   << QList<double>{n, n, 2, 3, 6.5};
-    QTest::newRow("any other type is exponential") << QList<double>{1, 2, 3, 4, 10} << 7 << 3
-                                                   << QList<double>{n, n, 2, 3, 6.5};
+    QTest::newRow("exponential 3")
+        << QList<double>{1, 2, 3, 4, 10} << 1 << 3 << QList<double>{n, n, 2, 3, 6.5};
+    QTest::newRow("any other type is exponential")
+        << QList<double>{1, 2, 3, 4, 10} << 7 << 3 << QList<double>{n, n, 2, 3, 6.5};
     QTest::newRow("empty") << QList<double>{} << 0 << 20 << QList<double>{};
 }
 
@@ -495,8 +497,8 @@ void ChartMathTest::timeLabels_data()
                               << u"29 Feb 23:59"_qs;
     QTest::newRow("century") << utc("2000-03-01T00:00:00.000Z") << false << qint64(86400000)
                              << u"01 Mar 2000"_qs;
-    QTest::newRow("before the epoch") << utc("1969-12-31T22:30:00.000Z") << true << qint64(60000)
-                                      << u"31 Dec 22:30"_qs;
+    QTest::newRow("before the epoch")
+        << utc("1969-12-31T22:30:00.000Z") << true << qint64(60000) << u"31 Dec 22:30"_qs;
 }
 
 void ChartMathTest::timeLabels()
@@ -529,7 +531,7 @@ void ChartMathTest::parseCandles()
     QCOMPARE(candles.size(), 3);
 
     QCOMPARE(candles.at(0).time, utc("2024-03-05T09:00:00.000Z"));
-    QCOMPARE(candles.at(0).high, 1.2); // numeric strings are accepted
+    QCOMPARE(candles.at(0).high, 1.2);  // numeric strings are accepted
     QCOMPARE(candles.at(0).volume, 42); // truncated toward zero
     // Without a zone the stamp is UTC, whatever the local zone.
     QCOMPARE(candles.at(1).time, utc("2024-03-05T10:00:00.000Z"));
@@ -556,9 +558,9 @@ void ChartMathTest::formingBar_data()
         << QList<double>{1.2, 2.2} << QList<qint64>{eleven - h, eleven} << QList<int>{1, 1}
         << QList<double>{2.1, 2.1, 2.1, 2.1};
     QTest::newRow("same bar folds high low close volume")
-        << h << QList<qint64>{eleven + 10, eleven + 20, eleven + 30}
-        << QList<double>{1.0, 1.4, 0.8} << QList<double>{1.0, 1.4, 0.8}
-        << QList<qint64>{eleven} << QList<int>{3} << QList<double>{1.0, 1.4, 0.8, 0.8};
+        << h << QList<qint64>{eleven + 10, eleven + 20, eleven + 30} << QList<double>{1.0, 1.4, 0.8}
+        << QList<double>{1.0, 1.4, 0.8} << QList<qint64>{eleven} << QList<int>{3}
+        << QList<double>{1.0, 1.4, 0.8, 0.8};
     QTest::newRow("older price changes nothing")
         << h << QList<qint64>{eleven + 10, eleven - 10} << QList<double>{1.0, 5.0}
         << QList<double>{1.0, 5.0} << QList<qint64>{eleven} << QList<int>{1}
@@ -572,9 +574,8 @@ void ChartMathTest::formingBar_data()
         << QList<double>{1.5, 1.5, 1.5, 1.5};
     // 1970-01-01 was a Thursday: weekly bars start on Thursdays 00:00 UTC.
     QTest::newRow("weekly bars start on Thursday")
-        << qint64(604800000) << QList<qint64>{utc("2024-03-05T11:00:00.000Z")}
-        << QList<double>{1.0} << QList<double>{1.0}
-        << QList<qint64>{utc("2024-02-29T00:00:00.000Z")} << QList<int>{1}
+        << qint64(604800000) << QList<qint64>{utc("2024-03-05T11:00:00.000Z")} << QList<double>{1.0}
+        << QList<double>{1.0} << QList<qint64>{utc("2024-02-29T00:00:00.000Z")} << QList<int>{1}
         << QList<double>{1.0, 1.0, 1.0, 1.0};
 }
 
@@ -621,9 +622,8 @@ void ChartMathTest::timeframes()
     QFETCH(qint64, ms);
     QCOMPARE(labelForTimeframe(code), label);
     QCOMPARE(msForTimeframe(code), ms);
-    QCOMPARE(timeframeCodes(),
-             QStringList({u"1m"_qs, u"5m"_qs, u"15m"_qs, u"1h"_qs, u"4h"_qs, u"1d"_qs, u"1w"_qs,
-                          u"1mn"_qs}));
+    QCOMPARE(timeframeCodes(), QStringList({u"1m"_qs, u"5m"_qs, u"15m"_qs, u"1h"_qs, u"4h"_qs,
+                                            u"1d"_qs, u"1w"_qs, u"1mn"_qs}));
 }
 
 QTEST_GUILESS_MAIN(ChartMathTest)

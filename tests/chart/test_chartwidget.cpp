@@ -223,10 +223,9 @@ void ChartWidgetTest::hoverAndCrosshair()
     QCOMPARE(crosshair.count(), 1);
     const Candle newest = chart.candles().last();
     QCOMPARE(crosshair.last().first().toString(),
-             u"O: %1  H: %2  L: %3  C: %4  V: %5"_qs.arg(QString::number(newest.open, 'f', 4),
-                                                        QString::number(newest.high, 'f', 4),
-                                                        QString::number(newest.low, 'f', 4),
-                                                        QString::number(newest.close, 'f', 4))
+             u"O: %1  H: %2  L: %3  C: %4  V: %5"_qs
+                 .arg(QString::number(newest.open, 'f', 4), QString::number(newest.high, 'f', 4),
+                      QString::number(newest.low, 'f', 4), QString::number(newest.close, 'f', 4))
                  .arg(newest.volume));
     qint64 time = 0;
     double open = 0, high = 0, low = 0, close = 0;
@@ -278,8 +277,8 @@ void ChartWidgetTest::paintsBackgroundAndSeries()
     chart.setColors(colors);
     chart.setCandles(rising(300));
     const QImage image = render(chart);
-    QCOMPARE(image.pixelColor(2, 60), bg);                  // plot, left of the bars' prices
-    QCOMPARE(image.pixelColor(799, 499), bg);               // corner below the price axis
+    QCOMPARE(image.pixelColor(2, 60), bg);    // plot, left of the bars' prices
+    QCOMPARE(image.pixelColor(799, 499), bg); // corner below the price axis
     const QRect plot = chart.viewport().plotRect();
     QCOMPARE(image.pixelColor(plot.right(), 5), colors.grid); // frame on the right edge
     // Rising candles are drawn in the up colour somewhere in the plot.
@@ -308,9 +307,9 @@ void ChartWidgetTest::priceLinesAtTheirRows()
     // Dashed lines: most of the row, and the tag on the price axis.
     QVERIFY(pixelsOfColour(image, bidRow, plot.left(), plot.right(), bidBlue) > plot.width() / 3);
     QVERIFY(pixelsOfColour(image, askRow, plot.left(), plot.right(), askRed) > plot.width() / 3);
-    QCOMPARE(image.pixelColor(plot.right() + 3, bidRow), bidBlue);     // bid tag filled
+    QCOMPARE(image.pixelColor(plot.right() + 3, bidRow), bidBlue); // bid tag filled
     QCOMPARE(image.pixelColor(plot.right() + 3, askRow).rgb(), askRed.darker(280).rgb());
-    QCOMPARE(image.pixelColor(plot.right() + 1, askRow), askRed);      // ask tag outline
+    QCOMPARE(image.pixelColor(plot.right() + 1, askRow), askRed); // ask tag outline
     QCOMPARE(pixelsOfColour(image, bidRow - 12, plot.left(), plot.right(), bidBlue), 0);
 }
 
@@ -350,15 +349,15 @@ void ChartWidgetTest::thinCandlesHaveNoBody()
     ChartViewport view = chart.viewport();
     const int x = static_cast<int>(view.xForIndex(0));
     const int middle = static_cast<int>(view.yForPrice(1.4));
-    QCOMPARE(image.pixelColor(x, middle), chart.colors().up);          // the wick
-    QCOMPARE(image.pixelColor(x - 1, middle), chart.colors().bg);      // no body beside it
+    QCOMPARE(image.pixelColor(x, middle), chart.colors().up);     // the wick
+    QCOMPARE(image.pixelColor(x - 1, middle), chart.colors().bg); // no body beside it
 
     while (chart.barSpacing() < 7)
         chart.zoomIn();
     image = render(chart);
     view = chart.viewport();
     const int half = static_cast<int>(chart.barSpacing() * 0.72) / 2;
-    QCOMPARE(image.pixelColor(x - half, middle), chart.colors().up);   // outline
+    QCOMPARE(image.pixelColor(x - half, middle), chart.colors().up);     // outline
     QCOMPARE(image.pixelColor(x - half + 1, middle), chart.colors().bg); // hollow inside
 }
 
@@ -371,8 +370,8 @@ void ChartWidgetTest::renderToPng()
     chart.setHeader(u"EURUSD"_qs, u"M15"_qs, u"Euro vs US Dollar"_qs);
     QList<Candle> candles = rising(400);
     chart.setCandles(candles);
-    chart.setMovingAverages({MovingAverage{0, 20, QColor(u"#ffd54f"_qs)},
-                             MovingAverage{1, 50, QColor(u"#4fc3f7"_qs)}});
+    chart.setMovingAverages(
+        {MovingAverage{0, 20, QColor(u"#ffd54f"_qs)}, MovingAverage{1, 50, QColor(u"#4fc3f7"_qs)}});
     chart.setRsi(true, 14);
     chart.setChartShift(true);
     const Candle newest = chart.candles().last();
@@ -388,10 +387,11 @@ void ChartWidgetTest::renderToPng()
     trend.color = QColor(u"#ffa726"_qs);
     trend.selected = true;
     chart.setDrawings({fib, trend});
-    chart.setLevels({TradeLevel{u"t1"_qs, u"ENTRY"_qs, newest.close - 0.004, u"buy 0.10 #3f2a9c41"_qs,
-                                QColor(u"#3ba7ff"_qs), Qt::SolidLine, false},
-                     TradeLevel{u"t1"_qs, u"TP"_qs, newest.close + 0.002, u"tp #3f2a9c41"_qs,
-                                QColor(u"#00e676"_qs), Qt::DashLine, true}});
+    chart.setLevels(
+        {TradeLevel{u"t1"_qs, u"ENTRY"_qs, newest.close - 0.004, u"buy 0.10 #3f2a9c41"_qs,
+                    QColor(u"#3ba7ff"_qs), Qt::SolidLine, false},
+         TradeLevel{u"t1"_qs, u"TP"_qs, newest.close + 0.002, u"tp #3f2a9c41"_qs,
+                    QColor(u"#00e676"_qs), Qt::DashLine, true}});
     chart.applyTick(newest.close, newest.close + 0.0002, newest.time + 1);
     moveMouse(chart, QPoint(600, 200));
     const QImage image = render(chart);
@@ -448,8 +448,8 @@ void ChartWidgetTest::windowLivePrices()
     QCOMPARE(window.bid(), 0.0);
 
     // Prices before the history already start bars; a string price is read as a number.
-    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, u"1.1000"_qs},
-                                                           {u"ask"_qs, 1.1002}}}});
+    window.onPrices(
+        QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, u"1.1000"_qs}, {u"ask"_qs, 1.1002}}}});
     QCOMPARE(window.chart()->candles().size(), 1);
     QCOMPARE(window.chart()->candles().last().close, 1.1001);
     QCOMPARE(window.bid(), 1.1);
@@ -463,13 +463,20 @@ void ChartWidgetTest::windowLivePrices()
 void ChartWidgetTest::windowTrades()
 {
     ChartWindow window(nullptr, u"EURUSD"_qs, 5, u"1m"_qs, QString());
-    const QJsonArray open{
-        QJsonObject{{u"id"_qs, u"3f2a9c41-77aa"_qs}, {u"symbol"_qs, u"EURUSD"_qs},
-                    {u"type"_qs, u"BUY"_qs}, {u"lotSize"_qs, 0.1}, {u"entryPrice"_qs, 1.1},
-                    {u"stopLoss"_qs, 0}, {u"takeProfit"_qs, 1.2}},
-        QJsonObject{{u"id"_qs, u"other"_qs}, {u"symbol"_qs, u"GBPUSD"_qs}, {u"type"_qs, u"SELL"_qs}}};
-    const QJsonArray pending{QJsonObject{{u"id"_qs, u"abcdef1234"_qs}, {u"symbol"_qs, u"EURUSD"_qs},
-                                         {u"orderKind"_qs, u"SELL_STOP"_qs}, {u"lotSize"_qs, 2},
+    const QJsonArray open{QJsonObject{{u"id"_qs, u"3f2a9c41-77aa"_qs},
+                                      {u"symbol"_qs, u"EURUSD"_qs},
+                                      {u"type"_qs, u"BUY"_qs},
+                                      {u"lotSize"_qs, 0.1},
+                                      {u"entryPrice"_qs, 1.1},
+                                      {u"stopLoss"_qs, 0},
+                                      {u"takeProfit"_qs, 1.2}},
+                          QJsonObject{{u"id"_qs, u"other"_qs},
+                                      {u"symbol"_qs, u"GBPUSD"_qs},
+                                      {u"type"_qs, u"SELL"_qs}}};
+    const QJsonArray pending{QJsonObject{{u"id"_qs, u"abcdef1234"_qs},
+                                         {u"symbol"_qs, u"EURUSD"_qs},
+                                         {u"orderKind"_qs, u"SELL_STOP"_qs},
+                                         {u"lotSize"_qs, 2},
                                          {u"pendingPrice"_qs, u"1.05"_qs}}};
     window.setTrades(open, pending);
     QCOMPARE(window.openPositionCount(), 1);

@@ -68,7 +68,8 @@ void ChartWindowSimTest::failedLoadKeepsTheChart()
     QVERIFY(log.wait(10000));
     const qsizetype loaded = window.chart()->candles().size();
 
-    QVERIFY(m_sim->control(u"fail_next"_qs, {{u"path"_qs, u"/api/candles"_qs}, {u"status"_qs, 500}}));
+    QVERIFY(
+        m_sim->control(u"fail_next"_qs, {{u"path"_qs, u"/api/candles"_qs}, {u"status"_qs, 500}}));
     window.loadHistory();
     QVERIFY(log.wait(10000));
     QCOMPARE(log.last().at(1).toString(), u"EURUSD: failed to load candles: Injected failure"_qs);
@@ -76,8 +77,8 @@ void ChartWindowSimTest::failedLoadKeepsTheChart()
 
     // An answer that is not a candle list is a failure too, not an empty chart.
     QVERIFY(m_sim->control(u"fail_next"_qs, {{u"path"_qs, u"/api/candles"_qs},
-                                            {u"status"_qs, 200},
-                                            {u"body"_qs, QJsonObject{{u"rows"_qs, 3}}}}));
+                                             {u"status"_qs, 200},
+                                             {u"body"_qs, QJsonObject{{u"rows"_qs, 3}}}}));
     window.loadHistory();
     QVERIFY(log.wait(10000));
     QVERIFY(log.last().at(1).toString().startsWith(u"EURUSD: failed to load candles: "_qs));
@@ -107,7 +108,8 @@ void ChartWindowSimTest::supersededAnswerIsDropped()
 void ChartWindowSimTest::answerForClosedWindowIsDropped()
 {
     QVERIFY(m_sim->control(u"delay_next"_qs, {{u"path"_qs, u"/api/candles"_qs}, {u"ms"_qs, 500}}));
-    QPointer<ChartWindow> window = new ChartWindow(m_api.get(), u"EURUSD"_qs, 5, u"1h"_qs, QString());
+    QPointer<ChartWindow> window =
+        new ChartWindow(m_api.get(), u"EURUSD"_qs, 5, u"1h"_qs, QString());
     int logged = 0;
     connect(window, &ChartWindow::logMessage, this, [&logged] { ++logged; });
     delete window;
