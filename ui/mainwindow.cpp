@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
@@ -82,7 +83,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // Chart windows borrow the REST client: they go first, the clients after them.
+    // Dialogs and chart windows borrow the REST and feed clients: they go first, the clients
+    // after them.
+    qDeleteAll(findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly));
     delete m_mdiArea;
     m_mdiArea = nullptr;
     delete m_ws;

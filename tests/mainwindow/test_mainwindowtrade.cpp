@@ -3,7 +3,9 @@
 #include "app/settingsstore.h"
 #include "look/sounds.h"
 #include "net/records.h"
+#include "orders/orderdialog.h"
 #include "panes/logmodel.h"
+#include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
 #include "simprocess.h"
 #include "testenv.h"
@@ -95,6 +97,7 @@ private slots:
     void draggedLevel();
     void quickTrade();
     void expertOrdersFollowTheSwitch();
+    void orderDialogFromF9();
 
 private:
     QJsonObject place(const QJsonObject &extra);
@@ -310,6 +313,22 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
     m_window->onExpertCloseAll(u"EURUSD"_qs);
     QVERIFY(lines(experts, from).contains(u"Expert: Closing 1 position(s) on EURUSD"_qs));
     QTRY_COMPARE_WITH_TIMEOUT(openTrades().size(), 0, 5000);
+}
+
+void TestMainWindowTrade::orderDialogFromF9()
+{
+    startSession();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->marketWatch()->selectedSymbol().isEmpty(), 10000);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_F9);
+    const auto dialogs = m_window->findChildren<OrderDialog *>();
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(dialogs.constFirst()->isVisible());
+    QCOMPARE(dialogs.constFirst()->windowModality(), Qt::WindowModal);
+    // The window goes while its dialog is open: the dialog must go before the clients it borrows.
+    m_window.reset();
 }
 
 QTEST_MAIN(TestMainWindowTrade)
