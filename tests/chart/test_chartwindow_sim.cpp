@@ -8,6 +8,7 @@
 #include "simprocess.h"
 #include "testenv.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -59,6 +60,16 @@ void ChartWindowSimTest::loadsHistory()
     QCOMPARE(candles.at(1).time - candles.at(0).time, msForTimeframe(u"1h"_qs));
     QVERIFY(window.chart()->autoScroll());
     QCOMPARE(window.chart()->rightIndex(), double(candles.size() - 1));
+
+    // Live prices of the feed's shape fold into the forming bar.
+    const Candle newest = candles.last();
+    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, newest.close},
+                                                           {u"ask"_qs, newest.close + 0.0002}}}});
+    QCOMPARE(window.chart()->bid(), newest.close);
+    if (qEnvironmentVariableIsSet("KORVANE_CHART_PNG")) {
+        window.resize(760, 460);
+        window.grab().save(qEnvironmentVariable("KORVANE_CHART_PNG"));
+    }
 }
 
 void ChartWindowSimTest::failedLoadKeepsTheChart()
