@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QStyle>
+#include <QSystemTrayIcon>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -114,6 +116,7 @@ private slots:
     void algoTradingAndExpertLines();
     void marketWindows();
     void layoutRoundTrip();
+    void trayIconRestoresTheWindow();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -549,6 +552,28 @@ void TestMainWindowFrame::layoutRoundTrip()
     QVERIFY(!toolbox->isFloating());
     QCOMPARE(m_window->dockWidgetArea(toolbox), Qt::BottomDockWidgetArea);
     QTRY_VERIFY(qAbs(toolbox->height() - 180) <= 8);
+}
+
+void TestMainWindowFrame::trayIconRestoresTheWindow()
+{
+    QSystemTrayIcon *tray = m_window->trayIcon();
+    QCOMPARE(tray->toolTip(), u"Korvane Terminal"_qs);
+    QStringList entries;
+    const auto actions = tray->contextMenu()->actions();
+    for (const QAction *action : actions)
+        entries << action->text();
+    QCOMPARE(entries, (QStringList{u"Show"_qs, u"Exit"_qs}));
+
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->isMinimized());
+        emit tray->activated(reason);
+        QTRY_VERIFY(!m_window->isMinimized());
+        QVERIFY(m_window->isVisible());
+    }
+    // Un-minimising keeps the docks.
+    QVERIFY(m_window->findChild<QDockWidget *>(u"dockTerminal"_qs)->isVisible());
+    QVERIFY(m_window->findChild<QDockWidget *>(u"dockMarketWatch"_qs)->isVisible());
 }
 
 QTEST_MAIN(TestMainWindowFrame)
