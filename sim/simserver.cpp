@@ -299,6 +299,7 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     call.query = QUrlQuery(request.url());
     call.body = request.body();
     call.authorization = request.value(QByteArrayLiteral("authorization"));
+    call.idempotencyKey = request.value(QByteArrayLiteral("idempotency-key"));
     call.loopback = socket->peerAddress().isLoopback();
     QUrlQuery shown = call.query;
     shown.removeAllQueryItems(QStringLiteral("token"));
@@ -324,6 +325,24 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         return route(c);
     };
 
+    if (fault && fault->drop) {
+        // Carried out, but the answer is lost with the connection: the client cannot tell
+        // whether the request arrived. Cut after this handler returns, so that the HTTP layer
+        // finishes with the request before the socket goes.
+        const Reply reply = route(call);
+        if (!m_options.quiet)
+            log(QStringLiteral("%1 %2 %3 %4ms dropped%5")
+                    .arg(QString::fromLatin1(call.method), logPath)
+                    .arg(reply.status)
+                    .arg((monotonicNs() - started) / 1000000)
+                    .arg(call.repeated ? QStringLiteral(" (repeated key)") : QString()));
+        QPointer<QTcpSocket> target(socket);
+        QTimer::singleShot(0, this, [target]() {
+            if (target)
+                target->abort();
+        });
+        return true;
+    }
     if (fault && fault->delayMs > 0) {
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);
@@ -349,10 +368,11 @@ void SimServer::finish(const Call &call, const Reply &reply, const QString &logP
     responder.write(reply.body, reply.contentType.constData(),
                     static_cast<QHttpServerResponder::StatusCode>(reply.status));
     if (!m_options.quiet)
-        log(QStringLiteral("%1 %2 %3 %4ms")
+        log(QStringLiteral("%1 %2 %3 %4ms%5")
                 .arg(QString::fromLatin1(call.method), logPath)
                 .arg(reply.status)
-                .arg((monotonicNs() - startedNs) / 1000000));
+                .arg((monotonicNs() - startedNs) / 1000000)
+                .arg(call.repeated ? QStringLiteral(" (repeated key)") : QString()));
 }
 
 void SimServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -399,6 +419,30 @@ SimServer::Reply SimServer::route(Call &call)
     if (call.userId.isEmpty())
         return message(401,
                        QStringLiteral("Unauthorized: missing, invalid or expired session token"));
+    if (m != "POST" || call.idempotencyKey.isEmpty())
+        return routeApi(call);
+
+    // A POST with a key the same user already sent gets the first answer and changes nothing.
+    if (call.idempotencyKey.size() > IdempotencyStore::kMaxKeyLength)
+        return message(400, QStringLiteral("Idempotency-Key must be at most %1 characters")
+                                .arg(IdempotencyStore::kMaxKeyLength));
+    const qint64 nowMs = monotonicNs() / 1000000;
+    if (const auto stored = m_idempotency.find(call.userId, call.idempotencyKey, nowMs)) {
+        call.repeated = true;
+        return Reply{stored->status, stored->body, stored->contentType};
+    }
+    const Reply reply = routeApi(call);
+    // A server-side failure (storage) changed nothing, so a retry may still go through.
+    if (reply.status < 500)
+        m_idempotency.remember(call.userId, call.idempotencyKey,
+                               {reply.status, reply.body, reply.contentType}, nowMs);
+    return reply;
+}
+
+SimServer::Reply SimServer::routeApi(Call &call)
+{
+    const QString &p = call.path;
+    const QByteArray &m = call.method;
 
     auto idAfter = [&p](const QString &prefix) -> QString {
         if (!p.startsWith(prefix))

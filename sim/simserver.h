@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/idempotencystore.h"
 #include "sim/simoptions.h"
 
 #include <QAbstractHttpServer>
@@ -58,6 +59,7 @@ private:
         QByteArray contentType;
         int delayMs = 0;
         int remaining = 1;
+        bool drop = false; // carry the request out, then cut the connection instead of answering
     };
 
     struct Call
@@ -67,11 +69,14 @@ private:
         QUrlQuery query;
         QByteArray body;
         QByteArray authorization;
-        QString userId; // filled by authenticate()
+        QByteArray idempotencyKey;
+        QString userId;        // filled by authenticate()
+        bool repeated = false; // answered from the idempotency store
         bool loopback = false;
     };
 
     Reply route(Call &call);
+    Reply routeApi(Call &call);
     Reply control(const Call &call);
     Reply login(const Call &call);
     Reply accounts(const Call &call);
@@ -102,6 +107,7 @@ private:
     FeedHub *m_feed = nullptr;
     std::unique_ptr<NewsCalendar> m_news;
     QList<Fault> m_faults;
+    IdempotencyStore m_idempotency;
     qint64 m_refuseFeedUntil = 0;
     QHash<QString, QList<qint64>> m_failedLogins; // by e-mail, only counted with --public
     QString m_dummyHash; // verified for unknown e-mails, so they cost as much as a wrong password

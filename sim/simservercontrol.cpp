@@ -108,6 +108,18 @@ SimServer::Reply SimServer::control(const Call &call)
         return json(200,
                     QJsonObject{{QStringLiteral("pending"), static_cast<int>(m_faults.size())}});
     }
+    if (action == QLatin1String("drop_after")) {
+        Fault f;
+        f.drop = true;
+        f.prefix = args.value(QLatin1String("path")).toString();
+        f.method = args.value(QLatin1String("method")).toString().toUpper();
+        f.remaining = args.value(QLatin1String("count")).toInt(1);
+        if (!f.prefix.startsWith(u'/') || f.remaining < 1)
+            return message(400, QStringLiteral("path must start with / ; count >= 1"));
+        m_faults.append(f);
+        return json(200,
+                    QJsonObject{{QStringLiteral("pending"), static_cast<int>(m_faults.size())}});
+    }
     if (action == QLatin1String("clear_faults")) {
         m_faults.clear();
         m_refuseFeedUntil = 0;

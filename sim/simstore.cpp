@@ -374,7 +374,8 @@ QList<SimDrawing> SimStore::drawings(const QString &userId, const QString &symbo
     QList<SimDrawing> out;
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT id, record, created_at FROM drawings WHERE user_id = ? AND"
-                             " symbol = ? AND account_id = ? ORDER BY created_at, id"));
+                             " symbol = ? AND account_id = COALESCE(?, '')"
+                             " ORDER BY created_at, id"));
     q.addBindValue(userId);
     q.addBindValue(symbol);
     q.addBindValue(accountId);
@@ -405,8 +406,9 @@ int SimStore::drawingCount(const QString &userId) const
 bool SimStore::insertDrawing(const SimDrawing &d)
 {
     QSqlQuery q(db());
+    // A drawing without an account is stored under '' (a null string binds as NULL).
     q.prepare(QStringLiteral("INSERT INTO drawings (id, user_id, account_id, symbol, tool_type,"
-                             " record, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                             " record, created_at) VALUES (?, ?, COALESCE(?, ''), ?, ?, ?, ?)"));
     q.addBindValue(d.id);
     q.addBindValue(d.userId);
     q.addBindValue(d.accountId);

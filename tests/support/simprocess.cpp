@@ -146,7 +146,8 @@ bool SimProcess::restart()
 }
 
 SimProcess::Answer SimProcess::request(const QByteArray &method, const QString &path,
-                                       const QJsonObject &body, const QString &token)
+                                       const QJsonObject &body, const QString &token,
+                                       const QList<QPair<QByteArray, QByteArray>> &extraHeaders)
 {
     Answer answer;
     QNetworkAccessManager manager;
@@ -155,6 +156,8 @@ SimProcess::Answer SimProcess::request(const QByteArray &method, const QString &
     req.setTransferTimeout(15000);
     if (!token.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    for (const auto &[name, value] : extraHeaders)
+        req.setRawHeader(name, value);
     const bool withBody = method == "POST" || method == "PUT";
     const QByteArray payload =
         withBody ? QJsonDocument(body).toJson(QJsonDocument::Compact) : QByteArray();

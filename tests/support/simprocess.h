@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,10 @@
 //                                             (no body: {"message":"Injected failure"}, or a
 //                                             small HTML page with html true)
 //   delay_next     {"path", "ms", "method", "count"}  answer those requests normally after ms
+//   drop_after     {"path": "/api/...", "method": "POST", "count": 1}  carry the next `count`
+//                                             requests whose path starts with `path` (and
+//                                             whose method matches, if given) out normally,
+//                                             then abort the connection instead of answering
 //   clear_faults   {}                         forget pending faults and the feed refusal
 //   feed_raw       {"text": "..."}            send the text as one frame to every feed client
 //   pause_prices / resume_prices {}           stop or restart the random walk
@@ -82,8 +88,10 @@ public:
         QJsonDocument body;
         QByteArray raw;
     };
+    // extraHeaders: more raw headers, such as {"Idempotency-Key", "..."}.
     Answer request(const QByteArray &method, const QString &path, const QJsonObject &body = {},
-                   const QString &token = {});
+                   const QString &token = {},
+                   const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
     bool control(const QString &action, const QJsonObject &args = {});
     // The control action's answer, for actions that report something.
     Answer controlAnswer(const QString &action, const QJsonObject &args = {});
