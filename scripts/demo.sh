@@ -23,7 +23,10 @@ if [ -x "$build/sim/korvane-sim" ]; then
     port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
     "$build/sim/korvane-sim" --listen "127.0.0.1:$port" --data "$demo_home/sim" --seed 7 &
     sim_pid=$!
-    printf '[auth]\nserverUrl=http://127.0.0.1:%s\n' "$port" > "$XDG_CONFIG_HOME/Korvane/Terminal.conf"
+    # "Keep me signed in" starts unticked in the demo, so trying it never touches the desktop's
+    # keyring unless the user asks for it.
+    printf '[auth]\nserverUrl=http://127.0.0.1:%s\nremember=false\n' "$port" \
+        > "$XDG_CONFIG_HOME/Korvane/Terminal.conf"
     for _ in $(seq 50); do
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
         sleep 0.1
