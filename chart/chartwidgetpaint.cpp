@@ -403,8 +403,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                 continue;
             const int y = static_cast<int>(view.yForPrice(price));
             painter.drawLine(plot.left(), y, plot.right(), y);
-            painter.drawText(QRect(plot.left() + 6, y - 14, 120, 12),
-                             Qt::AlignLeft | Qt::AlignVCenter, formatPrice(price, m_digits));
+            painter.drawText(QRect(plot.left() + 6, y - 14, 120, 12), Qt::AlignLeft,
+                             formatPrice(price, m_digits));
             if (drawing.selected)
                 painter.drawRect(plot.left() + 2, y - 3, handleSize, handleSize);
         } else if (type == u"vline" && count >= 1) {
@@ -618,7 +618,8 @@ void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view, ChartVi
         const int y = static_cast<int>(pane.top() + pane.height() * (100 - level) / 100.0);
         patternRows(painter, {QLine(pane.left(), y, pane.right(), y)}, rsiLevelColor, false);
         painter.setPen(m_colors.axis);
-        drawText(painter, QRect(pane.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
+        // Top-aligned in the box, unlike the price axis labels.
+        drawText(painter, QRect(pane.right() + 4, y - 8, 62, 16), Qt::AlignLeft,
                  QString::number(level));
     }
     painter.setPen(QPen(rsiLineColor, 1.0));

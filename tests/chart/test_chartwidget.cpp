@@ -46,6 +46,27 @@ int pixelsOfColour(const QImage &image, int y, int left, int right, const QColor
     return count;
 }
 
+// The first and last rows of a band of columns that hold ink of roughly this colour.
+QPair<int, int> inkRows(const QImage &image, const QRect &band, const QColor &colour)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = std::max(band.top(), 0); y <= std::min(band.bottom(), image.height() - 1); ++y) {
+        for (int x = std::max(band.left(), 0); x <= std::min(band.right(), image.width() - 1);
+             ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 60 &&
+                std::abs(c.green() - colour.green()) < 60 &&
+                std::abs(c.blue() - colour.blue()) < 60) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return {top, bottom};
+}
+
 void moveMouse(QWidget &widget, QPoint pos)
 {
     QMouseEvent move(QEvent::MouseMove, QPointF(pos), widget.mapToGlobal(QPointF(pos)),
@@ -76,6 +97,8 @@ private slots:
     void priceLinesAtTheirRows();
     void priceLineOutsideRangeNotDrawn();
     void thinCandlesHaveNoBody();
+    void labelPlacement_data();
+    void labelPlacement();
     void renderToPng();
 
     void windowTimeframes();
@@ -359,6 +382,82 @@ void ChartWidgetTest::thinCandlesHaveNoBody()
     const int half = static_cast<int>(chart.barSpacing() * 0.72) / 2;
     QCOMPARE(image.pixelColor(x - half, middle), chart.colors().up);     // outline
     QCOMPARE(image.pixelColor(x - half + 1, middle), chart.colors().bg); // hollow inside
+}
+
+void ChartWidgetTest::labelPlacement_data()
+{
+    QTest::addColumn<QString>("element");
+    // The horizontal line's price sits at the top of its box above the line; the RSI level
+    // numbers at the top of theirs, unlike the price axis labels, which are centred.
+    QTest::newRow("horizontal line price") << u"hline"_qs;
+    QTest::newRow("RSI 30") << u"rsi30"_qs;
+    QTest::newRow("RSI 70") << u"rsi70"_qs;
+    QTest::newRow("price axis label") << u"axis"_qs;
+}
+
+void ChartWidgetTest::labelPlacement()
+{
+    QFETCH(QString, element);
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setDigits(4);
+    chart.setCandles(rising(200));
+    const QColor magenta(0xff, 0x00, 0xff);
+    const bool rsi = element.startsWith(u"rsi"_qs);
+    chart.setRsi(rsi, 14);
+    ChartViewport view = chart.viewport();
+    const double price = (view.prices().min * 3 + view.prices().max) / 4; // lower left is bare
+    if (element == u"hline"_qs) {
+        ChartWidget::Drawing line;
+        line.toolType = u"hline"_qs;
+        line.points = {DrawingPoint{chart.candles().last().time, price}};
+        line.color = magenta;
+        chart.setDrawings({line});
+    }
+    const QImage image = render(chart);
+    view = chart.viewport();
+    const QRect plot = view.plotRect();
+    const QRect pane = view.rsiRect();
+
+    // Where the text must be: the same text, font and box painted on its own.
+    QRect box;
+    int flags = Qt::AlignLeft;
+    QString text;
+    QColor colour = chart.colors().axis;
+    if (element == u"hline"_qs) {
+        const int y = static_cast<int>(view.yForPrice(price));
+        box = QRect(plot.left() + 6, y - 14, 120, 12);
+        text = QString::number(price, 'f', 4);
+        colour = magenta;
+    } else if (rsi) {
+        const int level = element == u"rsi30"_qs ? 30 : 70;
+        const int y = static_cast<int>(pane.top() + pane.height() * (100 - level) / 100.0);
+        box = QRect(pane.right() + 4, y - 8, 62, 16);
+        text = QString::number(level);
+    } else {
+        const double step =
+            ChartViewport::gridStep(view.prices().max - view.prices().min, plot.height());
+        const double v = std::ceil(view.prices().min / step) * step;
+        const int y = static_cast<int>(view.yForPrice(v));
+        box = QRect(plot.right() + 4, y - 8, 62, 16);
+        text = QString::number(v, 'f', 4);
+        flags |= Qt::AlignVCenter;
+    }
+    QImage expected(image.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        QFont font(u"Segoe UI"_qs);
+        font.setPointSize(8);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(box, flags, text);
+    }
+    // Columns of the text only; rows well around the box, short of the neighbouring labels.
+    const QRect band(box.left(), box.top() - 4, 24, box.height() + 7);
+    const QPair<int, int> want = inkRows(expected, band, colour);
+    QVERIFY(want.first >= 0);
+    QCOMPARE(inkRows(image, band.adjusted(0, 0, 0, element == u"hline"_qs ? -4 : 0), colour), want);
 }
 
 void ChartWidgetTest::renderToPng()
