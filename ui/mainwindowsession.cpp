@@ -26,8 +26,10 @@
 #include <QMdiSubWindow>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -53,6 +55,8 @@ void MainWindow::refreshAccounts()
 {
     m_api->get(ApiPaths::accounts(), [this](const QJsonDocument &document, const QString &error) {
         if (!error.isEmpty() || !document.isArray()) {
+            if (takeUnauthorized())
+                return;
             journal(QStringLiteral("Network"),
                     tr("Failed to load accounts: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
             return;
@@ -135,6 +139,8 @@ void MainWindow::refreshOpenTrades()
         if (accountId != m_currentAccountId)
             return;
         if (!error.isEmpty() || !document.isArray()) {
+            if (takeUnauthorized())
+                return;
             journal(QStringLiteral("Network"),
                     tr("Failed to load trades: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
             return;
@@ -313,6 +319,16 @@ void MainWindow::onUnauthorized()
 {
     journal(QStringLiteral("Auth"),
             tr("Session expired — please restart the terminal and log in again."));
+    // The client reports the 401 right before it completes that GET. The mark is meant for
+    // that completion only; a GET of another component leaves it unread, so it goes with the
+    // next turn of the event loop.
+    m_unauthorized = true;
+    QTimer::singleShot(0, this, [this] { m_unauthorized = false; });
+}
+
+bool MainWindow::takeUnauthorized()
+{
+    return std::exchange(m_unauthorized, false);
 }
 
 void MainWindow::onFeedConnected()

@@ -61,6 +61,8 @@ private slots:
     void accountEvents();
     void connectionAndTraffic();
     void sessionExpiry();
+    void listFailures_data();
+    void listFailures();
 
 private:
     void startSession();
@@ -385,7 +387,60 @@ void TestMainWindowSession::sessionExpiry()
     m_window->onAccountUpdated({{u"accountId"_qs, selected}, {u"status"_qs, u"ACTIVE"_qs}});
     const QString expiry = u"Auth: Session expired — please restart the terminal and log in again."_qs;
     QTRY_VERIFY_WITH_TIMEOUT(lines(journal, from).contains(expiry), 5000);
+    // The expiry line is the 401's only trace.
+    QTest::qWait(300);
+    QVERIFY(lines(journal, from).filter(u"Failed to load"_qs).isEmpty());
     // The failed reload leaves the accounts on screen.
+    QCOMPARE(combo()->count(), 5);
+    QCOMPARE(m_window->currentAccountId(), selected);
+}
+
+void TestMainWindowSession::listFailures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected");
+    const QString expiry = u"Auth: Session expired — please restart the terminal and log in again."_qs;
+    QTest::newRow("accounts refused") << u"/api/accounts"_qs << 401 << expiry;
+    QTest::newRow("accounts failing")
+        << u"/api/accounts"_qs << 500 << u"Network: Failed to load accounts: Injected failure"_qs;
+    QTest::newRow("positions refused") << u"/api/trades/open"_qs << 401 << expiry;
+    QTest::newRow("positions failing")
+        << u"/api/trades/open"_qs << 500 << u"Network: Failed to load trades: Injected failure"_qs;
+}
+
+void TestMainWindowSession::listFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+
+    startSession();
+    QTRY_VERIFY_WITH_TIMEOUT(feedConnected(), 10000);
+    // The reloads of the feed's hello are over.
+    QTest::qWait(500);
+    const QString selected = m_window->currentAccountId();
+    const LogModel *journal = m_window->terminalPane()->journalLog();
+    const qsizetype from = journal->lineCount();
+    QVERIFY(m_sim->control(u"fail_next"_qs,
+                           {{u"path"_qs, path}, {u"status"_qs, status}, {u"method"_qs, u"GET"_qs}}));
+    if (path == u"/api/accounts")
+        m_window->onAccountUpdated({{u"accountId"_qs, selected}, {u"status"_qs, u"ACTIVE"_qs}});
+    else
+        m_window->onAccountSelected(combo()->currentIndex());
+
+    auto failures = [&] {
+        QStringList out;
+        for (const QString &line : lines(journal, from)) {
+            if (line.contains(u"Failed to load") || line.contains(u"Session expired"))
+                out << line;
+        }
+        return out;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!failures().isEmpty(), 5000);
+    QTest::qWait(300);
+    QCOMPARE(failures(), QStringList{expected});
+    // The previous lists stay.
     QCOMPARE(combo()->count(), 5);
     QCOMPARE(m_window->currentAccountId(), selected);
 }
