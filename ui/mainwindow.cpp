@@ -422,6 +422,8 @@ void MainWindow::buildStatusBar()
     m_userLabel = new QLabel(tr("Not logged in"), bar);
     m_userLabel->setObjectName(QStringLiteral("userLabel"));
     m_userLabel->setStyleSheet(QStringLiteral("color:#8a94a6;"));
+    // The e-mail comes from the server's login answer: never read as markup.
+    m_userLabel->setTextFormat(Qt::PlainText);
     bar->addWidget(m_userLabel);
     m_crosshairLabel = new QLabel(bar);
     m_crosshairLabel->setObjectName(QStringLiteral("crosshairLabel"));

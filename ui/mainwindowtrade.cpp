@@ -201,16 +201,15 @@ void MainWindow::onExpertOrder(const QJsonObject &body)
         return;
     QJsonObject order = body;
     order.insert(QLatin1String("accountId"), m_currentAccountId);
-    const QString summary =
-        QStringLiteral("%1 %2 %3")
-            .arg(order.value(QLatin1String("type")).toString(),
-                 QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2),
-                 order.value(QLatin1String("symbol")).toString());
+    const QString type = order.value(QLatin1String("type")).toString();
+    const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
+    const QString symbol = order.value(QLatin1String("symbol")).toString();
     whenFinished(m_api->post(ApiPaths::placeOrder(), order),
-                 [this, summary](bool ok, const QString &error) {
+                 [this, type, lots, symbol](bool ok, const QString &error) {
                      playSound(ok ? SoundOpen : SoundError);
-                     expert(QStringLiteral("Expert"), ok ? tr("%1 executed").arg(summary)
-                                                        : tr("Order failed: %1").arg(error));
+                     expert(QStringLiteral("Expert"),
+                            ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
+                               : tr("Order failed: %1").arg(error));
                      refreshAccounts();
                      refreshOpenTrades();
                  });

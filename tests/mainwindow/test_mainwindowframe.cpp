@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QStyle>
@@ -27,6 +29,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -76,6 +79,59 @@ QAction *menuEntry(const QMainWindow &window, const QString &menu, const QString
     return nullptr;
 }
 
+// One entry as the user meets it: text, keys, " @" when it shows an icon, " ~" when it can be
+// checked and " *" when it is; "-" for a separator and " >" after a submenu's title.
+QString describe(const QAction *action)
+{
+    if (action->isSeparator())
+        return QStringLiteral("-");
+    QString out = action->text();
+    if (action->menu())
+        out += u" >";
+    QStringList keys;
+    const auto shortcuts = action->shortcuts();
+    for (const QKeySequence &key : shortcuts)
+        keys << key.toString(QKeySequence::PortableText);
+    if (!keys.isEmpty())
+        out += u' ' + keys.join(u',');
+    if (!action->icon().isNull())
+        out += u" @";
+    if (action->isCheckable())
+        out += action->isChecked() ? u" *" : u" ~";
+    return out;
+}
+
+QStringList describeAll(const QList<QAction *> &actions, const QToolBar *bar = nullptr)
+{
+    QStringList out;
+    for (const QAction *action : actions) {
+        const QWidget *widget = bar ? bar->widgetForAction(const_cast<QAction *>(action)) : nullptr;
+        out << (widget && !widget->objectName().isEmpty() ? u'[' + widget->objectName() + u']'
+                                                          : describe(action));
+    }
+    return out;
+}
+
+// The menu reached from the menu bar by titles, such as {"&Insert", "Indicators"}.
+const QMenu *menuAt(const QMainWindow &window, const QStringList &path)
+{
+    QList<QAction *> actions = window.menuBar()->actions();
+    const QMenu *menu = nullptr;
+    for (const QString &title : path) {
+        menu = nullptr;
+        for (const QAction *action : std::as_const(actions)) {
+            if (action->text() == title && action->menu()) {
+                menu = action->menu();
+                break;
+            }
+        }
+        if (!menu)
+            return nullptr;
+        actions = menu->actions();
+    }
+    return menu;
+}
+
 QStringList lines(const LogModel *log)
 {
     QStringList out;
@@ -105,6 +161,11 @@ private slots:
 
     void framePiecesCarryTheirNames();
     void menusInOrder();
+    void menuEntries_data();
+    void menuEntries();
+    void toolbarEntries_data();
+    void toolbarEntries();
+    void statusBarPieces();
     void eachKeyIsBoundOnce_data();
     void eachKeyIsBoundOnce();
     void dockButtonsFollowTheDocks();
@@ -194,6 +255,122 @@ void TestMainWindowFrame::menusInOrder()
         titles << action->text();
     QCOMPARE(titles, (QStringList{u"&File"_qs, u"&View"_qs, u"&Insert"_qs, u"&Charts"_qs,
                                   u"&Tools"_qs, u"&Window"_qs, u"&Help"_qs}));
+}
+
+void TestMainWindowFrame::menuEntries_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("File") << QStringList{u"&File"_qs}
+                          << QStringList{u"New Chart @"_qs, u"New Order F9 @"_qs, u"-"_qs,
+                                         u"E&xit Ctrl+Q"_qs};
+    QTest::newRow("View") << QStringList{u"&View"_qs}
+                          << QStringList{u"Market Watch Ctrl+M @ *"_qs, u"Toolbox Ctrl+T @ *"_qs,
+                                         u"Popup Prices F10 @"_qs, u"-"_qs,
+                                         u"Restore Default Layout"_qs, u"-"_qs, u"Theme >"_qs};
+    QTest::newRow("View, Theme") << QStringList{u"&View"_qs, u"Theme"_qs}
+                                 << QStringList{u"Light *"_qs, u"Dark ~"_qs};
+    QTest::newRow("Insert") << QStringList{u"&Insert"_qs}
+                            << QStringList{u"Indicators > @"_qs, u"Objects >"_qs};
+    QTest::newRow("Insert, Indicators")
+        << QStringList{u"&Insert"_qs, u"Indicators"_qs}
+        << QStringList{u"Moving Average (SMA)"_qs, u"Moving Average (EMA)"_qs,
+                       u"Relative Strength Index"_qs};
+    QTest::newRow("Insert, Objects")
+        << QStringList{u"&Insert"_qs, u"Objects"_qs}
+        << QStringList{u"Horizontal Line"_qs, u"Vertical Line"_qs, u"Trend Line"_qs,
+                       u"Rectangle"_qs, u"Fibonacci Retracement"_qs};
+    QTest::newRow("Charts") << QStringList{u"&Charts"_qs}
+                            << QStringList{u"Chart Type >"_qs, u"Timeframe >"_qs, u"-"_qs,
+                                           u"Zoom In +,= @"_qs, u"Zoom Out - @"_qs, u"Refresh @"_qs,
+                                           u"Data Window Ctrl+D"_qs, u"-"_qs,
+                                           u"Properties... F8 @"_qs, u"Symbol Specification..."_qs};
+    QTest::newRow("Charts, Chart Type") << QStringList{u"&Charts"_qs, u"Chart Type"_qs}
+                                        << QStringList{u"Candlesticks @"_qs, u"Bars @"_qs,
+                                                       u"Line @"_qs};
+    QTest::newRow("Charts, Timeframe")
+        << QStringList{u"&Charts"_qs, u"Timeframe"_qs}
+        << QStringList{u"M1"_qs, u"M5"_qs, u"M15"_qs, u"H1"_qs, u"H4"_qs, u"D1"_qs, u"W1"_qs,
+                       u"MN"_qs};
+    QTest::newRow("Tools") << QStringList{u"&Tools"_qs}
+                           << QStringList{u"New Order F9 @"_qs, u"Depth of Market Alt+B @"_qs,
+                                          u"-"_qs, u"Open Experts Folder @"_qs};
+    QTest::newRow("Window") << QStringList{u"&Window"_qs}
+                            << QStringList{u"Tile @"_qs, u"Cascade @"_qs, u"-"_qs, u"Close"_qs};
+    QTest::newRow("Help") << QStringList{u"&Help"_qs}
+                          << QStringList{u"Expert Advisors Guide... @"_qs,
+                                         u"Check for Updates..."_qs, u"-"_qs,
+                                         u"About Korvane Terminal @"_qs};
+}
+
+void TestMainWindowFrame::menuEntries()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, entries);
+    const QMenu *menu = menuAt(*m_window, path);
+    QVERIFY(menu);
+    QCOMPARE(describeAll(menu->actions()), entries);
+}
+
+void TestMainWindowFrame::toolbarEntries_data()
+{
+    QTest::addColumn<QString>("toolbar");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("Standard")
+        << u"toolbarStandard"_qs
+        << QStringList{u"[accountCombo]"_qs, u"-"_qs, u"New Chart @"_qs, u"Market Watch @ *"_qs,
+                       u"Navigator @ *"_qs, u"Toolbox @ *"_qs, u"-"_qs, u"New Order @"_qs,
+                       u"Algo Trading @ ~"_qs, u"-"_qs, u"Candlesticks @ *"_qs, u"Bars @ ~"_qs,
+                       u"Line @ ~"_qs, u"-"_qs, u"Auto Scroll @ *"_qs, u"Chart Shift @ ~"_qs};
+    QTest::newRow("Timeframes")
+        << u"toolbarTimeframes"_qs
+        << QStringList{u"M1 ~"_qs, u"M5 ~"_qs, u"M15 *"_qs, u"H1 ~"_qs, u"H4 ~"_qs, u"D1 ~"_qs,
+                       u"W1 ~"_qs, u"MN ~"_qs};
+    QTest::newRow("Line Studies")
+        << u"toolbarStudies"_qs
+        << QStringList{u"Cursor @"_qs, u"Crosshair @ ~"_qs, u"Horizontal Line @"_qs,
+                       u"Vertical Line @"_qs, u"Trend Line @"_qs, u"Rectangle @"_qs,
+                       u"Fibonacci @"_qs, u"-"_qs, u"Zoom In +,= @"_qs, u"Zoom Out - @"_qs};
+}
+
+void TestMainWindowFrame::toolbarEntries()
+{
+    QFETCH(QString, toolbar);
+    QFETCH(QStringList, entries);
+    const auto *bar = m_window->findChild<QToolBar *>(toolbar);
+    QVERIFY(bar);
+    QCOMPARE(describeAll(bar->actions(), bar), entries);
+    if (toolbar != u"toolbarStandard")
+        return;
+    const struct
+    {
+        const char *text;
+        const char *toolTip;
+    } tips[] = {{"Algo Trading", "Algo Trading — allow Expert Advisors to place orders"},
+                {"Auto Scroll", "Auto Scroll — keep the chart on the newest tick"},
+                {"Chart Shift", "Chart Shift — shift the newest bar off the right border"}};
+    for (const auto &tip : tips)
+        QCOMPARE(toolbarAction(*m_window, "toolbarStandard", QString::fromUtf8(tip.text))->toolTip(),
+                 QString::fromUtf8(tip.toolTip));
+}
+
+void TestMainWindowFrame::statusBarPieces()
+{
+    // Left to right as laid out.
+    QList<QLabel *> labels = m_window->statusBar()->findChildren<QLabel *>();
+    std::sort(labels.begin(), labels.end(),
+              [](const QLabel *a, const QLabel *b) { return a->x() < b->x(); });
+    QStringList pieces;
+    for (const QLabel *label : std::as_const(labels))
+        pieces << (label->objectName().isEmpty() ? label->text() : label->objectName());
+    QCOMPARE(pieces, (QStringList{u"For Help, press F1"_qs, u"userLabel"_qs, u"crosshairLabel"_qs,
+                                  u"Default"_qs, u"trafficLabel"_qs, u"connectionLabel"_qs}));
+
+    auto *user = m_window->findChild<QLabel *>(u"userLabel"_qs);
+    QCOMPARE(user->text(), u"Not logged in"_qs);
+    QCOMPARE(user->styleSheet(), u"color:#8a94a6;"_qs);
+    // The server's e-mail is shown as it is, never as markup.
+    QCOMPARE(user->textFormat(), Qt::PlainText);
 }
 
 void TestMainWindowFrame::eachKeyIsBoundOnce_data()
