@@ -40,7 +40,10 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
         edit->setObjectName(QLatin1String(name));
         auto *validator = new QDoubleValidator(0, 1e12, 8, edit);
         validator->setNotation(QDoubleValidator::StandardNotation);
-        validator->setLocale(QLocale::c());
+        // Group separators refused: "1,100.5" would otherwise pass and read as 0.
+        QLocale locale = QLocale::c();
+        locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        validator->setLocale(locale);
         edit->setValidator(validator);
         edit->setPlaceholderText(tr("none"));
         edit->setText(prefill(m_trade.value(member), decimals));
@@ -59,6 +62,7 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
                                        prefill(m_trade.value(QLatin1String("lotSize")), 2)),
                               this);
     header->setObjectName(QStringLiteral("header"));
+    header->setTextFormat(Qt::PlainText);
     header->setStyleSheet(QStringLiteral("font-weight:bold;"));
     box->addWidget(header);
 
@@ -72,6 +76,8 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
+    // Server messages are shown as they are, never interpreted as markup.
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("color:#ff6b6b;"));
     m_error->hide();
     box->addWidget(m_error);

@@ -16,6 +16,7 @@
 #include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -36,12 +37,21 @@ const QString toolButtonStyle = QStringLiteral("QPushButton{ text-align:left; pa
                                                "border:none;background:transparent; color:#444; }"
                                                " QPushButton:hover{ background:#e8e8e8; }");
 
+// The C locale with group separators refused: the validator would otherwise let "1,100.5"
+// through, which then reads as no price at all and drops a stop the user typed.
+QLocale plainNumberLocale()
+{
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
 QLineEdit *priceField(QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     auto *validator = new QDoubleValidator(0, 1e12, 8, field);
     validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale::c());
+    validator->setLocale(plainNumberLocale());
     field->setValidator(validator);
     return field;
 }
@@ -223,6 +233,8 @@ QWidget *OrderDialog::buildEntryPanel()
     m_error = new QLabel(panel);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
+    // Server messages are shown as they are, never interpreted as markup.
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("color:#c0392b;"));
     m_error->hide();
     box->addWidget(m_error);
@@ -319,6 +331,18 @@ void OrderDialog::onPrices(const QJsonObject &data)
         contractSize = 1;
     m_notional->setText(
         tr("%1 %2").arg(QString::number(m_volume->value() * contractSize, 'f', 0), name));
+}
+
+void OrderDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Enter in a field would press whichever button the dialog made its default (an order type,
+    // or Sell once it had the focus): it must neither place an order nor change the type. A
+    // focused button still takes Enter itself before it gets here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void OrderDialog::showError(const QString &text)

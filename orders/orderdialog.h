@@ -10,6 +10,7 @@ class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QNetworkReply;
@@ -53,6 +54,9 @@ signals:
 public slots:
     // A price map of the live feed.
     void onPrices(const QJsonObject &data);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildTypePanel();

@@ -152,6 +152,8 @@ void TestModifyDialog::header_data()
     QTest::newRow("buy position") << openPosition << "EURUSD buy 0.10";
     QTest::newRow("lots as string") << pendingOrder << "XAUUSD sell 2.00";
     QTest::newRow("no lots") << json(R"({"symbol":"US500","type":"SELL"})") << "US500 sell ";
+    QTest::newRow("markup in the symbol")
+        << json(R"({"symbol":"<i>X</i>","type":"BUY","lotSize":1})") << "<i>X</i> buy 1.00";
 }
 
 void TestModifyDialog::header()
@@ -160,6 +162,7 @@ void TestModifyDialog::header()
     QFETCH(QString, text);
     openDialog(trade, 2);
     QCOMPARE(part<QLabel>("header")->text(), text);
+    QCOMPARE(part<QLabel>("header")->textFormat(), Qt::PlainText);
 }
 
 void TestModifyDialog::sentBodies_data()
@@ -179,6 +182,11 @@ void TestModifyDialog::sentBodies_data()
                                                    << "1.2" << QByteArray(R"({"takeProfit":1.2})");
     QTest::newRow("all empty sends an empty object") << openPosition << QString() << ""
                                                      << "" << QByteArray("{}");
+    // The comma is refused as it is typed: without that "2,345.5" would read as 0 and clear the
+    // stop.
+    QTest::newRow("group separator refused")
+        << pendingOrder << QString() << "2,345.5" << QString()
+        << QByteArray(R"({"pendingPrice":2350.5,"stopLoss":2345.5,"takeProfit":2300})");
     QTest::newRow("pending trigger moved")
         << pendingOrder << "2355.25" << QString() << ""
         << QByteArray(R"({"pendingPrice":2355.25,"stopLoss":2360})");
@@ -236,6 +244,7 @@ void TestModifyDialog::refusalKeepsDialogOpen()
     click("modify");
     QTRY_COMPARE(m_sounds, QList<SoundKind>{SoundError});
     QCOMPARE(part<QLabel>("error")->text(), QStringLiteral("Stop loss too close to the price"));
+    QCOMPARE(part<QLabel>("error")->textFormat(), Qt::PlainText);
     QVERIFY(part<QLabel>("error")->isVisible());
     QVERIFY(part<QPushButton>("modify")->isEnabled());
     QVERIFY(m_dialog->isVisible());

@@ -68,6 +68,8 @@ private slots:
     void sentBodies();
     void refusalKeepsDialogOpen_data();
     void refusalKeepsDialogOpen();
+    void enterInAFieldPlacesNothing_data();
+    void enterInAFieldPlacesNothing();
     void busyWhileWaiting();
     void droppedConnectionIsStateUnknown();
     void lightInBothThemes_data();
@@ -377,6 +379,17 @@ void TestOrderDialog::sentBodies_data()
         << "   "
         << QByteArray(
                R"({"symbol":"EURUSD","lotSize":0.1,"accountId":"acc-1","orderKind":"SELL_LIMIT","pendingPrice":1.25})");
+    // A group separator is refused as it is typed, so the stop arrives whole instead of being
+    // read as no stop at all.
+    QTest::newRow("group separator refused")
+        << "typeMarket"
+        << "buy" << 0.01 << "1,950.5"
+        << "2,100"
+        << ""
+        << ""
+        << QByteArray(
+               R"({"symbol":"EURUSD","lotSize":0.01,"accountId":"acc-1","orderKind":"MARKET","type":"BUY",
+                          "stopLoss":1950.5,"takeProfit":2100})");
     QTest::newRow("stop buy with take profit")
         << "typeStop"
         << "buy" << 0.01 << ""
@@ -441,6 +454,9 @@ void TestOrderDialog::refusalKeepsDialogOpen_data()
         << 400 << QByteArray(R"({"message":""})") << QByteArray("application/json") << "";
     QTest::newRow("not JSON") << 500 << QByteArray("<html><body>oops</body></html>")
                               << QByteArray("text/html") << "";
+    QTest::newRow("markup in the message shown as text")
+        << 400 << QByteArray(R"({"message":"<b>Market closed</b>"})")
+        << QByteArray("application/json") << "<b>Market closed</b>";
 }
 
 void TestOrderDialog::refusalKeepsDialogOpen()
@@ -465,6 +481,7 @@ void TestOrderDialog::refusalKeepsDialogOpen()
     QTRY_COMPARE(m_sounds, QList<SoundKind>{SoundError});
     auto *error = part<QLabel>("error");
     QVERIFY(error->isVisible());
+    QCOMPARE(error->textFormat(), Qt::PlainText);
     if (shown.isEmpty())
         QVERIFY2(error->text().contains(u"server replied"), qPrintable(error->text()));
     else
@@ -483,6 +500,47 @@ void TestOrderDialog::refusalKeepsDialogOpen()
     click("sell");
     QVERIFY(!error->isVisible());
     QTRY_VERIFY(m_dialog.isNull());
+}
+
+void TestOrderDialog::enterInAFieldPlacesNothing_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("sends");
+    QTest::newRow("trigger price") << "triggerPrice" << false;
+    QTest::newRow("stop loss") << "stopLoss" << false;
+    QTest::newRow("take profit") << "takeProfit" << false;
+    QTest::newRow("volume") << "volume" << false;
+    QTest::newRow("comment") << "comment" << false;
+    QTest::newRow("focused Sell button takes it") << "sell" << true;
+}
+
+// Enter typed into a field must not press a button the user never chose: neither an order type
+// (which would silently turn a limit order into a market one) nor Sell.
+void TestOrderDialog::enterInAFieldPlacesNothing()
+{
+    QFETCH(QString, focused);
+    QFETCH(bool, sends);
+    m_server->answer(placePath.toUtf8(), accepted());
+    openDialog();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
+    QSignalSpy placed(m_dialog.data(), &OrderDialog::orderPlaced);
+    click("typeLimit");
+    type("triggerPrice", QStringLiteral("1.2"));
+    auto *widget = part<QWidget>(qPrintable(focused));
+    widget->setFocus();
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target == widget || widget->isAncestorOf(target));
+    QTest::keyClick(target, Qt::Key_Return);
+    if (sends) {
+        QVERIFY(placed.wait(5000));
+        QCOMPARE(m_server->requests().size(), 1);
+        return;
+    }
+    QTest::qWait(50);
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_dialog && m_dialog->isVisible());
+    QCOMPARE(m_dialog->orderType(), OrderDialog::Limit);
+    QVERIFY(part<QPushButton>("typeLimit")->isChecked());
 }
 
 void TestOrderDialog::busyWhileWaiting()
