@@ -28,7 +28,8 @@ public:
     // The answer of the successful login; empty until then.
     QJsonObject user() const { return m_user; }
 
-public slots:
+    // Still reached through QDialog's own reject slot; not redeclared as a slot, so the dialog's
+    // slot table holds its three login slots only.
     void reject() override;
 
 private slots:

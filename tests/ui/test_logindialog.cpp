@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -81,7 +82,9 @@ private slots:
     void enterSendsTrimmedEmailAndUntrimmedPassword();
     void failureShownInPlace_data();
     void failureShownInPlace();
+    void cancelWhileBusyRejects_data();
     void cancelWhileBusyRejects();
+    void slotTable();
     void looksRight();
 
 private:
@@ -271,8 +274,16 @@ void TestLoginDialog::failureShownInPlace()
     }
 }
 
+void TestLoginDialog::cancelWhileBusyRejects_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel clicked") << false;
+    QTest::newRow("Escape pressed") << true;
+}
+
 void TestLoginDialog::cancelWhileBusyRejects()
 {
+    QFETCH(bool, escape);
     HttpFixture::Answer silent;
     silent.silent = true;
     m_server.answer("/api/auth/login", silent);
@@ -285,11 +296,30 @@ void TestLoginDialog::cancelWhileBusyRejects()
     QTest::keyClicks(p.password, QStringLiteral("pw"));
     QTest::mouseClick(p.login, Qt::LeftButton);
     verifyBusy(p);
-    QTest::mouseClick(p.cancel, Qt::LeftButton);
+    if (escape)
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        QTest::mouseClick(p.cancel, Qt::LeftButton);
     QCOMPARE(rejected.size(), 1);
     QCOMPARE(dialog.result(), static_cast<int>(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
     QVERIFY(dialog.user().isEmpty());
+    // Rejecting left the fields usable for the next time the dialog is shown.
+    verifyIdle(p);
+}
+
+void TestLoginDialog::slotTable()
+{
+    LoginDialog dialog;
+    const QMetaObject *meta = dialog.metaObject();
+    QStringList slotNames;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).methodType() == QMetaMethod::Slot)
+            slotNames << QString::fromLatin1(meta->method(i).methodSignature());
+    }
+    QCOMPARE(slotNames, (QStringList{QStringLiteral("attemptLogin()"),
+                                     QStringLiteral("onLoginSucceeded(QJsonObject)"),
+                                     QStringLiteral("onLoginFailed(QString)")}));
 }
 
 void TestLoginDialog::looksRight()
