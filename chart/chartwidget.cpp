@@ -1,10 +1,6 @@
 #include "chart/chartwidget.h"
 
-#include "net/records.h"
-
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -255,36 +251,4 @@ void ChartWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintChart(painter);
-}
-
-void ChartWidget::mouseMoveEvent(QMouseEvent *event)
-{
-    m_mousePos = event->position().toPoint();
-    if (!m_candles.isEmpty()) {
-        const ChartViewport view = layoutViewport();
-        const qint64 index = view.indexAtX(m_mousePos.x());
-        if (view.plotRect().contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
-            const Candle &candle = m_candles.at(index);
-            emit crosshairMoved(
-                tr("O: %1  H: %2  L: %3  C: %4  V: %5")
-                    .arg(formatPrice(candle.open, m_digits), formatPrice(candle.high, m_digits),
-                         formatPrice(candle.low, m_digits), formatPrice(candle.close, m_digits))
-                    .arg(candle.volume));
-        }
-    }
-    update();
-}
-
-void ChartWidget::leaveEvent(QEvent *)
-{
-    m_mousePos = QPoint(-1, -1);
-    emit crosshairMoved(QString());
-    update();
-}
-
-void ChartWidget::wheelEvent(QWheelEvent *event)
-{
-    const double factor = event->angleDelta().y() > 0 ? 1.2 : 0.8333333333333334;
-    m_barSpacing = ChartViewport::clampSpacing(m_barSpacing * factor);
-    update();
 }

@@ -126,14 +126,25 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setAutoScrollValue(bool on);
     void updateCursor();
     ChartViewport layoutViewport() const;
+
+    // Mouse and keys (chartwidgetinput.cpp).
+    // The index of the topmost drawing under a point, or -1.
+    qsizetype drawingAt(const ChartViewport &view, QPointF point) const;
+    // The index of the first draggable trade level under a point, or -1.
+    qsizetype levelAt(const ChartViewport &view, QPoint point) const;
+    void placeAnchor(const ChartViewport &view, QPoint point);
+    void dropLevel();
 
     // Paint steps, in paint order (chartwidgetpaint.cpp).
     void paintPriceGrid(QPainter &painter, const ChartViewport &view);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -74,6 +75,45 @@ void moveMouse(QWidget &widget, QPoint pos)
     QCoreApplication::sendEvent(&widget, &move);
 }
 
+void pressMouse(QWidget &widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), widget.mapToGlobal(QPointF(pos)),
+                      button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+}
+
+void releaseMouse(QWidget &widget, QPoint pos)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), widget.mapToGlobal(QPointF(pos)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+void drag(QWidget &widget, QPoint from, QPoint to)
+{
+    pressMouse(widget, from);
+    moveMouse(widget, to);
+    releaseMouse(widget, to);
+}
+
+// Sends a key and tells whether the widget took it.
+bool pressKey(QWidget &widget, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+    return event.isAccepted();
+}
+
+ChartWidget::Drawing horizontalLine(const QString &id, double price)
+{
+    ChartWidget::Drawing line;
+    line.id = id;
+    line.toolType = u"hline"_qs;
+    line.points = {DrawingPoint{1, price}};
+    line.color = Qt::yellow;
+    return line;
+}
+
 const QColor bidBlue(0x3b, 0xa7, 0xff);
 const QColor askRed(0xff, 0x4a, 0x4a);
 
@@ -91,6 +131,13 @@ private slots:
     void autoScrollRules();
     void liveBarsFollowTheView();
     void hoverAndCrosshair();
+    void drawingTools_data();
+    void drawingTools();
+    void selectAndDelete();
+    void panning();
+    void levelDrag_data();
+    void levelDrag();
+    void rulerAndKeys();
 
     void paintsWaitingForData();
     void paintsBackgroundAndSeries();
@@ -264,6 +311,261 @@ void ChartWidgetTest::hoverAndCrosshair()
     QCoreApplication::sendEvent(&chart, &leave);
     QCOMPARE(crosshair.last().first().toString(), QString());
     QCOMPARE(chart.mousePos(), QPoint(-1, -1));
+}
+
+void ChartWidgetTest::drawingTools_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("candles");
+    QTest::addColumn<QList<QPoint>>("presses"); // offsets from the plot's top right corner
+    QTest::addColumn<int>("points");            // of the created drawing, 0 for none
+    QTest::addColumn<QList<int>>("bars");       // bar of each anchor
+
+    QTest::newRow("hline, one press")
+        << u"hline"_qs << 100 << QList<QPoint>{{-70, 100}} << 1 << QList<int>{89};
+    QTest::newRow("vline, one press")
+        << u"vline"_qs << 100 << QList<QPoint>{{-7, 50}} << 1 << QList<int>{98};
+    QTest::newRow("trendline, two presses")
+        << u"trendline"_qs << 100 << QList<QPoint>{{-140, 200}, {-14, 60}} << 2
+        << QList<int>{79, 97};
+    QTest::newRow("rectangle") << u"rectangle"_qs << 100 << QList<QPoint>{{-70, 200}, {-35, 60}}
+                               << 2 << QList<int>{89, 94};
+    QTest::newRow("fibonacci") << u"fibonacci"_qs << 100 << QList<QPoint>{{-70, 200}, {-35, 60}}
+                               << 2 << QList<int>{89, 94};
+    // Left of the oldest bar anchors on the oldest one.
+    QTest::newRow("left of the series clamps to the oldest bar")
+        << u"hline"_qs << 10 << QList<QPoint>{{-600, 100}} << 1 << QList<int>{0};
+    QTest::newRow("one of two presses places nothing yet")
+        << u"trendline"_qs << 100 << QList<QPoint>{{-70, 100}} << 0 << QList<int>{};
+    QTest::newRow("empty series places nothing")
+        << u"hline"_qs << 0 << QList<QPoint>{{-70, 100}} << 0 << QList<int>{};
+    QTest::newRow("press on the price axis places nothing")
+        << u"hline"_qs << 100 << QList<QPoint>{{20, 100}} << 0 << QList<int>{};
+}
+
+void ChartWidgetTest::drawingTools()
+{
+    QFETCH(QString, tool);
+    QFETCH(int, candles);
+    QFETCH(QList<QPoint>, presses);
+    QFETCH(int, points);
+    QFETCH(QList<int>, bars);
+
+    ChartWidget chart;
+    chart.resize(800, 500);
+    if (candles > 0)
+        chart.setCandles(rising(candles));
+    chart.setTool(tool);
+    QSignalSpy created(&chart, &ChartWidget::drawingCreated);
+    QSignalSpy finished(&chart, &ChartWidget::toolFinished);
+    const ChartViewport view = chart.viewport();
+    const QPoint corner = view.plotRect().topRight();
+    for (const QPoint &offset : presses) {
+        pressMouse(chart, corner + offset);
+        releaseMouse(chart, corner + offset);
+    }
+    if (points == 0) {
+        QCOMPARE(created.count(), 0);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(chart.tool(), tool);
+        QVERIFY(chart.drawings().isEmpty());
+        return;
+    }
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(chart.tool().isEmpty());
+    const auto drawing = created.first().first().value<ChartWidget::Drawing>();
+    QVERIFY(drawing.id.isEmpty());
+    QCOMPARE(drawing.toolType, tool);
+    QCOMPARE(drawing.color, QColor(u"#e0e0e0"_qs));
+    QVERIFY(!drawing.selected);
+    QCOMPARE(drawing.points.size(), qsizetype(points));
+    for (qsizetype i = 0; i < drawing.points.size(); ++i) {
+        QCOMPARE(drawing.points.at(i).time, chart.candles().at(bars.at(i)).time);
+        QCOMPARE(drawing.points.at(i).price, view.priceAtY((corner + presses.at(i)).y()));
+    }
+    QCOMPARE(chart.drawings().size(), 1);
+}
+
+void ChartWidgetTest::selectAndDelete()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(100));
+    ChartViewport view = chart.viewport();
+    const double price = (view.prices().min + view.prices().max) / 2;
+    const double y = view.yForPrice(price);
+    // Two lines at one price: the one added last is on top and is picked.
+    chart.setDrawings({horizontalLine(u"a"_qs, price), horizontalLine(u"b"_qs, price)});
+    const int x = view.plotRect().center().x();
+    const int within = static_cast<int>(std::floor(y + 6));
+    pressMouse(chart, QPoint(x, within));
+    releaseMouse(chart, QPoint(x, within));
+    QVERIFY(!chart.drawings().at(0).selected);
+    QVERIFY(chart.drawings().at(1).selected);
+
+    // Farther than 6 pixels: everything is deselected and the press pans.
+    QSignalSpy autoScroll(&chart, &ChartWidget::autoScrollChanged);
+    const int beyond = static_cast<int>(std::ceil(y + 6.01));
+    drag(chart, QPoint(x, beyond), QPoint(x + 70, beyond));
+    QVERIFY(!chart.drawings().at(0).selected && !chart.drawings().at(1).selected);
+    QCOMPARE(chart.rightIndex(), 89.0);
+    QCOMPARE(autoScroll.count(), 1);
+
+    // A trend line with both anchors on one bar and price has no length and is never hit.
+    ChartWidget::Drawing dot;
+    dot.toolType = u"trendline"_qs;
+    const Candle newest = chart.candles().last();
+    dot.points = {DrawingPoint{newest.time, newest.close}, DrawingPoint{newest.time, newest.close}};
+    chart.setDrawings({dot});
+    chart.scrollToEnd();
+    view = chart.viewport();
+    const QPoint onIt(static_cast<int>(view.xForIndex(99)),
+                      static_cast<int>(view.yForPrice(newest.close)));
+    pressMouse(chart, onIt);
+    releaseMouse(chart, onIt);
+    QVERIFY(!chart.drawings().first().selected);
+
+    // Delete and Backspace remove the selected drawing; with none selected nothing happens.
+    QSignalSpy deleted(&chart, &ChartWidget::drawingDeleted);
+    ChartWidget::Drawing stored = horizontalLine(u"s1"_qs, price);
+    stored.selected = true;
+    chart.setDrawings({stored});
+    QVERIFY(pressKey(chart, Qt::Key_Delete));
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(chart.drawings().isEmpty());
+    chart.setDrawings({horizontalLine(u"s2"_qs, price)});
+    pressKey(chart, Qt::Key_Backspace);
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(chart.drawings().size(), 1);
+}
+
+void ChartWidgetTest::panning()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(10));
+    chart.zoomIn(); // 8.4 pixels a bar
+    QSignalSpy autoScroll(&chart, &ChartWidget::autoScrollChanged);
+    const QPoint start = chart.viewport().plotRect().center();
+
+    pressMouse(chart, start);
+    moveMouse(chart, start + QPoint(1000, 0)); // far to the right: the oldest bar
+    QCOMPARE(chart.rightIndex(), 0.0);
+    QVERIFY(!chart.autoScroll());
+    QCOMPARE(autoScroll.count(), 1);
+    moveMouse(chart, start + QPoint(42, 0)); // 42 / 8.4 = 5 bars back from the newest
+    QCOMPARE(chart.rightIndex(), 4.0);
+    moveMouse(chart, start - QPoint(500, 0)); // past the newest bar: following again
+    QCOMPARE(chart.rightIndex(), 9.0);
+    QVERIFY(chart.autoScroll());
+    QCOMPARE(autoScroll.count(), 2);
+    releaseMouse(chart, start - QPoint(500, 0));
+    moveMouse(chart, start + QPoint(300, 0)); // released: moving no longer pans
+    QCOMPARE(chart.rightIndex(), 9.0);
+
+    // The "»" button: while following it is not there and a press on it pans; otherwise it
+    // jumps to the newest bar.
+    const QRect plot = chart.viewport().plotRect();
+    const QPoint button(plot.right() - 18, plot.bottom() - 16);
+    drag(chart, button, button + QPoint(84, 0));
+    QCOMPARE(chart.rightIndex(), 0.0);
+    QVERIFY(!chart.autoScroll());
+    pressMouse(chart, button);
+    releaseMouse(chart, button);
+    QCOMPARE(chart.rightIndex(), 9.0);
+    QVERIFY(chart.autoScroll());
+
+    // A right press is not handled here.
+    pressMouse(chart, start, Qt::RightButton);
+    moveMouse(chart, start + QPoint(84, 0));
+    QCOMPARE(chart.rightIndex(), 9.0);
+}
+
+void ChartWidgetTest::levelDrag_data()
+{
+    QTest::addColumn<bool>("draggable");
+    QTest::addColumn<int>("rows"); // how far the drop is from the press
+    QTest::addColumn<bool>("emitted");
+    QTest::newRow("dragged up") << true << -40 << true;
+    QTest::newRow("dropped where it was") << true << 0 << false;
+    QTest::newRow("entry lines do not move") << false << -40 << false;
+}
+
+void ChartWidgetTest::levelDrag()
+{
+    QFETCH(bool, draggable);
+    QFETCH(int, rows);
+    QFETCH(bool, emitted);
+
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setDigits(4);
+    chart.setCandles(rising(100));
+    ChartViewport view = chart.viewport();
+    const double price = 0.5 * (view.prices().min + view.prices().max);
+    const double rounded = std::round(price * 1e4) / 1e4;
+    chart.setLevels(
+        {TradeLevel{u"t1"_qs, u"SL"_qs, rounded, u"sl #t1"_qs, Qt::red, Qt::DashLine, draggable}});
+    QSignalSpy dragged(&chart, &ChartWidget::levelDragged);
+    view = chart.viewport();
+    const QPoint at(view.plotRect().center().x(), static_cast<int>(view.yForPrice(rounded)) + 3);
+    // Sideways too, which a level ignores and a pan follows.
+    const QPoint to = at + QPoint(35, rows);
+    if (rows == 0) {
+        pressMouse(chart, at); // a press and release in place keeps the level's own price
+        releaseMouse(chart, at);
+    } else {
+        drag(chart, at, to);
+    }
+    QCOMPARE(dragged.count(), emitted ? 1 : 0);
+    if (emitted) {
+        QCOMPARE(dragged.first().at(0).toString(), u"t1"_qs);
+        QCOMPARE(dragged.first().at(1).toString(), u"SL"_qs);
+        // The price under the drop row, rounded to the symbol's digits.
+        QCOMPARE(dragged.first().at(2).toDouble(), std::round(view.priceAtY(to.y()) * 1e4) / 1e4);
+    }
+    // The line stays at its price until the trades are reloaded; no drag remains.
+    QCOMPARE(chart.levels().first().price, rounded);
+    QCOMPARE(chart.rightIndex(), draggable ? 99.0 : 94.0); // a press off a draggable line pans
+}
+
+void ChartWidgetTest::rulerAndKeys()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(100));
+    chart.setCrosshairMode(true);
+    const QPoint a = chart.viewport().plotRect().center();
+
+    // A press in place leaves no ruler; a drag leaves one until the next press.
+    pressMouse(chart, a);
+    releaseMouse(chart, a);
+    QImage image = render(chart);
+    const QColor ruler(0xff, 0xb3, 0x00);
+    int rulerInk = 0;
+    for (int y = 0; y < image.height(); ++y)
+        rulerInk += pixelsOfColour(image, y, 0, image.width() - 1, ruler);
+    QCOMPARE(rulerInk, 0);
+    drag(chart, a, a + QPoint(70, -60));
+    QCOMPARE(chart.rightIndex(), 99.0); // measuring does not pan
+    image = render(chart);
+    for (int y = 0; y < image.height(); ++y)
+        rulerInk += pixelsOfColour(image, y, 0, image.width() - 1, ruler);
+    QVERIFY(rulerInk > 50);
+
+    // Escape cancels a tool (and says so); without a tool it is passed on.
+    QSignalSpy finished(&chart, &ChartWidget::toolFinished);
+    QVERIFY(!pressKey(chart, Qt::Key_Escape));
+    QCOMPARE(finished.count(), 0);
+    chart.setCrosshairMode(false);
+    chart.setTool(u"trendline"_qs);
+    pressMouse(chart, a);
+    releaseMouse(chart, a);
+    QVERIFY(pressKey(chart, Qt::Key_Escape));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(chart.tool().isEmpty());
+    QVERIFY(!pressKey(chart, Qt::Key_Plus)); // no keys of its own
 }
 
 void ChartWidgetTest::paintsWaitingForData()

@@ -1,0 +1,287 @@
+// ChartWidget's mouse, wheel and keys: drawing tools, selecting and deleting drawings, the
+// measuring ruler, dragging trade levels, panning and zooming.
+
+#include "chart/chartwidget.h"
+
+#include "net/records.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// How near a press must come to a line to pick it, in pixels.
+constexpr double pickDistance = 6.0;
+
+const QColor newDrawingColor(0xe0, 0xe0, 0xe0);
+
+double distanceToSegment(QPointF point, QPointF a, QPointF b)
+{
+    const QPointF d = b - a;
+    const double length2 = QPointF::dotProduct(d, d);
+    const double t = std::clamp(QPointF::dotProduct(point - a, d) / length2, 0.0, 1.0);
+    const QPointF nearest = a + t * d;
+    return std::hypot(point.x() - nearest.x(), point.y() - nearest.y());
+}
+
+} // namespace
+
+qsizetype ChartWidget::drawingAt(const ChartViewport &view, QPointF point) const
+{
+    const ChartViewport::Range range = view.visibleRange();
+    if (range.last < 0)
+        return -1;
+    const ChartViewport::PriceRange prices = view.prices();
+    // The last drawing is painted on top, so it is found first.
+    for (qsizetype i = m_drawings.size() - 1; i >= 0; --i) {
+        const Drawing &drawing = m_drawings.at(i);
+        const QString &type = drawing.toolType;
+        const qsizetype count = drawing.points.size();
+        if (type == u"hline" && count >= 1) {
+            if (std::abs(point.y() - view.yForPrice(drawing.points.first().price)) <= pickDistance)
+                return i;
+        } else if (type == u"trendline" && count == 2) {
+            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
+            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
+            const QPointF d = b - a;
+            if (QPointF::dotProduct(d, d) >= 1 && distanceToSegment(point, a, b) <= pickDistance)
+                return i;
+        } else if (type == u"vline" && count >= 1) {
+            if (std::abs(point.x() - anchorPoint(view, range, drawing.points.first()).x()) <=
+                pickDistance)
+                return i;
+        } else if (type == u"rectangle" && count == 2) {
+            // Near the outline: inside the box grown by the pick distance, not inside it shrunk.
+            const QRectF box = QRectF(anchorPoint(view, range, drawing.points.at(0)),
+                                      anchorPoint(view, range, drawing.points.at(1)))
+                                   .normalized();
+            const QMarginsF grow(pickDistance, pickDistance, pickDistance, pickDistance);
+            const QRectF inner = box - grow;
+            if ((box + grow).contains(point) && !(inner.isValid() && inner.contains(point)))
+                return i;
+        } else if (type == u"fibonacci" && count == 2) {
+            // Any of its drawn level lines.
+            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
+            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
+            if (point.x() < std::min(a.x(), b.x()) - pickDistance ||
+                point.x() > std::max(a.x(), b.x()) + pickDistance)
+                continue;
+            const double p1 = drawing.points.at(0).price;
+            const double p2 = drawing.points.at(1).price;
+            static constexpr std::array<double, 7> ratios{0.0,   0.236, 0.382, 0.5,
+                                                          0.618, 0.786, 1.0};
+            for (const double r : ratios) {
+                const double price = p1 + (p2 - p1) * r;
+                if (prices.min <= price && price <= prices.max &&
+                    std::abs(point.y() - view.yForPrice(price)) <= pickDistance)
+                    return i;
+            }
+        }
+    }
+    return -1;
+}
+
+qsizetype ChartWidget::levelAt(const ChartViewport &view, QPoint point) const
+{
+    const QRect plot = view.plotRect();
+    if (!plot.contains(point))
+        return -1;
+    const ChartViewport::PriceRange prices = view.prices();
+    for (qsizetype i = 0; i < m_levels.size(); ++i) {
+        const TradeLevel &level = m_levels.at(i);
+        if (!level.draggable)
+            continue;
+        const int y = static_cast<int>(plot.top() + (prices.max - level.price) /
+                                                        (prices.max - prices.min) * plot.height());
+        if (std::abs(point.y() - y) < 6)
+            return i;
+    }
+    return -1;
+}
+
+void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
+{
+    const qint64 bar =
+        std::clamp<qint64>(view.indexAtX(point.x()), 0, static_cast<qint64>(m_candles.size()) - 1);
+    const DrawingPoint anchor{m_candles.at(bar).time, view.priceAtY(point.y())};
+    const bool onePoint = m_tool == u"hline" || m_tool == u"vline";
+    if (!onePoint) {
+        if (m_tool != u"trendline" && m_tool != u"rectangle" && m_tool != u"fibonacci")
+            return; // not a tool this chart knows
+        m_pendingPoints.append(anchor);
+        if (m_pendingPoints.size() < 2) {
+            update(); // the placement preview follows the mouse from here
+            return;
+        }
+    }
+    Drawing drawing;
+    drawing.toolType = m_tool;
+    drawing.points = onePoint ? QList<DrawingPoint>{anchor} : m_pendingPoints;
+    drawing.color = newDrawingColor;
+    m_drawings.append(drawing);
+    emit drawingCreated(drawing);
+    setTool(QString());
+    emit toolFinished();
+    update();
+}
+
+void ChartWidget::dropLevel()
+{
+    const qsizetype index = m_dragLevel;
+    m_dragLevel = -1;
+    updateCursor();
+    if (index >= 0 && index < m_levels.size()) {
+        const TradeLevel &level = m_levels.at(index);
+        const double scale = std::pow(10.0, m_digits);
+        const double price = std::round(m_dragPrice * scale) / scale;
+        // The level's own price after rounding is no change.
+        if (std::abs(price - level.price) * 1e12 > std::min(std::abs(price), std::abs(level.price)))
+            emit levelDragged(level.tradeId, level.kind, price);
+    }
+    update();
+}
+
+void ChartWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore(); // right-clicks are the chart window's menu
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const ChartViewport view = viewport();
+    const QRect plot = view.plotRect();
+
+    if (!m_autoScroll && QRect(plot.right() - 30, plot.bottom() - 26, 24, 20).contains(pos)) {
+        scrollToEnd();
+        update();
+        return;
+    }
+    if (m_crosshairMode && plot.contains(pos)) {
+        m_measuring = true;
+        m_measureStart = pos;
+        m_measureEnd = pos;
+        update();
+        return;
+    }
+    if (!m_tool.isEmpty() && plot.contains(pos) && !m_candles.isEmpty()) {
+        placeAnchor(view, pos);
+        return;
+    }
+    if (m_tool.isEmpty() && !m_candles.isEmpty()) {
+        const qsizetype hit = drawingAt(view, QPointF(pos));
+        bool changed = false;
+        for (qsizetype i = 0; i < m_drawings.size(); ++i) {
+            const bool selected = i == hit;
+            changed = changed || m_drawings.at(i).selected != selected;
+            m_drawings[i].selected = selected;
+        }
+        if (changed)
+            update();
+        if (hit >= 0)
+            return;
+    }
+    if (!m_candles.isEmpty()) {
+        const qsizetype level = levelAt(view, pos);
+        if (level >= 0) {
+            m_dragLevel = static_cast<int>(level);
+            m_dragPrice = m_levels.at(level).price;
+            setCursor(Qt::SizeVerCursor);
+            return;
+        }
+    }
+    m_panning = true;
+    m_panStartPos = pos;
+    m_panStartIndex = m_rightIndex;
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    m_mousePos = event->position().toPoint();
+    if (m_measuring) {
+        m_measureEnd = m_mousePos;
+    } else if (m_dragLevel >= 0) {
+        const ChartViewport view = viewport();
+        const QRect plot = view.plotRect();
+        m_dragPrice = view.priceAtY(std::clamp(m_mousePos.y(), plot.top(), plot.bottom()));
+    } else if (m_panning) {
+        const double newest = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
+        const int moved = m_mousePos.x() - m_panStartPos.x();
+        m_rightIndex = std::clamp(m_panStartIndex - moved / m_barSpacing, 0.0, newest);
+        setAutoScrollValue(m_rightIndex >= static_cast<double>(m_candles.size() - 1));
+    } else if (!m_candles.isEmpty()) {
+        const ChartViewport view = viewport();
+        if (m_tool.isEmpty() && !m_crosshairMode)
+            setCursor(levelAt(view, m_mousePos) >= 0 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        const qint64 index = view.indexAtX(m_mousePos.x());
+        if (view.plotRect().contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
+            const Candle &candle = m_candles.at(index);
+            emit crosshairMoved(
+                tr("O: %1  H: %2  L: %3  C: %4  V: %5")
+                    .arg(formatPrice(candle.open, m_digits), formatPrice(candle.high, m_digits),
+                         formatPrice(candle.low, m_digits), formatPrice(candle.close, m_digits))
+                    .arg(candle.volume));
+        }
+    }
+    update();
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (m_measuring) {
+        m_measuring = false;
+        if (m_measureStart == m_measureEnd) {
+            m_measureStart = QPoint(-1, -1);
+            m_measureEnd = QPoint(-1, -1);
+        }
+        update();
+    } else if (m_dragLevel >= 0) {
+        dropLevel();
+    } else if (m_panning) {
+        m_panning = false;
+        updateCursor();
+    }
+}
+
+void ChartWidget::leaveEvent(QEvent *)
+{
+    m_mousePos = QPoint(-1, -1);
+    emit crosshairMoved(QString());
+    update();
+}
+
+void ChartWidget::wheelEvent(QWheelEvent *event)
+{
+    const double factor = event->angleDelta().y() > 0 ? 1.2 : 0.8333333333333334;
+    m_barSpacing = ChartViewport::clampSpacing(m_barSpacing * factor);
+    update();
+}
+
+void ChartWidget::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (m_tool.isEmpty()) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        setTool(QString());
+        emit toolFinished();
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        deleteSelected();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
