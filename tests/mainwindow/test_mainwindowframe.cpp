@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -178,6 +179,8 @@ private slots:
     void marketWindows();
     void layoutRoundTrip();
     void trayIconRestoresTheWindow();
+    void marketWatchMenu_data();
+    void marketWatchMenu();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -751,6 +754,69 @@ void TestMainWindowFrame::trayIconRestoresTheWindow()
     // Un-minimising keeps the docks.
     QVERIFY(m_window->findChild<QDockWidget *>(u"dockTerminal"_qs)->isVisible());
     QVERIFY(m_window->findChild<QDockWidget *>(u"dockMarketWatch"_qs)->isVisible());
+}
+
+void TestMainWindowFrame::marketWatchMenu_data()
+{
+    QTest::addColumn<QStringList>("symbols");
+    QTest::addColumn<int>("clickedRow"); // -1: below the rows
+    QTest::addColumn<int>("currentRow"); // -1: none made current
+    QTest::addColumn<QString>("charted"); // empty: no menu opens
+    QTest::newRow("empty list") << QStringList{} << -1 << -1 << QString();
+    QTest::newRow("row under the pointer")
+        << QStringList{u"EURUSD"_qs, u"GBPUSD"_qs, u"USDJPY"_qs} << 2 << 0 << u"USDJPY"_qs;
+    QTest::newRow("empty area: the selected symbol")
+        << QStringList{u"EURUSD"_qs, u"GBPUSD"_qs, u"USDJPY"_qs} << -1 << 1 << u"GBPUSD"_qs;
+}
+
+void TestMainWindowFrame::marketWatchMenu()
+{
+    QFETCH(QStringList, symbols);
+    QFETCH(int, clickedRow);
+    QFETCH(int, currentRow);
+    QFETCH(QString, charted);
+    if (!symbols.isEmpty())
+        m_window->onHello(helloWith(symbols));
+    QTreeWidget *list = m_window->marketWatch()->symbolList();
+    if (currentRow >= 0)
+        list->setCurrentItem(list->topLevelItem(currentRow));
+    const QPoint pos = clickedRow >= 0
+                           ? list->visualItemRect(list->topLevelItem(clickedRow)).center()
+                           : QPoint(4, list->viewport()->height() - 4);
+    if (clickedRow < 0 && list->topLevelItemCount() > 0)
+        QVERIFY(!list->itemAt(pos));
+
+    QStringList entries;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&poll, &entries] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        QAction *chart = nullptr;
+        const auto actions = menu->actions();
+        for (QAction *action : actions) {
+            entries << action->text();
+            if (action->text() == u"Chart Window")
+                chart = action;
+        }
+        menu->setActiveAction(chart);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll.start();
+    emit list->customContextMenuRequested(pos);
+    QTest::qWait(100);
+    poll.stop();
+
+    if (charted.isEmpty()) {
+        QVERIFY(entries.isEmpty());
+        return;
+    }
+    QCOMPARE(entries, (QStringList{u"New Order..."_qs, u"Chart Window"_qs, QString(),
+                                   u"Specification..."_qs}));
+    QVERIFY(m_window->activeChart());
+    QCOMPARE(m_window->activeChart()->symbol(), charted);
 }
 
 QTEST_MAIN(TestMainWindowFrame)
