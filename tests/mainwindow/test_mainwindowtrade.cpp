@@ -94,6 +94,7 @@ private slots:
     void closePosition_data();
     void closePosition();
     void pendingOrderIsCancelledWithoutQuestion();
+    void draggedLevel_data();
     void draggedLevel();
     void quickTrade();
     void expertOrdersFollowTheSwitch();
@@ -164,13 +165,16 @@ void TestMainWindowTrade::startSession()
 void TestMainWindowTrade::closePosition_data()
 {
     QTest::addColumn<bool>("confirm");
-    QTest::newRow("declined") << false;
-    QTest::newRow("confirmed") << true;
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("declined") << false << false;
+    QTest::newRow("confirmed") << true << false;
+    QTest::newRow("confirmed, refused by the server") << true << true;
 }
 
 void TestMainWindowTrade::closePosition()
 {
     QFETCH(bool, confirm);
+    QFETCH(bool, refused);
     place({});
     const QJsonObject trade = openTrades().at(0).toObject();
     QVERIFY(!trade.isEmpty());
@@ -180,6 +184,10 @@ void TestMainWindowTrade::closePosition()
     const qsizetype from = journalSize();
     m_sounds.clear();
 
+    if (refused)
+        QVERIFY(m_sim->control(u"fail_next"_qs, {{u"path"_qs, u"/api/trades/close"_qs},
+                                                 {u"status"_qs, 409},
+                                                 {u"method"_qs, u"POST"_qs}}));
     QStringList entries;
     QString question;
     chooseMenuEntry(u"Close Position"_qs, &entries);
@@ -194,6 +202,15 @@ void TestMainWindowTrade::closePosition()
         QCOMPARE(openTrades().size(), 1);
         QVERIFY(m_sounds.isEmpty());
         QVERIFY(lines(m_window->terminalPane()->journalLog(), from).filter(u"Position closed"_qs).isEmpty());
+        return;
+    }
+    if (refused) {
+        QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
+                                     .contains(u"Trade: Close failed: Injected failure"_qs),
+                                 5000);
+        QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
+        QCOMPARE(openTrades().size(), 1);
+        QCOMPARE(list->topLevelItemCount(), 1);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 0, 5000);
@@ -225,27 +242,54 @@ void TestMainWindowTrade::pendingOrderIsCancelledWithoutQuestion()
     QCOMPARE(m_sounds, QList<SoundKind>{SoundClose});
 }
 
+void TestMainWindowTrade::draggedLevel_data()
+{
+    QTest::addColumn<QJsonObject>("order");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("price"); // 0: 0.0125 above the entry
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<double>("stopLoss");
+    QTest::addColumn<double>("takeProfit");
+    QTest::newRow("take-profit of a position without stop-loss")
+        << QJsonObject{} << u"TP"_qs << 0.0 << u"takeProfit"_qs << 0.0 << -1.0;
+    QTest::newRow("a pending order's entry keeps its stops")
+        << QJsonObject{{u"orderKind"_qs, u"BUY_LIMIT"_qs}, {u"pendingPrice"_qs, 0.5},
+                       {u"stopLoss"_qs, 0.4}, {u"takeProfit"_qs, 0.7}}
+        << u"PRICE"_qs << 0.55 << u"pendingPrice"_qs << 0.4 << 0.7;
+}
+
 void TestMainWindowTrade::draggedLevel()
 {
-    place({});
-    const QJsonObject trade = openTrades().at(0).toObject();
+    QFETCH(QJsonObject, order);
+    QFETCH(QString, kind);
+    QFETCH(double, price);
+    QFETCH(QString, member);
+    QFETCH(double, stopLoss);
+    QFETCH(double, takeProfit);
+    const char *list = order.isEmpty() ? "open" : "pending";
+    place(order);
+    const QJsonObject trade = openTrades(list).at(0).toObject();
     const QString id = trade.value(u"id"_qs).toString();
-    const double entry = jsonNumber(trade.value(u"entryPrice"_qs));
+    QVERIFY(!id.isEmpty());
+    if (price == 0)
+        price = jsonNumber(trade.value(u"entryPrice"_qs)) + 0.0125;
+    if (takeProfit < 0)
+        takeProfit = price;
     startSession();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->tradeList()->topLevelItemCount(), 1, 5000);
     const qsizetype from = journalSize();
 
     // A trade the last refresh does not list is left alone.
-    m_window->onChartModifyLevel(u"no-such-trade"_qs, u"TP"_qs, entry + 0.01);
-    const double target = entry + 0.0125;
-    m_window->onChartModifyLevel(id, u"TP"_qs, target);
-    const QString moved = u"Trade: TP moved to %1"_qs.arg(QString::number(target, 'g', 15));
+    m_window->onChartModifyLevel(u"no-such-trade"_qs, kind, price + 0.01);
+    m_window->onChartModifyLevel(id, kind, price);
+    const QString moved = u"Trade: %1 moved to %2"_qs.arg(kind, QString::number(price, 'g', 15));
     QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from).contains(moved), 5000);
     // Only the known trade was sent (the feed's own "Orders changed" lines aside).
     QCOMPARE(lines(m_window->terminalPane()->journalLog(), from).filter(u" moved to "_qs).size(), 1);
-    const QJsonObject after = openTrades().at(0).toObject();
-    QCOMPARE(jsonNumber(after.value(u"takeProfit"_qs)), target);
-    QCOMPARE(jsonNumber(after.value(u"stopLoss"_qs)), 0.0);
+    const QJsonObject after = openTrades(list).at(0).toObject();
+    QCOMPARE(jsonNumber(after.value(member)), price);
+    QCOMPARE(jsonNumber(after.value(u"stopLoss"_qs)), stopLoss);
+    QCOMPARE(jsonNumber(after.value(u"takeProfit"_qs)), takeProfit);
     QCOMPARE(m_sounds, QList<SoundKind>{SoundOpen});
 }
 
@@ -313,6 +357,14 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
     m_window->onExpertCloseAll(u"EURUSD"_qs);
     QVERIFY(lines(experts, from).contains(u"Expert: Closing 1 position(s) on EURUSD"_qs));
     QTRY_COMPARE_WITH_TIMEOUT(openTrades().size(), 0, 5000);
+
+    // A refusal reports the server's message with the error sound.
+    QVERIFY(m_sim->control(u"set_market"_qs, {{u"symbol"_qs, u"EURUSD"_qs}, {u"open"_qs, false}}));
+    m_sounds.clear();
+    m_window->onExpertOrder(order);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(experts, from).contains(u"Expert: Order failed: Market closed"_qs),
+                             5000);
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
 }
 
 void TestMainWindowTrade::orderDialogFromF9()
@@ -327,6 +379,13 @@ void TestMainWindowTrade::orderDialogFromF9()
     QCOMPARE(dialogs.size(), 1);
     QVERIFY(dialogs.constFirst()->isVisible());
     QCOMPARE(dialogs.constFirst()->windowModality(), Qt::WindowModal);
+    const qsizetype journalFrom = journalSize();
+    const qsizetype expertsFrom = m_window->terminalPane()->expertsLog()->lineCount();
+    emit dialogs.constFirst()->orderPlaced();
+    QCOMPARE(lines(m_window->terminalPane()->journalLog(), journalFrom),
+             QStringList{u"Trade: Order placed"_qs});
+    QCOMPARE(lines(m_window->terminalPane()->expertsLog(), expertsFrom),
+             QStringList{u"Execution: Order placed"_qs});
     // The window goes while its dialog is open: the dialog must go before the clients it borrows.
     m_window.reset();
 }
