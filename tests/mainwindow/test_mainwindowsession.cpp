@@ -62,6 +62,7 @@ private slots:
     void connectionAndTraffic();
     void sessionExpiry();
     void listFailures_data();
+    void tradesUpdateOfAnotherAccount();
     void listFailures();
 
 private:
@@ -443,6 +444,25 @@ void TestMainWindowSession::listFailures()
     // The previous lists stay.
     QCOMPARE(combo()->count(), 5);
     QCOMPARE(m_window->currentAccountId(), selected);
+}
+
+void TestMainWindowSession::tradesUpdateOfAnotherAccount()
+{
+    startSession();
+    const QLabel *summary = m_window->terminalPane()->summaryLabel();
+    QTRY_VERIFY_WITH_TIMEOUT(summary->text().contains(u"50,000.00"), 5000);
+    QTest::qWait(300);
+    const QString before = summary->text();
+
+    auto row = [](const QString &account, double pnl) {
+        return QJsonObject{{u"id"_qs, u"t-1"_qs}, {u"accountId"_qs, account}, {u"pnl"_qs, pnl}};
+    };
+    m_window->onTradesUpdated(QJsonArray{row(accountId(3), 1234.5), row(QString(), 99.0)});
+    QCOMPARE(summary->text(), before);
+
+    m_window->onTradesUpdated(QJsonArray{row(m_window->currentAccountId(), 1234.5)});
+    QVERIFY(summary->text() != before);
+    QVERIFY(summary->text().contains(u"51,234.50"));
 }
 
 QTEST_MAIN(TestMainWindowSession)
