@@ -180,6 +180,8 @@ private slots:
     void layoutRoundTrip();
     void trayIconRestoresTheWindow();
     void marketWatchMenu_data();
+    void connectionIndicators_data();
+    void connectionIndicators();
     void marketWatchMenu();
 
 private:
@@ -817,6 +819,47 @@ void TestMainWindowFrame::marketWatchMenu()
                                    u"Specification..."_qs}));
     QVERIFY(m_window->activeChart());
     QCOMPARE(m_window->activeChart()->symbol(), charted);
+}
+
+void TestMainWindowFrame::connectionIndicators_data()
+{
+    // Feed reports in order: "up", "down", "ping <ms>", "bytes <rx> <tx>".
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<QString>("connection"); // after the server address
+    QTest::addColumn<QString>("traffic");
+    const QString green = u"<span style='color:#26d367'>●</span> "_qs;
+    const QString red = u"<span style='color:#ff6b6b'>●</span> "_qs;
+    QTest::newRow("before any report") << QStringList{} << red + u"Disconnected — %1"_qs << QString();
+    QTest::newRow("connected, not yet measured")
+        << QStringList{u"up"_qs} << green + u"Connected — %1"_qs << QString();
+    QTest::newRow("a latency of 0 ms is shown")
+        << QStringList{u"up"_qs, u"ping 0"_qs, u"bytes 2047 1024"_qs}
+        << green + u"Connected — %1 (0 ms)"_qs << green + u"1 / 1 Kb"_qs;
+    QTest::newRow("no latency after a loss until the next pong")
+        << QStringList{u"up"_qs, u"ping 35"_qs, u"down"_qs, u"bytes 4096 0"_qs, u"up"_qs}
+        << green + u"Connected — %1"_qs << red + u"4 / 0 Kb"_qs;
+}
+
+void TestMainWindowFrame::connectionIndicators()
+{
+    QFETCH(QStringList, reports);
+    QFETCH(QString, connection);
+    QFETCH(QString, traffic);
+    WsClient *feed = m_window->feedClient();
+    for (const QString &report : std::as_const(reports)) {
+        const QStringList words = report.split(u' ');
+        if (words.at(0) == u"up")
+            emit feed->connected();
+        else if (words.at(0) == u"down")
+            emit feed->disconnected(1);
+        else if (words.at(0) == u"ping")
+            emit feed->latencyChanged(words.at(1).toInt());
+        else
+            emit feed->trafficChanged(words.at(1).toLongLong(), words.at(2).toLongLong());
+    }
+    QCOMPARE(m_window->findChild<QLabel *>(u"connectionLabel"_qs)->text(),
+             connection.arg(SettingsStore::instance().serverUrl()));
+    QCOMPARE(m_window->findChild<QLabel *>(u"trafficLabel"_qs)->text(), traffic);
 }
 
 QTEST_MAIN(TestMainWindowFrame)
