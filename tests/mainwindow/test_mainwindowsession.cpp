@@ -6,6 +6,7 @@
 #include "net/wsclient.h"
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
+#include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"
 #include "simprocess.h"
 #include "testenv.h"
@@ -63,6 +64,7 @@ private slots:
     void sessionExpiry();
     void listFailures_data();
     void tradesUpdateOfAnotherAccount();
+    void navigatorSelectsTheAccount();
     void listFailures();
 
 private:
@@ -463,6 +465,18 @@ void TestMainWindowSession::tradesUpdateOfAnotherAccount()
     m_window->onTradesUpdated(QJsonArray{row(m_window->currentAccountId(), 1234.5)});
     QVERIFY(summary->text() != before);
     QVERIFY(summary->text().contains(u"51,234.50"));
+}
+
+void TestMainWindowSession::navigatorSelectsTheAccount()
+{
+    startSession();
+    emit m_window->navigator()->accountActivated(accountId(3));
+    QCOMPARE(combo()->currentIndex(), 3);
+    QCOMPARE(m_window->currentAccountId(), accountId(3));
+    // An id the selector does not hold changes nothing.
+    emit m_window->navigator()->accountActivated(u"no-such-account"_qs);
+    QCOMPARE(combo()->currentIndex(), 3);
+    QCOMPARE(m_window->currentAccountId(), accountId(3));
 }
 
 QTEST_MAIN(TestMainWindowSession)
