@@ -3,6 +3,7 @@
 #include "look/iconpainter.h"
 #include "look/theme.h"
 #include "net/records.h"
+#include "panes/celltextdelegate.h"
 #include "panes/panetext.h"
 #include "panes/symbolitem.h"
 #include "panes/viewrefresher.h"
@@ -59,6 +60,7 @@ MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
     // The stretching last column never shrinks below its own width; a small one lets it end at
     // the pane's edge instead of behind a scroll bar.
     m_list->setColumnWidth(ColDaily, 40);
+    new CellTextDelegate(m_list);
     m_details = makeFlatList(m_stack, {tr("Property"), tr("Value")});
     m_details->setColumnWidth(0, 130);
     m_refresher = new ViewRefresher(m_list);

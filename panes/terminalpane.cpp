@@ -1,6 +1,7 @@
 #include "panes/terminalpane.h"
 
 #include "net/records.h"
+#include "panes/celltextdelegate.h"
 #include "panes/logmodel.h"
 #include "panes/logview.h"
 #include "panes/panetext.h"
@@ -112,7 +113,9 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
                                              tr("Profit")});
     m_tradeList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tradeList->setColumnWidth(TradeTime, timeColumnWidth);
-    m_tradeRefresher = new ViewRefresher(m_tradeList);
+    new CellTextDelegate(m_tradeList);
+    // Only the current price and the profit change between rebuilds of the list.
+    m_tradeRefresher = new ViewRefresher(m_tradeList, {TradeCurrent, TradeProfit});
     m_summary = new QLabel(tr("Balance: —"), tradePage);
     m_summary->setTextFormat(Qt::RichText);
     // The bar is dark in both themes, so its text colour is fixed as well to stay readable.

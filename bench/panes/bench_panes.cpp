@@ -1,6 +1,6 @@
 // The GUI-thread cost of the price fan-out into the panes (Market Watch, the Toolbox's Trade list
 // and the alerts), and of a Journal line appended to a long log. Runs on the offscreen platform
-// with isolated settings.
+// with isolated settings, in the dark theme unless KORVANE_BENCH_THEME is "light".
 
 #include "app/settingsstore.h"
 #include "look/theme.h"
@@ -8,6 +8,7 @@
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
+#include "panes/viewrefresher.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -113,6 +115,12 @@ Panes &panes()
         p.toolbox->show();
 
         // Alerts that never fire: each one is checked on every message.
+        // For comparing pictures and costs with the style's own item painting.
+        if (qEnvironmentVariableIsSet("KORVANE_BENCH_STYLE_DELEGATE")) {
+            for (QTreeWidget *list : {p.marketWatch->symbolList(), p.toolbox->tradeList()})
+                list->setItemDelegate(new QStyledItemDelegate(list));
+        }
+
         p.alerts = std::make_unique<AlertsPane>(nullptr);
         for (int a = 0; a < alertCount; ++a)
             p.alerts->appendAlert(symbolName(a % symbolCount), true, 1e8);
@@ -202,6 +210,82 @@ void BM_RepaintFrame(benchmark::State &state)
 }
 BENCHMARK(BM_RepaintFrame)->Unit(benchmark::kMicrosecond);
 
+void BM_RepaintMarketWatch(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        p.marketWatch->updatePrices(s.messages.at(i++ % messageCount));
+        p.marketWatch->symbolList()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_RepaintMarketWatch)->Unit(benchmark::kMicrosecond);
+
+void BM_RepaintTrade(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        p.toolbox->updateCurrentPrices(s.messages.at(i++ % messageCount));
+        p.toolbox->tradeList()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_RepaintTrade)->Unit(benchmark::kMicrosecond);
+
+// What a refresh interval really costs: the messages' changes marked by the panes' refreshers
+// (the Trade list repaints only its changing columns) and painted in the next event loop turn.
+void BM_RefreshFrame(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    auto *marketRefresher = p.marketWatch->symbolList()->findChild<ViewRefresher *>();
+    auto *tradeRefresher = p.toolbox->tradeList()->findChild<ViewRefresher *>();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        fanOut(s.messages.at(i++ % messageCount));
+        marketRefresher->flush();
+        tradeRefresher->flush();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RefreshFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshTrade(benchmark::State &state)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    auto *refresher = p.toolbox->tradeList()->findChild<ViewRefresher *>();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        p.toolbox->updateCurrentPrices(s.messages.at(i++ % messageCount));
+        refresher->flush();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RefreshTrade)->Unit(benchmark::kMicrosecond);
+
+// With KORVANE_BENCH_GRAB set to a folder: after a few messages, with one row of each list
+// selected, saves both lists as PNG files there instead of measuring.
+bool grabPictures(const QString &folder)
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    for (int m = 0; m < 7; ++m)
+        fanOut(s.messages.at(m));
+    p.toolbox->updateTradePnl(QStringLiteral("trade-3-0000"), 0);
+    p.toolbox->updateTradePnl(QStringLiteral("trade-4-0000"), 1234.5);
+    p.marketWatch->symbolList()->setCurrentItem(p.marketWatch->symbolList()->topLevelItem(2));
+    p.toolbox->tradeList()->setCurrentItem(p.toolbox->tradeList()->topLevelItem(1));
+    p.marketWatch->symbolList()->viewport()->repaint();
+    p.toolbox->tradeList()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const QString theme = isDarkTheme() ? QStringLiteral("dark") : QStringLiteral("light");
+    return p.marketWatch->grab().save(folder % u"/marketwatch-" % theme % u".png")
+        && p.toolbox->grab().save(folder % u"/trade-" % theme % u".png");
+}
+
 // A message for one symbol, as most updates are.
 void BM_PriceMessage1Symbol(benchmark::State &state)
 {
@@ -290,8 +374,15 @@ int main(int argc, char **argv)
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QApplication app(argc, argv);
-    storeTheme(1);
+    storeTheme(qEnvironmentVariable("KORVANE_BENCH_THEME") == u"light" ? 0 : 1);
     applyTheme(&app);
+
+    const QString grabFolder = qEnvironmentVariable("KORVANE_BENCH_GRAB");
+    if (!grabFolder.isEmpty()) {
+        const bool saved = grabPictures(grabFolder);
+        panes() = Panes();
+        return saved ? 0 : 1;
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,0 +1,139 @@
+#include "panes/celltextdelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+// Prices change with every tick, so the kept texts are dropped now and then rather than
+// growing with the session.
+constexpr qsizetype keptTextLimit = 4096;
+
+} // namespace
+
+CellTextDelegate::CellTextDelegate(QAbstractItemView *view)
+    : QStyledItemDelegate(view), m_view(view)
+{
+    view->setItemDelegate(this);
+    view->viewport()->installEventFilter(this);
+}
+
+bool CellTextDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == m_view->viewport())
+        m_paintRegion = static_cast<QPaintEvent *>(event)->region();
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+const QStaticText &CellTextDelegate::preparedText(const QString &text, const QFont &font) const
+{
+    if (font != m_font) {
+        m_font = font;
+        m_texts.clear();
+        m_elided.clear();
+        m_textAreas.clear();
+    }
+    auto it = m_texts.find(text);
+    if (it == m_texts.end()) {
+        if (m_texts.size() >= keptTextLimit)
+            m_texts.clear();
+        QStaticText prepared(text);
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.prepare(QTransform(), font);
+        it = m_texts.insert(text, prepared);
+    }
+    return *it;
+}
+
+QRect CellTextDelegate::textArea(const QStyleOptionViewItem &option, const QStyle *style) const
+{
+    const TextAreaKey key{option.text, option.rect.size(), option.decorationSize};
+    auto it = m_textAreas.find(key);
+    if (it == m_textAreas.end()) {
+        if (m_textAreas.size() >= keptTextLimit)
+            m_textAreas.clear();
+        const QRect area =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget);
+        it = m_textAreas.insert(key, area.translated(-option.rect.topLeft()));
+    }
+    return it->translated(option.rect.topLeft());
+}
+
+QString CellTextDelegate::elided(const QStyleOptionViewItem &option, int width) const
+{
+    const QString key =
+        QString::number(width) % u'|' % QString::number(option.textElideMode) % u'|' % option.text;
+    auto it = m_elided.find(key);
+    if (it == m_elided.end()) {
+        if (m_elided.size() >= keptTextLimit)
+            m_elided.clear();
+        it = m_elided.insert(
+            key, QFontMetrics(option.font).elidedText(option.text, option.textElideMode, width));
+    }
+    return *it;
+}
+
+void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    // The view paints whole rows; a cell outside the repainted area would be clipped away.
+    if (painter->device() == m_view->viewport() && !m_paintRegion.isEmpty() &&
+        !m_paintRegion.intersects(option.rect))
+        return;
+
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    constexpr auto otherContent =
+        QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::WrapText;
+    const bool withIcon = opt.features & QStyleOptionViewItem::HasDecoration;
+    if (opt.text.isEmpty() || (opt.features & otherContent) || opt.direction != Qt::LeftToRight ||
+        (withIcon && opt.decorationPosition != QStyleOptionViewItem::Left)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+
+    // The text rectangle and position the style's item painting uses: the whole cell for a
+    // text-only cell, else what the style leaves beside the icon.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = withIcon ? textArea(opt, style) : opt.rect;
+    const QRect textRect = area.adjusted(margin, 0, -margin, 0);
+    const QStaticText *text = &preparedText(opt.text, opt.font);
+    if (text->size().width() > textRect.width())
+        text = &preparedText(elided(opt, textRect.width()), opt.font);
+    const QSizeF size = text->size();
+    const QRect layoutRect = QStyle::alignedRect(
+        Qt::LeftToRight, opt.displayAlignment & Qt::AlignVertical_Mask, size.toSize(), textRect);
+    qreal x = textRect.x();
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(opt.direction, opt.displayAlignment) & Qt::AlignHorizontal_Mask;
+    if (horizontal & Qt::AlignRight)
+        x += textRect.width() - size.width();
+    else if (horizontal & Qt::AlignHCenter)
+        x += (textRect.width() - size.width()) / 2;
+
+    const bool selected = opt.state & QStyle::State_Selected;
+    QPalette::ColorGroup group = QPalette::Normal;
+    if (!(opt.state & QStyle::State_Enabled))
+        group = QPalette::Disabled;
+    else if (!(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QColor textColor =
+        opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+
+    // Everything but the text (background, selection, focus, icon) from the style.
+    opt.text.clear();
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setPen(textColor);
+    painter->setFont(opt.font);
+    painter->drawStaticText(QPointF(x, layoutRect.top()), *text);
+    painter->restore();
+}
