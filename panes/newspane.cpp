@@ -94,9 +94,10 @@ void NewsPane::showEvents(const QJsonArray &events, int notifyMin)
             continue;
         m_notifiedIds.insert(key);
         if (m_tray)
+            // One arg() call for both, so that a "%2" in the title stays text.
             TrayNotifier::show(m_tray, tr("Upcoming News — %1").arg(currency),
-                           tr("%1 in %2 minutes").arg(title).arg(minutes),
-                           QSystemTrayIcon::Warning, notificationMs);
+                               tr("%1 in %2 minutes").arg(title, QString::number(minutes)),
+                               QSystemTrayIcon::Warning, notificationMs);
     }
     m_list->addTopLevelItems(items);
 }

@@ -50,6 +50,7 @@ private slots:
     void notificationWindow_data();
     void notificationWindow();
     void eventsWithoutIdAreToldApart();
+    void notificationShowsTheTextsAsSent();
     void refreshUsesTheServerAnswer();
     void failedPollKeepsTheRows();
     void pollsEveryTwoMinutes();
@@ -156,6 +157,17 @@ void TestNewsPane::eventsWithoutIdAreToldApart()
     m_pane->showEvents(QJsonArray{cpi, rates}, 15);
     m_pane->showEvents(QJsonArray{cpi, rates}, 15);
     QCOMPARE(m_notes.size(), 2);
+}
+
+// Titles and currencies come from the server: place markers in them stay text.
+void TestNewsPane::notificationShowsTheTextsAsSent()
+{
+    QJsonObject event = newsEvent(QStringLiteral("odd"), QStringLiteral("HIGH"), 5);
+    event.insert(QStringLiteral("title"), QStringLiteral("Survey %1 / %2 (100%)"));
+    event.insert(QStringLiteral("currency"), QStringLiteral("EUR%1"));
+    m_pane->showEvents(QJsonArray{event}, 15);
+    QCOMPARE(m_notes, (QStringList{QStringLiteral("Upcoming News — EUR%1 | Survey %1 / %2 (100%) in 5 minutes")}));
+    QCOMPARE(m_pane->list()->topLevelItem(0)->text(3), QStringLiteral("Survey %1 / %2 (100%)"));
 }
 
 void TestNewsPane::refreshUsesTheServerAnswer()
