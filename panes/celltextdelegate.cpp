@@ -125,10 +125,15 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QColor textColor =
         opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
 
-    // Everything but the text (background, selection, focus, icon) from the style.
-    opt.text.clear();
-    opt.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    // Everything but the text (background, selection, focus, icon) from the style, which has
+    // nothing to paint for a plain cell that is not selected, focused or under the mouse.
+    constexpr QStyle::State styledStates =
+        QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+    if (withIcon || (opt.state & styledStates) || opt.backgroundBrush.style() != Qt::NoBrush) {
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
 
     painter->save();
     painter->setClipRect(opt.rect);
