@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the pane benchmarks in Release in their own folder and runs them offscreen.
 # Extra arguments go to Google Benchmark (for example --benchmark_filter=Journal).
+# KORVANE_BENCH_THEME=light measures the light theme (dark otherwise); KORVANE_BENCH_STYLE_DELEGATE=1
+# paints the price lists with the style's own item painting, for comparison; KORVANE_BENCH_GRAB=DIR
+# saves pictures of both lists there instead of measuring.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KORVANE_BENCH_BUILD_DIR:-$root/build/panes/release}"
