@@ -73,7 +73,9 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
         return;
     const QString source = tr("Chart");
     if (!error.isEmpty()) {
-        emit logMessage(source, tr("%1: failed to load candles: %2").arg(m_symbol, error));
+        // An expired session is reported once, by the session's own line.
+        if (!m_api || !m_api->answeringUnauthorized())
+            emit logMessage(source, tr("%1: failed to load candles: %2").arg(m_symbol, error));
         return;
     }
     if (!document.isArray()) {

@@ -85,8 +85,11 @@ void ApiClient::get(const QString &path, Callback callback)
         if (reply->error() != QNetworkReply::NoError) {
             if (status == 401)
                 emit unauthorized();
-            if (callback)
+            if (callback) {
+                m_answeringUnauthorized = status == 401;
                 callback(QJsonDocument(), errorText(reply, body));
+                m_answeringUnauthorized = false;
+            }
             return;
         }
         if (callback)

@@ -35,6 +35,10 @@ public:
     QNetworkReply *put(const QString &path, const QJsonObject &object);
     QNetworkReply *deleteResource(const QString &path);
 
+    // True only while the completion of a GET answered with HTTP 401 runs: such a failure is
+    // reported once, through unauthorized(), and completions skip their own failure line.
+    bool answeringUnauthorized() const { return m_answeringUnauthorized; }
+
     // The answer's non-empty "message" string, else the reply's own error description.
     static QString errorText(const QNetworkReply *reply, const QByteArray &body);
 
@@ -48,4 +52,5 @@ private:
     void onLoginFinished(QNetworkReply *reply, const QString &email);
 
     QNetworkAccessManager m_manager;
+    bool m_answeringUnauthorized = false;
 };

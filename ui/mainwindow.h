@@ -123,8 +123,6 @@ private:
     void updateConnectionLabel();
     void updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes);
     void onUnauthorized();
-    // Whether the GET that just failed was answered 401: its only trace is the expiry line.
-    bool takeUnauthorized();
     void onFeedConnected();
     void onFeedDisconnected();
     void onLatencyChanged(int ms);
@@ -197,7 +195,6 @@ private:
     double m_usedMargin = 0;
     int m_latencyMs = -1;
     bool m_feedConnected = false;
-    bool m_unauthorized = false;
 
     QWidget *m_popupPricesWindow = nullptr;
     MarketWatchWidget *m_popupMarketWatch = nullptr;

@@ -55,7 +55,7 @@ void MainWindow::refreshAccounts()
 {
     m_api->get(ApiPaths::accounts(), [this](const QJsonDocument &document, const QString &error) {
         if (!error.isEmpty() || !document.isArray()) {
-            if (takeUnauthorized())
+            if (m_api->answeringUnauthorized())
                 return;
             journal(QStringLiteral("Network"),
                     tr("Failed to load accounts: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
@@ -139,7 +139,7 @@ void MainWindow::refreshOpenTrades()
         if (accountId != m_currentAccountId)
             return;
         if (!error.isEmpty() || !document.isArray()) {
-            if (takeUnauthorized())
+            if (m_api->answeringUnauthorized())
                 return;
             journal(QStringLiteral("Network"),
                     tr("Failed to load trades: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
@@ -319,16 +319,6 @@ void MainWindow::onUnauthorized()
 {
     journal(QStringLiteral("Auth"),
             tr("Session expired — please restart the terminal and log in again."));
-    // The client reports the 401 right before it completes that GET. The mark is meant for
-    // that completion only; a GET of another component leaves it unread, so it goes with the
-    // next turn of the event loop.
-    m_unauthorized = true;
-    QTimer::singleShot(0, this, [this] { m_unauthorized = false; });
-}
-
-bool MainWindow::takeUnauthorized()
-{
-    return std::exchange(m_unauthorized, false);
 }
 
 void MainWindow::onFeedConnected()

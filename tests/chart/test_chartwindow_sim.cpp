@@ -94,6 +94,16 @@ void ChartWindowSimTest::failedLoadKeepsTheChart()
     QVERIFY(log.wait(10000));
     QVERIFY(log.last().at(1).toString().startsWith(u"EURUSD: failed to load candles: "_qs));
     QCOMPARE(window.chart()->candles().size(), loaded);
+
+    // An expired session is the session's own line; the chart adds none of its own.
+    QVERIFY(m_sim->control(u"fail_next"_qs, {{u"path"_qs, u"/api/candles"_qs}, {u"status"_qs, 401}}));
+    QSignalSpy expired(m_api.get(), &ApiClient::unauthorized);
+    const qsizetype lines = log.count();
+    window.loadHistory();
+    QVERIFY(expired.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(log.count(), lines);
+    QCOMPARE(window.chart()->candles().size(), loaded);
 }
 
 void ChartWindowSimTest::supersededAnswerIsDropped()

@@ -15,6 +15,7 @@ struct GetResult
     bool done = false;
     QJsonDocument document;
     QString error;
+    bool answeringUnauthorized = false;
 };
 
 GetResult getAndWait(ApiClient &api, const QString &path, QStringList *order = nullptr)
@@ -22,6 +23,7 @@ GetResult getAndWait(ApiClient &api, const QString &path, QStringList *order = n
     GetResult result;
     api.get(path, [&](const QJsonDocument &document, const QString &error) {
         result.done = true;
+        result.answeringUnauthorized = api.answeringUnauthorized();
         result.document = document;
         result.error = error;
         if (order)
@@ -113,6 +115,8 @@ private slots:
             QCOMPARE(result.error, error);
         else if (status == 500)
             QVERIFY2(result.error.contains(u"server replied"), qPrintable(result.error));
+        QCOMPARE(result.answeringUnauthorized, unauthorized);
+        QVERIFY(!api.answeringUnauthorized());
         if (unauthorized)
             QCOMPARE(order, QStringList({QStringLiteral("unauthorized"), QStringLiteral("callback")}));
         else
