@@ -6,6 +6,7 @@
 # saves pictures of both lists there instead of measuring.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+"$root/scripts/install-deps.sh" bench
 build="${KORVANE_BENCH_BUILD_DIR:-$root/build/panes/release}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON \
     -DKORVANE_BUILD_TESTS=OFF >/dev/null

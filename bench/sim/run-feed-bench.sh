@@ -3,6 +3,7 @@
 # and drives it with N feed clients. Usage: bench/sim/run-feed-bench.sh [clients] [seconds] [rate]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+"$root/scripts/install-deps.sh" bench
 build="${KORVANE_BENCH_BUILD_DIR:-$root/build/sim-bench}"
 clients="${1:-50}"
 seconds="${2:-20}"

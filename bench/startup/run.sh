@@ -9,6 +9,7 @@
 # Runs on the current X display, or on a private Xvfb when there is none.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+"$root/scripts/install-deps.sh" bench
 build="${KORVANE_BENCH_BUILD_DIR:-$root/build/bench}"
 runs="${KORVANE_BENCH_RUNS:-11}"
 seconds="${KORVANE_BENCH_SECONDS:-60}"
