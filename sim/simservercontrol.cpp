@@ -26,20 +26,6 @@ const QStringList &toolTypes()
     return types;
 }
 
-bool numberOf(const QJsonValue &v, double *out)
-{
-    if (v.isDouble()) {
-        *out = v.toDouble();
-        return std::isfinite(*out);
-    }
-    if (v.isString()) {
-        bool ok = false;
-        *out = v.toString().toDouble(&ok);
-        return ok && std::isfinite(*out);
-    }
-    return false;
-}
-
 } // namespace
 
 SimServer::Reply SimServer::control(const Call &call)
@@ -148,10 +134,10 @@ SimServer::Reply SimServer::control(const Call &call)
         double bid = 0, ask = 0;
         if (!m_walk->symbol(symbol))
             return message(404, QStringLiteral("Unknown symbol"));
-        if (!numberOf(args.value(QLatin1String("bid")), &bid))
+        if (!readClientNumber(args.value(QLatin1String("bid")), &bid))
             return message(400, QStringLiteral("bid must be a number"));
         if (args.contains(QLatin1String("ask")) &&
-            !numberOf(args.value(QLatin1String("ask")), &ask))
+            !readClientNumber(args.value(QLatin1String("ask")), &ask))
             return message(400, QStringLiteral("ask must be a number"));
         if (!m_walk->setPrice(symbol, bid, ask))
             return message(400, QStringLiteral("Invalid price"));
@@ -270,7 +256,7 @@ SimServer::Reply SimServer::drawings(Call &call)
         else if (time.isDouble() && time.toDouble() >= 0 && time.toDouble() < 1e16)
             timeText = QString::number(static_cast<qint64>(time.toDouble()));
         double price = 0;
-        if (timeText.isEmpty() || !numberOf(pt.value(QLatin1String("price")), &price))
+        if (timeText.isEmpty() || !readClientNumber(pt.value(QLatin1String("price")), &price))
             return message(400, QStringLiteral("Invalid points"));
         points.append(
             QJsonObject{{QStringLiteral("time"), timeText}, {QStringLiteral("price"), price}});

@@ -26,3 +26,17 @@ double roundTo(double value, int digits)
     const double f = std::pow(10.0, digits);
     return std::round(value * f) / f;
 }
+
+bool readClientNumber(const QJsonValue &value, double *out)
+{
+    if (value.isDouble()) {
+        *out = value.toDouble();
+        return std::isfinite(*out);
+    }
+    if (value.isString()) {
+        bool ok = false;
+        *out = value.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(*out);
+    }
+    return false;
+}

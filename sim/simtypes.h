@@ -96,3 +96,5 @@ QString isoTime(qint64 ms);
 QString newId();
 // A price rounded to the symbol's decimals.
 double roundTo(double value, int digits);
+// A client's number: a finite JSON number or a numeric string; false for anything else.
+bool readClientNumber(const QJsonValue &value, double *out);

@@ -26,16 +26,7 @@ bool readNumber(const QJsonObject &o, QLatin1String key, double *out, bool *pres
     *out = 0;
     if (!*present)
         return true;
-    if (v.isDouble()) {
-        *out = v.toDouble();
-        return std::isfinite(*out);
-    }
-    if (v.isString()) {
-        bool ok = false;
-        *out = v.toString().trimmed().toDouble(&ok);
-        return ok && std::isfinite(*out);
-    }
-    return false;
+    return readClientNumber(v, out);
 }
 
 TradingEngine::Result fail(int status, const QString &message)
