@@ -2,6 +2,7 @@
 // every line, attempts that fail or hang before the handshake, pings and their time-out.
 #include "app/settingsstore.h"
 #include "net/wsclient.h"
+#include "feedspies.h"
 #include "httpfixture.h"
 #include "testenv.h"
 
@@ -50,22 +51,6 @@ private:
     QStringList m_received;
     int m_pongDelayMs;
 };
-
-QStringList messagesOf(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(1).toString();
-    return out;
-}
-
-QList<int> retriesOf(const QSignalSpy &spy)
-{
-    QList<int> out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(0).toInt();
-    return out;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // nothing, and reconnection with back-off when the simulator drops, refuses or goes away.
 #include "app/settingsstore.h"
 #include "net/wsclient.h"
+#include "feedspies.h"
 #include "simprocess.h"
 #include "testenv.h"
 
@@ -14,22 +15,6 @@
 #include <QTest>
 
 namespace {
-
-QStringList messagesOf(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(1).toString();
-    return out;
-}
-
-QList<int> retriesOf(const QSignalSpy &spy)
-{
-    QList<int> out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(0).toInt();
-    return out;
-}
 
 // Every signal of the client except the traffic counter, for "nothing else was emitted".
 struct QuietSpies
