@@ -11,7 +11,12 @@
 
 namespace {
 
-enum Operation { Read, Write, Remove };
+enum Operation
+{
+    Read,
+    Write,
+    Remove
+};
 
 // A store that is there answers in milliseconds; one that must be started first by D-Bus
 // activation may take a moment, but start-up must never hang on it.
@@ -108,6 +113,7 @@ void CredentialStore::noteUnavailable(const QString &why)
     if (m_reported)
         return;
     m_reported = true;
-    appendLog(QStringLiteral("credential store unavailable (%1): the session token is not remembered")
-                  .arg(why));
+    appendLog(
+        QStringLiteral("credential store unavailable (%1): the session token is not remembered")
+            .arg(why));
 }

@@ -22,7 +22,12 @@ public:
     bool available() const { return m_available; }
 
 private:
-    enum class Outcome { Done, NotFound, Unavailable };
+    enum class Outcome
+    {
+        Done,
+        NotFound,
+        Unavailable
+    };
     Outcome run(int operation, const QString &secret, QString *result);
     void noteUnavailable(const QString &why);
 

@@ -14,12 +14,13 @@ const QString logFileName = QStringLiteral("korvane-terminal.log");
 
 QString redactSecrets(const QString &text)
 {
-    static const QRegularExpression bearer(
-        QStringLiteral(R"((\bBearer\s+)[^\s"',;]+)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression queryToken(
-        QStringLiteral(R"(([?&;]token=)[^&\s#"']+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(QStringLiteral(R"((\bBearer\s+)[^\s"',;]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression queryToken(QStringLiteral(R"(([?&;]token=)[^&\s#"']+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression jsonToken(QStringLiteral(R"(("token"\s*:\s*")[^"]*)"));
-    if (!text.contains(u"token", Qt::CaseInsensitive) && !text.contains(u"bearer", Qt::CaseInsensitive))
+    if (!text.contains(u"token", Qt::CaseInsensitive) &&
+        !text.contains(u"bearer", Qt::CaseInsensitive))
         return text;
     QString out = text;
     out.replace(bearer, QStringLiteral("\\1***"));
@@ -36,7 +37,8 @@ QString diagnosticLogPath()
 void appendLog(const QString &message)
 {
     QFile file;
-    if (!PrivateTemp::open(file, logFileName, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!PrivateTemp::open(file, logFileName,
+                           QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     const QString line = QStringLiteral("%1  %2\n")
                              .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")),

@@ -19,7 +19,9 @@ namespace {
 // A folder we may use: a real directory (not a link), ours, and closed to others.
 bool isPrivateDir(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())

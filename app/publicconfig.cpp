@@ -14,8 +14,11 @@
 QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl)
 {
     const QJsonObject root = QJsonDocument::fromJson(body).object();
-    const QString url =
-        root.value(QLatin1String("settings")).toObject().value(QLatin1String("terminalServerUrl")).toString().trimmed();
+    const QString url = root.value(QLatin1String("settings"))
+                            .toObject()
+                            .value(QLatin1String("terminalServerUrl"))
+                            .toString()
+                            .trimmed();
     if (url.isEmpty() || url == storedUrl)
         return {};
     return url;

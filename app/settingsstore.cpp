@@ -33,7 +33,8 @@ SettingsStore::SettingsStore()
         m_settings.remove(keyLegacyToken);
         m_settings.sync();
         if (!m_token.isEmpty() && m_credentials.write(m_token))
-            appendLog(QStringLiteral("moved the remembered session token into the credential store"));
+            appendLog(
+                QStringLiteral("moved the remembered session token into the credential store"));
         return;
     }
 }

@@ -39,8 +39,8 @@ QPixmap brandBanner(int width, int height)
     const QPixmap &logo = logoPixmap();
     if (!logo.isNull() && !logoRect.isEmpty()) {
         // A smooth scale first: drawing 920 pixels into 75 with bilinear sampling alone aliases.
-        p.drawPixmap(logoRect.topLeft(), logo.scaled(logoRect.size(), Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation));
+        p.drawPixmap(logoRect.topLeft(),
+                     logo.scaled(logoRect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 
     const double x = logoX + side + 0.16 * h;

@@ -26,8 +26,7 @@ const QColor kAlgoOutline(0x0a7a42);
 class Canvas final
 {
 public:
-    Canvas()
-        : m_pixmap(16, 16)
+    Canvas() : m_pixmap(16, 16)
     {
         m_pixmap.fill(Qt::transparent);
         m_painter.begin(&m_pixmap);

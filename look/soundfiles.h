@@ -7,7 +7,13 @@
 // The terminal's four feedback sounds, synthesised as small mono 16-bit WAV files. This half
 // needs no audio device and no widgets; playback lives in look/sounds.h.
 
-enum SoundKind { SoundOpen = 0, SoundClose = 1, SoundFill = 2, SoundError = 3 };
+enum SoundKind
+{
+    SoundOpen = 0,
+    SoundClose = 1,
+    SoundFill = 2,
+    SoundError = 3
+};
 
 // One decaying sine tone: frequency in Hz, start and length in seconds.
 struct Tone

@@ -78,8 +78,8 @@ void applyTheme(QApplication *app)
 
 bool isDarkTheme()
 {
-    return SettingsStore::instance().settings().value(QStringLiteral("ui/theme")).toString()
-        == u"dark";
+    return SettingsStore::instance().settings().value(QStringLiteral("ui/theme")).toString() ==
+           u"dark";
 }
 
 void storeTheme(int mode)
@@ -100,9 +100,27 @@ QPalette lightPalette()
                          0xffffe1, 0x1e1e1e, 0xcce8ff, 0x000000, 0x0066cc, 0x9a9a9a, 0xa0a0a0});
 }
 
-QColor themeTextColor() { return pick(0xdcdcdc, 0x1e1e1e); }
-QColor themeUpTickColor() { return pick(0x3ba7ff, 0x0a63c2); }
-QColor themeDownTickColor() { return pick(0xff4a4a, 0xcc2b2b); }
-QColor themeGainColor() { return pick(0x26d367, 0x158f43); }
-QColor themeIconColor() { return pick(0xc8c8c8, 0x4a4a4a); }
-QColor themeMdiBackground() { return pick(0x1a1a1a, 0x9fa6ad); }
+QColor themeTextColor()
+{
+    return pick(0xdcdcdc, 0x1e1e1e);
+}
+QColor themeUpTickColor()
+{
+    return pick(0x3ba7ff, 0x0a63c2);
+}
+QColor themeDownTickColor()
+{
+    return pick(0xff4a4a, 0xcc2b2b);
+}
+QColor themeGainColor()
+{
+    return pick(0x26d367, 0x158f43);
+}
+QColor themeIconColor()
+{
+    return pick(0xc8c8c8, 0x4a4a4a);
+}
+QColor themeMdiBackground()
+{
+    return pick(0x1a1a1a, 0x9fa6ad);
+}

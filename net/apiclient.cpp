@@ -32,7 +32,8 @@ QNetworkRequest ApiClient::buildRequest(const QString &path, bool authenticated)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     if (authenticated && !store.token().isEmpty())
-        request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + store.token().toUtf8());
+        request.setRawHeader(QByteArrayLiteral("Authorization"),
+                             "Bearer " + store.token().toUtf8());
     return request;
 }
 
@@ -49,7 +50,8 @@ QString ApiClient::errorText(const QNetworkReply *reply, const QByteArray &body)
 
 void ApiClient::login(const QString &email, const QString &password)
 {
-    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password}};
     QNetworkReply *reply = m_manager.post(buildRequest(ApiPaths::login(), false),
                                           QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this,
@@ -109,7 +111,8 @@ QNetworkReply *ApiClient::post(const QString &path, const QJsonObject &object)
 
 QNetworkReply *ApiClient::put(const QString &path, const QJsonObject &object)
 {
-    return m_manager.put(buildRequest(path, true), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return m_manager.put(buildRequest(path, true),
+                         QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QNetworkReply *ApiClient::deleteResource(const QString &path)

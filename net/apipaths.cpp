@@ -9,9 +9,18 @@ QString encoded(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString publicSettings() { return QStringLiteral("/api/settings/public"); }
-QString login() { return QStringLiteral("/api/auth/login"); }
-QString accounts() { return QStringLiteral("/api/accounts"); }
+QString publicSettings()
+{
+    return QStringLiteral("/api/settings/public");
+}
+QString login()
+{
+    return QStringLiteral("/api/auth/login");
+}
+QString accounts()
+{
+    return QStringLiteral("/api/accounts");
+}
 
 QString openTrades(const QString &accountId)
 {
@@ -28,7 +37,10 @@ QString tradeHistory(const QString &accountId)
     return u"/api/trades/history?accountId=" + encoded(accountId);
 }
 
-QString placeOrder() { return QStringLiteral("/api/trades/place"); }
+QString placeOrder()
+{
+    return QStringLiteral("/api/trades/place");
+}
 
 QString closeTrade(const QString &tradeId)
 {
@@ -45,11 +57,15 @@ QString modifyTrade(const QString &tradeId)
     return u"/api/trades/modify/" + encoded(tradeId);
 }
 
-QString upcomingNews() { return QStringLiteral("/api/news/upcoming"); }
+QString upcomingNews()
+{
+    return QStringLiteral("/api/news/upcoming");
+}
 
 QString candles(const QString &symbol, const QString &timeframe)
 {
-    return QStringLiteral("/api/candles?symbol=%1&timeframe=%2").arg(encoded(symbol), encoded(timeframe));
+    return QStringLiteral("/api/candles?symbol=%1&timeframe=%2")
+        .arg(encoded(symbol), encoded(timeframe));
 }
 
 QString drawings(const QString &symbol, const QString &accountId)
@@ -60,7 +76,10 @@ QString drawings(const QString &symbol, const QString &accountId)
     return path;
 }
 
-QString createDrawing() { return QStringLiteral("/api/drawings"); }
+QString createDrawing()
+{
+    return QStringLiteral("/api/drawings");
+}
 
 QString deleteDrawing(const QString &drawingId)
 {

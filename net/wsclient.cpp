@@ -124,12 +124,13 @@ void WsClient::onSocketError()
     // An upgrade refused with an HTTP error over a kept-alive connection leaves the socket
     // connecting for good, with no disconnection to drive the retry. End the attempt (once
     // the socket has finished reporting) so that the back-off goes on at once.
-    if (socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState)
+    if (socket.state() == QAbstractSocket::ConnectedState ||
+        socket.state() == QAbstractSocket::UnconnectedState)
         return;
     const quint64 attempt = m_attempt;
     QTimer::singleShot(0, this, [this, attempt] {
-        if (attempt == m_attempt && socket.state() != QAbstractSocket::ConnectedState
-            && socket.state() != QAbstractSocket::UnconnectedState)
+        if (attempt == m_attempt && socket.state() != QAbstractSocket::ConnectedState &&
+            socket.state() != QAbstractSocket::UnconnectedState)
             socket.abort();
     });
 }
@@ -180,7 +181,8 @@ void WsClient::onTextMessage(const QString &text)
         emit tradesUpdated(message.value(QLatin1String("data")).toArray());
     } else if (type == u"hello") {
         reconnectDelayMs = initialReconnectDelayMs;
-        log(tr("Feed ready — %1 symbols").arg(message.value(QLatin1String("symbols")).toArray().size()));
+        log(tr("Feed ready — %1 symbols")
+                .arg(message.value(QLatin1String("symbols")).toArray().size()));
         emit helloReceived(message);
     } else if (type == u"orders_changed") {
         emit ordersChanged(message);

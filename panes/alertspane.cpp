@@ -80,8 +80,8 @@ void AlertsPane::loadAlerts()
     const QString text = stored.toString();
     const PriceAlertStore::Parsed parsed = PriceAlertStore::parse(text);
     m_alerts = parsed.alerts;
-    const bool textValue = !stored.isValid() || stored.typeId() == QMetaType::QString
-                           || stored.typeId() == QMetaType::QByteArray;
+    const bool textValue = !stored.isValid() || stored.typeId() == QMetaType::QString ||
+                           stored.typeId() == QMetaType::QByteArray;
     if (parsed.error.isEmpty() && textValue)
         return;
     // Never drop what the user saved without saying so: keep the text, show why it was not

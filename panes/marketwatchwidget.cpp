@@ -150,7 +150,8 @@ void MarketWatchWidget::setSymbols(const QJsonArray &symbols)
         const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
         if (orderA != orderB)
             return orderA < orderB;
-        return a.value(QLatin1String("name")).toString() < b.value(QLatin1String("name")).toString();
+        return a.value(QLatin1String("name")).toString() <
+               b.value(QLatin1String("name")).toString();
     });
 
     const QRgb text = themeTextColor().rgba();
@@ -180,8 +181,9 @@ const QIcon &MarketWatchWidget::arrowIcon(Tick direction, QRgb color)
     const quint64 key = (static_cast<quint64>(direction == Tick::Up ? 1 : 2) << 32) | color;
     auto it = m_arrowIcons.find(key);
     if (it == m_arrowIcons.end())
-        it = m_arrowIcons.insert(key, direction == Tick::Up ? arrowUpIcon(QColor::fromRgba(color))
-                                                            : arrowDownIcon(QColor::fromRgba(color)));
+        it = m_arrowIcons.insert(key, direction == Tick::Up
+                                          ? arrowUpIcon(QColor::fromRgba(color))
+                                          : arrowDownIcon(QColor::fromRgba(color)));
     return *it;
 }
 

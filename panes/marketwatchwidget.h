@@ -49,7 +49,12 @@ signals:
     void symbolActivated(const QString &symbol);
 
 private:
-    enum class Tick { None, Up, Down };
+    enum class Tick
+    {
+        None,
+        Up,
+        Down
+    };
 
     struct SymbolRow
     {

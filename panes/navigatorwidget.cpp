@@ -52,9 +52,10 @@ NavigatorWidget::NavigatorWidget(QWidget *parent) : QWidget(parent)
 
     auto *indicators = new QTreeWidgetItem(root, QStringList{tr("Indicators")});
     indicators->setIcon(0, iconIndicators());
-    const QList<QPair<QString, QString>> kinds{{tr("Moving Average"), QStringLiteral("sma")},
-                                               {tr("Exponential MA"), QStringLiteral("ema")},
-                                               {tr("Relative Strength Index"), QStringLiteral("rsi")}};
+    const QList<QPair<QString, QString>> kinds{
+        {tr("Moving Average"), QStringLiteral("sma")},
+        {tr("Exponential MA"), QStringLiteral("ema")},
+        {tr("Relative Strength Index"), QStringLiteral("rsi")}};
     for (const auto &[label, kind] : kinds) {
         auto *item = new QTreeWidgetItem(indicators, QStringList{label});
         item->setData(0, Qt::UserRole, QString(indicatorPrefix + kind));
@@ -78,9 +79,9 @@ NavigatorWidget::~NavigatorWidget() = default;
 
 QString NavigatorWidget::accountEntryText(const QJsonObject &account)
 {
-    return tr("%1  (%2)").arg(accountLabel(account),
-                              QString::number(jsonNumber(account.value(QLatin1String("balance"))),
-                                              'f', 0));
+    return tr("%1  (%2)")
+        .arg(accountLabel(account),
+             QString::number(jsonNumber(account.value(QLatin1String("balance"))), 'f', 0));
 }
 
 void NavigatorWidget::setAccounts(const QJsonArray &accounts)
@@ -117,7 +118,8 @@ void NavigatorWidget::setExperts(const QStringList &paths)
         placeholder->setDisabled(true);
     }
     for (const QString &path : paths) {
-        auto *item = new QTreeWidgetItem(m_experts, QStringList{QFileInfo(path).completeBaseName()});
+        auto *item =
+            new QTreeWidgetItem(m_experts, QStringList{QFileInfo(path).completeBaseName()});
         item->setData(0, Qt::UserRole, QString(expertPrefix + path));
         item->setIcon(0, iconExperts());
         item->setToolTip(0, tr("Double-click to attach to the active chart"));

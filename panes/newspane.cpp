@@ -1,10 +1,10 @@
 #include "panes/newspane.h"
 
+#include "look/traynotifier.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/records.h"
 #include "panes/panetext.h"
-#include "look/traynotifier.h"
 
 #include <QHeaderView>
 #include <QJsonObject>
@@ -44,17 +44,16 @@ void NewsPane::refresh()
 {
     if (!m_api)
         return;
-    m_api->get(ApiPaths::upcomingNews(),
-               [self = QPointer<NewsPane>(this)](const QJsonDocument &document, const QString &error) {
-                   // A failed poll keeps the last list; the next tick tries again.
-                   if (!self || !error.isEmpty())
-                       return;
-                   const QJsonObject answer = document.object();
-                   const QJsonObject settings = answer.value(QLatin1String("settings")).toObject();
-                   self->showEvents(answer.value(QLatin1String("events")).toArray(),
-                                    jsonInt(settings.value(QLatin1String("notifyMin")),
-                                            defaultNotifyMinutes));
-               });
+    m_api->get(ApiPaths::upcomingNews(), [self = QPointer<NewsPane>(this)](
+                                             const QJsonDocument &document, const QString &error) {
+        // A failed poll keeps the last list; the next tick tries again.
+        if (!self || !error.isEmpty())
+            return;
+        const QJsonObject answer = document.object();
+        const QJsonObject settings = answer.value(QLatin1String("settings")).toObject();
+        self->showEvents(answer.value(QLatin1String("events")).toArray(),
+                         jsonInt(settings.value(QLatin1String("notifyMin")), defaultNotifyMinutes));
+    });
 }
 
 void NewsPane::showEvents(const QJsonArray &events, int notifyMin)
@@ -88,8 +87,8 @@ void NewsPane::showEvents(const QJsonArray &events, int notifyMin)
         // not silence every other one.
         QString key = event.value(QLatin1String("id")).toString();
         if (key.isEmpty())
-            key = u"\x1f" % event.value(QLatin1String("eventTime")).toString() % u'\x1f' % currency
-                  % u'\x1f' % title;
+            key = u"\x1f" % event.value(QLatin1String("eventTime")).toString() % u'\x1f' %
+                  currency % u'\x1f' % title;
         if (m_notifiedIds.contains(key))
             continue;
         m_notifiedIds.insert(key);

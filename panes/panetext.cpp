@@ -17,8 +17,8 @@ namespace {
 bool isRoundingTie(double value, int decimals)
 {
     const double scaled = std::ldexp(std::abs(value), decimals + 1);
-    return scaled < 9007199254740992.0 && std::floor(scaled) == scaled
-           && std::fmod(scaled, 2.0) == 1.0;
+    return scaled < 9007199254740992.0 && std::floor(scaled) == scaled &&
+           std::fmod(scaled, 2.0) == 1.0;
 }
 
 bool needsToolkitFormat(double value, int decimals)
@@ -60,8 +60,8 @@ QString dailyChangeText(double percent)
     if (percent >= 0)
         *begin++ = '+';
     if (needsToolkitFormat(percent, 2))
-        return QString::fromLatin1(buffer.data(), begin - buffer.data())
-               % QString::number(percent, 'f', 2) % u'%';
+        return QString::fromLatin1(buffer.data(), begin - buffer.data()) %
+               QString::number(percent, 'f', 2) % u'%';
     auto result = std::to_chars(begin, buffer.data() + buffer.size() - 1, percent,
                                 std::chars_format::fixed, 2);
     *result.ptr++ = '%';

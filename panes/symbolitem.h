@@ -13,7 +13,14 @@
 class SymbolItem final : public QTreeWidgetItem
 {
 public:
-    enum Column { ColSymbol = 0, ColBid = 1, ColAsk = 2, ColDaily = 3, ColumnCount = 4 };
+    enum Column
+    {
+        ColSymbol = 0,
+        ColBid = 1,
+        ColAsk = 2,
+        ColDaily = 3,
+        ColumnCount = 4
+    };
 
     SymbolItem(const QString &name, int digits, QRgb priceColor);
 

@@ -16,7 +16,8 @@
 
 namespace {
 
-enum TradeColumn : int {
+enum TradeColumn : int
+{
     TradeSymbol = 0,
     TradeTicket,
     TradeTime,
@@ -32,7 +33,8 @@ enum TradeColumn : int {
     TradeColumnCount
 };
 
-enum HistoryColumn {
+enum HistoryColumn
+{
     HistoryCloseTime = 8,
     HistoryExitPrice = 9,
     HistoryCommission = 10,
@@ -107,10 +109,10 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     auto *tradeLayout = new QVBoxLayout(tradePage);
     tradeLayout->setContentsMargins(0, 0, 0, 0);
     tradeLayout->setSpacing(0);
-    m_tradeList = makeTradeTable(tradePage, {tr("Symbol"), tr("Ticket"), tr("Time"), tr("Type"),
-                                             tr("Volume"), tr("Price"), tr("S / L"), tr("T / P"),
-                                             tr("Price"), tr("Commission"), tr("Swap"),
-                                             tr("Profit")});
+    m_tradeList =
+        makeTradeTable(tradePage, {tr("Symbol"), tr("Ticket"), tr("Time"), tr("Type"), tr("Volume"),
+                                   tr("Price"), tr("S / L"), tr("T / P"), tr("Price"),
+                                   tr("Commission"), tr("Swap"), tr("Profit")});
     m_tradeList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tradeList->setColumnWidth(TradeTime, timeColumnWidth);
     new CellTextDelegate(m_tradeList);
@@ -125,10 +127,10 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     tradeLayout->addWidget(m_tradeList, 1);
     tradeLayout->addWidget(m_summary, 0);
 
-    m_historyList = makeTradeTable(this, {tr("Symbol"), tr("Ticket"), tr("Open Time"), tr("Type"),
-                                          tr("Volume"), tr("Price"), tr("S / L"), tr("T / P"),
-                                          tr("Close Time"), tr("Price"), tr("Commission"),
-                                          tr("Swap"), tr("Profit")});
+    m_historyList =
+        makeTradeTable(this, {tr("Symbol"), tr("Ticket"), tr("Open Time"), tr("Type"), tr("Volume"),
+                              tr("Price"), tr("S / L"), tr("T / P"), tr("Close Time"), tr("Price"),
+                              tr("Commission"), tr("Swap"), tr("Profit")});
     m_historyList->setColumnWidth(TradeTime, timeColumnWidth);
     m_historyList->setColumnWidth(HistoryCloseTime, timeColumnWidth);
 
@@ -164,8 +166,9 @@ void TerminalPane::onTradeContextMenu(const QPoint &viewportPos)
 
 void TerminalPane::journal(const QString &source, const QString &message)
 {
-    m_journal->append({QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss.zzz")),
-                       source, message});
+    m_journal->append(
+        {QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss.zzz")), source,
+         message});
     m_journalView->scrollToBottom();
 }
 
@@ -180,20 +183,22 @@ TradeItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) con
 {
     const bool pending = text(trade, "status") == u"PENDING";
     const double price = number(trade, pending ? "pendingPrice" : "entryPrice");
-    auto *item = new TradeItem(QStringList{
-        text(trade, "symbol"),
-        shortId(text(trade, "id")),
-        PaneText::tradeTimeText(text(trade, "createdAt")),
-        tradeTypeText(trade),
-        QString::number(number(trade, "lotSize"), 'f', 2),
-        formatPrice(price, digits),
-        levelText(number(trade, "stopLoss"), digits),
-        levelText(number(trade, "takeProfit"), digits),
-        QString(),
-        PaneText::moneyText(number(trade, "commission")),
-        PaneText::moneyText(number(trade, "swap")),
-        QString(),
-    }, digits);
+    auto *item = new TradeItem(
+        QStringList{
+            text(trade, "symbol"),
+            shortId(text(trade, "id")),
+            PaneText::tradeTimeText(text(trade, "createdAt")),
+            tradeTypeText(trade),
+            QString::number(number(trade, "lotSize"), 'f', 2),
+            formatPrice(price, digits),
+            levelText(number(trade, "stopLoss"), digits),
+            levelText(number(trade, "takeProfit"), digits),
+            QString(),
+            PaneText::moneyText(number(trade, "commission")),
+            PaneText::moneyText(number(trade, "swap")),
+            QString(),
+        },
+        digits);
     item->setData(TradeSymbol, Qt::UserRole, trade);
     for (int column = TradeVolume; column < TradeColumnCount; ++column)
         item->setTextAlignment(column, rightAligned);
@@ -300,12 +305,12 @@ void TerminalPane::setAccountSummary(double balance, double equity, double margi
                                      double freeMargin, double profit)
 {
     using PaneText::moneyText;
-    m_summary->setText(
-        tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
-           "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
-           "style='color:%6'>%5</span>")
-            .arg(moneyText(balance), moneyText(equity), moneyText(margin), moneyText(freeMargin),
-                 moneyText(profit), PaneText::profitColorName(profit)));
+    m_summary->setText(tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
+                          "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
+                          "style='color:%6'>%5</span>")
+                           .arg(moneyText(balance), moneyText(equity), moneyText(margin),
+                                moneyText(freeMargin), moneyText(profit),
+                                PaneText::profitColorName(profit)));
 }
 
 void TerminalPane::clearAccountSummary()

@@ -31,7 +31,8 @@ void TradeItem::setProfit(double profit)
 
 QVariant TradeItem::data(int column, int role) const
 {
-    if (column == currentColumn && m_hasCurrent && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+    if (column == currentColumn && m_hasCurrent &&
+        (role == Qt::DisplayRole || role == Qt::EditRole)) {
         if (m_currentText.isNull())
             m_currentText = PaneText::fixedText(m_current, m_digits);
         return m_currentText;

@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-format.sh"
 
 build="${KORVANE_TEST_BUILD_DIR:-$root/build/test}"
 jobs="$(nproc)"

@@ -327,7 +327,8 @@ void MainWindow::buildToolbar()
     m_newChartToolAction->setEnabled(false);
     connect(m_newChartToolAction, &QAction::triggered, m_newChartAction, &QAction::trigger);
     addDockToggle(standard, m_dockMarketWatch, tr("Market Watch"), iconMarketWatch());
-    m_navigatorToolAction = addDockToggle(standard, m_dockNavigator, tr("Navigator"), iconNavigator());
+    m_navigatorToolAction =
+        addDockToggle(standard, m_dockNavigator, tr("Navigator"), iconNavigator());
     addDockToggle(standard, m_dockTerminal, tr("Toolbox"), iconToolbox());
     standard->addSeparator();
 
@@ -342,7 +343,8 @@ void MainWindow::buildToolbar()
     m_algoTradingAction->setToolTip(tr("Algo Trading — allow Expert Advisors to place orders"));
     connect(m_algoTradingAction, &QAction::toggled, this, [this](bool on) {
         m_algoTrading = on;
-        expert(QStringLiteral("Expert"), on ? tr("Algo Trading enabled") : tr("Algo Trading disabled"));
+        expert(QStringLiteral("Expert"),
+               on ? tr("Algo Trading enabled") : tr("Algo Trading disabled"));
     });
 
     QToolBar *timeframesBar = addToolBar(tr("Timeframes"));

@@ -136,7 +136,8 @@ private:
     void closeTrade(const QJsonObject &trade);
     void cancelOrder(const QJsonObject &trade);
     // Releases the reply when it finishes and tells done whether the server accepted it.
-    void whenFinished(QNetworkReply *reply, std::function<void(bool ok, const QString &error)> done);
+    void whenFinished(QNetworkReply *reply,
+                      std::function<void(bool ok, const QString &error)> done);
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();

@@ -60,8 +60,8 @@ void MainWindow::saveCharts()
             {QStringLiteral("maximized"), window->isMaximized()},
             {QStringLiteral("indicators"), QJsonObject()}});
     }
-    SettingsStore::instance().settings().setValue(keyCharts,
-                                                  QJsonDocument(charts).toJson(QJsonDocument::Compact));
+    SettingsStore::instance().settings().setValue(
+        keyCharts, QJsonDocument(charts).toJson(QJsonDocument::Compact));
 }
 
 void MainWindow::restoreCharts()
@@ -74,8 +74,7 @@ void MainWindow::restoreCharts()
         const QString symbol = entry.value(QLatin1String("symbol")).toString();
         if (!m_symbolMap.contains(symbol))
             continue;
-        ChartWindow *chart =
-            createChartWindow(symbol, entry.value(QLatin1String("tf")).toString());
+        ChartWindow *chart = createChartWindow(symbol, entry.value(QLatin1String("tf")).toString());
         ++opened;
         auto *window = qobject_cast<QMdiSubWindow *>(chart->parentWidget());
         if (!window)
@@ -110,11 +109,11 @@ void MainWindow::takeLayoutSnapshot()
 {
     if (isMinimized() || !isVisible())
         return;
-    if (!m_dockMarketWatch->isVisible() || m_dockMarketWatch->isFloating()
-        || m_dockMarketWatch->width() <= 60)
+    if (!m_dockMarketWatch->isVisible() || m_dockMarketWatch->isFloating() ||
+        m_dockMarketWatch->width() <= 60)
         return;
-    if (!m_dockTerminal->isVisible() || m_dockTerminal->isFloating()
-        || m_dockTerminal->height() < 41)
+    if (!m_dockTerminal->isVisible() || m_dockTerminal->isFloating() ||
+        m_dockTerminal->height() < 41)
         return;
     m_layoutSnapshot = saveState(0);
     m_leftDockWidth = m_dockMarketWatch->width();

@@ -58,7 +58,8 @@ void MainWindow::refreshAccounts()
             if (m_api->answeringUnauthorized())
                 return;
             journal(QStringLiteral("Network"),
-                    tr("Failed to load accounts: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
+                    tr("Failed to load accounts: %1")
+                        .arg(error.isEmpty() ? unexpectedAnswer() : error));
             return;
         }
         m_accounts = document.array();
@@ -72,11 +73,11 @@ void MainWindow::refreshAccounts()
         for (const QJsonValue &value : std::as_const(m_accounts)) {
             const QJsonObject account = value.toObject();
             const QString id = account.value(QLatin1String("id")).toString();
-            const QString text = QStringLiteral("%1  [%2]  %3")
-                                     .arg(accountLabel(account),
-                                          account.value(QLatin1String("status")).toString(),
-                                          english.toString(jsonNumber(account.value(QLatin1String("balance"))),
-                                                           'f', 2));
+            const QString text =
+                QStringLiteral("%1  [%2]  %3")
+                    .arg(accountLabel(account), account.value(QLatin1String("status")).toString(),
+                         english.toString(jsonNumber(account.value(QLatin1String("balance"))), 'f',
+                                          2));
             m_accountCombo->addItem(text, id);
             if (!previousId.isEmpty() && id == previousId)
                 previousIndex = m_accountCombo->count() - 1;
@@ -93,8 +94,8 @@ void MainWindow::refreshAccounts()
         if (index < 0) {
             for (qsizetype i = 0; i < m_accounts.size(); ++i) {
                 const QJsonObject account = m_accounts.at(i).toObject();
-                if (!account.value(QLatin1String("isWallet")).toBool()
-                    && account.value(QLatin1String("status")).toString() == u"ACTIVE") {
+                if (!account.value(QLatin1String("isWallet")).toBool() &&
+                    account.value(QLatin1String("status")).toString() == u"ACTIVE") {
                     index = static_cast<int>(i);
                     break;
                 }
@@ -141,8 +142,9 @@ void MainWindow::refreshOpenTrades()
         if (!error.isEmpty() || !document.isArray()) {
             if (m_api->answeringUnauthorized())
                 return;
-            journal(QStringLiteral("Network"),
-                    tr("Failed to load trades: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
+            journal(
+                QStringLiteral("Network"),
+                tr("Failed to load trades: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
             return;
         }
         const QJsonArray open = document.array();
@@ -156,18 +158,18 @@ void MainWindow::refreshOpenTrades()
         }
         updateAccountSummary();
 
-        m_api->get(ApiPaths::pendingTrades(accountId),
-                   [this, accountId, open](const QJsonDocument &pendingDocument,
-                                           const QString &pendingError) {
-                       if (accountId != m_currentAccountId)
-                           return;
-                       m_openTrades = open;
-                       m_pendingTrades = pendingError.isEmpty() ? pendingDocument.array() : QJsonArray();
-                       m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades, digitsBySymbol());
-                       const auto charts = chartWindows();
-                       for (ChartWindow *chart : charts)
-                           chart->setTrades(m_openTrades, m_pendingTrades);
-                   });
+        m_api->get(ApiPaths::pendingTrades(accountId), [this, accountId,
+                                                        open](const QJsonDocument &pendingDocument,
+                                                              const QString &pendingError) {
+            if (accountId != m_currentAccountId)
+                return;
+            m_openTrades = open;
+            m_pendingTrades = pendingError.isEmpty() ? pendingDocument.array() : QJsonArray();
+            m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades, digitsBySymbol());
+            const auto charts = chartWindows();
+            for (ChartWindow *chart : charts)
+                chart->setTrades(m_openTrades, m_pendingTrades);
+        });
     });
 }
 
@@ -190,8 +192,8 @@ void MainWindow::updateAccountSummary()
     bool found = false;
     for (const QJsonValue &value : std::as_const(m_accounts)) {
         const QJsonObject candidate = value.toObject();
-        if (!m_currentAccountId.isEmpty()
-            && candidate.value(QLatin1String("id")).toString() == m_currentAccountId) {
+        if (!m_currentAccountId.isEmpty() &&
+            candidate.value(QLatin1String("id")).toString() == m_currentAccountId) {
             account = candidate;
             found = true;
             break;
@@ -250,8 +252,8 @@ void MainWindow::onTradesUpdated(const QJsonArray &rows)
     bool matched = false;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        if (m_currentAccountId.isEmpty()
-            || row.value(QLatin1String("accountId")).toString() != m_currentAccountId)
+        if (m_currentAccountId.isEmpty() ||
+            row.value(QLatin1String("accountId")).toString() != m_currentAccountId)
             continue;
         const QString id = row.value(QLatin1String("id")).toString();
         const double pnl = jsonNumber(row.value(QLatin1String("pnl")));
@@ -358,11 +360,11 @@ void MainWindow::updateConnectionLabel()
 
 void MainWindow::updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes)
 {
-    m_trafficLabel->setText(QStringLiteral("<span style='color:%1'>●</span> %2 / %3 Kb")
-                                .arg(m_feedConnected ? QStringLiteral("#26d367")
-                                                     : QStringLiteral("#ff6b6b"))
-                                .arg(rxBytes / 1024)
-                                .arg(txBytes / 1024));
+    m_trafficLabel->setText(
+        QStringLiteral("<span style='color:%1'>●</span> %2 / %3 Kb")
+            .arg(m_feedConnected ? QStringLiteral("#26d367") : QStringLiteral("#ff6b6b"))
+            .arg(rxBytes / 1024)
+            .arg(txBytes / 1024));
 }
 
 QString MainWindow::checkedTimeframe() const
@@ -406,8 +408,8 @@ void MainWindow::openChart(const QString &symbol)
 ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString &timeframe)
 {
     const QJsonObject record = m_symbolMap.value(symbol);
-    auto *chart = new ChartWindow(m_api, symbol, ::symbolDigits(record), timeframe,
-                                  m_currentAccountId);
+    auto *chart =
+        new ChartWindow(m_api, symbol, ::symbolDigits(record), timeframe, m_currentAccountId);
     chart->setDescription(record.value(QLatin1String("description")).toString());
 
     connect(chart, &ChartWindow::logMessage, m_terminalPane, &TerminalPane::journal);

@@ -51,7 +51,8 @@ void MainWindow::openOrderDialog()
         const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
         if (orderA != orderB)
             return orderA < orderB;
-        return a.value(QLatin1String("name")).toString() < b.value(QLatin1String("name")).toString();
+        return a.value(QLatin1String("name")).toString() <
+               b.value(QLatin1String("name")).toString();
     });
 
     auto *dialog = new OrderDialog(m_api, m_ws, symbols, m_currentAccountId, symbol, this);
@@ -179,15 +180,14 @@ void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double
     if (m_currentAccountId.isEmpty())
         return;
     const QJsonObject body = OrderRequests::quickTradeBody(m_currentAccountId, symbol, side, lots);
-    whenFinished(m_api->post(ApiPaths::placeOrder(), body),
-                 [this, symbol, side](bool ok, const QString &error) {
-                     playSound(ok ? SoundOpen : SoundError);
-                     journal(QStringLiteral("Trade"),
-                             ok ? tr("One-click %1 %2 executed").arg(side, symbol)
-                                : tr("One-click order failed: %1").arg(error));
-                     refreshAccounts();
-                     refreshOpenTrades();
-                 });
+    whenFinished(m_api->post(ApiPaths::placeOrder(), body), [this, symbol,
+                                                             side](bool ok, const QString &error) {
+        playSound(ok ? SoundOpen : SoundError);
+        journal(QStringLiteral("Trade"), ok ? tr("One-click %1 %2 executed").arg(side, symbol)
+                                            : tr("One-click order failed: %1").arg(error));
+        refreshAccounts();
+        refreshOpenTrades();
+    });
 }
 
 void MainWindow::onExpertOrder(const QJsonObject &body)
@@ -204,15 +204,14 @@ void MainWindow::onExpertOrder(const QJsonObject &body)
     const QString type = order.value(QLatin1String("type")).toString();
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
-    whenFinished(m_api->post(ApiPaths::placeOrder(), order),
-                 [this, type, lots, symbol](bool ok, const QString &error) {
-                     playSound(ok ? SoundOpen : SoundError);
-                     expert(QStringLiteral("Expert"),
-                            ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
-                               : tr("Order failed: %1").arg(error));
-                     refreshAccounts();
-                     refreshOpenTrades();
-                 });
+    whenFinished(m_api->post(ApiPaths::placeOrder(), order), [this, type, lots, symbol](
+                                                                 bool ok, const QString &error) {
+        playSound(ok ? SoundOpen : SoundError);
+        expert(QStringLiteral("Expert"), ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
+                                            : tr("Order failed: %1").arg(error));
+        refreshAccounts();
+        refreshOpenTrades();
+    });
 }
 
 void MainWindow::onExpertCloseAll(const QString &symbol)
@@ -227,11 +226,12 @@ void MainWindow::onExpertCloseAll(const QString &symbol)
         const QString id = idOf(trade);
         if (id.isEmpty() || trade.value(QLatin1String("symbol")).toString() != symbol)
             continue;
-        whenFinished(m_api->post(ApiPaths::closeTrade(id), QJsonObject()), [this](bool, const QString &) {
-            refreshAccounts();
-            refreshOpenTrades();
-            refreshHistory();
-        });
+        whenFinished(m_api->post(ApiPaths::closeTrade(id), QJsonObject()),
+                     [this](bool, const QString &) {
+                         refreshAccounts();
+                         refreshOpenTrades();
+                         refreshHistory();
+                     });
         ++sent;
     }
     if (sent > 0) {

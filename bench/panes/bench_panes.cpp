@@ -17,8 +17,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -40,8 +40,8 @@ QString symbolName(int i)
 struct Stream
 {
     QJsonArray symbols;
-    QList<QJsonObject> messages;      // every symbol in every message
-    QList<QJsonObject> singleSymbol;  // one symbol per message
+    QList<QJsonObject> messages;     // every symbol in every message
+    QList<QJsonObject> singleSymbol; // one symbol per message
 };
 
 // A random walk per symbol, as the feed sends it: numbers, bid below ask.
@@ -54,18 +54,20 @@ const Stream &stream()
         for (int i = 0; i < symbolCount; ++i) {
             const double mid = 1 + i * 37.5;
             mids.append(mid);
-            s.symbols.append(QJsonObject{{QStringLiteral("name"), symbolName(i)},
-                                         {QStringLiteral("description"), QStringLiteral("Symbol %1").arg(i)},
-                                         {QStringLiteral("digits"), i % 3 == 0 ? 2 : 5},
-                                         {QStringLiteral("dailyOpen"), mid},
-                                         {QStringLiteral("sortOrder"), i % 7}});
+            s.symbols.append(
+                QJsonObject{{QStringLiteral("name"), symbolName(i)},
+                            {QStringLiteral("description"), QStringLiteral("Symbol %1").arg(i)},
+                            {QStringLiteral("digits"), i % 3 == 0 ? 2 : 5},
+                            {QStringLiteral("dailyOpen"), mid},
+                            {QStringLiteral("sortOrder"), i % 7}});
         }
         for (int m = 0; m < messageCount; ++m) {
             QJsonObject message;
             for (int i = 0; i < symbolCount; ++i) {
                 mids[i] *= 1 + (random.generateDouble() - 0.5) * 1e-4;
-                message.insert(symbolName(i), QJsonObject{{QStringLiteral("bid"), mids[i]},
-                                                          {QStringLiteral("ask"), mids[i] * 1.0001}});
+                message.insert(symbolName(i),
+                               QJsonObject{{QStringLiteral("bid"), mids[i]},
+                                           {QStringLiteral("ask"), mids[i] * 1.0001}});
             }
             s.messages.append(message);
             const QString one = symbolName(m % symbolCount);
@@ -99,15 +101,16 @@ Panes &panes()
         for (int i = 0; i < symbolCount; ++i)
             digits.insert(symbolName(i), i % 3 == 0 ? 2 : 5);
         for (int t = 0; t < tradeCount; ++t) {
-            open.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("trade-%1-0000").arg(t)},
-                                    {QStringLiteral("symbol"), symbolName(t % symbolCount)},
-                                    {QStringLiteral("status"), QStringLiteral("OPEN")},
-                                    {QStringLiteral("type"), t % 2 ? QStringLiteral("BUY") : QStringLiteral("SELL")},
-                                    {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
-                                    {QStringLiteral("lotSize"), 0.1},
-                                    {QStringLiteral("entryPrice"), 1.1},
-                                    {QStringLiteral("createdAt"), QStringLiteral("2026-03-04T05:06:07.890Z")},
-                                    {QStringLiteral("pnl"), t - 100}});
+            open.append(QJsonObject{
+                {QStringLiteral("id"), QStringLiteral("trade-%1-0000").arg(t)},
+                {QStringLiteral("symbol"), symbolName(t % symbolCount)},
+                {QStringLiteral("status"), QStringLiteral("OPEN")},
+                {QStringLiteral("type"), t % 2 ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+                {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+                {QStringLiteral("lotSize"), 0.1},
+                {QStringLiteral("entryPrice"), 1.1},
+                {QStringLiteral("createdAt"), QStringLiteral("2026-03-04T05:06:07.890Z")},
+                {QStringLiteral("pnl"), t - 100}});
         }
         p.toolbox = std::make_unique<TerminalPane>();
         p.toolbox->setOpenRows(open, QJsonArray{}, digits);
@@ -282,8 +285,8 @@ bool grabPictures(const QString &folder)
     p.toolbox->tradeList()->viewport()->repaint();
     QCoreApplication::processEvents();
     const QString theme = isDarkTheme() ? QStringLiteral("dark") : QStringLiteral("light");
-    return p.marketWatch->grab().save(folder % u"/marketwatch-" % theme % u".png")
-        && p.toolbox->grab().save(folder % u"/trade-" % theme % u".png");
+    return p.marketWatch->grab().save(folder % u"/marketwatch-" % theme % u".png") &&
+           p.toolbox->grab().save(folder % u"/trade-" % theme % u".png");
 }
 
 // A message for one symbol, as most updates are.
@@ -356,9 +359,9 @@ void BM_TreeWidgetAppendReference(benchmark::State &state)
     QCoreApplication::processEvents();
     qint64 n = 0;
     for (auto _ : state) {
-        list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("2026.01.01 00:00:00.000"),
-                                                             QStringLiteral("Trade"),
-                                                             QStringLiteral("Order placed #%1").arg(n++)}));
+        list.addTopLevelItem(new QTreeWidgetItem(
+            QStringList{QStringLiteral("2026.01.01 00:00:00.000"), QStringLiteral("Trade"),
+                        QStringLiteral("Order placed #%1").arg(n++)}));
         list.scrollToBottom();
         QCoreApplication::processEvents();
     }

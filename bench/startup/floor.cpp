@@ -21,9 +21,8 @@ int main(int argc, char **argv)
     layout->addRow(QStringLiteral("Password:"), password);
     layout->addRow(new QCheckBox(QStringLiteral("Remember me"), &dialog));
     layout->addRow(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog));
-    BenchClock::FirstPaint watcher([&dialog](const QWidget *window) { return window == &dialog; },
-                                   [&dialog](QWidget *) {
-                                       QTimer::singleShot(0, &dialog, &QDialog::reject);
-                                   });
+    BenchClock::FirstPaint watcher(
+        [&dialog](const QWidget *window) { return window == &dialog; },
+        [&dialog](QWidget *) { QTimer::singleShot(0, &dialog, &QDialog::reject); });
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
 }

@@ -9,8 +9,8 @@
 
 #include <QDialog>
 #include <QFile>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {

@@ -133,7 +133,8 @@ ChildRun TestStartup::runTerminalProcess(const QByteArray &scenario, int timeout
     run.output = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QFile file(diagnosticLogPath());
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
         for (const QString &line : lines)
             run.log << line.mid(line.indexOf(u"  ") + 2);
     }
@@ -160,7 +161,8 @@ void TestStartup::unreachableServer()
         server.answer("/api/settings/public", never);
         SettingsStore::instance().setServerUrl(server.baseUrl());
     } else {
-        SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+        SettingsStore::instance().setServerUrl(
+            QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
     }
     if (theme == u"dark")
         SettingsStore::instance().settings().setValue(QStringLiteral("ui/theme"), theme);
@@ -204,13 +206,15 @@ void TestStartup::loginAgainstSimulator()
 
     const ChildRun run = runTerminalProcess("login", 60000);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.output.contains(QStringLiteral("splash visible: 0")), qPrintable(run.output.join(u'\n')));
+    QVERIFY2(run.output.contains(QStringLiteral("splash visible: 0")),
+             qPrintable(run.output.join(u'\n')));
     QVERIFY(run.output.contains(QStringLiteral("session window visible: 1")));
 
     // The session's lines in this order, each once; toolkit messages may come in between.
-    const QStringList expected{QStringLiteral("login.exec() returned 1"), QStringLiteral("MainWindow constructed"),
-                               QStringLiteral("setUser done"), QStringLiteral("entering app.exec()"),
-                               QStringLiteral("app.exec() returned 0")};
+    const QStringList expected{
+        QStringLiteral("login.exec() returned 1"), QStringLiteral("MainWindow constructed"),
+        QStringLiteral("setUser done"), QStringLiteral("entering app.exec()"),
+        QStringLiteral("app.exec() returned 0")};
     qsizetype at = -1;
     for (const QString &line : expected) {
         QCOMPARE(run.log.count(line), 1);
@@ -225,7 +229,8 @@ void TestStartup::loginAgainstSimulator()
              SimProcess::demoEmail());
     // Nothing of the session token (remembered by the child) reaches the diagnostic log.
     CredentialStore credentials(QStringLiteral("Korvane Terminal"),
-                                u"session-token:" + SettingsStore::instance().settings().fileName());
+                                u"session-token:" +
+                                    SettingsStore::instance().settings().fileName());
     if (const std::optional<QString> token = credentials.read()) {
         QVERIFY(!token->isEmpty());
         for (const QString &line : run.log)

@@ -96,7 +96,8 @@ void ChartWindowSimTest::failedLoadKeepsTheChart()
     QCOMPARE(window.chart()->candles().size(), loaded);
 
     // An expired session is the session's own line; the chart adds none of its own.
-    QVERIFY(m_sim->control(u"fail_next"_qs, {{u"path"_qs, u"/api/candles"_qs}, {u"status"_qs, 401}}));
+    QVERIFY(
+        m_sim->control(u"fail_next"_qs, {{u"path"_qs, u"/api/candles"_qs}, {u"status"_qs, 401}}));
     QSignalSpy expired(m_api.get(), &ApiClient::unauthorized);
     const qsizetype lines = log.count();
     window.loadHistory();

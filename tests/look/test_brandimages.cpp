@@ -100,8 +100,8 @@ void TestBrandImages::bannerLayout()
 
     const QImage banner = toImage(brandBanner(width, height));
     QCOMPARE(banner.size(), QSize(width, height));
-    for (QPoint corner : {QPoint(0, 0), QPoint(width - 1, 0), QPoint(0, height - 1),
-                          QPoint(width - 1, height - 1)})
+    for (QPoint corner :
+         {QPoint(0, 0), QPoint(width - 1, 0), QPoint(0, height - 1), QPoint(width - 1, height - 1)})
         QVERIFY(isNavy(banner.pixel(corner)));
 
     // The logo: a square of 0.78 h at 0.14 h from the left, centred vertically.
@@ -112,18 +112,21 @@ void TestBrandImages::bannerLayout()
     const QRectF expected(origin + ink.topLeft() * scale, ink.size() * scale);
     const int textX = static_cast<int>(1.08 * h);
     const QRect logoBox = inkBox(banner, QRect(0, 0, textX, height));
-    QVERIFY2(qAbs(logoBox.left() - expected.left()) <= 2
-                 && qAbs(logoBox.top() - expected.top()) <= 2
-                 && qAbs(logoBox.right() + 1 - expected.right()) <= 2
-                 && qAbs(logoBox.bottom() + 1 - expected.bottom()) <= 2,
+    QVERIFY2(qAbs(logoBox.left() - expected.left()) <= 2 &&
+                 qAbs(logoBox.top() - expected.top()) <= 2 &&
+                 qAbs(logoBox.right() + 1 - expected.right()) <= 2 &&
+                 qAbs(logoBox.bottom() + 1 - expected.bottom()) <= 2,
              qPrintable(QStringLiteral("logo at %1,%2 %3x%4")
-                            .arg(logoBox.x()).arg(logoBox.y())
-                            .arg(logoBox.width()).arg(logoBox.height())));
+                            .arg(logoBox.x())
+                            .arg(logoBox.y())
+                            .arg(logoBox.width())
+                            .arg(logoBox.height())));
 
     // Wordmark above 62 % of the height, subtitle below, both right of the text column's edge.
     const int split = static_cast<int>(0.62 * h);
     const QRect wordmark = inkBox(banner, QRect(textX - 4, 0, width - textX + 4, split));
-    const QRect subtitle = inkBox(banner, QRect(textX - 4, split, width - textX + 4, height - split));
+    const QRect subtitle =
+        inkBox(banner, QRect(textX - 4, split, width - textX + 4, height - split));
     QVERIFY(!wordmark.isEmpty());
     QVERIFY(!subtitle.isEmpty());
     QVERIFY2(wordmark.left() >= textX - 1, qPrintable(QString::number(wordmark.left())));
@@ -197,8 +200,9 @@ void TestBrandImages::splashVersionLine()
     const QRect shorter = inkBox(without, band);
     QVERIFY(!shorter.isEmpty());
     QVERIFY(longer.width() > shorter.width() + 20);
-    QVERIFY2(qAbs(longer.center().x() - 240) <= 2 && qAbs(shorter.center().x() - 240) <= 2,
-             qPrintable(QStringLiteral("%1 %2").arg(longer.center().x()).arg(shorter.center().x())));
+    QVERIFY2(
+        qAbs(longer.center().x() - 240) <= 2 && qAbs(shorter.center().x() - 240) <= 2,
+        qPrintable(QStringLiteral("%1 %2").arg(longer.center().x()).arg(shorter.center().x())));
     QVERIFY(longer.top() >= 234 && longer.bottom() <= 253);
 }
 

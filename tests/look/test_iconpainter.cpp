@@ -73,8 +73,8 @@ QImage render(const QIcon &icon)
 
 bool near(QRgb a, QRgb b)
 {
-    return qAbs(qRed(a) - qRed(b)) <= 4 && qAbs(qGreen(a) - qGreen(b)) <= 4
-        && qAbs(qBlue(a) - qBlue(b)) <= 4;
+    return qAbs(qRed(a) - qRed(b)) <= 4 && qAbs(qGreen(a) - qGreen(b)) <= 4 &&
+           qAbs(qBlue(a) - qBlue(b)) <= 4;
 }
 
 bool shows(const QImage &image, QRgb colour)

@@ -62,9 +62,11 @@ void TestSoundFiles::wavHeaderAndSize_data()
     QTest::addColumn<quint32>("dataSize");
 
     QTest::newRow("open") << int(SoundOpen) << QStringLiteral("korvane-open.wav") << quint32(24696);
-    QTest::newRow("close") << int(SoundClose) << QStringLiteral("korvane-close.wav") << quint32(26460);
+    QTest::newRow("close") << int(SoundClose) << QStringLiteral("korvane-close.wav")
+                           << quint32(26460);
     QTest::newRow("fill") << int(SoundFill) << QStringLiteral("korvane-fill.wav") << quint32(19404);
-    QTest::newRow("error") << int(SoundError) << QStringLiteral("korvane-error.wav") << quint32(24696);
+    QTest::newRow("error") << int(SoundError) << QStringLiteral("korvane-error.wav")
+                           << quint32(24696);
 }
 
 void TestSoundFiles::wavHeaderAndSize()
@@ -102,7 +104,8 @@ void TestSoundFiles::wavHeaderAndSize()
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     QCOMPARE(file.readAll(), wav);
     QCOMPARE(QFileInfo(file.fileName()).fileName(), fileName);
-    QCOMPARE(QFileInfo(file.fileName()).absolutePath(), QFileInfo(PrivateTemp::dir()).absoluteFilePath());
+    QCOMPARE(QFileInfo(file.fileName()).absolutePath(),
+             QFileInfo(PrivateTemp::dir()).absoluteFilePath());
 }
 
 void TestSoundFiles::everyToneStartsAtZero_data()
@@ -157,7 +160,8 @@ void TestSoundFiles::samplesStayWithinTheEnvelope()
     // A hand-checked sample: 1000 Hz, t = 100 / 44100 s, past the attack.
     const QByteArray one = synthesizeWav({{1000, 0, 0.1}}, 0.1);
     const double t = 1000.0 / 44100;
-    const double expected = std::exp(-4 * t / 0.1) * 0.35 * std::sin(2 * std::numbers::pi * 1000 * t) * 32767;
+    const double expected =
+        std::exp(-4 * t / 0.1) * 0.35 * std::sin(2 * std::numbers::pi * 1000 * t) * 32767;
     QCOMPARE(sample(one, 1000), qint16(static_cast<int>(expected)));
 }
 

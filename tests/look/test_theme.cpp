@@ -212,12 +212,13 @@ void TestTheme::paletteRoles_data()
         {"PlaceholderText", QPalette::PlaceholderText, 0x6d6d6d, 0x9a9a9a},
     };
     const QPalette::ColorRole disabledOverrides[] = {QPalette::Text, QPalette::ButtonText,
-                                                      QPalette::WindowText};
+                                                     QPalette::WindowText};
     for (const Row &row : rows) {
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            if (group == QPalette::Disabled
-                && std::find(std::begin(disabledOverrides), std::end(disabledOverrides), row.role)
-                    != std::end(disabledOverrides))
+        for (QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            if (group == QPalette::Disabled &&
+                std::find(std::begin(disabledOverrides), std::end(disabledOverrides), row.role) !=
+                    std::end(disabledOverrides))
                 continue;
             QTest::addRow("%s/%d", row.name, int(group))
                 << int(group) << int(row.role) << QColor(row.dark) << QColor(row.light);
@@ -244,10 +245,11 @@ void TestTheme::paletteRoles()
 void TestTheme::unlistedRolesAreLeftToTheStyle()
 {
     for (const QPalette &palette : {darkPalette(), lightPalette()}) {
-        for (QPalette::ColorRole role : {QPalette::Light, QPalette::Midlight, QPalette::Dark,
-                                         QPalette::Mid, QPalette::Shadow, QPalette::BrightText,
-                                         QPalette::LinkVisited})
-            QVERIFY2(!palette.isBrushSet(QPalette::Active, role), qPrintable(QString::number(role)));
+        for (QPalette::ColorRole role :
+             {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow,
+              QPalette::BrightText, QPalette::LinkVisited})
+            QVERIFY2(!palette.isBrushSet(QPalette::Active, role),
+                     qPrintable(QString::number(role)));
     }
 }
 
@@ -271,7 +273,7 @@ void TestTheme::colourHelpers()
     QFETCH(QColor, dark);
     QFETCH(QColor, light);
     QColor (*const helpers[])() = {themeTextColor, themeUpTickColor, themeDownTickColor,
-                                   themeGainColor, themeIconColor, themeMdiBackground};
+                                   themeGainColor, themeIconColor,   themeMdiBackground};
     // Each call reads the setting afresh.
     setTheme(QStringLiteral("dark"));
     QCOMPARE(helpers[helper](), dark);
@@ -302,8 +304,8 @@ void TestTheme::applySetsStylePaletteAndSheet_data()
 
     QTest::newRow("dark") << QVariant(QStringLiteral("dark")) << QStringLiteral(":/theme-dark.qss")
                           << QColor(0x2b2b2b);
-    QTest::newRow("Dark") << QVariant(QStringLiteral("Dark"))
-                          << QStringLiteral(":/theme-light.qss") << QColor(0xf0f0f0);
+    QTest::newRow("Dark") << QVariant(QStringLiteral("Dark")) << QStringLiteral(":/theme-light.qss")
+                          << QColor(0xf0f0f0);
     QTest::newRow("missing") << QVariant() << QStringLiteral(":/theme-light.qss")
                              << QColor(0xf0f0f0);
 }

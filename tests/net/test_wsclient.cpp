@@ -1,9 +1,9 @@
 // The feed client against small loopback fixtures: address building, the token kept out of
 // every line, attempts that fail or hang before the handshake, pings and their time-out.
 #include "app/settingsstore.h"
-#include "net/wsclient.h"
 #include "feedspies.h"
 #include "httpfixture.h"
+#include "net/wsclient.h"
 #include "testenv.h"
 
 #include <QSignalSpy>
@@ -28,20 +28,24 @@ public:
             while (QWebSocket *client = m_server.nextPendingConnection()) {
                 client->setParent(this);
                 m_clients << client;
-                connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString &text) {
-                    m_received << text;
-                    if (m_pongDelayMs < 0)
-                        return;
-                    QTimer::singleShot(m_pongDelayMs, client, [client] {
-                        client->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
-                    });
-                });
+                connect(client, &QWebSocket::textMessageReceived, this,
+                        [this, client](const QString &text) {
+                            m_received << text;
+                            if (m_pongDelayMs < 0)
+                                return;
+                            QTimer::singleShot(m_pongDelayMs, client, [client] {
+                                client->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
+                            });
+                        });
             }
         });
     }
 
     bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
     const QStringList &received() const { return m_received; }
     int clientCount() const { return m_clients.size(); }
 
@@ -85,9 +89,12 @@ void TestWsClient::feedAddress_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("https") << "https://trade.example.net:5001" << "wss://trade.example.net:5001/ws/terminal";
-    QTest::newRow("http") << "http://127.0.0.1:8080" << "ws://127.0.0.1:8080/ws/terminal";
-    QTest::newRow("path kept") << "https://h.example/base" << "wss://h.example/base/ws/terminal";
+    QTest::newRow("https") << "https://trade.example.net:5001"
+                           << "wss://trade.example.net:5001/ws/terminal";
+    QTest::newRow("http") << "http://127.0.0.1:8080"
+                          << "ws://127.0.0.1:8080/ws/terminal";
+    QTest::newRow("path kept") << "https://h.example/base"
+                               << "wss://h.example/base/ws/terminal";
 }
 
 void TestWsClient::feedAddress()
@@ -114,7 +121,8 @@ void TestWsClient::tokenQueryRoundTrips()
 void TestWsClient::refusedAttemptsKeepBackingOff()
 {
     // Nothing listens: every attempt fails before the handshake, and the chain must go on.
-    SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+    SettingsStore::instance().setServerUrl(
+        QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
     WsClient client;
     QSignalSpy lost(&client, &WsClient::disconnected);
     QSignalSpy log(&client, &WsClient::logMessage);
@@ -136,7 +144,8 @@ void TestWsClient::refusedAttemptsKeepBackingOff()
     QVERIFY(lines.first().endsWith(QStringLiteral("/ws/terminal...")));
     for (const QList<QVariant> &args : log) {
         QCOMPARE(args.at(0).toString(), QStringLiteral("Network"));
-        QVERIFY2(!args.at(1).toString().contains(QStringLiteral("s3cr3t")), qPrintable(args.at(1).toString()));
+        QVERIFY2(!args.at(1).toString().contains(QStringLiteral("s3cr3t")),
+                 qPrintable(args.at(1).toString()));
     }
 }
 
@@ -150,7 +159,8 @@ void TestWsClient::silentServerAbortedAfterHandshakeTimeout()
         while (QTcpSocket *s = silent.nextPendingConnection())
             held << s;
     });
-    SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    SettingsStore::instance().setServerUrl(
+        QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
 
     WsClient client;
     client.setTimings({15000, 400, 30000});
@@ -165,8 +175,9 @@ void TestWsClient::silentServerAbortedAfterHandshakeTimeout()
     QCOMPARE(lost.at(1).at(0).toInt(), 2);
     QVERIFY(held.size() >= 2);
     const QStringList lines = messagesOf(log);
-    QVERIFY2(lines.count(QStringLiteral("Feed error: the server did not complete the connection")) >= 2,
-             qPrintable(lines.join(u'\n')));
+    QVERIFY2(
+        lines.count(QStringLiteral("Feed error: the server did not complete the connection")) >= 2,
+        qPrintable(lines.join(u'\n')));
     for (const QString &line : lines)
         QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
 }
@@ -198,7 +209,8 @@ void TestWsClient::upgradeRefusedByHttpBacksOff()
     QVERIFY(!sent.headers.contains("origin") || sent.headers.value("origin").isEmpty());
 
     const QStringList lines = messagesOf(log);
-    QVERIFY2(!lines.filter(QStringLiteral("Feed error: ")).isEmpty(), qPrintable(lines.join(u'\n')));
+    QVERIFY2(!lines.filter(QStringLiteral("Feed error: ")).isEmpty(),
+             qPrintable(lines.join(u'\n')));
     for (const QString &line : lines)
         QVERIFY2(!line.contains(QStringLiteral("s3cr3t")), qPrintable(line));
 }
@@ -260,7 +272,8 @@ void TestWsClient::missingPongAbortsConnection()
     QCOMPARE(lost.at(0).at(0).toInt(), 1);
     // One ping outstanding at most, however often the timer fired meanwhile.
     QCOMPARE(fixture.received().size(), 1);
-    QVERIFY(messagesOf(log).contains(QStringLiteral("Feed error: the server stopped answering pings")));
+    QVERIFY(
+        messagesOf(log).contains(QStringLiteral("Feed error: the server stopped answering pings")));
     // And the normal reconnection follows.
     QTRY_COMPARE_WITH_TIMEOUT(up.size(), 2, 4000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.clientCount(), 2, 1000);

@@ -1,17 +1,17 @@
 // The feed client against the real simulator: greeting, prices, pings, frames that carry
 // nothing, and reconnection with back-off when the simulator drops, refuses or goes away.
 #include "app/settingsstore.h"
-#include "net/wsclient.h"
 #include "feedspies.h"
+#include "net/wsclient.h"
 #include "simprocess.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QJsonDocument>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -29,8 +29,8 @@ struct QuietSpies
     }
     qsizetype total() const
     {
-        return connected.size() + disconnected.size() + hello.size() + prices.size() + trades.size()
-               + orders.size() + account.size() + latency.size() + log.size();
+        return connected.size() + disconnected.size() + hello.size() + prices.size() +
+               trades.size() + orders.size() + account.size() + latency.size() + log.size();
     }
     QSignalSpy connected, disconnected, hello, prices, trades, orders, account, latency, log;
 };
@@ -108,14 +108,16 @@ void TestWsClientSim::greetingAndPrices()
 
     const QStringList lines = messagesOf(log);
     const QString address = QStringLiteral("ws://127.0.0.1:%1/ws/terminal").arg(m_sim.port());
-    QCOMPARE(lines.mid(0, 3), (QStringList{u"Connecting to " + address + u"...", QStringLiteral("Feed connected"),
-                                           QStringLiteral("Feed ready — 12 symbols")}));
+    QCOMPARE(lines.mid(0, 3),
+             (QStringList{u"Connecting to " + address + u"...", QStringLiteral("Feed connected"),
+                          QStringLiteral("Feed ready — 12 symbols")}));
 
     QTRY_VERIFY_WITH_TIMEOUT(!prices.isEmpty(), 5000);
     const QJsonObject map = prices.first().at(0).toJsonObject();
     QVERIFY(!map.isEmpty());
     const QJsonObject quote = map.begin().value().toObject();
-    QVERIFY(quote.value(QLatin1String("ask")).toDouble() >= quote.value(QLatin1String("bid")).toDouble());
+    QVERIFY(quote.value(QLatin1String("ask")).toDouble() >=
+            quote.value(QLatin1String("bid")).toDouble());
     QVERIFY(quote.value(QLatin1String("bid")).toDouble() > 0);
 
     // The counters follow every frame and the last report matches them.
@@ -151,19 +153,24 @@ void TestWsClientSim::eventsDispatched_data()
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("payload");
     QTest::newRow("price_update")
-        << R"({"type":"price_update","data":{"EURUSD":{"bid":1.1,"ask":1.2}}})" << "prices"
+        << R"({"type":"price_update","data":{"EURUSD":{"bid":1.1,"ask":1.2}}})"
+        << "prices"
         << R"({"EURUSD":{"ask":1.2,"bid":1.1}})";
     QTest::newRow("trades_update")
-        << R"({"type":"trades_update","data":[{"accountId":"a1","id":"t1","pnl":"12.5"}]})" << "trades"
+        << R"({"type":"trades_update","data":[{"accountId":"a1","id":"t1","pnl":"12.5"}]})"
+        << "trades"
         << R"([{"accountId":"a1","id":"t1","pnl":"12.5"}])";
     QTest::newRow("orders_changed")
-        << R"({"type":"orders_changed","accountId":"a1","filled":true,"closeReason":"SL"})" << "orders"
+        << R"({"type":"orders_changed","accountId":"a1","filled":true,"closeReason":"SL"})"
+        << "orders"
         << R"({"accountId":"a1","closeReason":"SL","filled":true,"type":"orders_changed"})";
     QTest::newRow("account_update")
-        << R"({"type":"account_update","accountId":"a1","status":"FAILED"})" << "account"
+        << R"({"type":"account_update","accountId":"a1","status":"FAILED"})"
+        << "account"
         << R"({"accountId":"a1","status":"FAILED","type":"account_update"})";
-    QTest::newRow("price_update without data")
-        << R"({"type":"price_update"})" << "prices" << "{}";
+    QTest::newRow("price_update without data") << R"({"type":"price_update"})"
+                                               << "prices"
+                                               << "{}";
 }
 
 void TestWsClientSim::eventsDispatched()
@@ -282,9 +289,10 @@ void TestWsClientSim::untrustedCertificateNeverAccepted()
     const QString key = m_env.tempDir() + u"/feed-key.pem";
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                   key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         QSKIP("openssl could not make a test certificate");
@@ -311,8 +319,11 @@ void TestWsClientSim::untrustedCertificateNeverAccepted()
         QCOMPARE(retriesOf(lost), (QList<int>{1, 2}));
         QCOMPARE(up.size(), 0);
         const QStringList lines = messagesOf(log);
-        QVERIFY2(lines.first().startsWith(u"Connecting to wss://127.0.0.1:"), qPrintable(lines.first()));
-        QVERIFY2(!lines.filter(QStringLiteral("Feed error: ")).filter(QStringLiteral("certificate"), Qt::CaseInsensitive).isEmpty(),
+        QVERIFY2(lines.first().startsWith(u"Connecting to wss://127.0.0.1:"),
+                 qPrintable(lines.first()));
+        QVERIFY2(!lines.filter(QStringLiteral("Feed error: "))
+                      .filter(QStringLiteral("certificate"), Qt::CaseInsensitive)
+                      .isEmpty(),
                  qPrintable(lines.join(u'\n')));
     }
     {

@@ -77,10 +77,10 @@ void TestAlertsPane::init()
     SettingsStore::instance().settings().clear();
     m_notes.clear();
     m_sounds.clear();
-    TrayNotifier::setObserver([this](const QString &title, const QString &message,
-                                     QSystemTrayIcon::MessageIcon icon) {
-        m_notes.append({title, message, icon});
-    });
+    TrayNotifier::setObserver(
+        [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon) {
+            m_notes.append({title, message, icon});
+        });
     setSoundObserver([this](SoundKind kind) { m_sounds.append(kind); });
 }
 
@@ -121,15 +121,19 @@ void TestAlertsPane::triggering()
     QCOMPARE(pane->alerts().first().triggered, fires);
     QCOMPARE(m_sounds.size(), fires ? 1 : 0);
     QCOMPARE(m_notes.size(), fires ? 1 : 0);
-    QCOMPARE(pane->list()->topLevelItem(0)->text(3), fires ? QStringLiteral("Triggered") : QStringLiteral("Active"));
+    QCOMPARE(pane->list()->topLevelItem(0)->text(3),
+             fires ? QStringLiteral("Triggered") : QStringLiteral("Active"));
     QCOMPARE(pane->list()->topLevelItem(0)->foreground(3).color(),
              QColor(fires ? QStringLiteral("#8a8a8a") : QStringLiteral("#26d367")));
     if (fires) {
         QCOMPARE(m_sounds.first(), SoundFill);
         QCOMPARE(m_notes.first().title, QStringLiteral("Price Alert — EURUSD"));
         QCOMPARE(m_notes.first().message,
-                 QString(u"EURUSD " % (above ? QStringLiteral("≥") : QStringLiteral("≤")) % u" 1.10000 (now "
-                         % QString::number(bid.isString() ? bid.toString().toDouble() : bid.toDouble(), 'f', 5) % u")"));
+                 QString(u"EURUSD " % (above ? QStringLiteral("≥") : QStringLiteral("≤")) %
+                         u" 1.10000 (now " %
+                         QString::number(
+                             bid.isString() ? bid.toString().toDouble() : bid.toDouble(), 'f', 5) %
+                         u")"));
         QCOMPARE(m_notes.first().icon, QSystemTrayIcon::Information);
         QVERIFY(storedText().contains(u"\"triggered\":true"));
     }
@@ -174,13 +178,16 @@ void TestAlertsPane::alertsFireInListOrder()
     QStringList titles;
     for (const Note &note : std::as_const(m_notes))
         titles.append(note.title + u' ' + note.message);
-    QCOMPARE(titles, (QStringList{QStringLiteral("Price Alert — USDJPY USDJPY ≥ 100.00000 (now 150.00000)"),
-                                  QStringLiteral("Price Alert — AUDUSD AUDUSD ≤ 1.00000 (now 0.65000)"),
-                                  QStringLiteral("Price Alert — USDJPY USDJPY ≤ 200.00000 (now 150.00000)")}));
+    QCOMPARE(
+        titles,
+        (QStringList{QStringLiteral("Price Alert — USDJPY USDJPY ≥ 100.00000 (now 150.00000)"),
+                     QStringLiteral("Price Alert — AUDUSD AUDUSD ≤ 1.00000 (now 0.65000)"),
+                     QStringLiteral("Price Alert — USDJPY USDJPY ≤ 200.00000 (now 150.00000)")}));
     // Deleting a fired alert keeps the others checked at their new positions.
     pane->appendAlert(QStringLiteral("EURUSD"), true, 1.2);
     pane->removeAlert(0);
-    pane->onPrices(QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3}}}});
+    pane->onPrices(
+        QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3}}}});
     QCOMPARE(m_notes.size(), 4);
     QVERIFY(pane->alerts().last().triggered);
 }
@@ -196,7 +203,8 @@ void TestAlertsPane::storedAfterAdding()
     QVERIFY(document.isArray());
     QCOMPARE(document.array().size(), 1);
     QCOMPARE(document.array().at(0).toObject(),
-             (QJsonObject{{QStringLiteral("above"), true}, {QStringLiteral("price"), 1.25},
+             (QJsonObject{{QStringLiteral("above"), true},
+                          {QStringLiteral("price"), 1.25},
                           {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
                           {QStringLiteral("triggered"), false}}));
     const QTreeWidgetItem *row = pane->list()->topLevelItem(0);
@@ -270,7 +278,8 @@ void TestAlertsPane::unreadableStorageIsKeptAndReported_data()
     QTest::addColumn<int>("readable");
     QTest::newRow("truncated json") << QStringLiteral("[{\"symbol\":\"EURUSD\",\"pri") << 0;
     QTest::newRow("object instead of array") << QStringLiteral("{\"symbol\":\"EURUSD\"}") << 0;
-    QTest::newRow("stray element") << QStringLiteral("[{\"symbol\":\"EURUSD\",\"price\":1.1},\"junk\"]") << 1;
+    QTest::newRow("stray element")
+        << QStringLiteral("[{\"symbol\":\"EURUSD\",\"price\":1.1},\"junk\"]") << 1;
 }
 
 void TestAlertsPane::unreadableStorageIsKeptAndReported()

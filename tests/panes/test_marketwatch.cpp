@@ -40,7 +40,12 @@ QStringList column0(const QTreeWidget *list)
     return names;
 }
 
-enum class Arrow { None, Up, Down };
+enum class Arrow
+{
+    None,
+    Up,
+    Down
+};
 
 // Which triangle the icon shows: the down triangle covers (4, 5), the up one does not; both
 // cover the centre, whose colour is the fill.
@@ -110,21 +115,25 @@ void TestMarketWatch::digitsAndDetails_data()
     QTest::addColumn<QJsonObject>("record");
     QTest::addColumn<QString>("bidText");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("no digits") << symbol(QStringLiteral("EURUSD"), {{QStringLiteral("description"), QStringLiteral("Euro")}})
+    QTest::newRow("no digits") << symbol(QStringLiteral("EURUSD"),
+                                         {{QStringLiteral("description"), QStringLiteral("Euro")}})
                                << QStringLiteral("1.10000")
-                               << QStringList{QStringLiteral("EURUSD"), QStringLiteral("Euro"), QStringLiteral("5"),
-                                              QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                              QStringLiteral("0"), QStringLiteral("0.01")};
+                               << QStringList{QStringLiteral("EURUSD"), QStringLiteral("Euro"),
+                                              QStringLiteral("5"),      QStringLiteral("0"),
+                                              QStringLiteral("0"),      QStringLiteral("0"),
+                                              QStringLiteral("0"),      QStringLiteral("0.01")};
     QTest::newRow("two digits, numbers as text")
-        << symbol(QStringLiteral("XAUUSD"), {{QStringLiteral("digits"), 2},
-                                             {QStringLiteral("contractSize"), QStringLiteral("100")},
-                                             {QStringLiteral("commission"), 3.5},
-                                             {QStringLiteral("swapLong"), -12.3456789},
-                                             {QStringLiteral("swapShort"), 1234567.0}})
+        << symbol(QStringLiteral("XAUUSD"),
+                  {{QStringLiteral("digits"), 2},
+                   {QStringLiteral("contractSize"), QStringLiteral("100")},
+                   {QStringLiteral("commission"), 3.5},
+                   {QStringLiteral("swapLong"), -12.3456789},
+                   {QStringLiteral("swapShort"), 1234567.0}})
         << QStringLiteral("1.10")
-        << QStringList{QStringLiteral("XAUUSD"), QString(), QStringLiteral("2"), QStringLiteral("100"),
-                       QStringLiteral("3.5"), QStringLiteral("-12.3457"), QStringLiteral("1.23457e+06"),
-                       QStringLiteral("0.01")};
+        << QStringList{QStringLiteral("XAUUSD"),      QString(),
+                       QStringLiteral("2"),           QStringLiteral("100"),
+                       QStringLiteral("3.5"),         QStringLiteral("-12.3457"),
+                       QStringLiteral("1.23457e+06"), QStringLiteral("0.01")};
 }
 
 void TestMarketWatch::digitsAndDetails()
@@ -140,10 +149,10 @@ void TestMarketWatch::digitsAndDetails()
     m_widget->showDetails(name);
     QTreeWidget *details = m_widget->detailsList();
     QCOMPARE(column0(details),
-             (QStringList{QStringLiteral("Symbol"), QStringLiteral("Description"), QStringLiteral("Digits"),
-                          QStringLiteral("Contract size"), QStringLiteral("Commission (per lot)"),
-                          QStringLiteral("Swap long"), QStringLiteral("Swap short"),
-                          QStringLiteral("Minimum volume")}));
+             (QStringList{QStringLiteral("Symbol"), QStringLiteral("Description"),
+                          QStringLiteral("Digits"), QStringLiteral("Contract size"),
+                          QStringLiteral("Commission (per lot)"), QStringLiteral("Swap long"),
+                          QStringLiteral("Swap short"), QStringLiteral("Minimum volume")}));
     QStringList shown;
     for (int i = 0; i < details->topLevelItemCount(); ++i)
         shown.append(details->topLevelItem(i)->text(1));
@@ -157,7 +166,8 @@ void TestMarketWatch::tickColoursAndArrows_data()
     QTest::addColumn<QString>("colour"); // "up", "down" or "text"
     QTest::newRow("first tick sets nothing") << QList<double>{100} << int(Arrow::None) << "text";
     QTest::newRow("rise") << QList<double>{100, 101} << int(Arrow::Up) << "up";
-    QTest::newRow("equal tick keeps the rise") << QList<double>{100, 101, 101} << int(Arrow::Up) << "up";
+    QTest::newRow("equal tick keeps the rise")
+        << QList<double>{100, 101, 101} << int(Arrow::Up) << "up";
     QTest::newRow("then a fall") << QList<double>{100, 101, 101, 100} << int(Arrow::Down) << "down";
     QTest::newRow("string prices") << QList<double>{-1, 100, 99} << int(Arrow::Down) << "down";
 }
@@ -167,15 +177,17 @@ void TestMarketWatch::tickColoursAndArrows()
     QFETCH(QList<double>, bids);
     QFETCH(int, arrow);
     QFETCH(QString, colour);
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("US500"), {{QStringLiteral("digits"), 1}})});
+    m_widget->setSymbols(
+        QJsonArray{symbol(QStringLiteral("US500"), {{QStringLiteral("digits"), 1}})});
     for (double bid : bids) {
         // -1 stands for a price that is no number at all.
-        const QJsonValue value = bid < 0 ? QJsonValue(QStringLiteral("n/a")) : QJsonValue(QString::number(bid));
+        const QJsonValue value =
+            bid < 0 ? QJsonValue(QStringLiteral("n/a")) : QJsonValue(QString::number(bid));
         m_widget->updatePrices(QJsonObject{{QStringLiteral("US500"), quote(value)}});
     }
     QColor fill;
     QCOMPARE(int(arrowOf(row(0), &fill)), arrow);
-    const QColor expected = colour == u"up" ? themeUpTickColor()
+    const QColor expected = colour == u"up"     ? themeUpTickColor()
                             : colour == u"down" ? themeDownTickColor()
                                                 : themeTextColor();
     QCOMPARE(row(0)->foreground(1).color(), expected);
@@ -199,7 +211,8 @@ void TestMarketWatch::askTickNeverMovesTheArrow()
 
 void TestMarketWatch::invalidBidLeavesBidAndDailyAlone()
 {
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})});
+    m_widget->setSymbols(
+        QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.01, 1.02)}});
     for (const QJsonValue &bad : {QJsonValue(0), QJsonValue(QStringLiteral("abc")), QJsonValue()}) {
         m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(bad, 1.5)}});
@@ -223,9 +236,11 @@ void TestMarketWatch::dailyChange_data()
     QTest::newRow("rise") << QJsonValue(200) << 201.0 << QStringLiteral("+0.50%") << "gain";
     QTest::newRow("unchanged") << QJsonValue(200) << 200.0 << QStringLiteral("+0.00%") << "gain";
     QTest::newRow("fall") << QJsonValue(200) << 197.4 << QStringLiteral("-1.30%") << "down";
-    QTest::newRow("open as text") << QJsonValue(QStringLiteral("200")) << 201.0 << QStringLiteral("+0.50%") << "gain";
+    QTest::newRow("open as text") << QJsonValue(QStringLiteral("200")) << 201.0
+                                  << QStringLiteral("+0.50%") << "gain";
     QTest::newRow("null open") << QJsonValue(QJsonValue::Null) << 201.0 << QString() << QString();
-    QTest::newRow("no open") << QJsonValue(QJsonValue::Undefined) << 201.0 << QString() << QString();
+    QTest::newRow("no open") << QJsonValue(QJsonValue::Undefined) << 201.0 << QString()
+                             << QString();
 }
 
 void TestMarketWatch::dailyChange()
@@ -243,7 +258,8 @@ void TestMarketWatch::dailyChange()
     if (colour.isEmpty())
         QCOMPARE(row(0)->data(3, Qt::ForegroundRole), QVariant());
     else
-        QCOMPARE(row(0)->foreground(3).color(), colour == u"gain" ? themeGainColor() : themeDownTickColor());
+        QCOMPARE(row(0)->foreground(3).color(),
+                 colour == u"gain" ? themeGainColor() : themeDownTickColor());
 }
 
 void TestMarketWatch::themeSwitchShowsFromTheNextTick()
@@ -263,7 +279,8 @@ void TestMarketWatch::themeSwitchShowsFromTheNextTick()
 
 void TestMarketWatch::setSymbolsClearsPricesAndColours()
 {
-    const QJsonArray symbols{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})};
+    const QJsonArray symbols{
+        symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})};
     m_widget->setSymbols(symbols);
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
@@ -295,7 +312,8 @@ void TestMarketWatch::selectedSymbolAndDetailsTab()
     QCOMPARE(m_widget->detailsList()->topLevelItemCount(), 0);
     m_widget->tabBar()->setCurrentIndex(0);
 
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    m_widget->setSymbols(
+        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     QCOMPARE(m_widget->selectedSymbol(), QStringLiteral("EURUSD"));
     m_widget->tabBar()->setCurrentIndex(1);
     QCOMPARE(m_widget->detailsList()->topLevelItem(0)->text(1), QStringLiteral("EURUSD"));
@@ -309,7 +327,8 @@ void TestMarketWatch::selectedSymbolAndDetailsTab()
 
 void TestMarketWatch::activationIsAnnouncedOnce()
 {
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    m_widget->setSymbols(
+        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     m_widget->resize(300, 200);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
@@ -347,7 +366,8 @@ protected:
 
 void TestMarketWatch::ticksAreRepaintedInBatches()
 {
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    m_widget->setSymbols(
+        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     m_widget->resize(300, 200);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));

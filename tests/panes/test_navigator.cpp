@@ -60,10 +60,12 @@ void TestNavigator::fixedTree()
     QCOMPARE(root->text(0), QStringLiteral("Korvane Terminal"));
     QCOMPARE(root->childCount(), 3);
     QCOMPARE(root->child(1)->text(0), QStringLiteral("Indicators"));
-    QCOMPARE(root->child(1)->child(2)->data(0, Qt::UserRole).toString(), QStringLiteral("indicator:rsi"));
+    QCOMPARE(root->child(1)->child(2)->data(0, Qt::UserRole).toString(),
+             QStringLiteral("indicator:rsi"));
     QCOMPARE(m_nav->expertsItem()->child(0)->text(0), QStringLiteral("(none installed)"));
     QVERIFY(m_nav->expertsItem()->child(0)->isDisabled());
-    QVERIFY(root->isExpanded() && m_nav->accountsItem()->isExpanded() && root->child(1)->isExpanded());
+    QVERIFY(root->isExpanded() && m_nav->accountsItem()->isExpanded() &&
+            root->child(1)->isExpanded());
     QVERIFY(tree->isHeaderHidden());
     QCOMPARE(tree->indentation(), 14);
 }
@@ -72,23 +74,27 @@ void TestNavigator::accountEntries_data()
 {
     QTest::addColumn<QJsonObject>("record");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wallet") << account(QStringLiteral("w"), {{QStringLiteral("isWallet"), true},
-                                                             {QStringLiteral("type"), QStringLiteral("DEMO")},
-                                                             {QStringLiteral("Plan"), plan(QStringLiteral("Pro"))},
-                                                             {QStringLiteral("balance"), 250}})
+    QTest::newRow("wallet") << account(QStringLiteral("w"),
+                                       {{QStringLiteral("isWallet"), true},
+                                        {QStringLiteral("type"), QStringLiteral("DEMO")},
+                                        {QStringLiteral("Plan"), plan(QStringLiteral("Pro"))},
+                                        {QStringLiteral("balance"), 250}})
                             << QStringLiteral("Real  (250)");
-    QTest::newRow("demo") << account(QStringLiteral("d"), {{QStringLiteral("type"), QStringLiteral("DEMO")},
-                                                           {QStringLiteral("balance"), QStringLiteral("10000")}})
+    QTest::newRow("demo") << account(QStringLiteral("d"),
+                                     {{QStringLiteral("type"), QStringLiteral("DEMO")},
+                                      {QStringLiteral("balance"), QStringLiteral("10000")}})
                           << QStringLiteral("Demo  (10000)");
     QTest::newRow("two-step challenge, phase beyond steps")
         << account(QStringLiteral("c"), {{QStringLiteral("Plan"), plan(QStringLiteral("Pro"), 2)},
-                                         {QStringLiteral("phase"), 3}, {QStringLiteral("balance"), 99.6}})
+                                         {QStringLiteral("phase"), 3},
+                                         {QStringLiteral("balance"), 99.6}})
         << QStringLiteral("Pro — Challenge 2/2  (100)");
     QTest::newRow("one-step challenge")
         << account(QStringLiteral("c1"), {{QStringLiteral("Plan"), plan(QStringLiteral("Pro"), 1)}})
         << QStringLiteral("Pro — Challenge  (0)");
     QTest::newRow("funded without plan name")
-        << account(QStringLiteral("f"), {{QStringLiteral("isFunded"), true}, {QStringLiteral("balance"), 5e4}})
+        << account(QStringLiteral("f"),
+                   {{QStringLiteral("isFunded"), true}, {QStringLiteral("balance"), 5e4}})
         << QStringLiteral("Account — Funded  (50000)");
 }
 
@@ -122,13 +128,16 @@ void TestNavigator::activeAccountIsBold()
 
 void TestNavigator::experts()
 {
-    m_nav->setExperts({QStringLiteral("/home/u/Experts/MA_Cross.js"), QStringLiteral("/x/trend.old.js")});
+    m_nav->setExperts(
+        {QStringLiteral("/home/u/Experts/MA_Cross.js"), QStringLiteral("/x/trend.old.js")});
     QTreeWidgetItem *branch = m_nav->expertsItem();
     QCOMPARE(branch->childCount(), 2);
     QCOMPARE(branch->child(0)->text(0), QStringLiteral("MA_Cross"));
     QCOMPARE(branch->child(1)->text(0), QStringLiteral("trend.old"));
-    QCOMPARE(branch->child(1)->data(0, Qt::UserRole).toString(), QStringLiteral("expert:/x/trend.old.js"));
-    QCOMPARE(branch->child(0)->toolTip(0), QStringLiteral("Double-click to attach to the active chart"));
+    QCOMPARE(branch->child(1)->data(0, Qt::UserRole).toString(),
+             QStringLiteral("expert:/x/trend.old.js"));
+    QCOMPARE(branch->child(0)->toolTip(0),
+             QStringLiteral("Double-click to attach to the active chart"));
     m_nav->setExperts({});
     QCOMPARE(branch->childCount(), 1);
     QCOMPARE(branch->child(0)->text(0), QStringLiteral("(none installed)"));
@@ -139,11 +148,21 @@ void TestNavigator::doubleClicks_data()
     QTest::addColumn<QString>("path"); // child indexes from the root, "" for the root itself
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("argument");
-    QTest::newRow("account") << "0/1" << "account" << "acc-2";
-    QTest::newRow("indicator") << "1/1" << "indicator" << "ema";
-    QTest::newRow("expert") << "2/0" << "expert" << "/e/RSI_Reversal.js";
-    QTest::newRow("root") << "" << "" << "";
-    QTest::newRow("branch") << "1" << "" << "";
+    QTest::newRow("account") << "0/1"
+                             << "account"
+                             << "acc-2";
+    QTest::newRow("indicator") << "1/1"
+                               << "indicator"
+                               << "ema";
+    QTest::newRow("expert") << "2/0"
+                            << "expert"
+                            << "/e/RSI_Reversal.js";
+    QTest::newRow("root") << ""
+                          << ""
+                          << "";
+    QTest::newRow("branch") << "1"
+                            << ""
+                            << "";
 }
 
 void TestNavigator::doubleClicks()
@@ -151,7 +170,8 @@ void TestNavigator::doubleClicks()
     QFETCH(QString, path);
     QFETCH(QString, signal);
     QFETCH(QString, argument);
-    m_nav->setAccounts(QJsonArray{account(QStringLiteral("acc-1"), {}), account(QStringLiteral("acc-2"), {})});
+    m_nav->setAccounts(
+        QJsonArray{account(QStringLiteral("acc-1"), {}), account(QStringLiteral("acc-2"), {})});
     m_nav->setExperts({QStringLiteral("/e/RSI_Reversal.js")});
     m_nav->resize(260, 400);
     m_nav->show();
@@ -164,11 +184,13 @@ void TestNavigator::doubleClicks()
     QSignalSpy indicators(m_nav.get(), &NavigatorWidget::indicatorActivated);
     QSignalSpy experts(m_nav.get(), &NavigatorWidget::expertActivated);
     QTest::mouseClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       m_nav->tree()->visualItemRect(item).center());
+                      m_nav->tree()->visualItemRect(item).center());
     QTest::mouseDClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
                        m_nav->tree()->visualItemRect(item).center());
     QCOMPARE(accounts.size() + indicators.size() + experts.size(), signal.isEmpty() ? 0 : 1);
-    QSignalSpy *fired = signal == u"account" ? &accounts : signal == u"indicator" ? &indicators : &experts;
+    QSignalSpy *fired = signal == u"account"     ? &accounts
+                        : signal == u"indicator" ? &indicators
+                                                 : &experts;
     if (!signal.isEmpty())
         QCOMPARE(fired->at(0).at(0).toString(), argument);
 }

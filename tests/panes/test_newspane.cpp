@@ -31,7 +31,8 @@ QByteArray answer(const QJsonArray &events, int notifyMin = -1)
 {
     QJsonObject object{{QStringLiteral("events"), events}};
     if (notifyMin >= 0)
-        object.insert(QStringLiteral("settings"), QJsonObject{{QStringLiteral("notifyMin"), notifyMin}});
+        object.insert(QStringLiteral("settings"),
+                      QJsonObject{{QStringLiteral("notifyMin"), notifyMin}});
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -76,11 +77,11 @@ void TestNewsPane::init()
     m_api = std::make_unique<ApiClient>();
     m_pane = std::make_unique<NewsPane>(m_api.get(), &m_tray);
     m_notes.clear();
-    TrayNotifier::setObserver([this](const QString &title, const QString &message,
-                                     QSystemTrayIcon::MessageIcon icon) {
-        QCOMPARE(icon, QSystemTrayIcon::Warning);
-        m_notes.append(title % u" | " % message);
-    });
+    TrayNotifier::setObserver(
+        [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon) {
+            QCOMPARE(icon, QSystemTrayIcon::Warning);
+            m_notes.append(title % u" | " % message);
+        });
 }
 
 void TestNewsPane::cleanup()
@@ -95,13 +96,17 @@ void TestNewsPane::rowsAndColours()
     QJsonObject noTime = newsEvent(QStringLiteral("e3"), QStringLiteral("Low"), 125);
     noTime.insert(QStringLiteral("eventTime"), QStringLiteral("tbd"));
     m_pane->showEvents(QJsonArray{newsEvent(QStringLiteral("e1"), QStringLiteral("high"), -1),
-                                  newsEvent(QStringLiteral("e2"), QStringLiteral("MEDIUM"), 60), noTime},
+                                  newsEvent(QStringLiteral("e2"), QStringLiteral("MEDIUM"), 60),
+                                  noTime},
                        15);
     QTreeWidget *list = m_pane->list();
     QCOMPARE(list->topLevelItemCount(), 3);
     const QTreeWidgetItem *first = list->topLevelItem(0);
-    const QDateTime local = QDateTime::fromString(QStringLiteral("2026-03-06T13:30:00.000Z"), Qt::ISODateWithMs).toLocalTime();
-    QCOMPARE(first->text(0), QLocale(QLocale::English).toString(local, QStringLiteral("ddd HH:mm")));
+    const QDateTime local =
+        QDateTime::fromString(QStringLiteral("2026-03-06T13:30:00.000Z"), Qt::ISODateWithMs)
+            .toLocalTime();
+    QCOMPARE(first->text(0),
+             QLocale(QLocale::English).toString(local, QStringLiteral("ddd HH:mm")));
     QCOMPARE(first->text(1), QStringLiteral("USD"));
     QCOMPARE(first->text(2), QStringLiteral("high"));
     QCOMPARE(first->text(3), QStringLiteral("Non-Farm Payrolls"));
@@ -119,8 +124,11 @@ void TestNewsPane::rowsAndColours()
 void TestNewsPane::notifiesOncePerEvent()
 {
     for (int minutes : {16, 14, 12, 10})
-        m_pane->showEvents(QJsonArray{newsEvent(QStringLiteral("nfp"), QStringLiteral("HIGH"), minutes)}, 15);
-    QCOMPARE(m_notes, (QStringList{QStringLiteral("Upcoming News — USD | Non-Farm Payrolls in 14 minutes")}));
+        m_pane->showEvents(
+            QJsonArray{newsEvent(QStringLiteral("nfp"), QStringLiteral("HIGH"), minutes)}, 15);
+    QCOMPARE(
+        m_notes,
+        (QStringList{QStringLiteral("Upcoming News — USD | Non-Farm Payrolls in 14 minutes")}));
 }
 
 void TestNewsPane::notificationWindow_data()
@@ -166,7 +174,8 @@ void TestNewsPane::notificationShowsTheTextsAsSent()
     event.insert(QStringLiteral("title"), QStringLiteral("Survey %1 / %2 (100%)"));
     event.insert(QStringLiteral("currency"), QStringLiteral("EUR%1"));
     m_pane->showEvents(QJsonArray{event}, 15);
-    QCOMPARE(m_notes, (QStringList{QStringLiteral("Upcoming News — EUR%1 | Survey %1 / %2 (100%) in 5 minutes")}));
+    QCOMPARE(m_notes, (QStringList{QStringLiteral(
+                          "Upcoming News — EUR%1 | Survey %1 / %2 (100%) in 5 minutes")}));
     QCOMPARE(m_pane->list()->topLevelItem(0)->text(3), QStringLiteral("Survey %1 / %2 (100%)"));
 }
 
@@ -180,7 +189,8 @@ void TestNewsPane::refreshUsesTheServerAnswer()
     QTRY_COMPARE(m_pane->list()->topLevelItemCount(), 2);
     // Without "settings" the window is 15 minutes.
     QCOMPARE(m_notes.size(), 1);
-    QCOMPARE(m_server.requests().last().headers.value("authorization"), QByteArray("Bearer test-token"));
+    QCOMPARE(m_server.requests().last().headers.value("authorization"),
+             QByteArray("Bearer test-token"));
 
     reply.body = answer(QJsonArray{newsEvent(QStringLiteral("b"), QStringLiteral("HIGH"), 20)}, 30);
     m_server.answer("/api/news/upcoming", reply);
@@ -199,7 +209,8 @@ void TestNewsPane::failedPollKeepsTheRows()
 {
     m_pane->showEvents(QJsonArray{newsEvent(QStringLiteral("a"), QStringLiteral("LOW"), 50)}, 15);
     const qsizetype before = m_server.requests().size();
-    for (const QByteArray &body : {QByteArray(R"({"message":"down for maintenance"})"), QByteArray("<html>")}) {
+    for (const QByteArray &body :
+         {QByteArray(R"({"message":"down for maintenance"})"), QByteArray("<html>")}) {
         HttpFixture::Answer failure;
         failure.status = 503;
         failure.body = body;

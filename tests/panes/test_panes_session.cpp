@@ -74,10 +74,10 @@ void TestPanesSession::initTestCase()
     SettingsStore::instance().setToken(m_token);
     QVERIFY(m_sim.control(QStringLiteral("set_rate"), {{QStringLiteral("perSecond"), 20}}));
 
-    TrayNotifier::setObserver([this](const QString &title, const QString &message,
-                                     QSystemTrayIcon::MessageIcon) {
-        m_notes.append(title % u" | " % message);
-    });
+    TrayNotifier::setObserver(
+        [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon) {
+            m_notes.append(title % u" | " % message);
+        });
     setSoundObserver([](SoundKind) {});
 
     m_api = std::make_unique<ApiClient>();
@@ -160,12 +160,14 @@ void TestPanesSession::helloFillsMarketWatchAndPricesStream()
 
     // The stream moves prices; a push up colours the bid and shows the up arrow.
     const QString before = eurusd->text(1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_marketWatch->symbolList()->topLevelItem(11)->text(1) != QString()
-                                 && eurusd->text(1) != before, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_marketWatch->symbolList()->topLevelItem(11)->text(1) != QString() &&
+                                 eurusd->text(1) != before,
+                             15000);
     QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
     const double bid = eurusd->text(1).toDouble();
     QVERIFY(m_sim.control(QStringLiteral("set_price"),
-                          {{QStringLiteral("symbol"), QStringLiteral("EURUSD")}, {QStringLiteral("bid"), bid + 0.002}}));
+                          {{QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                           {QStringLiteral("bid"), bid + 0.002}}));
     QTRY_COMPARE_WITH_TIMEOUT(eurusd->text(1), QString::number(bid + 0.002, 'f', 5), 10000);
     QVERIFY(!eurusd->icon(0).isNull());
     QCOMPARE(eurusd->foreground(1).color().name(), QStringLiteral("#0a63c2"));
@@ -186,12 +188,14 @@ void TestPanesSession::navigatorListsTheAccounts()
 
 void TestPanesSession::openPositionShowsWithMovingProfit()
 {
-    const SimProcess::Answer placed = m_sim.request(
-        "POST", ApiPaths::placeOrder(),
-        {{QStringLiteral("accountId"), m_accountId}, {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
-         {QStringLiteral("type"), QStringLiteral("BUY")}, {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
-         {QStringLiteral("lotSize"), 1.0}},
-        m_token);
+    const SimProcess::Answer placed =
+        m_sim.request("POST", ApiPaths::placeOrder(),
+                      {{QStringLiteral("accountId"), m_accountId},
+                       {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                       {QStringLiteral("type"), QStringLiteral("BUY")},
+                       {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+                       {QStringLiteral("lotSize"), 1.0}},
+                      m_token);
     QVERIFY2(placed.status == 200 || placed.status == 201, placed.raw.constData());
 
     const QJsonArray open = getArray(ApiPaths::openTrades(m_accountId));
@@ -214,13 +218,15 @@ void TestPanesSession::openPositionShowsWithMovingProfit()
     QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
     const double entry = jsonNumber(open.first().toObject().value(QStringLiteral("entryPrice")));
     QVERIFY(m_sim.control(QStringLiteral("set_price"),
-                          {{QStringLiteral("symbol"), QStringLiteral("EURUSD")}, {QStringLiteral("bid"), entry + 0.003}}));
+                          {{QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                           {QStringLiteral("bid"), entry + 0.003}}));
     QTRY_COMPARE_WITH_TIMEOUT(row->text(8), QString::number(entry + 0.003, 'f', 5), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(row->text(11).remove(u',').toDouble() > 200, 10000);
     QCOMPARE(row->foreground(11).color(), QColor(QStringLiteral("#3ba7ff")));
 
     QVERIFY(m_sim.control(QStringLiteral("set_price"),
-                          {{QStringLiteral("symbol"), QStringLiteral("EURUSD")}, {QStringLiteral("bid"), entry - 0.003}}));
+                          {{QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                           {QStringLiteral("bid"), entry - 0.003}}));
     QTRY_VERIFY_WITH_TIMEOUT(row->text(11).remove(u',').toDouble() < -200, 10000);
     QCOMPARE(row->foreground(11).color(), QColor(QStringLiteral("#ff4a4a")));
     QVERIFY(m_sim.control(QStringLiteral("resume_prices")));
@@ -235,8 +241,10 @@ void TestPanesSession::alertFiresOnceWithANotification()
     QVERIFY(m_alerts->appendAlert(QStringLiteral("GBPUSD"), true, bid + 0.01));
     for (double step : {0.005, 0.02, 0.0, 0.03}) {
         QVERIFY(m_sim.control(QStringLiteral("set_price"),
-                              {{QStringLiteral("symbol"), QStringLiteral("GBPUSD")}, {QStringLiteral("bid"), bid + step}}));
-        QTRY_COMPARE_WITH_TIMEOUT(marketRow(QStringLiteral("GBPUSD"))->text(1), QString::number(bid + step, 'f', 5), 10000);
+                              {{QStringLiteral("symbol"), QStringLiteral("GBPUSD")},
+                               {QStringLiteral("bid"), bid + step}}));
+        QTRY_COMPARE_WITH_TIMEOUT(marketRow(QStringLiteral("GBPUSD"))->text(1),
+                                  QString::number(bid + step, 'f', 5), 10000);
     }
     const QStringList fired = m_notes.filter(QStringLiteral("Price Alert"));
     QCOMPARE(fired.size(), 1);
@@ -251,9 +259,7 @@ void TestPanesSession::calendarListsTheEventsAndWarnsOnce()
     QTRY_VERIFY_WITH_TIMEOUT(m_news->list()->topLevelItemCount() > 3, 10000);
     QTreeWidget *list = m_news->list();
     QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("now"));
-    const auto warnings = [this] {
-        return m_notes.filter(QStringLiteral("Upcoming News")).size();
-    };
+    const auto warnings = [this] { return m_notes.filter(QStringLiteral("Upcoming News")).size(); };
     QTRY_VERIFY_WITH_TIMEOUT(warnings() >= 1, 10000);
     const int first = warnings();
     m_news->refresh();

@@ -62,16 +62,18 @@ void TestPaneText::dailyChange()
 
 void TestPaneText::fixedTextMatchesTheToolkit()
 {
-    QList<double> values{0.0, -0.0, 1.005, 2.675, 0.5, 1.5, 2.5, -1.23456789, 1e-7, 123456789.123456,
-                         99999.999995, 1e14, 3e15, -7e20, 2345.125, -0.125, 0.0625, 1.0000005};
+    QList<double> values{0.0,          -0.0,   1.005,       2.675, 0.5,
+                         1.5,          2.5,    -1.23456789, 1e-7,  123456789.123456,
+                         99999.999995, 1e14,   3e15,        -7e20, 2345.125,
+                         -0.125,       0.0625, 1.0000005};
     QRandomGenerator random(7);
     for (int i = 0; i < 2000; ++i)
         values.append((random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-3, 8)));
     for (double value : std::as_const(values)) {
         for (int decimals : {0, 1, 2, 3, 5, 10})
             QCOMPARE(PaneText::fixedText(value, decimals), QString::number(value, 'f', decimals));
-        const QString expected = (value >= 0 ? QStringLiteral("+") : QString())
-                                 % QString::number(value, 'f', 2) % u'%';
+        const QString expected =
+            (value >= 0 ? QStringLiteral("+") : QString()) % QString::number(value, 'f', 2) % u'%';
         QCOMPARE(PaneText::dailyChangeText(value), expected);
     }
 }
@@ -117,11 +119,12 @@ void TestPaneText::tradeTime_data()
 {
     QTest::addColumn<QString>("timestamp");
     QTest::addColumn<QString>("text");
-    QTest::newRow("utc stays utc") << QStringLiteral("2026-03-04T05:06:07.890Z")
-                                   << QStringLiteral("2026.03.04 05:06:07");
-    QTest::newRow("offset not converted") << QStringLiteral("2026-03-04T23:59:00.000+02:00")
-                                          << QStringLiteral("2026.03.04 23:59:00");
-    QTest::newRow("no zone") << QStringLiteral("2026-12-31T10:00:00") << QStringLiteral("2026.12.31 10:00:00");
+    QTest::newRow("utc stays utc")
+        << QStringLiteral("2026-03-04T05:06:07.890Z") << QStringLiteral("2026.03.04 05:06:07");
+    QTest::newRow("offset not converted")
+        << QStringLiteral("2026-03-04T23:59:00.000+02:00") << QStringLiteral("2026.03.04 23:59:00");
+    QTest::newRow("no zone") << QStringLiteral("2026-12-31T10:00:00")
+                             << QStringLiteral("2026.12.31 10:00:00");
     QTest::newRow("garbage") << QStringLiteral("yesterday") << QString();
     QTest::newRow("empty") << QString() << QString();
 }
@@ -218,8 +221,8 @@ void TestPaneText::alertStorageRoundTrip()
     const QJsonArray array = QJsonDocument::fromJson(text.toUtf8()).array();
     QCOMPARE(array.size(), 2);
     QCOMPARE(array.at(0).toObject().keys(),
-             (QStringList{QStringLiteral("above"), QStringLiteral("price"), QStringLiteral("symbol"),
-                          QStringLiteral("triggered")}));
+             (QStringList{QStringLiteral("above"), QStringLiteral("price"),
+                          QStringLiteral("symbol"), QStringLiteral("triggered")}));
     QVERIFY(!text.contains(u'\n'));
     const PriceAlertStore::Parsed parsed = PriceAlertStore::parse(text);
     QVERIFY(parsed.error.isEmpty());
@@ -234,7 +237,8 @@ void TestPaneText::alertStorageReading_data()
     QTest::newRow("absent") << QString() << 0 << false;
     QTest::newRow("empty array") << QStringLiteral("[]") << 0 << false;
     QTest::newRow("defaults") << QStringLiteral("[{\"symbol\":\"EURUSD\"}]") << 1 << false;
-    QTest::newRow("price as text") << QStringLiteral("[{\"symbol\":\"A\",\"price\":\"1.5\"}]") << 1 << false;
+    QTest::newRow("price as text")
+        << QStringLiteral("[{\"symbol\":\"A\",\"price\":\"1.5\"}]") << 1 << false;
     QTest::newRow("not json") << QStringLiteral("[{\"symbol\":") << 0 << true;
     QTest::newRow("object, not array") << QStringLiteral("{\"symbol\":\"A\"}") << 0 << true;
     QTest::newRow("stray element") << QStringLiteral("[{\"symbol\":\"A\"},7]") << 1 << true;

@@ -5,12 +5,12 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -98,30 +98,61 @@ void TestTerminalPane::tradeRow_data()
     QTest::addColumn<QString>("typeColour");
     QTest::addColumn<bool>("grey");
 
-    QTest::newRow("market buy")
-        << trade({{QStringLiteral("stopLoss"), 1.08}, {QStringLiteral("takeProfit"), QStringLiteral("1.09")},
-                  {QStringLiteral("commission"), -1234.5}})
-        << QStringList{QStringLiteral("EURUSD"), QStringLiteral("a1b2c3d4"), QStringLiteral("2026.03.04 05:06:07"),
-                       QStringLiteral("buy"), QStringLiteral("0.10"), QStringLiteral("1.08512"),
-                       QStringLiteral("1.08000"), QStringLiteral("1.09000"), QString(),
-                       QStringLiteral("-1,234.50"), QStringLiteral("0.00"), QStringLiteral("12.50")}
-        << "#3ba7ff" << false;
+    QTest::newRow("market buy") << trade({{QStringLiteral("stopLoss"), 1.08},
+                                          {QStringLiteral("takeProfit"), QStringLiteral("1.09")},
+                                          {QStringLiteral("commission"), -1234.5}})
+                                << QStringList{QStringLiteral("EURUSD"),
+                                               QStringLiteral("a1b2c3d4"),
+                                               QStringLiteral("2026.03.04 05:06:07"),
+                                               QStringLiteral("buy"),
+                                               QStringLiteral("0.10"),
+                                               QStringLiteral("1.08512"),
+                                               QStringLiteral("1.08000"),
+                                               QStringLiteral("1.09000"),
+                                               QString(),
+                                               QStringLiteral("-1,234.50"),
+                                               QStringLiteral("0.00"),
+                                               QStringLiteral("12.50")}
+                                << "#3ba7ff" << false;
     QTest::newRow("sell, short id, no levels, bad time")
-        << trade({{QStringLiteral("id"), QStringLiteral("abc")}, {QStringLiteral("type"), QStringLiteral("SELL")},
-                  {QStringLiteral("symbol"), QStringLiteral("XAUUSD")}, {QStringLiteral("entryPrice"), 2345.6},
-                  {QStringLiteral("stopLoss"), -1}, {QStringLiteral("createdAt"), QStringLiteral("soon")},
+        << trade({{QStringLiteral("id"), QStringLiteral("abc")},
+                  {QStringLiteral("type"), QStringLiteral("SELL")},
+                  {QStringLiteral("symbol"), QStringLiteral("XAUUSD")},
+                  {QStringLiteral("entryPrice"), 2345.6},
+                  {QStringLiteral("stopLoss"), -1},
+                  {QStringLiteral("createdAt"), QStringLiteral("soon")},
                   {QStringLiteral("pnl"), -3}})
-        << QStringList{QStringLiteral("XAUUSD"), QStringLiteral("abc"), QString(), QStringLiteral("sell"),
-                       QStringLiteral("0.10"), QStringLiteral("2345.60"), QString(), QString(), QString(),
-                       QStringLiteral("-0.70"), QStringLiteral("0.00"), QStringLiteral("-3.00")}
+        << QStringList{QStringLiteral("XAUUSD"),
+                       QStringLiteral("abc"),
+                       QString(),
+                       QStringLiteral("sell"),
+                       QStringLiteral("0.10"),
+                       QStringLiteral("2345.60"),
+                       QString(),
+                       QString(),
+                       QString(),
+                       QStringLiteral("-0.70"),
+                       QStringLiteral("0.00"),
+                       QStringLiteral("-3.00")}
         << "#ff4a4a" << false;
     QTest::newRow("pending buy stop")
-        << trade({{QStringLiteral("status"), QStringLiteral("PENDING")}, {QStringLiteral("orderKind"), QStringLiteral("BUY_STOP")},
-                  {QStringLiteral("pendingPrice"), 1.1}, {QStringLiteral("entryPrice"), 0},
+        << trade({{QStringLiteral("status"), QStringLiteral("PENDING")},
+                  {QStringLiteral("orderKind"), QStringLiteral("BUY_STOP")},
+                  {QStringLiteral("pendingPrice"), 1.1},
+                  {QStringLiteral("entryPrice"), 0},
                   {QStringLiteral("symbol"), QStringLiteral("GBPUSD")}})
-        << QStringList{QStringLiteral("GBPUSD"), QStringLiteral("a1b2c3d4"), QStringLiteral("2026.03.04 05:06:07"),
-                       QStringLiteral("buy stop"), QStringLiteral("0.10"), QStringLiteral("1.10000"), QString(),
-                       QString(), QString(), QStringLiteral("-0.70"), QStringLiteral("0.00"), QString()}
+        << QStringList{QStringLiteral("GBPUSD"),
+                       QStringLiteral("a1b2c3d4"),
+                       QStringLiteral("2026.03.04 05:06:07"),
+                       QStringLiteral("buy stop"),
+                       QStringLiteral("0.10"),
+                       QStringLiteral("1.10000"),
+                       QString(),
+                       QString(),
+                       QString(),
+                       QStringLiteral("-0.70"),
+                       QStringLiteral("0.00"),
+                       QString()}
         << "#3ba7ff" << true;
 }
 
@@ -141,8 +172,9 @@ void TestTerminalPane::tradeRow()
     QCOMPARE(item->data(0, Qt::UserRole).toJsonObject(), record);
     QCOMPARE(item->foreground(0).color() == QColor(QStringLiteral("#8a8a8a")), grey);
     if (!grey)
-        QCOMPARE(item->foreground(11).color(),
-                 QColor(record.value(QStringLiteral("pnl")).toDouble() > 0 ? "#3ba7ff" : "#ff4a4a"));
+        QCOMPARE(
+            item->foreground(11).color(),
+            QColor(record.value(QStringLiteral("pnl")).toDouble() > 0 ? "#3ba7ff" : "#ff4a4a"));
     QCOMPARE(item->textAlignment(4), int(Qt::AlignRight | Qt::AlignVCenter));
     QVERIFY(item->textAlignment(3) != int(Qt::AlignRight | Qt::AlignVCenter));
 }
@@ -153,12 +185,17 @@ void TestTerminalPane::currentPriceSide_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QJsonObject>("quote");
     QTest::addColumn<QString>("current");
-    const QJsonObject both{{QStringLiteral("bid"), 1.2}, {QStringLiteral("ask"), QStringLiteral("1.25")}};
-    QTest::newRow("buy shows the bid") << "BUY" << "OPEN" << both << QStringLiteral("1.20000");
-    QTest::newRow("sell shows the ask") << "SELL" << "OPEN" << both << QStringLiteral("1.25000");
-    QTest::newRow("pending buy shows the bid") << "BUY" << "PENDING" << both << QStringLiteral("1.20000");
-    QTest::newRow("missing side writes 0") << "SELL" << "OPEN" << QJsonObject{{QStringLiteral("bid"), 1.2}}
-                                           << QStringLiteral("0.00000");
+    const QJsonObject both{{QStringLiteral("bid"), 1.2},
+                           {QStringLiteral("ask"), QStringLiteral("1.25")}};
+    QTest::newRow("buy shows the bid") << "BUY"
+                                       << "OPEN" << both << QStringLiteral("1.20000");
+    QTest::newRow("sell shows the ask") << "SELL"
+                                        << "OPEN" << both << QStringLiteral("1.25000");
+    QTest::newRow("pending buy shows the bid") << "BUY"
+                                               << "PENDING" << both << QStringLiteral("1.20000");
+    QTest::newRow("missing side writes 0")
+        << "SELL"
+        << "OPEN" << QJsonObject{{QStringLiteral("bid"), 1.2}} << QStringLiteral("0.00000");
 }
 
 void TestTerminalPane::currentPriceSide()
@@ -167,7 +204,8 @@ void TestTerminalPane::currentPriceSide()
     QFETCH(QString, status);
     QFETCH(QJsonObject, quote);
     QFETCH(QString, current);
-    const QJsonObject record = trade({{QStringLiteral("type"), type}, {QStringLiteral("status"), status}});
+    const QJsonObject record =
+        trade({{QStringLiteral("type"), type}, {QStringLiteral("status"), status}});
     m_pane->setOpenRows(QJsonArray{record}, QJsonArray{}, digits);
     m_pane->updateCurrentPrices(QJsonObject{{QStringLiteral("GBPUSD"), quote}});
     QCOMPARE(m_pane->tradeList()->topLevelItem(0)->text(8), QString());
@@ -208,7 +246,8 @@ void TestTerminalPane::unknownIdsAndEmptyListsChangeNothing()
     QCOMPARE(m_pane->tradeList()->topLevelItem(0)->text(11), QStringLiteral("12.50"));
     m_pane->setOpenRows(QJsonArray{}, QJsonArray{}, digits);
     m_pane->updateTradePnl(QStringLiteral("a1b2c3d4e5f6"), 99);
-    m_pane->updateCurrentPrices(QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1}}}});
+    m_pane->updateCurrentPrices(
+        QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1}}}});
     QCOMPARE(m_pane->tradeList()->topLevelItemCount(), 0);
 }
 
@@ -217,20 +256,22 @@ void TestTerminalPane::historyRow_data()
     QTest::addColumn<QJsonObject>("record");
     QTest::addColumn<QString>("closeTime");
     QTest::addColumn<QString>("exitPrice");
-    const QJsonObject closed{{QStringLiteral("exitPrice"), 1.09},
-                             {QStringLiteral("updatedAt"), QStringLiteral("2026-03-05T10:00:00.000Z")}};
+    const QJsonObject closed{
+        {QStringLiteral("exitPrice"), 1.09},
+        {QStringLiteral("updatedAt"), QStringLiteral("2026-03-05T10:00:00.000Z")}};
     QJsonObject withClose = closed;
     withClose.insert(QStringLiteral("closedAt"), QStringLiteral("2026-03-05T09:30:00.000Z"));
     QJsonObject nullClose = closed;
     nullClose.insert(QStringLiteral("closedAt"), QJsonValue::Null);
     QJsonObject noExit = withClose;
     noExit.remove(QStringLiteral("exitPrice"));
-    QTest::newRow("closedAt") << trade(withClose) << QStringLiteral("2026.03.05 09:30:00") << QStringLiteral("1.09000");
-    QTest::newRow("null closedAt uses updatedAt") << trade(nullClose) << QStringLiteral("2026.03.05 10:00:00")
-                                                  << QStringLiteral("1.09000");
+    QTest::newRow("closedAt") << trade(withClose) << QStringLiteral("2026.03.05 09:30:00")
+                              << QStringLiteral("1.09000");
+    QTest::newRow("null closedAt uses updatedAt")
+        << trade(nullClose) << QStringLiteral("2026.03.05 10:00:00") << QStringLiteral("1.09000");
     QTest::newRow("no closedAt key") << trade(closed) << QString() << QStringLiteral("1.09000");
-    QTest::newRow("exit price 0 is shown") << trade(noExit) << QStringLiteral("2026.03.05 09:30:00")
-                                           << QStringLiteral("0.00000");
+    QTest::newRow("exit price 0 is shown")
+        << trade(noExit) << QStringLiteral("2026.03.05 09:30:00") << QStringLiteral("0.00000");
 }
 
 void TestTerminalPane::historyRow()
@@ -253,10 +294,11 @@ void TestTerminalPane::historyRow()
 void TestTerminalPane::accountSummary()
 {
     m_pane->setAccountSummary(10000, 11234.5, 500, 10734.5, -1.25);
-    QCOMPARE(m_pane->summaryLabel()->text(),
-             QStringLiteral("Balance: 10,000.00 USD&nbsp;&nbsp;&nbsp;Equity: 11,234.50&nbsp;&nbsp;&nbsp;"
-                            "Margin: 500.00&nbsp;&nbsp;&nbsp;Free Margin: 10,734.50&nbsp;&nbsp;&nbsp;"
-                            "Profit: <span style='color:#ff4a4a'>-1.25</span>"));
+    QCOMPARE(
+        m_pane->summaryLabel()->text(),
+        QStringLiteral("Balance: 10,000.00 USD&nbsp;&nbsp;&nbsp;Equity: 11,234.50&nbsp;&nbsp;&nbsp;"
+                       "Margin: 500.00&nbsp;&nbsp;&nbsp;Free Margin: 10,734.50&nbsp;&nbsp;&nbsp;"
+                       "Profit: <span style='color:#ff4a4a'>-1.25</span>"));
     m_pane->setAccountSummary(1, 1, 0, 1, 0);
     QVERIFY(m_pane->summaryLabel()->text().endsWith(u"<span style='color:#dcdcdc'>0.00</span>"));
     m_pane->clearAccountSummary();
@@ -269,13 +311,18 @@ void TestTerminalPane::logLines()
     m_pane->expert(QStringLiteral("MA_Cross"), QStringLiteral("hello"));
     QCOMPARE(m_pane->journalLog()->lineCount(), 1);
     const LogModel::Line journal = m_pane->journalLog()->line(0);
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
-                 .match(journal.time).hasMatch(), qPrintable(journal.time));
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
+                 .match(journal.time)
+                 .hasMatch(),
+             qPrintable(journal.time));
     QCOMPARE(journal.source, QStringLiteral("Terminal"));
     QCOMPARE(journal.message, QStringLiteral("started"));
     const LogModel::Line expert = m_pane->expertsLog()->line(0);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
-                 .match(expert.time).hasMatch(), qPrintable(expert.time));
+                 .match(expert.time)
+                 .hasMatch(),
+             qPrintable(expert.time));
 
     // The view shows the model's three columns under their headers.
     const QAbstractItemModel *model = m_pane->journalView()->model();
@@ -334,7 +381,8 @@ void TestTerminalPane::journalFollowsTheNewestLine()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(5, (visible - 1) * view->rowHeight() + 2));
     QCOMPARE(view->currentLine(), 200);
-    QCOMPARE(m_pane->journalLog()->line(view->currentLine()).message, QStringLiteral("Order placed"));
+    QCOMPARE(m_pane->journalLog()->line(view->currentLine()).message,
+             QStringLiteral("Order placed"));
     // A grab paints the visible lines without complaint.
     QVERIFY(!view->grab().isNull());
 }

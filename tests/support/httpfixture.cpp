@@ -45,7 +45,8 @@ void HttpFixture::serve(QTcpSocket *socket, QByteArray *buffer)
         const QByteArray line = lines.at(i).trimmed();
         const qsizetype colon = line.indexOf(':');
         if (colon > 0)
-            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            request.headers.insert(line.left(colon).trimmed().toLower(),
+                                   line.mid(colon + 1).trimmed());
     }
     const qsizetype length = request.headers.value("content-length", "0").toLongLong();
     if (buffer->size() < headerEnd + 4 + length)
@@ -60,11 +61,11 @@ void HttpFixture::serve(QTcpSocket *socket, QByteArray *buffer)
     reply = m_answers.value(request.target, reply);
     if (reply.silent)
         return;
-    static const QHash<int, QByteArray> reasons{{200, "OK"}, {302, "Found"}, {400, "Bad Request"},
-                                                {401, "Unauthorized"}, {404, "Not Found"},
-                                                {500, "Internal Server Error"}};
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                     + reasons.value(reply.status, "Status") + "\r\n";
+    static const QHash<int, QByteArray> reasons{
+        {200, "OK"},           {302, "Found"},     {400, "Bad Request"},
+        {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"}};
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                     reasons.value(reply.status, "Status") + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto &[name, value] : reply.extraHeaders)

@@ -110,7 +110,8 @@ void TestLoginDialog::initialState_data()
     QTest::addColumn<QString>("focused");
     QTest::newRow("first start") << QString() << QVariant() << true << "emailEdit";
     QTest::newRow("known user") << "trader@example.com" << QVariant(true) << true << "passwordEdit";
-    QTest::newRow("not remembered") << "trader@example.com" << QVariant(false) << false << "passwordEdit";
+    QTest::newRow("not remembered")
+        << "trader@example.com" << QVariant(false) << false << "passwordEdit";
 }
 
 void TestLoginDialog::initialState()
@@ -154,7 +155,8 @@ void TestLoginDialog::emptyFieldsSendNothing_data()
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::newRow("no email") << QString() << "secret";
-    QTest::newRow("blank email") << "   " << "secret";
+    QTest::newRow("blank email") << "   "
+                                 << "secret";
     QTest::newRow("no password") << "trader@example.com" << QString();
 }
 
@@ -232,7 +234,8 @@ void TestLoginDialog::failureShownInPlace_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("closedPort");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("2xx without token") << 200 << QByteArray("{}") << false << "Unexpected server response";
+    QTest::newRow("2xx without token")
+        << 200 << QByteArray("{}") << false << "Unexpected server response";
     QTest::newRow("2xx message wins") << 200 << QByteArray(R"({"message":"ok"})") << false << "ok";
     QTest::newRow("server markup shown as text")
         << 403 << QByteArray(R"({"message":"<b>Locked</b>"})") << false << "<b>Locked</b>";
@@ -246,7 +249,8 @@ void TestLoginDialog::failureShownInPlace()
     QFETCH(bool, closedPort);
     QFETCH(QString, expected);
     if (closedPort)
-        SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+        SettingsStore::instance().setServerUrl(
+            QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
     else
         m_server.answer("/api/auth/login", HttpFixture::reply(status, body));
     const QString tokenBefore = SettingsStore::instance().token();

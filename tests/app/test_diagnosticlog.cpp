@@ -30,10 +30,7 @@ class TestDiagnosticLog : public QObject
     TestEnv m_env;
 
 private slots:
-    void init()
-    {
-        QFile::remove(diagnosticLogPath());
-    }
+    void init() { QFile::remove(diagnosticLogPath()); }
 
     void linesAreTimeStampedAndAppended()
     {
@@ -50,8 +47,9 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(line));
             messages << match.captured(1);
         }
-        QCOMPARE(messages, QStringList({QStringLiteral("=== start ==="), QStringLiteral("first run"),
-                                        QStringLiteral("=== start ==="), QStringLiteral("second run")}));
+        QCOMPARE(messages,
+                 QStringList({QStringLiteral("=== start ==="), QStringLiteral("first run"),
+                              QStringLiteral("=== start ==="), QStringLiteral("second run")}));
     }
 
     void toolkitMessagesCarryTheirType()
@@ -68,13 +66,17 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bearer header") << "Authorization: Bearer abc.DEF-123" << "Authorization: Bearer ***";
+        QTest::newRow("bearer header") << "Authorization: Bearer abc.DEF-123"
+                                       << "Authorization: Bearer ***";
         QTest::newRow("feed address")
             << "Connecting to ws://127.0.0.1:5001/ws/terminal?token=s3cr3t%2B failed"
             << "Connecting to ws://127.0.0.1:5001/ws/terminal?token=*** failed";
-        QTest::newRow("token among other items") << "GET /x?a=1&token=zz&b=2" << "GET /x?a=1&token=***&b=2";
-        QTest::newRow("json member") << R"(body {"token":"tt","email":"e"})" << R"(body {"token":"***","email":"e"})";
-        QTest::newRow("nothing secret") << "theme applied: dark" << "theme applied: dark";
+        QTest::newRow("token among other items") << "GET /x?a=1&token=zz&b=2"
+                                                 << "GET /x?a=1&token=***&b=2";
+        QTest::newRow("json member") << R"(body {"token":"tt","email":"e"})"
+                                     << R"(body {"token":"***","email":"e"})";
+        QTest::newRow("nothing secret") << "theme applied: dark"
+                                        << "theme applied: dark";
     }
     void secretsAreMasked()
     {
@@ -90,7 +92,9 @@ private slots:
         const QString folder = PrivateTemp::dir();
         QVERIFY(!folder.isEmpty());
         QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        struct stat st {};
+        struct stat st
+        {
+        };
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
 

@@ -13,22 +13,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStatusBar>
-#include <QLabel>
-#include <QTableWidget>
-#include <QTreeWidget>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QMenu>
-#include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <memory>
@@ -146,7 +146,8 @@ QJsonObject helloWith(const QStringList &names)
     QJsonArray symbols;
     for (const QString &name : names)
         symbols.append(QJsonObject{{u"name"_qs, name}, {u"digits"_qs, 5}});
-    return QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, symbols}, {u"prices"_qs, QJsonObject{}}};
+    return QJsonObject{
+        {u"type"_qs, u"hello"_qs}, {u"symbols"_qs, symbols}, {u"prices"_qs, QJsonObject{}}};
 }
 
 } // namespace
@@ -270,9 +271,13 @@ void TestMainWindowFrame::menuEntries_data()
                           << QStringList{u"New Chart @"_qs, u"New Order F9 @"_qs, u"-"_qs,
                                          u"E&xit Ctrl+Q"_qs};
     QTest::newRow("View") << QStringList{u"&View"_qs}
-                          << QStringList{u"Market Watch Ctrl+M @ *"_qs, u"Toolbox Ctrl+T @ *"_qs,
-                                         u"Popup Prices F10 @"_qs, u"-"_qs,
-                                         u"Restore Default Layout"_qs, u"-"_qs, u"Theme >"_qs};
+                          << QStringList{u"Market Watch Ctrl+M @ *"_qs,
+                                         u"Toolbox Ctrl+T @ *"_qs,
+                                         u"Popup Prices F10 @"_qs,
+                                         u"-"_qs,
+                                         u"Restore Default Layout"_qs,
+                                         u"-"_qs,
+                                         u"Theme >"_qs};
     QTest::newRow("View, Theme") << QStringList{u"&View"_qs, u"Theme"_qs}
                                  << QStringList{u"Light *"_qs, u"Dark ~"_qs};
     QTest::newRow("Insert") << QStringList{u"&Insert"_qs}
@@ -286,17 +291,22 @@ void TestMainWindowFrame::menuEntries_data()
         << QStringList{u"Horizontal Line"_qs, u"Vertical Line"_qs, u"Trend Line"_qs,
                        u"Rectangle"_qs, u"Fibonacci Retracement"_qs};
     QTest::newRow("Charts") << QStringList{u"&Charts"_qs}
-                            << QStringList{u"Chart Type >"_qs, u"Timeframe >"_qs, u"-"_qs,
-                                           u"Zoom In +,= @"_qs, u"Zoom Out - @"_qs, u"Refresh @"_qs,
-                                           u"Data Window Ctrl+D"_qs, u"-"_qs,
-                                           u"Properties... F8 @"_qs, u"Symbol Specification..."_qs};
-    QTest::newRow("Charts, Chart Type") << QStringList{u"&Charts"_qs, u"Chart Type"_qs}
-                                        << QStringList{u"Candlesticks @"_qs, u"Bars @"_qs,
-                                                       u"Line @"_qs};
-    QTest::newRow("Charts, Timeframe")
-        << QStringList{u"&Charts"_qs, u"Timeframe"_qs}
-        << QStringList{u"M1"_qs, u"M5"_qs, u"M15"_qs, u"H1"_qs, u"H4"_qs, u"D1"_qs, u"W1"_qs,
-                       u"MN"_qs};
+                            << QStringList{u"Chart Type >"_qs,
+                                           u"Timeframe >"_qs,
+                                           u"-"_qs,
+                                           u"Zoom In +,= @"_qs,
+                                           u"Zoom Out - @"_qs,
+                                           u"Refresh @"_qs,
+                                           u"Data Window Ctrl+D"_qs,
+                                           u"-"_qs,
+                                           u"Properties... F8 @"_qs,
+                                           u"Symbol Specification..."_qs};
+    QTest::newRow("Charts, Chart Type")
+        << QStringList{u"&Charts"_qs, u"Chart Type"_qs}
+        << QStringList{u"Candlesticks @"_qs, u"Bars @"_qs, u"Line @"_qs};
+    QTest::newRow("Charts, Timeframe") << QStringList{u"&Charts"_qs, u"Timeframe"_qs}
+                                       << QStringList{u"M1"_qs, u"M5"_qs, u"M15"_qs, u"H1"_qs,
+                                                      u"H4"_qs, u"D1"_qs, u"W1"_qs,  u"MN"_qs};
     QTest::newRow("Tools") << QStringList{u"&Tools"_qs}
                            << QStringList{u"New Order F9 @"_qs, u"Depth of Market Alt+B @"_qs,
                                           u"-"_qs, u"Open Experts Folder @"_qs};
@@ -321,21 +331,32 @@ void TestMainWindowFrame::toolbarEntries_data()
 {
     QTest::addColumn<QString>("toolbar");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("Standard")
-        << u"toolbarStandard"_qs
-        << QStringList{u"[accountCombo]"_qs, u"-"_qs, u"New Chart @"_qs, u"Market Watch @ *"_qs,
-                       u"Navigator @ *"_qs, u"Toolbox @ *"_qs, u"-"_qs, u"New Order @"_qs,
-                       u"Algo Trading @ ~"_qs, u"-"_qs, u"Candlesticks @ *"_qs, u"Bars @ ~"_qs,
-                       u"Line @ ~"_qs, u"-"_qs, u"Auto Scroll @ *"_qs, u"Chart Shift @ ~"_qs};
-    QTest::newRow("Timeframes")
-        << u"toolbarTimeframes"_qs
-        << QStringList{u"M1 ~"_qs, u"M5 ~"_qs, u"M15 *"_qs, u"H1 ~"_qs, u"H4 ~"_qs, u"D1 ~"_qs,
-                       u"W1 ~"_qs, u"MN ~"_qs};
-    QTest::newRow("Line Studies")
-        << u"toolbarStudies"_qs
-        << QStringList{u"Cursor @"_qs, u"Crosshair @ ~"_qs, u"Horizontal Line @"_qs,
-                       u"Vertical Line @"_qs, u"Trend Line @"_qs, u"Rectangle @"_qs,
-                       u"Fibonacci @"_qs, u"-"_qs, u"Zoom In +,= @"_qs, u"Zoom Out - @"_qs};
+    QTest::newRow("Standard") << u"toolbarStandard"_qs
+                              << QStringList{u"[accountCombo]"_qs,
+                                             u"-"_qs,
+                                             u"New Chart @"_qs,
+                                             u"Market Watch @ *"_qs,
+                                             u"Navigator @ *"_qs,
+                                             u"Toolbox @ *"_qs,
+                                             u"-"_qs,
+                                             u"New Order @"_qs,
+                                             u"Algo Trading @ ~"_qs,
+                                             u"-"_qs,
+                                             u"Candlesticks @ *"_qs,
+                                             u"Bars @ ~"_qs,
+                                             u"Line @ ~"_qs,
+                                             u"-"_qs,
+                                             u"Auto Scroll @ *"_qs,
+                                             u"Chart Shift @ ~"_qs};
+    QTest::newRow("Timeframes") << u"toolbarTimeframes"_qs
+                                << QStringList{u"M1 ~"_qs, u"M5 ~"_qs, u"M15 *"_qs, u"H1 ~"_qs,
+                                               u"H4 ~"_qs, u"D1 ~"_qs, u"W1 ~"_qs,  u"MN ~"_qs};
+    QTest::newRow("Line Studies") << u"toolbarStudies"_qs
+                                  << QStringList{u"Cursor @"_qs,          u"Crosshair @ ~"_qs,
+                                                 u"Horizontal Line @"_qs, u"Vertical Line @"_qs,
+                                                 u"Trend Line @"_qs,      u"Rectangle @"_qs,
+                                                 u"Fibonacci @"_qs,       u"-"_qs,
+                                                 u"Zoom In +,= @"_qs,     u"Zoom Out - @"_qs};
 }
 
 void TestMainWindowFrame::toolbarEntries()
@@ -355,8 +376,9 @@ void TestMainWindowFrame::toolbarEntries()
                 {"Auto Scroll", "Auto Scroll — keep the chart on the newest tick"},
                 {"Chart Shift", "Chart Shift — shift the newest bar off the right border"}};
     for (const auto &tip : tips)
-        QCOMPARE(toolbarAction(*m_window, "toolbarStandard", QString::fromUtf8(tip.text))->toolTip(),
-                 QString::fromUtf8(tip.toolTip));
+        QCOMPARE(
+            toolbarAction(*m_window, "toolbarStandard", QString::fromUtf8(tip.text))->toolTip(),
+            QString::fromUtf8(tip.toolTip));
 }
 
 void TestMainWindowFrame::statusBarPieces()
@@ -406,7 +428,8 @@ void TestMainWindowFrame::dockButtonsFollowTheDocks()
     auto *toolbox = m_window->findChild<QDockWidget *>(QStringLiteral("dockTerminal"));
     auto *marketWatch = m_window->findChild<QDockWidget *>(QStringLiteral("dockMarketWatch"));
     QAction *toolboxButton = toolbarAction(*m_window, "toolbarStandard", QStringLiteral("Toolbox"));
-    QAction *marketButton = toolbarAction(*m_window, "toolbarStandard", QStringLiteral("Market Watch"));
+    QAction *marketButton =
+        toolbarAction(*m_window, "toolbarStandard", QStringLiteral("Market Watch"));
     QVERIFY(toolboxButton && marketButton);
     QVERIFY(toolboxButton->isChecked());
 
@@ -620,8 +643,8 @@ void TestMainWindowFrame::algoTradingAndExpertLines()
                           u"Expert: Open a chart first, then attach the Expert Advisor."_qs}));
 
     const QStringList journal = lines(m_window->terminalPane()->journalLog());
-    QVERIFY(journal.contains(u"Terminal: Korvane Terminal %1 started"_qs.arg(
-        QCoreApplication::applicationVersion())));
+    QVERIFY(journal.contains(
+        u"Terminal: Korvane Terminal %1 started"_qs.arg(QCoreApplication::applicationVersion())));
 }
 
 void TestMainWindowFrame::marketWindows()
@@ -761,8 +784,8 @@ void TestMainWindowFrame::trayIconRestoresTheWindow()
 void TestMainWindowFrame::marketWatchMenu_data()
 {
     QTest::addColumn<QStringList>("symbols");
-    QTest::addColumn<int>("clickedRow"); // -1: below the rows
-    QTest::addColumn<int>("currentRow"); // -1: none made current
+    QTest::addColumn<int>("clickedRow");  // -1: below the rows
+    QTest::addColumn<int>("currentRow");  // -1: none made current
     QTest::addColumn<QString>("charted"); // empty: no menu opens
     QTest::newRow("empty list") << QStringList{} << -1 << -1 << QString();
     QTest::newRow("row under the pointer")
@@ -829,7 +852,8 @@ void TestMainWindowFrame::connectionIndicators_data()
     QTest::addColumn<QString>("traffic");
     const QString green = u"<span style='color:#26d367'>●</span> "_qs;
     const QString red = u"<span style='color:#ff6b6b'>●</span> "_qs;
-    QTest::newRow("before any report") << QStringList{} << red + u"Disconnected — %1"_qs << QString();
+    QTest::newRow("before any report")
+        << QStringList{} << red + u"Disconnected — %1"_qs << QString();
     QTest::newRow("connected, not yet measured")
         << QStringList{u"up"_qs} << green + u"Connected — %1"_qs << QString();
     QTest::newRow("a latency of 0 ms is shown")

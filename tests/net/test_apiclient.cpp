@@ -84,12 +84,14 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("error"); // empty: the toolkit's own text
         QTest::addColumn<bool>("unauthorized");
-        QTest::newRow("401 with message") << 401 << QByteArray(R"({"message":"Token expired"})")
-                                          << QByteArray("application/json") << "Token expired" << true;
-        QTest::newRow("401 without body") << 401 << QByteArray() << QByteArray("application/json")
-                                          << "" << true;
-        QTest::newRow("500 with message") << 500 << QByteArray(R"({"message":"Database down"})")
-                                          << QByteArray("application/json") << "Database down" << false;
+        QTest::newRow("401 with message")
+            << 401 << QByteArray(R"({"message":"Token expired"})") << QByteArray("application/json")
+            << "Token expired" << true;
+        QTest::newRow("401 without body")
+            << 401 << QByteArray() << QByteArray("application/json") << "" << true;
+        QTest::newRow("500 with message")
+            << 500 << QByteArray(R"({"message":"Database down"})") << QByteArray("application/json")
+            << "Database down" << false;
         QTest::newRow("500 with HTML") << 500 << QByteArray("<html><body>oops</body></html>")
                                        << QByteArray("text/html") << "" << false;
         QTest::newRow("500 with empty message") << 500 << QByteArray(R"({"message":""})")
@@ -106,8 +108,10 @@ private slots:
         m_server.answer("/api/trades/open?accountId=a1", answer);
         ApiClient api;
         QStringList order;
-        connect(&api, &ApiClient::unauthorized, this, [&] { order << QStringLiteral("unauthorized"); });
-        const GetResult result = getAndWait(api, QStringLiteral("/api/trades/open?accountId=a1"), &order);
+        connect(&api, &ApiClient::unauthorized, this,
+                [&] { order << QStringLiteral("unauthorized"); });
+        const GetResult result =
+            getAndWait(api, QStringLiteral("/api/trades/open?accountId=a1"), &order);
         QVERIFY(result.done);
         QVERIFY(result.document.isNull());
         QVERIFY(!result.error.isEmpty());
@@ -118,7 +122,8 @@ private slots:
         QCOMPARE(result.answeringUnauthorized, unauthorized);
         QVERIFY(!api.answeringUnauthorized());
         if (unauthorized)
-            QCOMPARE(order, QStringList({QStringLiteral("unauthorized"), QStringLiteral("callback")}));
+            QCOMPARE(order,
+                     QStringList({QStringLiteral("unauthorized"), QStringLiteral("callback")}));
         else
             QCOMPARE(order, QStringList({QStringLiteral("callback")}));
     }
@@ -135,7 +140,8 @@ private slots:
 
     void networkFailureText()
     {
-        SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+        SettingsStore::instance().setServerUrl(
+            QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
         ApiClient api;
         const GetResult result = getAndWait(api, QStringLiteral("/api/accounts"));
         SettingsStore::instance().setServerUrl(m_server.baseUrl());
@@ -148,12 +154,16 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("failure"); // empty: success
-        QTest::newRow("success") << 200 << QByteArray(R"({"token":"tok-login","email":"t@x"})") << "";
-        QTest::newRow("refused with message") << 401 << QByteArray(R"({"message":"Invalid email or password"})")
-                                              << "Invalid email or password";
+        QTest::newRow("success") << 200 << QByteArray(R"({"token":"tok-login","email":"t@x"})")
+                                 << "";
+        QTest::newRow("refused with message")
+            << 401 << QByteArray(R"({"message":"Invalid email or password"})")
+            << "Invalid email or password";
         QTest::newRow("2xx message wins") << 200 << QByteArray(R"({"message":"ok"})") << "ok";
-        QTest::newRow("2xx without token") << 200 << QByteArray("{}") << "Unexpected server response";
-        QTest::newRow("2xx not JSON") << 200 << QByteArray("<html/>") << "Unexpected server response";
+        QTest::newRow("2xx without token")
+            << 200 << QByteArray("{}") << "Unexpected server response";
+        QTest::newRow("2xx not JSON")
+            << 200 << QByteArray("<html/>") << "Unexpected server response";
     }
     void loginOutcomes()
     {
@@ -178,8 +188,9 @@ private slots:
                               {QStringLiteral("password"), QStringLiteral("pw\"1")}}));
         if (failure.isEmpty()) {
             QCOMPARE(succeeded.size(), 1);
-            QCOMPARE(succeeded.first().first().toJsonObject().value(QLatin1String("email")).toString(),
-                     QStringLiteral("t@x"));
+            QCOMPARE(
+                succeeded.first().first().toJsonObject().value(QLatin1String("email")).toString(),
+                QStringLiteral("t@x"));
             QCOMPARE(store.token(), QStringLiteral("tok-login"));
             QCOMPARE(store.email(), QStringLiteral("Trader@Example.test"));
             // Remember was off: nothing is left behind for the next run.
@@ -194,7 +205,8 @@ private slots:
 
     void loginNetworkFailure()
     {
-        SettingsStore::instance().setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
+        SettingsStore::instance().setServerUrl(
+            QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
         ApiClient api;
         QSignalSpy failed(&api, &ApiClient::loginFailed);
         api.login(QStringLiteral("a@b"), QStringLiteral("c"));
@@ -236,9 +248,12 @@ private slots:
         QNetworkReply *put = api.put(QStringLiteral("/api/trades/modify/t%2F1"),
                                      QJsonObject{{QStringLiteral("stopLoss"), 1.5}});
         QNetworkReply *del = api.deleteResource(QStringLiteral("/api/drawings/d1"));
-        QVERIFY(QTest::qWaitFor([&] {
-            return put->isFinished() && del->isFinished() && first->isFinished() && second->isFinished();
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return put->isFinished() && del->isFinished() && first->isFinished() &&
+                       second->isFinished();
+            },
+            5000));
         for (QNetworkReply *reply : {put, del, first, second})
             reply->deleteLater();
         const auto &requests = m_server.requests();

@@ -140,18 +140,23 @@ void TestMainWindowTrade::cleanup()
 
 QJsonObject TestMainWindowTrade::place(const QJsonObject &extra)
 {
-    QJsonObject body{{u"accountId"_qs, m_account}, {u"symbol"_qs, u"EURUSD"_qs},
-                     {u"type"_qs, u"BUY"_qs}, {u"orderKind"_qs, u"MARKET"_qs}, {u"lotSize"_qs, 0.1}};
+    QJsonObject body{{u"accountId"_qs, m_account},
+                     {u"symbol"_qs, u"EURUSD"_qs},
+                     {u"type"_qs, u"BUY"_qs},
+                     {u"orderKind"_qs, u"MARKET"_qs},
+                     {u"lotSize"_qs, 0.1}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         body.insert(it.key(), it.value());
-    const SimProcess::Answer answer = m_sim->request("POST", u"/api/trades/place"_qs, body, m_token);
+    const SimProcess::Answer answer =
+        m_sim->request("POST", u"/api/trades/place"_qs, body, m_token);
     return answer.body.object();
 }
 
 QJsonArray TestMainWindowTrade::openTrades(const char *list)
 {
-    return m_sim->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account),
-                          {}, m_token)
+    return m_sim
+        ->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account), {},
+                  m_token)
         .body.array();
 }
 
@@ -194,14 +199,17 @@ void TestMainWindowTrade::closePosition()
     answerQuestion(confirm ? QMessageBox::Yes : QMessageBox::No, &question);
     emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), trade);
 
-    QCOMPARE(entries, (QStringList{u"Close Position"_qs, u"Modify..."_qs, QString(), u"New Order..."_qs}));
+    QCOMPARE(entries,
+             (QStringList{u"Close Position"_qs, u"Modify..."_qs, QString(), u"New Order..."_qs}));
     QCOMPARE(question, u"Close position buy 0.10 EURUSD (#%1)?"_qs.arg(
                            trade.value(u"id"_qs).toString().left(8)));
     if (!confirm) {
         QTest::qWait(500);
         QCOMPARE(openTrades().size(), 1);
         QVERIFY(m_sounds.isEmpty());
-        QVERIFY(lines(m_window->terminalPane()->journalLog(), from).filter(u"Position closed"_qs).isEmpty());
+        QVERIFY(lines(m_window->terminalPane()->journalLog(), from)
+                    .filter(u"Position closed"_qs)
+                    .isEmpty());
         return;
     }
     if (refused) {
@@ -215,7 +223,8 @@ void TestMainWindowTrade::closePosition()
     }
     QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 0, 5000);
     QCOMPARE(openTrades().size(), 0);
-    QVERIFY(lines(m_window->terminalPane()->journalLog(), from).contains(u"Trade: Position closed"_qs));
+    QVERIFY(
+        lines(m_window->terminalPane()->journalLog(), from).contains(u"Trade: Position closed"_qs));
     // The feed's "orders_changed" for the close may add its own close sound.
     QVERIFY(m_sounds.contains(SoundClose));
     QVERIFY(!m_sounds.contains(SoundError));
@@ -253,8 +262,10 @@ void TestMainWindowTrade::draggedLevel_data()
     QTest::newRow("take-profit of a position without stop-loss")
         << QJsonObject{} << u"TP"_qs << 0.0 << u"takeProfit"_qs << 0.0 << -1.0;
     QTest::newRow("a pending order's entry keeps its stops")
-        << QJsonObject{{u"orderKind"_qs, u"BUY_LIMIT"_qs}, {u"pendingPrice"_qs, 0.5},
-                       {u"stopLoss"_qs, 0.4}, {u"takeProfit"_qs, 0.7}}
+        << QJsonObject{{u"orderKind"_qs, u"BUY_LIMIT"_qs},
+                       {u"pendingPrice"_qs, 0.5},
+                       {u"stopLoss"_qs, 0.4},
+                       {u"takeProfit"_qs, 0.7}}
         << u"PRICE"_qs << 0.55 << u"pendingPrice"_qs << 0.4 << 0.7;
 }
 
@@ -283,9 +294,11 @@ void TestMainWindowTrade::draggedLevel()
     m_window->onChartModifyLevel(u"no-such-trade"_qs, kind, price + 0.01);
     m_window->onChartModifyLevel(id, kind, price);
     const QString moved = u"Trade: %1 moved to %2"_qs.arg(kind, QString::number(price, 'g', 15));
-    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from).contains(moved), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from).contains(moved),
+                             5000);
     // Only the known trade was sent (the feed's own "Orders changed" lines aside).
-    QCOMPARE(lines(m_window->terminalPane()->journalLog(), from).filter(u" moved to "_qs).size(), 1);
+    QCOMPARE(lines(m_window->terminalPane()->journalLog(), from).filter(u" moved to "_qs).size(),
+             1);
     const QJsonObject after = openTrades(list).at(0).toObject();
     QCOMPARE(jsonNumber(after.value(member)), price);
     QCOMPARE(jsonNumber(after.value(u"stopLoss"_qs)), stopLoss);
@@ -325,15 +338,18 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
     startSession();
     const LogModel *experts = m_window->terminalPane()->expertsLog();
     const qsizetype from = experts->lineCount();
-    const QJsonObject order{{u"symbol"_qs, u"EURUSD"_qs}, {u"type"_qs, u"BUY"_qs},
-                            {u"orderKind"_qs, u"MARKET"_qs}, {u"lotSize"_qs, 0.3}};
+    const QJsonObject order{{u"symbol"_qs, u"EURUSD"_qs},
+                            {u"type"_qs, u"BUY"_qs},
+                            {u"orderKind"_qs, u"MARKET"_qs},
+                            {u"lotSize"_qs, 0.3}};
 
     m_window->onExpertOrder(order);
     m_window->onExpertCloseAll(u"EURUSD"_qs);
     QTest::qWait(300);
-    QCOMPARE(lines(experts, from),
-             (QStringList{u"Expert: Algo Trading is OFF — order ignored. Enable it in the toolbar."_qs,
-                          u"Expert: Algo Trading is OFF — close ignored."_qs}));
+    QCOMPARE(
+        lines(experts, from),
+        (QStringList{u"Expert: Algo Trading is OFF — order ignored. Enable it in the toolbar."_qs,
+                     u"Expert: Algo Trading is OFF — close ignored."_qs}));
     QCOMPARE(openTrades().size(), 0);
 
     const auto toolbarActions = m_window->findChildren<QAction *>();
@@ -350,7 +366,8 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
     QVERIFY(m_sounds.isEmpty());
 
     m_window->onExpertOrder(order);
-    QTRY_VERIFY_WITH_TIMEOUT(lines(experts, from).contains(u"Expert: BUY 0.30 EURUSD executed"_qs), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(experts, from).contains(u"Expert: BUY 0.30 EURUSD executed"_qs),
+                             5000);
     QCOMPARE(openTrades().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->tradeList()->topLevelItemCount(), 1, 5000);
 
@@ -362,8 +379,8 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
     QVERIFY(m_sim->control(u"set_market"_qs, {{u"symbol"_qs, u"EURUSD"_qs}, {u"open"_qs, false}}));
     m_sounds.clear();
     m_window->onExpertOrder(order);
-    QTRY_VERIFY_WITH_TIMEOUT(lines(experts, from).contains(u"Expert: Order failed: Market closed"_qs),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines(experts, from).contains(u"Expert: Order failed: Market closed"_qs), 5000);
     QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
 }
 

@@ -134,7 +134,7 @@ void TestMainWindowSession::loginLoadsAccountsAndFeed()
     QCOMPARE(labelText("userLabel"), SimProcess::demoEmail());
     QVERIFY(lines(m_window->terminalPane()->journalLog())
                 .contains(u"Auth: Logged in as %1 on %2"_qs.arg(SimProcess::demoEmail(),
-                                                                 m_sim->baseUrl())));
+                                                                m_sim->baseUrl())));
 
     // Label, status and balance with thousands separators, two spaces around the brackets.
     QCOMPARE(combo()->count(), 5);
@@ -149,8 +149,8 @@ void TestMainWindowSession::loginLoadsAccountsAndFeed()
     // The first active account that is no wallet.
     QCOMPARE(combo()->currentIndex(), 1);
     QCOMPARE(m_window->currentAccountId(), accountId(1));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->terminalPane()->summaryLabel()->text().contains(u"50,000.00"),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_window->terminalPane()->summaryLabel()->text().contains(u"50,000.00"), 5000);
 
     // The feed's hello fills Market Watch and enables the commands that need symbols.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->marketWatch()->selectedSymbol().isEmpty(), 10000);
@@ -202,11 +202,13 @@ void TestMainWindowSession::switchingAccountsDropsStaleTrades()
 {
     const QString challenge = accountId(1);
     const QString funded = accountId(3);
-    const SimProcess::Answer placed = m_sim->request(
-        "POST", u"/api/trades/place"_qs,
-        {{u"accountId"_qs, challenge}, {u"symbol"_qs, u"EURUSD"_qs}, {u"type"_qs, u"BUY"_qs},
-         {u"orderKind"_qs, u"MARKET"_qs}, {u"lotSize"_qs, 0.1}},
-        m_token);
+    const SimProcess::Answer placed = m_sim->request("POST", u"/api/trades/place"_qs,
+                                                     {{u"accountId"_qs, challenge},
+                                                      {u"symbol"_qs, u"EURUSD"_qs},
+                                                      {u"type"_qs, u"BUY"_qs},
+                                                      {u"orderKind"_qs, u"MARKET"_qs},
+                                                      {u"lotSize"_qs, 0.1}},
+                                                     m_token);
     QVERIFY2(placed.status == 200 || placed.status == 201, placed.raw.constData());
 
     startSession();
@@ -218,8 +220,9 @@ void TestMainWindowSession::switchingAccountsDropsStaleTrades()
     QTRY_COMPARE_WITH_TIMEOUT(trades->topLevelItemCount(), 0, 5000);
 
     // The challenge's positions are held back while the funded account is selected again.
-    QVERIFY(m_sim->control(u"delay_next"_qs,
-                           {{u"path"_qs, u"/api/trades/open"_qs}, {u"ms"_qs, 1500}, {u"count"_qs, 1}}));
+    QVERIFY(
+        m_sim->control(u"delay_next"_qs,
+                       {{u"path"_qs, u"/api/trades/open"_qs}, {u"ms"_qs, 1500}, {u"count"_qs, 1}}));
     combo()->setCurrentIndex(combo()->findData(challenge));
     combo()->setCurrentIndex(fundedIndex);
     QTest::qWait(2500);
@@ -238,33 +241,35 @@ void TestMainWindowSession::ordersEvents_data()
 
     const QString account = u"a1b2c3d4e5f6"_qs;
     auto event = [&account](bool filled, const QString &reason) {
-        return QJsonObject{{u"type"_qs, u"orders_changed"_qs}, {u"accountId"_qs, account},
-                           {u"filled"_qs, filled}, {u"closeReason"_qs, reason}};
+        return QJsonObject{{u"type"_qs, u"orders_changed"_qs},
+                           {u"accountId"_qs, account},
+                           {u"filled"_qs, filled},
+                           {u"closeReason"_qs, reason}};
     };
-    QTest::newRow("pending order filled")
-        << event(true, QString())
-        << QStringList{u"Trade: Orders changed — refreshing"_qs, u"Execution: Pending order filled"_qs}
-        << QList<SoundKind>{SoundFill} << u"Order Filled"_qs
-        << u"A pending order on a1b2c3d4 was filled."_qs;
-    QTest::newRow("take profit")
-        << event(false, u"TP"_qs)
-        << QStringList{u"Trade: Orders changed (TP) — refreshing"_qs,
-                       u"Execution: Position closed (TP)"_qs}
-        << QList<SoundKind>{SoundFill} << u"Position Closed (TP)"_qs << u"A position hit its TP."_qs;
-    QTest::newRow("stop loss")
-        << event(false, u"SL"_qs)
-        << QStringList{u"Trade: Orders changed (SL) — refreshing"_qs,
-                       u"Execution: Position closed (SL)"_qs}
-        << QList<SoundKind>{SoundFill} << u"Position Closed (SL)"_qs << u"A position hit its SL."_qs;
+    QTest::newRow("pending order filled") << event(true, QString())
+                                          << QStringList{u"Trade: Orders changed — refreshing"_qs,
+                                                         u"Execution: Pending order filled"_qs}
+                                          << QList<SoundKind>{SoundFill} << u"Order Filled"_qs
+                                          << u"A pending order on a1b2c3d4 was filled."_qs;
+    QTest::newRow("take profit") << event(false, u"TP"_qs)
+                                 << QStringList{u"Trade: Orders changed (TP) — refreshing"_qs,
+                                                u"Execution: Position closed (TP)"_qs}
+                                 << QList<SoundKind>{SoundFill} << u"Position Closed (TP)"_qs
+                                 << u"A position hit its TP."_qs;
+    QTest::newRow("stop loss") << event(false, u"SL"_qs)
+                               << QStringList{u"Trade: Orders changed (SL) — refreshing"_qs,
+                                              u"Execution: Position closed (SL)"_qs}
+                               << QList<SoundKind>{SoundFill} << u"Position Closed (SL)"_qs
+                               << u"A position hit its SL."_qs;
     QTest::newRow("other close reason")
         << event(false, u"STOP_OUT"_qs)
         << QStringList{u"Trade: Orders changed (STOP_OUT) — refreshing"_qs,
                        u"Execution: Position closed (STOP_OUT)"_qs}
         << QList<SoundKind>{SoundClose} << QString() << QString();
-    QTest::newRow("state change only")
-        << event(false, QString())
-        << QStringList{u"Trade: Orders changed — refreshing"_qs, u"Execution: Order state changed"_qs}
-        << QList<SoundKind>{} << QString() << QString();
+    QTest::newRow("state change only") << event(false, QString())
+                                       << QStringList{u"Trade: Orders changed — refreshing"_qs,
+                                                      u"Execution: Order state changed"_qs}
+                                       << QList<SoundKind>{} << QString() << QString();
 }
 
 void TestMainWindowSession::ordersEvents()
@@ -284,9 +289,9 @@ void TestMainWindowSession::ordersEvents()
     m_notices.clear();
 
     // Through the simulator's feed, as the server would send it.
-    QVERIFY(m_sim->control(u"feed_raw"_qs,
-                           {{u"text"_qs, QString::fromUtf8(QJsonDocument(event).toJson(
-                                             QJsonDocument::Compact))}}));
+    QVERIFY(m_sim->control(
+        u"feed_raw"_qs,
+        {{u"text"_qs, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact))}}));
     QTRY_VERIFY_WITH_TIMEOUT(pane->expertsLog()->lineCount() > expertsFrom, 5000);
     QStringList seen = lines(pane->journalLog(), journalFrom).filter(u"Trade: "_qs);
     seen << lines(pane->expertsLog(), expertsFrom);
@@ -315,8 +320,7 @@ void TestMainWindowSession::accountEvents_data()
     QTest::newRow("passed") << u"PASSED"_qs << u"Challenge Passed"_qs
                             << u"An account passed its target — pending review."_qs
                             << int(QSystemTrayIcon::Information) << QList<SoundKind>{};
-    QTest::newRow("other") << u"SUSPENDED"_qs << QString() << QString() << 0
-                           << QList<SoundKind>{};
+    QTest::newRow("other") << u"SUSPENDED"_qs << QString() << QString() << 0 << QList<SoundKind>{};
 }
 
 void TestMainWindowSession::accountEvents()
@@ -337,9 +341,9 @@ void TestMainWindowSession::accountEvents()
     const QJsonObject event{{u"type"_qs, u"account_update"_qs},
                             {u"accountId"_qs, accountId(2)},
                             {u"status"_qs, status}};
-    QVERIFY(m_sim->control(u"feed_raw"_qs,
-                           {{u"text"_qs, QString::fromUtf8(QJsonDocument(event).toJson(
-                                             QJsonDocument::Compact))}}));
+    QVERIFY(m_sim->control(
+        u"feed_raw"_qs,
+        {{u"text"_qs, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact))}}));
     const QString line = u"Account: Account %1 status changed to %2"_qs.arg(accountId(2), status);
     QTRY_VERIFY_WITH_TIMEOUT(lines(journal, from).contains(line), 5000);
     QCOMPARE(m_sounds, expectedSounds);
@@ -366,7 +370,8 @@ void TestMainWindowSession::connectionAndTraffic()
     m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
 
     const QRegularExpression connected(
-        u"^<span style='color:#26d367'>●</span> Connected — \\Q%1\\E \\([0-9]+ ms\\)$"_qs.arg(server));
+        u"^<span style='color:#26d367'>●</span> Connected — \\Q%1\\E \\([0-9]+ ms\\)$"_qs.arg(
+            server));
     QTRY_VERIFY_WITH_TIMEOUT(connected.match(labelText("connectionLabel")).hasMatch(), 10000);
     const QRegularExpression traffic(u"^<span style='color:#26d367'>●</span> [0-9]+ / 0 Kb$"_qs);
     QVERIFY2(traffic.match(labelText("trafficLabel")).hasMatch(),
@@ -388,7 +393,8 @@ void TestMainWindowSession::sessionExpiry()
     const QString selected = accountId(1);
     QVERIFY(m_sim->control(u"expire_tokens"_qs));
     m_window->onAccountUpdated({{u"accountId"_qs, selected}, {u"status"_qs, u"ACTIVE"_qs}});
-    const QString expiry = u"Auth: Session expired — please restart the terminal and log in again."_qs;
+    const QString expiry =
+        u"Auth: Session expired — please restart the terminal and log in again."_qs;
     QTRY_VERIFY_WITH_TIMEOUT(lines(journal, from).contains(expiry), 5000);
     // The expiry line is the 401's only trace.
     QTest::qWait(300);
@@ -403,7 +409,8 @@ void TestMainWindowSession::listFailures_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("expected");
-    const QString expiry = u"Auth: Session expired — please restart the terminal and log in again."_qs;
+    const QString expiry =
+        u"Auth: Session expired — please restart the terminal and log in again."_qs;
     QTest::newRow("accounts refused") << u"/api/accounts"_qs << 401 << expiry;
     QTest::newRow("accounts failing")
         << u"/api/accounts"_qs << 500 << u"Network: Failed to load accounts: Injected failure"_qs;
@@ -425,8 +432,8 @@ void TestMainWindowSession::listFailures()
     const QString selected = m_window->currentAccountId();
     const LogModel *journal = m_window->terminalPane()->journalLog();
     const qsizetype from = journal->lineCount();
-    QVERIFY(m_sim->control(u"fail_next"_qs,
-                           {{u"path"_qs, path}, {u"status"_qs, status}, {u"method"_qs, u"GET"_qs}}));
+    QVERIFY(m_sim->control(
+        u"fail_next"_qs, {{u"path"_qs, path}, {u"status"_qs, status}, {u"method"_qs, u"GET"_qs}}));
     if (path == u"/api/accounts")
         m_window->onAccountUpdated({{u"accountId"_qs, selected}, {u"status"_qs, u"ACTIVE"_qs}});
     else

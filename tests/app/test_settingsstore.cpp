@@ -41,11 +41,16 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("host and port with one slash") << "trade.example:5001/" << "https://trade.example:5001";
-        QTest::newRow("http kept, all slashes go") << "http://127.0.0.1:5001///" << "http://127.0.0.1:5001";
-        QTest::newRow("white space trimmed first") << "  https://h:5001/ \t" << "https://h:5001";
-        QTest::newRow("https untouched") << "https://h:5001" << "https://h:5001";
-        QTest::newRow("scheme test is case-sensitive") << "HTTP://h" << "https://HTTP://h";
+        QTest::newRow("host and port with one slash") << "trade.example:5001/"
+                                                      << "https://trade.example:5001";
+        QTest::newRow("http kept, all slashes go") << "http://127.0.0.1:5001///"
+                                                   << "http://127.0.0.1:5001";
+        QTest::newRow("white space trimmed first") << "  https://h:5001/ \t"
+                                                   << "https://h:5001";
+        QTest::newRow("https untouched") << "https://h:5001"
+                                         << "https://h:5001";
+        QTest::newRow("scheme test is case-sensitive") << "HTTP://h"
+                                                       << "https://HTTP://h";
     }
     void normalisation()
     {
@@ -72,18 +77,27 @@ private slots:
         QTest::addColumn<QString>("adopted");
         QTest::newRow("new address, trimmed, slash kept")
             << QByteArray("{\"settings\":{\"terminalServerUrl\":\"  https://new.example:5001/ \"}}")
-            << "https://old:5001" << "https://new.example:5001/";
-        QTest::newRow("equal to stored") << QByteArray("{\"settings\":{\"terminalServerUrl\":\"https://old:5001\"}}")
-                                         << "https://old:5001" << "";
-        QTest::newRow("comparison is exact") << QByteArray("{\"settings\":{\"terminalServerUrl\":\"https://OLD:5001\"}}")
-                                             << "https://old:5001" << "https://OLD:5001";
-        QTest::newRow("no settings object") << QByteArray("{\"terminalServerUrl\":\"https://x\"}")
-                                            << "https://old:5001" << "";
-        QTest::newRow("address not a string") << QByteArray("{\"settings\":{\"terminalServerUrl\":5}}")
-                                              << "https://old:5001" << "";
-        QTest::newRow("blank address") << QByteArray("{\"settings\":{\"terminalServerUrl\":\"   \"}}")
-                                       << "https://old:5001" << "";
-        QTest::newRow("not JSON") << QByteArray("<html>hello</html>") << "https://old:5001" << "";
+            << "https://old:5001"
+            << "https://new.example:5001/";
+        QTest::newRow("equal to stored")
+            << QByteArray("{\"settings\":{\"terminalServerUrl\":\"https://old:5001\"}}")
+            << "https://old:5001"
+            << "";
+        QTest::newRow("comparison is exact")
+            << QByteArray("{\"settings\":{\"terminalServerUrl\":\"https://OLD:5001\"}}")
+            << "https://old:5001"
+            << "https://OLD:5001";
+        QTest::newRow("no settings object")
+            << QByteArray("{\"terminalServerUrl\":\"https://x\"}") << "https://old:5001"
+            << "";
+        QTest::newRow("address not a string")
+            << QByteArray("{\"settings\":{\"terminalServerUrl\":5}}") << "https://old:5001"
+            << "";
+        QTest::newRow("blank address")
+            << QByteArray("{\"settings\":{\"terminalServerUrl\":\"   \"}}") << "https://old:5001"
+            << "";
+        QTest::newRow("not JSON") << QByteArray("<html>hello</html>") << "https://old:5001"
+                                  << "";
     }
     void adoptionRule()
     {
@@ -98,10 +112,13 @@ private slots:
         HttpFixture server;
         QVERIFY(server.listen());
         const QString adopted = server.baseUrl() + u"/ ";
-        server.answer("/api/settings/public",
-                      HttpFixture::reply(200, QJsonDocument(QJsonObject{{QStringLiteral("settings"),
-                                       QJsonObject{{QStringLiteral("terminalServerUrl"), adopted}}}})
-                                       .toJson()));
+        server.answer(
+            "/api/settings/public",
+            HttpFixture::reply(
+                200, QJsonDocument(
+                         QJsonObject{{QStringLiteral("settings"),
+                                      QJsonObject{{QStringLiteral("terminalServerUrl"), adopted}}}})
+                         .toJson()));
         SettingsStore &store = SettingsStore::instance();
         store.setServerUrl(server.baseUrl());
         fetchPublicConfig();
@@ -142,9 +159,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         fetchPublicConfig();
-        QVERIFY2(clock.elapsed() < publicConfigTimeoutMs + 700, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < publicConfigTimeoutMs + 700,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(store.storedServerUrl(), url);
-        QVERIFY2(lastLogLine().contains(u"  public config fetch failed: "), qPrintable(lastLogLine()));
+        QVERIFY2(lastLogLine().contains(u"  public config fetch failed: "),
+                 qPrintable(lastLogLine()));
         QVERIFY(lastLogLine().length() > lastLogLine().indexOf(u"failed: ") + 8);
     }
 

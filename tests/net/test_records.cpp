@@ -39,15 +39,18 @@ private slots:
     {
         QFETCH(QString, record);
         QFETCH(double, expected);
-        QCOMPARE(::jsonNumber(object(record.toUtf8().constData()).value(QLatin1String("v"))), expected);
+        QCOMPARE(::jsonNumber(object(record.toUtf8().constData()).value(QLatin1String("v"))),
+                 expected);
     }
 
     void accountLabel_data()
     {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("wallet wins over demo") << R"({"isWallet": true, "type": "DEMO"})" << "Real";
-        QTest::newRow("demo") << R"({"type": "DEMO", "Plan": {"name": "Starter"}})" << "Demo";
+        QTest::newRow("wallet wins over demo") << R"({"isWallet": true, "type": "DEMO"})"
+                                               << "Real";
+        QTest::newRow("demo") << R"({"type": "DEMO", "Plan": {"name": "Starter"}})"
+                              << "Demo";
         QTest::newRow("funded") << R"({"isFunded": true, "Plan": {"name": "Pro 50K", "steps": 2}})"
                                 << "Pro 50K — Funded";
         QTest::newRow("one-step challenge") << R"({"Plan": {"name": "Rapid", "steps": 1}})"
@@ -57,10 +60,12 @@ private slots:
         QTest::newRow("two-step phase 1") << R"({"phase": 1, "Plan": {"name": "Pro", "steps": 2}})"
                                           << "Pro — Challenge 1/2";
         QTest::newRow("phase beyond steps is capped")
-            << R"({"phase": 3, "Plan": {"name": "Pro", "steps": 2}})" << "Pro — Challenge 2/2";
+            << R"({"phase": 3, "Plan": {"name": "Pro", "steps": 2}})"
+            << "Pro — Challenge 2/2";
         QTest::newRow("phase missing means one") << R"({"Plan": {"name": "Pro", "steps": 3}})"
                                                  << "Pro — Challenge 1/3";
-        QTest::newRow("no plan name") << R"({"isFunded": true})" << "Account — Funded";
+        QTest::newRow("no plan name") << R"({"isFunded": true})"
+                                      << "Account — Funded";
     }
     void accountLabel()
     {
@@ -73,10 +78,14 @@ private slots:
     {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("buy limit") << R"({"type": "BUY", "orderKind": "BUY_LIMIT"})" << "buy limit";
-        QTest::newRow("sell stop") << R"({"type": "SELL", "orderKind": "SELL_STOP"})" << "sell stop";
-        QTest::newRow("market sell") << R"({"type": "SELL", "orderKind": "MARKET"})" << "sell";
-        QTest::newRow("kind missing") << R"({"type": "BUY"})" << "buy";
+        QTest::newRow("buy limit") << R"({"type": "BUY", "orderKind": "BUY_LIMIT"})"
+                                   << "buy limit";
+        QTest::newRow("sell stop") << R"({"type": "SELL", "orderKind": "SELL_STOP"})"
+                                   << "sell stop";
+        QTest::newRow("market sell") << R"({"type": "SELL", "orderKind": "MARKET"})"
+                                     << "sell";
+        QTest::newRow("kind missing") << R"({"type": "BUY"})"
+                                      << "buy";
     }
     void tradeTypeText()
     {
@@ -91,8 +100,10 @@ private slots:
         QCOMPARE(symbolDigits(object(R"({"name": "USDJPY", "digits": 3})")), 3);
         QCOMPARE(symbolDigits(object(R"({"digits": "3"})")), 5); // integers are JSON integers
         QCOMPARE(symbolDigits(object(R"({"digits": 400})")), 10);
-        const QHash<QString, int> digits = digitsMap(QJsonDocument::fromJson(
-            R"([{"name": "EURUSD"}, {"name": "XAUUSD", "digits": 2}, {"digits": 1}])").array());
+        const QHash<QString, int> digits =
+            digitsMap(QJsonDocument::fromJson(
+                          R"([{"name": "EURUSD"}, {"name": "XAUUSD", "digits": 2}, {"digits": 1}])")
+                          .array());
         QCOMPARE(digits.size(), 2);
         QCOMPARE(digits.value(QStringLiteral("XAUUSD")), 2);
         QCOMPARE(formatPrice(1.1, 5), QStringLiteral("1.10000"));
@@ -139,8 +150,8 @@ private slots:
                                         << "/api/trades/close/..%2Faccounts";
         QTest::newRow("candles") << ApiPaths::candles(QStringLiteral("US 30"), QStringLiteral("1h"))
                                  << "/api/candles?symbol=US%2030&timeframe=1h";
-        QTest::newRow("drawings without account") << ApiPaths::drawings(QStringLiteral("EURUSD"), {})
-                                                  << "/api/drawings?symbol=EURUSD";
+        QTest::newRow("drawings without account")
+            << ApiPaths::drawings(QStringLiteral("EURUSD"), {}) << "/api/drawings?symbol=EURUSD";
         QTest::newRow("drawings with account")
             << ApiPaths::drawings(QStringLiteral("EURUSD"), QStringLiteral("a1"))
             << "/api/drawings?symbol=EURUSD&accountId=a1";
