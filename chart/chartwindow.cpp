@@ -58,12 +58,9 @@ void ChartWindow::loadHistory()
     const int generation = ++m_historyRequest;
     if (!m_api)
         return;
-    // The window is the guard: a closed window's answer finds the pointer null and stops.
-    QPointer<ChartWindow> self(this);
-    m_api->get(ApiPaths::candles(m_symbol, m_timeframe),
-               [self, generation](const QJsonDocument &document, const QString &error) {
-                   if (self)
-                       self->onHistory(generation, document, error);
+    m_api->get(ApiPaths::candles(m_symbol, m_timeframe), this,
+               [this, generation](const QJsonDocument &document, const QString &error) {
+                   onHistory(generation, document, error);
                });
 }
 

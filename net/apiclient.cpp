@@ -20,7 +20,7 @@ ApiClient::~ApiClient()
     // against a client that is half gone.
     const auto replies = m_manager.findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies)
-        reply->disconnect(this);
+        reply->disconnect();
 }
 
 QNetworkRequest ApiClient::buildRequest(const QString &path, bool authenticated) const
@@ -77,45 +77,61 @@ void ApiClient::onLoginFinished(QNetworkReply *reply, const QString &email)
     emit loginFailed(text);
 }
 
-void ApiClient::get(const QString &path, Callback callback)
+void ApiClient::get(const QString &path, const QObject *context, Callback callback)
 {
     QNetworkReply *reply = m_manager.get(buildRequest(path, true));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, callback = std::move(callback)] {
+    // The reply is released and an expired session reported whether or not the context still
+    // lives; the completion runs only while it does.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError) {
-            if (status == 401)
-                emit unauthorized();
-            if (callback) {
-                m_answeringUnauthorized = status == 401;
-                callback(QJsonDocument(), errorText(reply, body));
-                m_answeringUnauthorized = false;
-            }
-            return;
-        }
-        if (callback)
-            callback(QJsonDocument::fromJson(body), QString());
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401)
+            emit unauthorized();
     });
+    if (!callback)
+        return;
+    connect(reply, &QNetworkReply::finished, context,
+            [this, reply, callback = std::move(callback)] {
+                const QByteArray body = reply->readAll();
+                if (reply->error() != QNetworkReply::NoError) {
+                    m_answeringUnauthorized =
+                        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+                    callback(QJsonDocument(), errorText(reply, body));
+                    m_answeringUnauthorized = false;
+                    return;
+                }
+                callback(QJsonDocument::fromJson(body), QString());
+            });
 }
 
-QNetworkReply *ApiClient::post(const QString &path, const QJsonObject &object)
+void ApiClient::whenWritten(QNetworkReply *reply, const QObject *context, ReplyCallback done)
+{
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    if (done)
+        connect(reply, &QNetworkReply::finished, context,
+                [reply, done = std::move(done)] { done(reply); });
+}
+
+void ApiClient::post(const QString &path, const QJsonObject &object, const QObject *context,
+                     ReplyCallback done)
 {
     QNetworkRequest request = buildRequest(path, true);
     // The network layer sends a request again by itself when the connection drops before the
     // answer; a key of its own lets the server carry out a repeated order only once.
     request.setRawHeader(QByteArrayLiteral("Idempotency-Key"),
                          QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-    return m_manager.post(request, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    whenWritten(m_manager.post(request, QJsonDocument(object).toJson(QJsonDocument::Compact)),
+                context, std::move(done));
 }
 
-QNetworkReply *ApiClient::put(const QString &path, const QJsonObject &object)
+void ApiClient::put(const QString &path, const QJsonObject &object, const QObject *context,
+                    ReplyCallback done)
 {
-    return m_manager.put(buildRequest(path, true),
-                         QJsonDocument(object).toJson(QJsonDocument::Compact));
+    whenWritten(m_manager.put(buildRequest(path, true),
+                              QJsonDocument(object).toJson(QJsonDocument::Compact)),
+                context, std::move(done));
 }
 
-QNetworkReply *ApiClient::deleteResource(const QString &path)
+void ApiClient::deleteResource(const QString &path, const QObject *context, ReplyCallback done)
 {
-    return m_manager.deleteResource(buildRequest(path, true));
+    whenWritten(m_manager.deleteResource(buildRequest(path, true)), context, std::move(done));
 }

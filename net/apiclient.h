@@ -21,6 +21,9 @@ public:
     // Completion of a GET: the parsed answer and an empty text on success, an empty document
     // and the error text on failure.
     using Callback = std::function<void(const QJsonDocument &document, const QString &error)>;
+    // Completion of a write: the finished reply, to be read during the call only (the client
+    // releases it afterwards).
+    using ReplyCallback = std::function<void(QNetworkReply *reply)>;
 
     static constexpr int transferTimeoutMs = 15000;
 
@@ -28,12 +31,15 @@ public:
     ~ApiClient() override;
 
     void login(const QString &email, const QString &password);
-    void get(const QString &path, Callback callback);
-    // The caller reads the returned reply in its finished handler and releases it. Every POST
-    // carries an "Idempotency-Key" header of its own.
-    QNetworkReply *post(const QString &path, const QJsonObject &object);
-    QNetworkReply *put(const QString &path, const QJsonObject &object);
-    QNetworkReply *deleteResource(const QString &path);
+    // Every request names a context object, as a connection does: when the context is
+    // destroyed before the answer comes, the completion never runs. Every POST carries an
+    // "Idempotency-Key" header of its own.
+    void get(const QString &path, const QObject *context, Callback callback);
+    void post(const QString &path, const QJsonObject &object, const QObject *context,
+              ReplyCallback done);
+    void put(const QString &path, const QJsonObject &object, const QObject *context,
+             ReplyCallback done);
+    void deleteResource(const QString &path, const QObject *context, ReplyCallback done);
 
     // True only while the completion of a GET answered with HTTP 401 runs: such a failure is
     // reported once, through unauthorized(), and completions skip their own failure line.
@@ -50,6 +56,7 @@ signals:
 private:
     QNetworkRequest buildRequest(const QString &path, bool authenticated) const;
     void onLoginFinished(QNetworkReply *reply, const QString &email);
+    void whenWritten(QNetworkReply *reply, const QObject *context, ReplyCallback done);
 
     QNetworkAccessManager m_manager;
     bool m_answeringUnauthorized = false;

@@ -105,11 +105,8 @@ void ModifyDialog::submit()
                                         m_price ? m_price->text() : QString(), m_price != nullptr);
     m_modify->setEnabled(false);
     m_error->hide();
-    QNetworkReply *reply =
-        m_api->put(ApiPaths::modifyTrade(m_trade.value(QLatin1String("id")).toString()), body);
-    // Released even when the dialog is closed before the answer comes.
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onModifyFinished(reply); });
+    m_api->put(ApiPaths::modifyTrade(m_trade.value(QLatin1String("id")).toString()), body, this,
+               [this](QNetworkReply *reply) { onModifyFinished(reply); });
 }
 
 void ModifyDialog::onModifyFinished(QNetworkReply *reply)

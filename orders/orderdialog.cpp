@@ -383,11 +383,8 @@ void OrderDialog::placeOrder(const QString &side)
 
     m_error->hide();
     setBusy(true);
-    QNetworkReply *reply =
-        m_api->post(ApiPaths::placeOrder(), OrderRequests::placementBody(placement));
-    // Released even when the dialog is closed before the answer comes.
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onPlaceFinished(reply); });
+    m_api->post(ApiPaths::placeOrder(), OrderRequests::placementBody(placement), this,
+                [this](QNetworkReply *reply) { onPlaceFinished(reply); });
 }
 
 void OrderDialog::onPlaceFinished(QNetworkReply *reply)

@@ -44,16 +44,17 @@ void NewsPane::refresh()
 {
     if (!m_api)
         return;
-    m_api->get(ApiPaths::upcomingNews(), [self = QPointer<NewsPane>(this)](
-                                             const QJsonDocument &document, const QString &error) {
-        // A failed poll keeps the last list; the next tick tries again.
-        if (!self || !error.isEmpty())
-            return;
-        const QJsonObject answer = document.object();
-        const QJsonObject settings = answer.value(QLatin1String("settings")).toObject();
-        self->showEvents(answer.value(QLatin1String("events")).toArray(),
-                         jsonInt(settings.value(QLatin1String("notifyMin")), defaultNotifyMinutes));
-    });
+    m_api->get(ApiPaths::upcomingNews(), this,
+               [this](const QJsonDocument &document, const QString &error) {
+                   // A failed poll keeps the last list; the next tick tries again.
+                   if (!error.isEmpty())
+                       return;
+                   const QJsonObject answer = document.object();
+                   const QJsonObject settings = answer.value(QLatin1String("settings")).toObject();
+                   showEvents(
+                       answer.value(QLatin1String("events")).toArray(),
+                       jsonInt(settings.value(QLatin1String("notifyMin")), defaultNotifyMinutes));
+               });
 }
 
 void NewsPane::showEvents(const QJsonArray &events, int notifyMin)

@@ -135,9 +135,9 @@ private:
     void openModifyDialog(const QJsonObject &trade);
     void closeTrade(const QJsonObject &trade);
     void cancelOrder(const QJsonObject &trade);
-    // Releases the reply when it finishes and tells done whether the server accepted it.
-    void whenFinished(QNetworkReply *reply,
-                      std::function<void(bool ok, const QString &error)> done);
+    // A write's completion that tells done whether the server accepted it.
+    static std::function<void(QNetworkReply *)>
+    accepted(std::function<void(bool ok, const QString &error)> done);
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();

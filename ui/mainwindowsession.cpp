@@ -53,62 +53,64 @@ void MainWindow::setUser(const QJsonObject &user)
 
 void MainWindow::refreshAccounts()
 {
-    m_api->get(ApiPaths::accounts(), [this](const QJsonDocument &document, const QString &error) {
-        if (!error.isEmpty() || !document.isArray()) {
-            if (m_api->answeringUnauthorized())
+    m_api->get(
+        ApiPaths::accounts(), this, [this](const QJsonDocument &document, const QString &error) {
+            if (!error.isEmpty() || !document.isArray()) {
+                if (m_api->answeringUnauthorized())
+                    return;
+                journal(QStringLiteral("Network"),
+                        tr("Failed to load accounts: %1")
+                            .arg(error.isEmpty() ? unexpectedAnswer() : error));
                 return;
-            journal(QStringLiteral("Network"),
-                    tr("Failed to load accounts: %1")
-                        .arg(error.isEmpty() ? unexpectedAnswer() : error));
-            return;
-        }
-        m_accounts = document.array();
-        m_navigator->setAccounts(m_accounts);
+            }
+            m_accounts = document.array();
+            m_navigator->setAccounts(m_accounts);
 
-        const QString previousId = m_currentAccountId;
-        int previousIndex = -1;
-        m_suppressAccountSelection = true;
-        m_accountCombo->clear();
-        const QLocale english(QLocale::English);
-        for (const QJsonValue &value : std::as_const(m_accounts)) {
-            const QJsonObject account = value.toObject();
-            const QString id = account.value(QLatin1String("id")).toString();
-            const QString text =
-                QStringLiteral("%1  [%2]  %3")
-                    .arg(accountLabel(account), account.value(QLatin1String("status")).toString(),
-                         english.toString(jsonNumber(account.value(QLatin1String("balance"))), 'f',
-                                          2));
-            m_accountCombo->addItem(text, id);
-            if (!previousId.isEmpty() && id == previousId)
-                previousIndex = m_accountCombo->count() - 1;
-        }
-        m_suppressAccountSelection = false;
+            const QString previousId = m_currentAccountId;
+            int previousIndex = -1;
+            m_suppressAccountSelection = true;
+            m_accountCombo->clear();
+            const QLocale english(QLocale::English);
+            for (const QJsonValue &value : std::as_const(m_accounts)) {
+                const QJsonObject account = value.toObject();
+                const QString id = account.value(QLatin1String("id")).toString();
+                const QString text =
+                    QStringLiteral("%1  [%2]  %3")
+                        .arg(accountLabel(account),
+                             account.value(QLatin1String("status")).toString(),
+                             english.toString(jsonNumber(account.value(QLatin1String("balance"))),
+                                              'f', 2));
+                m_accountCombo->addItem(text, id);
+                if (!previousId.isEmpty() && id == previousId)
+                    previousIndex = m_accountCombo->count() - 1;
+            }
+            m_suppressAccountSelection = false;
 
-        if (m_accountCombo->count() == 0) {
-            m_currentAccountId.clear();
-            updateAccountSummary();
-            return;
-        }
+            if (m_accountCombo->count() == 0) {
+                m_currentAccountId.clear();
+                updateAccountSummary();
+                return;
+            }
 
-        int index = previousIndex;
-        if (index < 0) {
-            for (qsizetype i = 0; i < m_accounts.size(); ++i) {
-                const QJsonObject account = m_accounts.at(i).toObject();
-                if (!account.value(QLatin1String("isWallet")).toBool() &&
-                    account.value(QLatin1String("status")).toString() == u"ACTIVE") {
-                    index = static_cast<int>(i);
-                    break;
+            int index = previousIndex;
+            if (index < 0) {
+                for (qsizetype i = 0; i < m_accounts.size(); ++i) {
+                    const QJsonObject account = m_accounts.at(i).toObject();
+                    if (!account.value(QLatin1String("isWallet")).toBool() &&
+                        account.value(QLatin1String("status")).toString() == u"ACTIVE") {
+                        index = static_cast<int>(i);
+                        break;
+                    }
                 }
             }
-        }
-        if (index < 0)
-            index = 0;
-        m_suppressAccountSelection = true;
-        m_accountCombo->setCurrentIndex(index);
-        m_suppressAccountSelection = false;
-        // Explicitly, so that an unchanged index still reloads the trades.
-        onAccountSelected(index);
-    });
+            if (index < 0)
+                index = 0;
+            m_suppressAccountSelection = true;
+            m_accountCombo->setCurrentIndex(index);
+            m_suppressAccountSelection = false;
+            // Explicitly, so that an unchanged index still reloads the trades.
+            onAccountSelected(index);
+        });
 }
 
 void MainWindow::onAccountSelected(int index)
@@ -135,42 +137,44 @@ void MainWindow::refreshOpenTrades()
     if (m_currentAccountId.isEmpty())
         return;
     const QString accountId = m_currentAccountId;
-    m_api->get(ApiPaths::openTrades(accountId), [this, accountId](const QJsonDocument &document,
-                                                                  const QString &error) {
-        if (accountId != m_currentAccountId)
-            return;
-        if (!error.isEmpty() || !document.isArray()) {
-            if (m_api->answeringUnauthorized())
-                return;
-            journal(
-                QStringLiteral("Network"),
-                tr("Failed to load trades: %1").arg(error.isEmpty() ? unexpectedAnswer() : error));
-            return;
-        }
-        const QJsonArray open = document.array();
-        m_pnlById.clear();
-        m_usedMargin = 0;
-        for (const QJsonValue &value : open) {
-            const QJsonObject trade = value.toObject();
-            m_pnlById.insert(trade.value(QLatin1String("id")).toString(),
-                             jsonNumber(trade.value(QLatin1String("pnl"))));
-            m_usedMargin += jsonNumber(trade.value(QLatin1String("margin")));
-        }
-        updateAccountSummary();
+    m_api->get(ApiPaths::openTrades(accountId), this,
+               [this, accountId](const QJsonDocument &document, const QString &error) {
+                   if (accountId != m_currentAccountId)
+                       return;
+                   if (!error.isEmpty() || !document.isArray()) {
+                       if (m_api->answeringUnauthorized())
+                           return;
+                       journal(QStringLiteral("Network"),
+                               tr("Failed to load trades: %1")
+                                   .arg(error.isEmpty() ? unexpectedAnswer() : error));
+                       return;
+                   }
+                   const QJsonArray open = document.array();
+                   m_pnlById.clear();
+                   m_usedMargin = 0;
+                   for (const QJsonValue &value : open) {
+                       const QJsonObject trade = value.toObject();
+                       m_pnlById.insert(trade.value(QLatin1String("id")).toString(),
+                                        jsonNumber(trade.value(QLatin1String("pnl"))));
+                       m_usedMargin += jsonNumber(trade.value(QLatin1String("margin")));
+                   }
+                   updateAccountSummary();
 
-        m_api->get(ApiPaths::pendingTrades(accountId), [this, accountId,
-                                                        open](const QJsonDocument &pendingDocument,
-                                                              const QString &pendingError) {
-            if (accountId != m_currentAccountId)
-                return;
-            m_openTrades = open;
-            m_pendingTrades = pendingError.isEmpty() ? pendingDocument.array() : QJsonArray();
-            m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades, digitsBySymbol());
-            const auto charts = chartWindows();
-            for (ChartWindow *chart : charts)
-                chart->setTrades(m_openTrades, m_pendingTrades);
-        });
-    });
+                   m_api->get(ApiPaths::pendingTrades(accountId), this,
+                              [this, accountId, open](const QJsonDocument &pendingDocument,
+                                                      const QString &pendingError) {
+                                  if (accountId != m_currentAccountId)
+                                      return;
+                                  m_openTrades = open;
+                                  m_pendingTrades = pendingError.isEmpty() ? pendingDocument.array()
+                                                                           : QJsonArray();
+                                  m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades,
+                                                              digitsBySymbol());
+                                  const auto charts = chartWindows();
+                                  for (ChartWindow *chart : charts)
+                                      chart->setTrades(m_openTrades, m_pendingTrades);
+                              });
+               });
 }
 
 void MainWindow::refreshHistory()
@@ -178,7 +182,7 @@ void MainWindow::refreshHistory()
     if (m_currentAccountId.isEmpty())
         return;
     const QString accountId = m_currentAccountId;
-    m_api->get(ApiPaths::tradeHistory(accountId),
+    m_api->get(ApiPaths::tradeHistory(accountId), this,
                [this, accountId](const QJsonDocument &document, const QString &error) {
                    if (accountId != m_currentAccountId || !error.isEmpty())
                        return;

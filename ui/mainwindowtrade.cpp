@@ -28,14 +28,13 @@ QString idOf(const QJsonObject &trade)
 
 } // namespace
 
-void MainWindow::whenFinished(QNetworkReply *reply,
-                              std::function<void(bool ok, const QString &error)> done)
+std::function<void(QNetworkReply *)>
+MainWindow::accepted(std::function<void(bool ok, const QString &error)> done)
 {
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-        reply->deleteLater();
+    return [done = std::move(done)](QNetworkReply *reply) {
         const OrderRequests::Result result = OrderRequests::readReply(reply);
         done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText);
-    });
+    };
 }
 
 void MainWindow::openOrderDialog()
@@ -128,15 +127,15 @@ void MainWindow::closeTrade(const QJsonObject &trade)
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    whenFinished(m_api->post(ApiPaths::closeTrade(id), QJsonObject()),
-                 [this](bool ok, const QString &error) {
-                     playSound(ok ? SoundClose : SoundError);
-                     journal(QStringLiteral("Trade"),
-                             ok ? tr("Position closed") : tr("Close failed: %1").arg(error));
-                     refreshAccounts();
-                     refreshOpenTrades();
-                     refreshHistory();
-                 });
+    m_api->post(ApiPaths::closeTrade(id), QJsonObject(), this,
+                accepted([this](bool ok, const QString &error) {
+                    playSound(ok ? SoundClose : SoundError);
+                    journal(QStringLiteral("Trade"),
+                            ok ? tr("Position closed") : tr("Close failed: %1").arg(error));
+                    refreshAccounts();
+                    refreshOpenTrades();
+                    refreshHistory();
+                }));
 }
 
 void MainWindow::cancelOrder(const QJsonObject &trade)
@@ -144,13 +143,13 @@ void MainWindow::cancelOrder(const QJsonObject &trade)
     const QString id = idOf(trade);
     if (id.isEmpty())
         return;
-    whenFinished(m_api->post(ApiPaths::cancelOrder(id), QJsonObject()),
-                 [this](bool ok, const QString &error) {
-                     playSound(ok ? SoundClose : SoundError);
-                     journal(QStringLiteral("Trade"), ok ? tr("Pending order cancelled")
-                                                         : tr("Cancel failed: %1").arg(error));
-                     refreshOpenTrades();
-                 });
+    m_api->post(ApiPaths::cancelOrder(id), QJsonObject(), this,
+                accepted([this](bool ok, const QString &error) {
+                    playSound(ok ? SoundClose : SoundError);
+                    journal(QStringLiteral("Trade"), ok ? tr("Pending order cancelled")
+                                                        : tr("Cancel failed: %1").arg(error));
+                    refreshOpenTrades();
+                }));
 }
 
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
@@ -165,14 +164,14 @@ void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind,
     if (trade.isEmpty() || tradeId.isEmpty())
         return;
     const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
-    whenFinished(m_api->put(ApiPaths::modifyTrade(tradeId), body),
-                 [this, kind, price](bool ok, const QString &error) {
-                     playSound(ok ? SoundOpen : SoundError);
-                     journal(QStringLiteral("Trade"),
-                             ok ? tr("%1 moved to %2").arg(kind, QString::number(price, 'g', 15))
-                                : tr("Modify failed: %1").arg(error));
-                     refreshOpenTrades();
-                 });
+    m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
+               accepted([this, kind, price](bool ok, const QString &error) {
+                   playSound(ok ? SoundOpen : SoundError);
+                   journal(QStringLiteral("Trade"),
+                           ok ? tr("%1 moved to %2").arg(kind, QString::number(price, 'g', 15))
+                              : tr("Modify failed: %1").arg(error));
+                   refreshOpenTrades();
+               }));
 }
 
 void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double lots)
@@ -180,14 +179,15 @@ void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double
     if (m_currentAccountId.isEmpty())
         return;
     const QJsonObject body = OrderRequests::quickTradeBody(m_currentAccountId, symbol, side, lots);
-    whenFinished(m_api->post(ApiPaths::placeOrder(), body), [this, symbol,
-                                                             side](bool ok, const QString &error) {
-        playSound(ok ? SoundOpen : SoundError);
-        journal(QStringLiteral("Trade"), ok ? tr("One-click %1 %2 executed").arg(side, symbol)
-                                            : tr("One-click order failed: %1").arg(error));
-        refreshAccounts();
-        refreshOpenTrades();
-    });
+    m_api->post(ApiPaths::placeOrder(), body, this,
+                accepted([this, symbol, side](bool ok, const QString &error) {
+                    playSound(ok ? SoundOpen : SoundError);
+                    journal(QStringLiteral("Trade"),
+                            ok ? tr("One-click %1 %2 executed").arg(side, symbol)
+                               : tr("One-click order failed: %1").arg(error));
+                    refreshAccounts();
+                    refreshOpenTrades();
+                }));
 }
 
 void MainWindow::onExpertOrder(const QJsonObject &body)
@@ -204,14 +204,15 @@ void MainWindow::onExpertOrder(const QJsonObject &body)
     const QString type = order.value(QLatin1String("type")).toString();
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
-    whenFinished(m_api->post(ApiPaths::placeOrder(), order), [this, type, lots, symbol](
-                                                                 bool ok, const QString &error) {
-        playSound(ok ? SoundOpen : SoundError);
-        expert(QStringLiteral("Expert"), ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
-                                            : tr("Order failed: %1").arg(error));
-        refreshAccounts();
-        refreshOpenTrades();
-    });
+    m_api->post(ApiPaths::placeOrder(), order, this,
+                accepted([this, type, lots, symbol](bool ok, const QString &error) {
+                    playSound(ok ? SoundOpen : SoundError);
+                    expert(QStringLiteral("Expert"),
+                           ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
+                              : tr("Order failed: %1").arg(error));
+                    refreshAccounts();
+                    refreshOpenTrades();
+                }));
 }
 
 void MainWindow::onExpertCloseAll(const QString &symbol)
@@ -226,12 +227,12 @@ void MainWindow::onExpertCloseAll(const QString &symbol)
         const QString id = idOf(trade);
         if (id.isEmpty() || trade.value(QLatin1String("symbol")).toString() != symbol)
             continue;
-        whenFinished(m_api->post(ApiPaths::closeTrade(id), QJsonObject()),
-                     [this](bool, const QString &) {
-                         refreshAccounts();
-                         refreshOpenTrades();
-                         refreshHistory();
-                     });
+        m_api->post(ApiPaths::closeTrade(id), QJsonObject(), this,
+                    accepted([this](bool, const QString &) {
+                        refreshAccounts();
+                        refreshOpenTrades();
+                        refreshHistory();
+                    }));
         ++sent;
     }
     if (sent > 0) {

@@ -21,7 +21,7 @@ struct GetResult
 GetResult getAndWait(ApiClient &api, const QString &path, QStringList *order = nullptr)
 {
     GetResult result;
-    api.get(path, [&](const QJsonDocument &document, const QString &error) {
+    api.get(path, &api, [&](const QJsonDocument &document, const QString &error) {
         result.done = true;
         result.answeringUnauthorized = api.answeringUnauthorized();
         result.document = document;
@@ -128,6 +128,22 @@ private slots:
             QCOMPARE(order, QStringList({QStringLiteral("callback")}));
     }
 
+    // The answer for a context that is gone runs nothing, yet an expired session is still told.
+    void goneContextSkipsTheCompletion()
+    {
+        m_server.answer("/api/trades/history?accountId=gone",
+                        HttpFixture::reply(401, R"({"message":"Token expired"})"));
+        ApiClient api;
+        QSignalSpy unauthorized(&api, &ApiClient::unauthorized);
+        bool ran = false;
+        auto *context = new QObject;
+        api.get(QStringLiteral("/api/trades/history?accountId=gone"), context,
+                [&](const QJsonDocument &, const QString &) { ran = true; });
+        delete context;
+        QVERIFY(unauthorized.wait(5000));
+        QVERIFY(!ran);
+    }
+
     void nonJsonAnswerIsANullDocument()
     {
         m_server.answer("/api/news/upcoming", HttpFixture::reply(200, "not json"));
@@ -230,9 +246,10 @@ private slots:
         const GetResult get = getAndWait(api, QStringLiteral("/api/accounts?moved=1"));
         QVERIFY(get.done);
 
-        QNetworkReply *reply = api.post(QStringLiteral("/api/accounts?moved=1"), QJsonObject());
-        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
-        reply->deleteLater();
+        bool posted = false;
+        api.post(QStringLiteral("/api/accounts?moved=1"), QJsonObject(), &api,
+                 [&](QNetworkReply *) { posted = true; });
+        QVERIFY(QTest::qWaitFor([&] { return posted; }, 5000));
         for (const HttpFixture::Request &request : elsewhere.requests())
             QVERIFY(!request.headers.contains("authorization"));
     }
@@ -243,19 +260,17 @@ private slots:
         m_server.answer("/api/drawings/d1", HttpFixture::reply(200, "{}"));
         SettingsStore::instance().setToken(QStringLiteral("tok-w"));
         ApiClient api;
-        QNetworkReply *first = api.post(QStringLiteral("/api/drawings/d1"), QJsonObject());
-        QNetworkReply *second = api.post(QStringLiteral("/api/drawings/d1"), QJsonObject());
-        QNetworkReply *put = api.put(QStringLiteral("/api/trades/modify/t%2F1"),
-                                     QJsonObject{{QStringLiteral("stopLoss"), 1.5}});
-        QNetworkReply *del = api.deleteResource(QStringLiteral("/api/drawings/d1"));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return put->isFinished() && del->isFinished() && first->isFinished() &&
-                       second->isFinished();
-            },
-            5000));
-        for (QNetworkReply *reply : {put, del, first, second})
-            reply->deleteLater();
+        QList<int> statuses;
+        const auto done = [&](QNetworkReply *reply) {
+            statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        };
+        api.post(QStringLiteral("/api/drawings/d1"), QJsonObject(), &api, done);
+        api.post(QStringLiteral("/api/drawings/d1"), QJsonObject(), &api, done);
+        api.put(QStringLiteral("/api/trades/modify/t%2F1"),
+                QJsonObject{{QStringLiteral("stopLoss"), 1.5}}, &api, done);
+        api.deleteResource(QStringLiteral("/api/drawings/d1"), &api, done);
+        QVERIFY(QTest::qWaitFor([&] { return statuses.size() == 4; }, 5000));
+        QCOMPARE(statuses, QList<int>({200, 200, 200, 200}));
         const auto &requests = m_server.requests();
         const auto sentPut = std::find_if(requests.begin(), requests.end(),
                                           [](const auto &r) { return r.method == "PUT"; });

@@ -132,7 +132,7 @@ QJsonArray TestPanesSession::getArray(const QString &path)
 {
     QJsonArray result;
     bool done = false;
-    m_api->get(path, [&](const QJsonDocument &document, const QString &error) {
+    m_api->get(path, this, [&](const QJsonDocument &document, const QString &error) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         result = document.array();
         done = true;
