@@ -11,6 +11,17 @@ ChartWidget::Colors ChartWidget::Colors::defaults()
                   QColor(0x2f, 0x6b, 0x3f)};
 }
 
+QColor &ChartWidget::Colors::role(int index)
+{
+    QColor *const roles[] = {&bg, &grid, &axis, &up, &down, &line, &vol};
+    return *roles[std::clamp(index, 0, 6)];
+}
+
+const QColor &ChartWidget::Colors::role(int index) const
+{
+    return const_cast<Colors *>(this)->role(index);
+}
+
 ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);

@@ -51,6 +51,10 @@ public:
 
         // The colours of a new chart.
         static Colors defaults();
+        // A role by its index: bg, grid, axis, up, down, line, vol.
+        QColor &role(int index);
+        const QColor &role(int index) const;
+        bool operator==(const Colors &) const = default;
     };
 
     static constexpr int minimumWidth = 240;

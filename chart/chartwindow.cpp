@@ -1,5 +1,6 @@
 #include "chart/chartwindow.h"
 
+#include "chart/oneclickpanel.h"
 #include "chart/timeframes.h"
 #include "chart/tradelevels.h"
 #include "net/apiclient.h"
@@ -27,6 +28,13 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     connect(m_chart, &ChartWidget::levelDragged, this, &ChartWindow::modifyLevelRequested);
     connect(m_chart, &ChartWidget::crosshairMoved, this, &ChartWindow::crosshairMoved);
     connect(m_chart, &ChartWidget::autoScrollChanged, this, &ChartWindow::autoScrollChanged);
+
+    m_oneClickPanel = new OneClickPanel(m_chart);
+    m_oneClickPanel->move(6, 20);
+    connect(m_oneClickPanel, &OneClickPanel::orderRequested, this,
+            [this](const QString &side, double lots) {
+                emit quickTradeRequested(m_symbol, side, lots);
+            });
 
     setWindowTitle(composeTitle());
     loadHistory();
@@ -175,6 +183,7 @@ void ChartWindow::onPrices(const QJsonObject &data)
     m_bid = jsonNumber(price.value(QLatin1String("bid")));
     m_ask = jsonNumber(price.value(QLatin1String("ask")));
     m_chart->applyTick(m_bid, m_ask, QDateTime::currentMSecsSinceEpoch());
+    m_oneClickPanel->setPrices(m_bid, m_ask, m_digits);
 }
 
 void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)

@@ -9,6 +9,9 @@
 #include <QWidget>
 
 class ApiClient;
+class DataWindow;
+class OneClickPanel;
+class QMenu;
 
 // The content of one chart sub-window: one ChartWidget filling the window, the candle history
 // of the symbol loaded over REST, live prices folded into the forming bar, the timeframe, the
@@ -37,6 +40,9 @@ public:
     // Generation number of the newest candle request; answers of older ones are dropped.
     int historyRequest() const { return m_historyRequest; }
     ChartWidget *chart() const { return m_chart; }
+    OneClickPanel *oneClickPanel() const { return m_oneClickPanel; }
+    // Created by the first showDataWindow(); nullptr before.
+    DataWindow *dataWindow() const { return m_dataWindow; }
 
     // "EURUSD,H1".
     QString composeTitle() const;
@@ -61,6 +67,30 @@ public:
     // The active account's balance and equity, kept for an attached expert.
     void setAccountValues(double balance, double equity);
 
+    // The chart's own look and indicators, as the saved layout keeps them, and back. Applying
+    // always replaces the moving averages; the other members change only when present.
+    QJsonObject settingsJson() const;
+    void applySettings(const QJsonObject &settings);
+
+    // Asks for a period and adds a moving average in the next palette colour.
+    void addMovingAverage(bool exponential);
+    // The modal Chart Properties dialog: the seven colours, applied on OK.
+    void showProperties();
+    // Shows and raises the data window, creating it on first use.
+    void showDataWindow();
+
+    // The right-click menu, built for the chart as it is now; its entries act on this window
+    // when chosen. The caller owns the menu.
+    QMenu *createChartMenu(QWidget *parent = nullptr);
+    // Opens the right-click menu at a global position.
+    void showChartMenu(const QPoint &globalPos);
+
+    // Undo and redo of the drawing changes made on this chart.
+    bool canUndoDrawingChange() const;
+    bool canRedoDrawingChange() const;
+    void undoDrawingChange();
+    void redoDrawingChange();
+
 public slots:
     // A live price map keyed by symbol name; entries of other symbols are ignored.
     void onPrices(const QJsonObject &data);
@@ -80,6 +110,9 @@ signals:
     void expertCloseAllRequested(const QString &symbol);
     void expertLog(const QString &source, const QString &message);
 
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
 private:
     void onHistory(int generation, const QJsonDocument &document, const QString &error);
 
@@ -90,6 +123,8 @@ private:
     QString m_description;
     const int m_digits;
     ChartWidget *m_chart = nullptr;
+    OneClickPanel *m_oneClickPanel = nullptr;
+    DataWindow *m_dataWindow = nullptr;
     int m_historyRequest = 0;
     double m_bid = 0;
     double m_ask = 0;

@@ -1,0 +1,135 @@
+// ChartWindow's right-click menu: one-click panel, timeframes, indicators, drawing tools and
+// objects, chart type, scrolling, zoom, refresh, data window, properties and specification.
+
+#include "chart/chartwindow.h"
+
+#include "chart/oneclickpanel.h"
+#include "chart/timeframes.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <functional>
+
+namespace {
+
+// Adds an entry that runs f on the window when chosen; the window is the context, so the
+// entry of a menu outliving its window does nothing.
+QAction *addEntry(QMenu *menu, const QString &text, ChartWindow *window,
+                  std::function<void(bool checked)> f)
+{
+    QAction *action = menu->addAction(text);
+    QObject::connect(action, &QAction::triggered, window, std::move(f));
+    return action;
+}
+
+QAction *addCheck(QMenu *menu, const QString &text, bool checked, ChartWindow *window,
+                  std::function<void(bool checked)> f)
+{
+    QAction *action = addEntry(menu, text, window, std::move(f));
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+} // namespace
+
+QMenu *ChartWindow::createChartMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    ChartWidget *chart = m_chart;
+
+    addCheck(menu, tr("One Click Trading"), m_oneClickPanel->isVisibleTo(m_chart), this,
+             [this](bool on) { m_oneClickPanel->setVisible(on); });
+
+    QMenu *timeframes = menu->addMenu(tr("Timeframes"));
+    auto *timeframeGroup = new QActionGroup(timeframes);
+    for (const QString &code : timeframeCodes()) {
+        QAction *entry = addCheck(timeframes, labelForTimeframe(code), code == m_timeframe, this,
+                                  [this, code](bool) { setTimeframe(code); });
+        timeframeGroup->addAction(entry);
+    }
+
+    QMenu *indicators = menu->addMenu(tr("Indicators"));
+    addEntry(indicators, tr("Moving Average (SMA)..."), this,
+             [this](bool) { addMovingAverage(false); });
+    addEntry(indicators, tr("Moving Average (EMA)..."), this,
+             [this](bool) { addMovingAverage(true); });
+    addCheck(indicators, tr("RSI (14)"), chart->rsiEnabled(), this,
+             [chart](bool on) { chart->setRsi(on, 14); });
+    if (!chart->movingAverages().isEmpty()) {
+        indicators->addSeparator();
+        addEntry(indicators, tr("Remove All Moving Averages"), this,
+                 [chart](bool) { chart->setMovingAverages({}); });
+    }
+
+    QMenu *objects = menu->addMenu(tr("Objects"));
+    const std::pair<QString, QString> tools[] = {
+        {tr("Horizontal Line"), QStringLiteral("hline")},
+        {tr("Vertical Line"), QStringLiteral("vline")},
+        {tr("Trend Line"), QStringLiteral("trendline")},
+        {tr("Rectangle"), QStringLiteral("rectangle")},
+        {tr("Fibonacci Retracement"), QStringLiteral("fibonacci")}};
+    for (const auto &[text, code] : tools)
+        addEntry(objects, text, this, [this, code = code](bool) { setTool(code); });
+    objects->addSeparator();
+    addEntry(objects, tr("Delete Selected"), this, [chart](bool) { chart->deleteSelected(); });
+    addEntry(objects, tr("Undo\tCtrl+Z"), this, [this](bool) {
+        undoDrawingChange();
+    })->setEnabled(canUndoDrawingChange());
+    addEntry(objects, tr("Redo\tCtrl+Shift+Z"), this, [this](bool) {
+        redoDrawingChange();
+    })->setEnabled(canRedoDrawingChange());
+
+    QMenu *chartType = menu->addMenu(tr("Chart Type"));
+    auto *typeGroup = new QActionGroup(chartType);
+    const QString typeTexts[] = {tr("Candlesticks"), tr("Bars"), tr("Line")};
+    for (int type = 0; type < 3; ++type)
+        typeGroup->addAction(addCheck(chartType, typeTexts[type], chart->chartType() == type, this,
+                                      [this, type](bool) { setChartType(type); }));
+
+    menu->addSeparator();
+    addCheck(menu, tr("Auto Scroll"), chart->autoScroll(), this,
+             [this](bool on) { setAutoScroll(on); });
+    addCheck(menu, tr("Chart Shift"), chart->chartShift(), this,
+             [this](bool on) { setChartShift(on); });
+    menu->addSeparator();
+    addEntry(menu, tr("Zoom In\t+"), this, [this](bool) { zoomIn(); });
+    addEntry(menu, tr("Zoom Out\t-"), this, [this](bool) { zoomOut(); });
+    addEntry(menu, tr("Refresh"), this, [this](bool) { loadHistory(); });
+    addEntry(menu, tr("Data Window\tCtrl+D"), this, [this](bool) { showDataWindow(); });
+    menu->addSeparator();
+    addEntry(menu, tr("Properties...\tF8"), this, [this](bool) { showProperties(); });
+    addEntry(menu, tr("Specification..."), this,
+             [this](bool) { emit specificationRequested(m_symbol); });
+    return menu;
+}
+
+void ChartWindow::showChartMenu(const QPoint &globalPos)
+{
+    QMenu *menu = createChartMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+void ChartWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    // From the mouse at its position; from the menu key at the chart's mouse or its centre.
+    showChartMenu(event->globalPos());
+    event->accept();
+}
+
+bool ChartWindow::canUndoDrawingChange() const
+{
+    return false;
+}
+
+bool ChartWindow::canRedoDrawingChange() const
+{
+    return false;
+}
+
+void ChartWindow::undoDrawingChange() {}
+
+void ChartWindow::redoDrawingChange() {}

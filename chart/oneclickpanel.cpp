@@ -1,0 +1,130 @@
+#include "chart/oneclickpanel.h"
+
+#include "app/privatetemp.h"
+#include "net/records.h"
+
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+const char *const lotsStyle =
+    "QDoubleSpinBox{background:#ffffff;color:#000000;border:1px solid #666666;font-size:9pt;"
+    "padding:1px 2px 1px 4px;}"
+    "QDoubleSpinBox::up-button{subcontrol-origin:border;subcontrol-position:top right;"
+    "width:16px;background:#dcdcdc;border-left:1px solid #8f8f8f;border-bottom:1px solid "
+    "#b5b5b5;}"
+    "QDoubleSpinBox::down-button{subcontrol-origin:border;subcontrol-position:bottom right;"
+    "width:16px;background:#dcdcdc;border-left:1px solid #8f8f8f;}"
+    "QDoubleSpinBox::up-button:hover,QDoubleSpinBox::down-button:hover{background:#bcd8f0;}";
+
+const char *const arrowStyle =
+    "QDoubleSpinBox::up-arrow{image:url(\"%1\");width:9px;height:6px;}"
+    "QDoubleSpinBox::down-arrow{image:url(\"%2\");width:9px;height:6px;}";
+
+QPushButton *sideButton(const QString &text, const char *style, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFixedSize(62, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QLatin1String(style));
+    return button;
+}
+
+} // namespace
+
+OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("oneClickPanel"));
+    // A plain widget paints its style-sheet background only with this attribute.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#oneClickPanel{background:rgba(28,28,28,205);border:1px solid "
+                                 "#3a3a3a;border-radius:2px;}"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(3);
+
+    m_sellButton = sideButton(tr("SELL\n%1").arg(QStringLiteral("—")),
+                              "QPushButton{background:#c0392b;border:none;color:#ffffff;"
+                              "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
+                              "QPushButton:hover{background:#d64535;}",
+                              this);
+    m_sellButton->setObjectName(QStringLiteral("sellButton"));
+
+    m_lotsBox = new QDoubleSpinBox(this);
+    m_lotsBox->setObjectName(QStringLiteral("lotsBox"));
+    m_lotsBox->setRange(0.01, 1000.0);
+    m_lotsBox->setSingleStep(0.01);
+    m_lotsBox->setDecimals(2);
+    m_lotsBox->setValue(0.01);
+    m_lotsBox->setFixedSize(66, 30);
+    m_lotsBox->setAccessibleName(tr("Lots"));
+    QString style = QLatin1String(lotsStyle);
+    const QString up = spinArrowImage(true);
+    const QString down = spinArrowImage(false);
+    if (!up.isEmpty() && !down.isEmpty())
+        style += QLatin1String(arrowStyle).arg(up, down);
+    m_lotsBox->setStyleSheet(style);
+
+    m_buyButton = sideButton(tr("BUY\n%1").arg(QStringLiteral("—")),
+                             "QPushButton{background:#1f6fb2;border:none;color:#ffffff;"
+                             "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
+                             "QPushButton:hover{background:#2a80c8;}",
+                             this);
+    m_buyButton->setObjectName(QStringLiteral("buyButton"));
+
+    layout->addWidget(m_sellButton);
+    layout->addWidget(m_lotsBox);
+    layout->addWidget(m_buyButton);
+
+    connect(m_sellButton, &QPushButton::clicked, this,
+            [this] { emit orderRequested(QStringLiteral("SELL"), lots()); });
+    connect(m_buyButton, &QPushButton::clicked, this,
+            [this] { emit orderRequested(QStringLiteral("BUY"), lots()); });
+    adjustSize();
+}
+
+OneClickPanel::~OneClickPanel() = default;
+
+double OneClickPanel::lots() const
+{
+    return m_lotsBox->value();
+}
+
+void OneClickPanel::setPrices(double bid, double ask, int digits)
+{
+    m_sellButton->setText(tr("SELL\n%1").arg(formatPrice(bid, digits)));
+    m_buyButton->setText(tr("BUY\n%1").arg(formatPrice(ask, digits)));
+}
+
+QString OneClickPanel::spinArrowImage(bool up)
+{
+    QImage image(9, 6, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1a, 0x1a, 0x1a));
+        const QPointF upArrow[] = {{4.5, 0.5}, {8.5, 5.5}, {0.5, 5.5}};
+        const QPointF downArrow[] = {{0.5, 0.5}, {8.5, 0.5}, {4.5, 5.5}};
+        painter.drawPolygon(up ? upArrow : downArrow, 3);
+    }
+    // The private folder, not the shared temporary one: nobody else can plant a file or a
+    // link under this name.
+    const QString name =
+        up ? QStringLiteral("korvane_spin_up.png") : QStringLiteral("korvane_spin_down.png");
+    QFile file;
+    const QString path = PrivateTemp::path(name);
+    if (path.isEmpty() ||
+        !PrivateTemp::open(file, name, QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    if (!image.save(&file, "PNG"))
+        return {};
+    file.close();
+    return path;
+}

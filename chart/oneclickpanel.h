@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QDoubleSpinBox;
+class QPushButton;
+
+// The small SELL / lots / BUY panel in a chart's top-left corner: one click asks for a market
+// order of the entered lot size. The panel only asks; the main window confirms and sends.
+class OneClickPanel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OneClickPanel)
+
+public:
+    explicit OneClickPanel(QWidget *parent = nullptr);
+    ~OneClickPanel() override;
+
+    QPushButton *sellButton() const { return m_sellButton; }
+    QDoubleSpinBox *lotsBox() const { return m_lotsBox; }
+    QPushButton *buyButton() const { return m_buyButton; }
+    double lots() const;
+
+    // Relabels the buttons with the symbol's live bid and ask.
+    void setPrices(double bid, double ask, int digits);
+
+    // Draws the lots box's up or down arrow and saves it as a PNG in the terminal's private
+    // temporary folder; the full path, or an empty string when it could not be saved.
+    static QString spinArrowImage(bool up);
+
+signals:
+    // side is "SELL" or "BUY".
+    void orderRequested(const QString &side, double lots);
+
+private:
+    QPushButton *m_sellButton = nullptr;
+    QDoubleSpinBox *m_lotsBox = nullptr;
+    QPushButton *m_buyButton = nullptr;
+};
