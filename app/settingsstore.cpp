@@ -7,6 +7,17 @@ namespace {
 const QString keyServerUrl = QStringLiteral("auth/serverUrl");
 const QString keyEmail = QStringLiteral("auth/email");
 const QString keyRemember = QStringLiteral("auth/remember");
+const QString keyExpertBudget = QStringLiteral("experts/handlerBudgetMs");
+const QString keyExpertOrderLimit = QStringLiteral("experts/orderLimit");
+const QString keyExpertOrderWindow = QStringLiteral("experts/orderLimitSeconds");
+
+int boundedInt(const QSettings &settings, const QString &key, int fallback, int lowest, int highest)
+{
+    bool ok = false;
+    const int value = settings.value(key).toInt(&ok);
+    return ok && value >= lowest && value <= highest ? value : fallback;
+}
+
 // Where earlier versions kept the token in the clear; moved into the credential store.
 const QString keyLegacyToken = QStringLiteral("auth/token");
 
@@ -107,4 +118,19 @@ void SettingsStore::setToken(const QString &token)
         m_credentials.write(token);
     else
         m_credentials.remove();
+}
+
+int SettingsStore::expertHandlerBudgetMs() const
+{
+    return boundedInt(m_settings, keyExpertBudget, 1000, 10, 600000);
+}
+
+int SettingsStore::expertOrderLimit() const
+{
+    return boundedInt(m_settings, keyExpertOrderLimit, 10, 1, 100000);
+}
+
+int SettingsStore::expertOrderWindowSeconds() const
+{
+    return boundedInt(m_settings, keyExpertOrderWindow, 60, 1, 86400);
 }

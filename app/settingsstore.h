@@ -38,6 +38,14 @@ public:
     // remembered one.
     void setToken(const QString &token);
 
+    // Expert Advisors: the longest a script call may run before it is interrupted
+    // ("experts/handlerBudgetMs", 1000), and the most orders one expert may send within a
+    // window ("experts/orderLimit" orders within "experts/orderLimitSeconds", 10 within 60).
+    // Values that do not read as a number in range give the default.
+    int expertHandlerBudgetMs() const;
+    int expertOrderLimit() const;
+    int expertOrderWindowSeconds() const;
+
     // The raw settings object, for the keys other subsystems own.
     QSettings &settings() { return m_settings; }
 

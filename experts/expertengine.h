@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QJSEngine>
+#include <QJSValue>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "experts/expertwatchdog.h"
+
+class ExpertHost;
+class ExpertScriptGate;
+
+// Runs one expert script: a fresh script engine with the host's facade as `__host`, the
+// prelude, the script, and its handlers OnInit, OnTick, OnTimer and OnDeinit, looked up once
+// after the script's top level ran. Every error a script throws becomes one line on log().
+//
+// A call into the script (top level, any handler) that runs longer than the handler budget is
+// interrupted by the watchdog thread and reported like a thrown error ("OnTick: interrupted
+// after 1000 ms"), so a runaway loop never holds the terminal. Scripts see no module loading,
+// no network or file access and no promise jobs (which would run later from the event loop,
+// outside any budget).
+class ExpertEngine final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ExpertEngine)
+
+public:
+    // Budget and order limit come from the settings store.
+    explicit ExpertEngine(QObject *parent = nullptr);
+    ~ExpertEngine() override;
+
+    bool loadScript(const QString &path, QString *error);
+    void tick();
+    // Stops the handler timer and runs OnDeinit if the expert is running.
+    void stop();
+    // stop() with one line that says why, only if the expert is running.
+    void stopWithReason(const QString &line);
+
+    QString name() const { return m_name; }
+    bool isRunning() const { return m_running; }
+    ExpertHost *host() const { return m_host; }
+
+    int handlerBudgetMs() const { return m_budgetMs; }
+    void setHandlerBudgetMs(int ms);
+    void setOrderLimit(int count, int windowSeconds);
+    const QTimer &handlerTimer() const { return m_timer; }
+
+signals:
+    void log(const QString &message);
+    // The expert stopped running (after an error, a stop or the order limit).
+    void stopped();
+
+private:
+    enum class Outcome
+    {
+        Done,
+        Threw,
+        Interrupted
+    };
+    struct Thrown
+    {
+        QString name;
+        QString message;
+        int line = 0;
+    };
+
+    bool callHandler(QJSValue &handler, const QString &name, QString *error);
+    void onTimer();
+    void onTimerRequested(qint64 seconds);
+    void finishPendingStop();
+    bool buildSandbox();
+    Outcome evaluateGuarded(const QString &program, const QString &fileName, Thrown *thrown);
+    Thrown describe(const QJSValue &value, const QStringList &trace);
+    QString interruptedText() const;
+
+    QJSEngine m_js;
+    ExpertHost *m_host = nullptr;
+    ExpertScriptGate *m_gate = nullptr;
+    QTimer m_timer;
+    QString m_name;
+    QJSValue m_onInit;
+    QJSValue m_onTick;
+    QJSValue m_onDeinit;
+    QJSValue m_onTimer;
+    bool m_running = false;
+
+    ExpertWatchdog::Slot *m_watch = nullptr;
+    int m_budgetMs = 1000;
+    // Engine-side helpers no script can reach: a guarded call and an error description.
+    QJSValue m_guardedCall;
+    QJSValue m_describe;
+    QJSValue m_facade;
+    int m_depth = 0;
+    QString m_pendingStopLine;
+};

@@ -1,0 +1,59 @@
+#include "experts/expertsfolder.h"
+
+#include "app/privatetemp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace ExpertsFolder {
+
+QString path()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/Experts");
+}
+
+void installExamples(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder))
+        return;
+    if (!dir.entryList({QStringLiteral("*.js")}, QDir::Files).isEmpty())
+        return;
+    for (const QString &name : {QStringLiteral("MA_Cross.js"), QStringLiteral("RSI_Reversal.js")}) {
+        const QString target = dir.filePath(name);
+        if (QFile::copy(u":/examples/" + name, target))
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                              QFile::WriteUser);
+    }
+}
+
+QStringList scan(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList paths;
+    const QStringList names = dir.entryList({QStringLiteral("*.js")}, QDir::Files, QDir::Name);
+    for (const QString &name : names)
+        paths.append(dir.filePath(name));
+    return paths;
+}
+
+QString exportGuide()
+{
+    QFile resource(QStringLiteral(":/ea_guide.html"));
+    if (!resource.open(QIODevice::ReadOnly))
+        return {};
+    QFile target;
+    if (!PrivateTemp::open(target, QStringLiteral("Korvane-EA-Guide.html"),
+                           QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    const QByteArray bytes = resource.readAll();
+    if (target.write(bytes) != bytes.size())
+        return {};
+    target.close();
+    // A file opened through the private folder's descriptor carries no name of its own.
+    return PrivateTemp::path(QStringLiteral("Korvane-EA-Guide.html"));
+}
+
+} // namespace ExpertsFolder
