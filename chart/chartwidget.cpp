@@ -193,10 +193,11 @@ void ChartWidget::deleteSelected()
                                        [](const Drawing &drawing) { return drawing.selected; });
     if (selected == m_drawings.cend())
         return;
-    const QString id = selected->id;
+    const Drawing removed = *selected;
     m_drawings.erase(selected);
-    if (!id.isEmpty())
-        emit drawingDeleted(id);
+    if (!removed.id.isEmpty())
+        emit drawingDeleted(removed.id);
+    emit drawingRemoved(removed);
     update();
 }
 

@@ -37,6 +37,8 @@ public:
         QList<DrawingPoint> points;
         QColor color;
         bool selected = false;
+        quint64 key = 0;      // the chart window's handle for it; 0 until the window took it
+        bool unsaved = false; // the server has not stored it yet: painted dimmed
     };
 
     struct Colors
@@ -124,6 +126,8 @@ signals:
     void levelDragged(const QString &tradeId, const QString &kind, double newPrice);
     void drawingCreated(const ChartWidget::Drawing &drawing);
     void drawingDeleted(const QString &id);
+    // Every drawing the user deleted, with or without a server id.
+    void drawingRemoved(const ChartWidget::Drawing &drawing);
     void toolFinished();
     void crosshairMoved(const QString &ohlc);
     void autoScrollChanged(bool on);

@@ -394,7 +394,14 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
         return prices.min <= price && price <= prices.max;
     };
     for (const Drawing &drawing : m_drawings) {
-        painter.setPen(QPen(drawing.color, drawing.selected ? 2 : 1));
+        if (drawing.unsaved) {
+            // Not stored on the server yet: faint and dashed until it is.
+            QColor faint = drawing.color;
+            faint.setAlpha(110);
+            painter.setPen(QPen(faint, drawing.selected ? 2 : 1, Qt::DashLine));
+        } else {
+            painter.setPen(QPen(drawing.color, drawing.selected ? 2 : 1));
+        }
         const QString &type = drawing.toolType;
         const qsizetype count = drawing.points.size();
         if (type == u"hline" && count >= 1) {

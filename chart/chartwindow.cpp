@@ -1,5 +1,6 @@
 #include "chart/chartwindow.h"
 
+#include "chart/drawingstore.h"
 #include "chart/oneclickpanel.h"
 #include "chart/timeframes.h"
 #include "chart/tradelevels.h"
@@ -9,12 +10,16 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QKeySequence>
+#include <QSet>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
                          const QString &timeframe, const QString &accountId, QWidget *parent)
     : QWidget(parent), m_api(api), m_symbol(symbol), m_timeframe(timeframe), m_accountId(accountId),
-      m_digits(digits), m_chart(new ChartWidget(this))
+      m_digits(digits), m_chart(new ChartWidget(this)),
+      m_drawings(new DrawingStore(api, symbol, accountId, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -28,6 +33,19 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     connect(m_chart, &ChartWidget::levelDragged, this, &ChartWindow::modifyLevelRequested);
     connect(m_chart, &ChartWidget::crosshairMoved, this, &ChartWindow::crosshairMoved);
     connect(m_chart, &ChartWidget::autoScrollChanged, this, &ChartWindow::autoScrollChanged);
+    connect(m_chart, &ChartWidget::drawingCreated, this, &ChartWindow::createDrawing);
+    connect(m_chart, &ChartWidget::drawingRemoved, this, &ChartWindow::deleteDrawing);
+    connect(m_drawings, &DrawingStore::drawingsChanged, this, &ChartWindow::showDrawings);
+    connect(m_drawings, &DrawingStore::logMessage, this, &ChartWindow::logMessage);
+    connect(m_drawings, &DrawingStore::undoStateChanged, this, &ChartWindow::undoStateChanged);
+
+    // Undo and redo of drawing changes while this chart (or a child of it) has the focus.
+    auto *undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    undo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, this, &ChartWindow::undoDrawing);
+    auto *redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    redo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(redo, &QShortcut::activated, this, &ChartWindow::redoDrawing);
 
     m_oneClickPanel = new OneClickPanel(m_chart);
     m_oneClickPanel->move(6, 20);
@@ -38,6 +56,7 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
 
     setWindowTitle(composeTitle());
     loadHistory();
+    loadDrawings();
 }
 
 ChartWindow::~ChartWindow() = default;
@@ -93,6 +112,51 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
     emit logMessage(source, tr("%1,%2: %3 candles loaded")
                                 .arg(m_symbol, labelForTimeframe(m_timeframe))
                                 .arg(array.size()));
+}
+
+void ChartWindow::loadDrawings()
+{
+    m_drawings->load();
+}
+
+void ChartWindow::createDrawing(const ChartWidget::Drawing &drawing)
+{
+    m_drawings->add(
+        DrawingRecord{QString(), drawing.toolType, drawing.points, drawing.color.name()});
+}
+
+void ChartWindow::deleteDrawing(const ChartWidget::Drawing &drawing)
+{
+    m_drawings->remove(drawing.key);
+}
+
+void ChartWindow::showDrawings(bool reloaded)
+{
+    // A list answer deselects everything; other changes keep the user's selection.
+    QSet<quint64> selected;
+    if (!reloaded) {
+        for (const ChartWidget::Drawing &drawing : m_chart->drawings()) {
+            if (drawing.selected)
+                selected.insert(drawing.key);
+        }
+    }
+    const QList<DrawingStore::Entry> entries = m_drawings->drawings();
+    QList<ChartWidget::Drawing> drawings;
+    drawings.reserve(entries.size());
+    for (const DrawingStore::Entry &entry : entries) {
+        ChartWidget::Drawing drawing;
+        drawing.id = entry.record.id;
+        drawing.toolType = entry.record.toolType;
+        drawing.points = entry.record.points;
+        drawing.color = QColor::fromString(entry.record.color);
+        if (!drawing.color.isValid())
+            drawing.color = QColor::fromString(defaultDrawingColor());
+        drawing.selected = selected.contains(entry.key);
+        drawing.key = entry.key;
+        drawing.unsaved = entry.unsaved;
+        drawings.append(drawing);
+    }
+    m_chart->setDrawings(drawings);
 }
 
 void ChartWindow::setTool(const QString &tool)
@@ -160,6 +224,7 @@ void ChartWindow::setAccountId(const QString &id)
     if (id == m_accountId)
         return;
     m_accountId = id;
+    m_drawings->setAccountId(id);
 }
 
 void ChartWindow::setDescription(const QString &text)
@@ -194,4 +259,34 @@ void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)
             ++m_openPositionCount;
     }
     m_chart->setLevels(tradeLevels(m_symbol, open, pending));
+}
+
+bool ChartWindow::canUndo() const
+{
+    return m_drawings->canUndo();
+}
+
+bool ChartWindow::canRedo() const
+{
+    return m_drawings->canRedo();
+}
+
+void ChartWindow::onHello()
+{
+    m_drawings->retry();
+}
+
+void ChartWindow::undoDrawing()
+{
+    m_drawings->undo();
+}
+
+void ChartWindow::redoDrawing()
+{
+    m_drawings->redo();
+}
+
+void ChartWindow::deleteAllDrawings()
+{
+    m_drawings->removeAll();
 }

@@ -12,6 +12,7 @@ class ApiClient;
 class DataWindow;
 class OneClickPanel;
 class QMenu;
+class DrawingStore;
 
 // The content of one chart sub-window: one ChartWidget filling the window, the candle history
 // of the symbol loaded over REST, live prices folded into the forming bar, the timeframe, the
@@ -43,12 +44,17 @@ public:
     OneClickPanel *oneClickPanel() const { return m_oneClickPanel; }
     // Created by the first showDataWindow(); nullptr before.
     DataWindow *dataWindow() const { return m_dataWindow; }
+    // The drawings of the symbol and the active account, kept on the server.
+    DrawingStore *drawingStore() const { return m_drawings; }
 
     // "EURUSD,H1".
     QString composeTitle() const;
 
     void setTimeframe(const QString &code);
     void loadHistory();
+    // Asks the server for the drawings again (after each stored drawing, and on an account
+    // change).
+    void loadDrawings();
     void setTool(const QString &tool);
     void setChartType(int type);
     void setAutoScroll(bool on);
@@ -66,6 +72,9 @@ public:
     void setDescription(const QString &text);
     // The active account's balance and equity, kept for an attached expert.
     void setAccountValues(double balance, double equity);
+    // Whether undoDrawing() / redoDrawing() have a drawing change to take back or make again.
+    bool canUndo() const;
+    bool canRedo() const;
 
     // The chart's own look and indicators, as the saved layout keeps them, and back. Applying
     // always replaces the moving averages; the other members change only when present.
@@ -85,22 +94,26 @@ public:
     // Opens the right-click menu at a global position.
     void showChartMenu(const QPoint &globalPos);
 
-    // Undo and redo of the drawing changes made on this chart.
-    bool canUndoDrawingChange() const;
-    bool canRedoDrawingChange() const;
-    void undoDrawingChange();
-    void redoDrawingChange();
-
 public slots:
     // A live price map keyed by symbol name; entries of other symbols are ignored.
     void onPrices(const QJsonObject &data);
     // The account's open positions and pending orders: rebuilds the chart's trade levels.
     void setTrades(const QJsonArray &open, const QJsonArray &pending);
+    // The feed said hello again: drawings the server has not stored yet are sent again.
+    void onHello();
+    // Takes back the newest drawing change of this window (a placed drawing is deleted on the
+    // server, a deleted one is stored again); redoDrawing() makes it again.
+    void undoDrawing();
+    void redoDrawing();
+    // Deletes every drawing of the chart, as one change for undoDrawing().
+    void deleteAllDrawings();
 
 signals:
     void titleChanged(const QString &title);
     void timeframeChanged(const QString &tf);
     void logMessage(const QString &source, const QString &message);
+    // canUndo() or canRedo() may have changed.
+    void undoStateChanged();
     void modifyLevelRequested(const QString &tradeId, const QString &kind, double newPrice);
     void quickTradeRequested(const QString &symbol, const QString &side, double lots);
     void specificationRequested(const QString &symbol);
@@ -115,6 +128,10 @@ protected:
 
 private:
     void onHistory(int generation, const QJsonDocument &document, const QString &error);
+    // The chart's placed and deleted drawings go to the store; the store's list to the chart.
+    void createDrawing(const ChartWidget::Drawing &drawing);
+    void deleteDrawing(const ChartWidget::Drawing &drawing);
+    void showDrawings(bool reloaded);
 
     QPointer<ApiClient> m_api;
     const QString m_symbol;
@@ -125,6 +142,7 @@ private:
     ChartWidget *m_chart = nullptr;
     OneClickPanel *m_oneClickPanel = nullptr;
     DataWindow *m_dataWindow = nullptr;
+    DrawingStore *m_drawings = nullptr;
     int m_historyRequest = 0;
     double m_bid = 0;
     double m_ask = 0;

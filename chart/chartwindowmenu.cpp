@@ -76,11 +76,11 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
     objects->addSeparator();
     addEntry(objects, tr("Delete Selected"), this, [chart](bool) { chart->deleteSelected(); });
     addEntry(objects, tr("Undo\tCtrl+Z"), this, [this](bool) {
-        undoDrawingChange();
-    })->setEnabled(canUndoDrawingChange());
+        undoDrawing();
+    })->setEnabled(canUndo());
     addEntry(objects, tr("Redo\tCtrl+Shift+Z"), this, [this](bool) {
-        redoDrawingChange();
-    })->setEnabled(canRedoDrawingChange());
+        redoDrawing();
+    })->setEnabled(canRedo());
 
     QMenu *chartType = menu->addMenu(tr("Chart Type"));
     auto *typeGroup = new QActionGroup(chartType);
@@ -119,17 +119,3 @@ void ChartWindow::contextMenuEvent(QContextMenuEvent *event)
     showChartMenu(event->globalPos());
     event->accept();
 }
-
-bool ChartWindow::canUndoDrawingChange() const
-{
-    return false;
-}
-
-bool ChartWindow::canRedoDrawingChange() const
-{
-    return false;
-}
-
-void ChartWindow::undoDrawingChange() {}
-
-void ChartWindow::redoDrawingChange() {}

@@ -112,13 +112,15 @@ void ApiClient::whenWritten(QNetworkReply *reply, const QObject *context, ReplyC
 }
 
 void ApiClient::post(const QString &path, const QJsonObject &object, const QObject *context,
-                     ReplyCallback done)
+                     ReplyCallback done, const QByteArray &idempotencyKey)
 {
     QNetworkRequest request = buildRequest(path, true);
     // The network layer sends a request again by itself when the connection drops before the
     // answer; a key of its own lets the server carry out a repeated order only once.
     request.setRawHeader(QByteArrayLiteral("Idempotency-Key"),
-                         QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+                         idempotencyKey.isEmpty()
+                             ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces)
+                             : idempotencyKey);
     whenWritten(m_manager.post(request, QJsonDocument(object).toJson(QJsonDocument::Compact)),
                 context, std::move(done));
 }

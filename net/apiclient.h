@@ -33,10 +33,11 @@ public:
     void login(const QString &email, const QString &password);
     // Every request names a context object, as a connection does: when the context is
     // destroyed before the answer comes, the completion never runs. Every POST carries an
-    // "Idempotency-Key" header of its own.
+    // "Idempotency-Key" header: the given one, so that a request sent again is carried out
+    // once, else one of its own.
     void get(const QString &path, const QObject *context, Callback callback);
     void post(const QString &path, const QJsonObject &object, const QObject *context,
-              ReplyCallback done);
+              ReplyCallback done, const QByteArray &idempotencyKey = QByteArray());
     void put(const QString &path, const QJsonObject &object, const QObject *context,
              ReplyCallback done);
     void deleteResource(const QString &path, const QObject *context, ReplyCallback done);

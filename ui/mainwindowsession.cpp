@@ -244,6 +244,10 @@ void MainWindow::onHello(const QJsonObject &hello)
 
     refreshAccounts();
     m_newsPane->refresh();
+    // Drawings a chart could not store while the connection was down go out again.
+    const auto charts = chartWindows();
+    for (ChartWindow *chart : charts)
+        chart->onHello();
 
     if (m_restoreChartsPending && m_mdiArea->subWindowList().isEmpty()) {
         m_restoreChartsPending = false;
