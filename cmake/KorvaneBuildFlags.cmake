@@ -12,8 +12,10 @@ target_compile_definitions(korvane_build_flags INTERFACE
     QT_NO_URL_CAST_FROM_STRING)
 
 if(KORVANE_SANITIZE)
-    set(_korvane_san -fsanitize=address,undefined -fno-omit-frame-pointer
-        -fno-sanitize-recover=undefined)
+    # float-cast-overflow is not part of "undefined" in GCC: a double out of int range cast to
+    # int must fail the suite like any other undefined behaviour.
+    set(_korvane_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined,float-cast-overflow)
     target_compile_options(korvane_build_flags INTERFACE ${_korvane_san} -O1 -g)
     target_link_options(korvane_build_flags INTERFACE ${_korvane_san})
 endif()

@@ -74,7 +74,8 @@ void TickChartWidget::paintEvent(QPaintEvent *)
     axisFont.setPointSize(7);
     painter.setFont(axisFont);
     for (int i = 0; i < 5; ++i) {
-        const double price = lo + i * range * 0.25;
+        // The fraction first: i * range alone can overflow although range itself is finite.
+        const double price = lo + range * (i * 0.25);
         const int y = row(price);
         painter.setPen(gridColour);
         painter.drawLine(plot.left(), y, plot.right(), y);

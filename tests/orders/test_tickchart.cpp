@@ -66,6 +66,7 @@ private slots:
     void blankWithoutAUsableRange_data();
     void blankWithoutAUsableRange();
     void gridAndTags();
+    void hugeQuoteKeepsTheGridInside();
     void bidTagCoversAskTag();
     void flatSeriesLabelsAgree();
     void labelsFollowDigits();
@@ -117,6 +118,16 @@ void TestTickChart::gridAndTags()
     // The bid line ends at the right edge of the plot on the last bid's row.
     const QColor end(image.pixel(plotRight - 1, bidRow));
     QVERIFY2(end.blue() > end.red(), qPrintable(end.name()));
+}
+
+void TestTickChart::hugeQuoteKeepsTheGridInside()
+{
+    // The range is finite, but four times it is not: every grid price must still lie on the
+    // scale (the sanitizer build fails on an out-of-range row cast).
+    const QImage image = render({{1e308, 0}, {1e308, 0}});
+    const Scale scale(0, 1e308);
+    QCOMPARE(QColor(image.pixel(2, scale.row(scale.lo))), QColor(0xe6, 0xe6, 0xe6));
+    QCOMPARE(QColor(image.pixel(2, scale.row(scale.hi))), QColor(0xe6, 0xe6, 0xe6));
 }
 
 void TestTickChart::bidTagCoversAskTag()
