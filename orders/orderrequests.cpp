@@ -4,6 +4,7 @@
 #include "net/records.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -154,8 +155,13 @@ QString stateUnknownText()
 Result readReply(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();
-    if (reply->error() == QNetworkReply::NoError)
+    if (reply->error() == QNetworkReply::NoError) {
+        // The server answers every order request with a JSON object. Anything else under a
+        // success status (a proxy's or portal's page) is no proof that the order was carried out.
+        if (!QJsonDocument::fromJson(body).isObject())
+            return {Outcome::StateUnknown, stateUnknownText()};
         return {Outcome::Accepted, QString()};
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (isStateUnknown(reply->error(), status))
         return {Outcome::StateUnknown, stateUnknownText()};

@@ -82,8 +82,9 @@ bool isStateUnknown(QNetworkReply::NetworkError error, int httpStatus);
 QString stateUnknownText();
 
 // Reads a finished reply of a place, modify, close or cancel request (its body is consumed).
-// Failures carry the answer's "message", else the reply's error text; an unknown state carries
-// stateUnknownText(). The caller still releases the reply.
+// Failures carry the answer's "message", else the reply's error text; an unknown state (also a
+// success status whose body is not a JSON object) carries stateUnknownText(). The caller still
+// releases the reply.
 Result readReply(QNetworkReply *reply);
 
 } // namespace OrderRequests

@@ -72,6 +72,8 @@ private slots:
     void enterInAFieldPlacesNothing();
     void busyWhileWaiting();
     void droppedConnectionIsStateUnknown();
+    void successWithoutJsonIsStateUnknown_data();
+    void successWithoutJsonIsStateUnknown();
     void lightInBothThemes_data();
     void lightInBothThemes();
 
@@ -587,6 +589,37 @@ void TestOrderDialog::droppedConnectionIsStateUnknown()
     QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
     QVERIFY(m_dialog->isVisible());
     QVERIFY(part<QPushButton>("buy")->isEnabled());
+}
+
+void TestOrderDialog::successWithoutJsonIsStateUnknown_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    // A proxy or a portal page under a success status: nothing proves the order was placed.
+    QTest::newRow("HTML page") << 200 << QByteArray("<html><body>Welcome</body></html>")
+                               << QByteArray("text/html");
+    QTest::newRow("empty body") << 200 << QByteArray() << QByteArray("application/json");
+    QTest::newRow("JSON array") << 200 << QByteArray("[]") << QByteArray("application/json");
+}
+
+void TestOrderDialog::successWithoutJsonIsStateUnknown()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    m_server->answer(placePath.toUtf8(), HttpFixture::reply(status, body, contentType));
+    openDialog();
+    QSignalSpy placed(m_dialog.data(), &OrderDialog::orderPlaced);
+    QSignalSpy unknown(m_dialog.data(), &OrderDialog::orderStateUnknown);
+    click("buy");
+
+    QVERIFY(unknown.wait(5000));
+    QCOMPARE(placed.size(), 0);
+    QCOMPARE(part<QLabel>("error")->text(),
+             QStringLiteral("Order state unknown — check the Trade tab"));
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
+    QVERIFY(m_dialog->isVisible());
 }
 
 void TestOrderDialog::lightInBothThemes_data()
