@@ -23,12 +23,32 @@ ApiClient::~ApiClient()
         reply->disconnect();
 }
 
+namespace {
+
+// The network layer sends a request again by itself when the connection drops before the
+// answer; a key of its own lets the server carry out a repeated request only once. A caller
+// that retries on its own passes the key of the first attempt.
+void addIdempotencyKey(QNetworkRequest &request, const QByteArray &key = {})
+{
+    request.setRawHeader(QByteArrayLiteral("Idempotency-Key"),
+                         key.isEmpty() ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces)
+                                       : key);
+}
+
+} // namespace
+
+void ApiClient::setTransferTimeout(int ms)
+{
+    m_transferTimeoutMs = ms;
+    m_manager.setTransferTimeout(ms);
+}
+
 QNetworkRequest ApiClient::buildRequest(const QString &path, bool authenticated) const
 {
     const SettingsStore &store = SettingsStore::instance();
     QNetworkRequest request(QUrl(store.serverUrl() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(transferTimeoutMs);
+    request.setTransferTimeout(m_transferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     if (authenticated && !store.token().isEmpty())
@@ -45,15 +65,29 @@ QString ApiClient::errorText(const QNetworkReply *reply, const QByteArray &body)
         if (message.isString() && !message.toString().isEmpty())
             return message.toString();
     }
-    return reply->errorString();
+    return networkErrorText(reply);
+}
+
+QString ApiClient::networkErrorText(const QNetworkReply *reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError: // how the transfer time-out ends a reply
+    case QNetworkReply::TimeoutError:
+        return tr("The server did not answer in time (no data for %1 seconds)")
+            .arg(reply->request().transferTimeout() / 1000.0);
+    default:
+        return reply->errorString();
+    }
 }
 
 void ApiClient::login(const QString &email, const QString &password)
 {
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("password"), password}};
-    QNetworkReply *reply = m_manager.post(buildRequest(ApiPaths::login(), false),
-                                          QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkRequest request = buildRequest(ApiPaths::login(), false);
+    addIdempotencyKey(request);
+    QNetworkReply *reply =
+        m_manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, email] { onLoginFinished(reply, email); });
 }
@@ -73,7 +107,7 @@ void ApiClient::onLoginFinished(QNetworkReply *reply, const QString &email)
     }
     QString text = answer.value(QLatin1String("message")).toString();
     if (text.isEmpty())
-        text = failed ? reply->errorString() : tr("Unexpected server response");
+        text = failed ? networkErrorText(reply) : tr("Unexpected server response");
     emit loginFailed(text);
 }
 
@@ -115,12 +149,7 @@ void ApiClient::post(const QString &path, const QJsonObject &object, const QObje
                      ReplyCallback done, const QByteArray &idempotencyKey)
 {
     QNetworkRequest request = buildRequest(path, true);
-    // The network layer sends a request again by itself when the connection drops before the
-    // answer; a key of its own lets the server carry out a repeated order only once.
-    request.setRawHeader(QByteArrayLiteral("Idempotency-Key"),
-                         idempotencyKey.isEmpty()
-                             ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces)
-                             : idempotencyKey);
+    addIdempotencyKey(request, idempotencyKey);
     whenWritten(m_manager.post(request, QJsonDocument(object).toJson(QJsonDocument::Compact)),
                 context, std::move(done));
 }

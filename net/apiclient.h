@@ -30,6 +30,10 @@ public:
     explicit ApiClient(QObject *parent = nullptr);
     ~ApiClient() override;
 
+    // Shorter transfer time-outs for tests; the terminal uses transferTimeoutMs.
+    void setTransferTimeout(int ms);
+
+    // Like every POST, the login carries an "Idempotency-Key" of its own.
     void login(const QString &email, const QString &password);
     // Every request names a context object, as a connection does: when the context is
     // destroyed before the answer comes, the completion never runs. Every POST carries an
@@ -46,8 +50,10 @@ public:
     // reported once, through unauthorized(), and completions skip their own failure line.
     bool answeringUnauthorized() const { return m_answeringUnauthorized; }
 
-    // The answer's non-empty "message" string, else the reply's own error description.
+    // The answer's non-empty "message" string, else the reply's own error description (a
+    // transfer time-out in words rather than as a cancelled operation).
     static QString errorText(const QNetworkReply *reply, const QByteArray &body);
+    static QString networkErrorText(const QNetworkReply *reply);
 
 signals:
     void loginSucceeded(const QJsonObject &user);
@@ -60,5 +66,6 @@ private:
     void whenWritten(QNetworkReply *reply, const QObject *context, ReplyCallback done);
 
     QNetworkAccessManager m_manager;
+    int m_transferTimeoutMs = transferTimeoutMs;
     bool m_answeringUnauthorized = false;
 };

@@ -8,6 +8,7 @@
 #include "sim/simstore.h"
 #include "sim/tradingengine.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QHttpServerRequest>
@@ -403,7 +404,9 @@ SimServer::Reply SimServer::route(Call &call)
     if (p == QLatin1String("/api/auth/login")) {
         if (m != "POST")
             return message(405, QStringLiteral("Method not allowed"));
-        return login(call);
+        if (call.idempotencyKey.isEmpty())
+            return login(call);
+        return repeatableLogin(call);
     }
     if (p == QLatin1String("/desktop/appcast.xml")) {
         if (m != "GET")
@@ -505,6 +508,28 @@ SimServer::Reply SimServer::routeApi(Call &call)
     if (p == QLatin1String("/api/drawings") || p.startsWith(QLatin1String("/api/drawings/")))
         return drawings(call);
     return message(404, QStringLiteral("Not found"));
+}
+
+SimServer::Reply SimServer::repeatableLogin(Call &call)
+{
+    if (call.idempotencyKey.size() > IdempotencyStore::kMaxKeyLength)
+        return message(400, QStringLiteral("Idempotency-Key must be at most %1 characters")
+                                .arg(IdempotencyStore::kMaxKeyLength));
+    // No user is known before the password is checked: the key counts together with the exact
+    // body, so a repeat is answered from the store only for the same credentials. All logins
+    // share one bounded slot of the store.
+    const QByteArray key = call.idempotencyKey + ':' +
+                           QCryptographicHash::hash(call.body, QCryptographicHash::Sha256).toHex();
+    const QString slot = QStringLiteral("login");
+    const qint64 nowMs = monotonicNs() / 1000000;
+    if (const auto stored = m_idempotency.find(slot, key, nowMs)) {
+        call.repeated = true;
+        return Reply{stored->status, stored->body, stored->contentType};
+    }
+    const Reply reply = login(call);
+    if (reply.status < 500)
+        m_idempotency.remember(slot, key, {reply.status, reply.body, reply.contentType}, nowMs);
+    return reply;
 }
 
 SimServer::Reply SimServer::login(const Call &call)

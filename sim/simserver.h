@@ -79,6 +79,7 @@ private:
     Reply routeApi(Call &call);
     Reply control(const Call &call);
     Reply login(const Call &call);
+    Reply repeatableLogin(Call &call);
     Reply accounts(const Call &call);
     Reply trades(const Call &call, const QString &which);
     Reply candles(const Call &call);

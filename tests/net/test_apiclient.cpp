@@ -232,6 +232,45 @@ private slots:
                  qPrintable(failed.first().first().toString()));
     }
 
+    // A server that accepts and never answers: the time-out is said in words, for the login as
+    // for every other request, not as a cancelled operation.
+    void timeOutInWords()
+    {
+        HttpFixture::Answer silent;
+        silent.silent = true;
+        m_server.answer("/api/auth/login", silent);
+        m_server.answer("/api/accounts?slow=1", silent);
+        ApiClient api;
+        api.setTransferTimeout(300);
+        QSignalSpy failed(&api, &ApiClient::loginFailed);
+        api.login(QStringLiteral("a@b"), QStringLiteral("c"));
+        QVERIFY(failed.wait(10000));
+        const QString expected =
+            QStringLiteral("The server did not answer in time (no data for 0.3 seconds)");
+        QCOMPARE(failed.first().first().toString(), expected);
+        const GetResult get = getAndWait(api, QStringLiteral("/api/accounts?slow=1"));
+        QVERIFY(get.done);
+        QCOMPARE(get.error, expected);
+    }
+
+    // The network layer may send a login again after a dropped connection; the key lets the
+    // server answer the repeat with the first answer instead of a second session.
+    void loginCarriesAnIdempotencyKey()
+    {
+        m_server.answer("/api/auth/login", HttpFixture::reply(200, R"({"token":"t"})"));
+        ApiClient api;
+        QSignalSpy succeeded(&api, &ApiClient::loginSucceeded);
+        api.login(QStringLiteral("a@b"), QStringLiteral("c"));
+        QVERIFY(succeeded.wait(5000));
+        api.login(QStringLiteral("a@b"), QStringLiteral("c"));
+        QVERIFY(succeeded.wait(5000));
+        const auto &requests = m_server.requests();
+        const QByteArray first = requests.at(requests.size() - 2).headers.value("idempotency-key");
+        const QByteArray second = requests.last().headers.value("idempotency-key");
+        QCOMPARE(first.size(), 36);
+        QVERIFY(first != second);
+    }
+
     // A redirect must never carry the bearer token to another origin.
     void tokenStaysWithItsOrigin()
     {

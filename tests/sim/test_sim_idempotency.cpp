@@ -30,6 +30,7 @@ private slots:
     void droppedAnswerThenResend_data();
     void droppedAnswerThenResend();
     void dropAfterArguments();
+    void repeatedLogin();
 
 private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -307,6 +308,29 @@ void TestSimIdempotency::dropAfterArguments()
     QCOMPARE(rawRequest("GET", "/api/accounts"), QByteArray());
     QVERIFY(rawRequest("GET", "/api/accounts").startsWith("HTTP/1.1 200"));
     QCOMPARE(m_sim.controlAnswer("status").body.object().value("pendingFaults").toInt(), 0);
+}
+
+// A login's key counts only together with the same credentials: a repeat gets the first
+// session, other credentials under the same key are checked as a login of their own.
+void TestSimIdempotency::repeatedLogin()
+{
+    const QJsonObject credentials{{"email", SimProcess::demoEmail()},
+                                  {"password", SimProcess::demoPassword()}};
+    const Headers key{{"Idempotency-Key", "login-key-1"}};
+    const auto first = m_sim.request("POST", "/api/auth/login", credentials, {}, key);
+    QCOMPARE(first.status, 200);
+    const QString token = first.body.object().value("token").toString();
+    QVERIFY(!token.isEmpty());
+    const auto repeat = m_sim.request("POST", "/api/auth/login", credentials, {}, key);
+    QCOMPARE(repeat.status, 200);
+    QCOMPARE(repeat.body.object().value("token").toString(), token);
+
+    const QJsonObject wrong{{"email", SimProcess::demoEmail()}, {"password", "guess"}};
+    QCOMPARE(m_sim.request("POST", "/api/auth/login", wrong, {}, key).status, 401);
+    // Without a key every login is a session of its own.
+    const auto fresh = m_sim.request("POST", "/api/auth/login", credentials);
+    QCOMPARE(fresh.status, 200);
+    QVERIFY(fresh.body.object().value("token").toString() != token);
 }
 
 QTEST_GUILESS_MAIN(TestSimIdempotency)

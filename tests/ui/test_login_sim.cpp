@@ -3,6 +3,7 @@
 // keeps.
 #include "app/credentialstore.h"
 #include "app/settingsstore.h"
+#include "net/apiclient.h"
 #include "simprocess.h"
 #include "testenv.h"
 #include "ui/logindialog.h"
@@ -34,6 +35,7 @@ private slots:
     void demoUserLogsIn_data();
     void demoUserLogsIn();
     void wrongPasswordRefused();
+    void droppedAnswerGivesOneSession();
 
 private:
     TestEnv m_env;
@@ -117,6 +119,30 @@ void TestLoginSim::wrongPasswordRefused()
     QCOMPARE(QApplication::focusWidget(), password);
     QVERIFY(dialog.isVisible());
     QCOMPARE(SettingsStore::instance().token(), tokenBefore);
+}
+
+// The server logs in and the connection drops before the answer: the network layer sends the
+// login again by itself. Its key makes the server answer the repeat with the first session
+// instead of opening a second one.
+void TestLoginSim::droppedAnswerGivesOneSession()
+{
+    QVERIFY(m_sim.control(QStringLiteral("drop_after"),
+                          {{QStringLiteral("path"), QStringLiteral("/api/auth/login")},
+                           {QStringLiteral("method"), QStringLiteral("POST")},
+                           {QStringLiteral("count"), 1}}));
+    const qsizetype logStart = m_sim.output().size();
+    ApiClient api;
+    QSignalSpy succeeded(&api, &ApiClient::loginSucceeded);
+    QSignalSpy failed(&api, &ApiClient::loginFailed);
+    api.login(SimProcess::demoEmail(), SimProcess::demoPassword());
+    QTRY_VERIFY_WITH_TIMEOUT(succeeded.size() + failed.size() > 0, 20000);
+    QCOMPARE(failed.size(), 0);
+    const QString log = m_sim.output().mid(logStart);
+    QVERIFY2(log.contains(u"POST /api/auth/login 200") && log.contains(u"dropped"),
+             qPrintable(log));
+    QVERIFY2(log.contains(u"(repeated key)"), qPrintable(log));
+    QCOMPARE(log.count(QStringLiteral("POST /api/auth/login 200")), 2);
+    QCOMPARE(log.count(QStringLiteral("(repeated key)")), 1);
 }
 
 QTEST_MAIN(TestLoginSim)
