@@ -2,6 +2,7 @@
 
 #include "app/diagnosticlog.h"
 #include "app/settingsstore.h"
+#include "net/pricesanity.h"
 
 #include <QJsonDocument>
 
@@ -16,6 +17,8 @@ WsClient::WsClient(QObject *parent)
     : QObject(parent), socket(QString(), QWebSocketProtocol::Version13)
 {
     pingTimer.setInterval(m_timings.pingIntervalMs);
+    socket.setMaxAllowedIncomingMessageSize(maxMessageBytes);
+    socket.setMaxAllowedIncomingFrameSize(maxMessageBytes);
     m_handshakeTimer.setSingleShot(true);
     m_pongTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
@@ -109,6 +112,9 @@ void WsClient::onDisconnected()
     pingTimer.stop();
     m_handshakeTimer.stop();
     m_pongTimer.stop();
+    if (socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        log(tr("Feed error: %1")
+                .arg(tr("a message over %1 MiB was refused").arg(maxMessageBytes / (1024 * 1024))));
     if (!wantConnected)
         return;
     const int delay = reconnectDelayMs;
@@ -176,7 +182,7 @@ void WsClient::onTextMessage(const QString &text)
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString type = message.value(QLatin1String("type")).toString();
     if (type == u"price_update") {
-        emit pricesUpdated(message.value(QLatin1String("data")).toObject());
+        emitUsablePrices(message.value(QLatin1String("data")).toObject());
     } else if (type == u"trades_update") {
         emit tradesUpdated(message.value(QLatin1String("data")).toArray());
     } else if (type == u"hello") {
@@ -196,6 +202,34 @@ void WsClient::onTextMessage(const QString &text)
         m_pongTimer.stop();
         emit latencyChanged(static_cast<int>(pingClock.elapsed()));
     }
+}
+
+void WsClient::emitUsablePrices(const QJsonObject &data)
+{
+    QList<PriceSanity::IgnoredQuote> ignored;
+    const QJsonObject usable = PriceSanity::usableQuotes(data, &ignored);
+    for (const PriceSanity::IgnoredQuote &quote : std::as_const(ignored))
+        reportIgnoredQuote(quote.symbol, quote.reason);
+    if (ignored.isEmpty() || !usable.isEmpty())
+        emit pricesUpdated(usable);
+}
+
+void WsClient::reportIgnoredQuote(const QString &symbol, const QString &reason)
+{
+    // One line per symbol for the client's life (the session), and a bounded number of them
+    // however many names a faulty feed invents.
+    constexpr qsizetype maxReported = 100;
+    if (m_reportedSymbols.contains(symbol) || m_reportedSymbols.size() > maxReported)
+        return;
+    m_reportedSymbols.insert(symbol);
+    if (m_reportedSymbols.size() > maxReported) {
+        log(tr("Further unusable prices are ignored without a line"));
+        return;
+    }
+    constexpr qsizetype maxSymbolChars = 40;
+    const QString name =
+        symbol.size() > maxSymbolChars ? symbol.left(maxSymbolChars) + u'…' : symbol;
+    log(tr("Ignored an unusable price for %1 (%2)").arg(name, reason));
 }
 
 void WsClient::log(const QString &message)

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -29,6 +30,8 @@ public:
         int pongTimeoutMs = 30000;
     };
 
+    // Far above the largest hello; a bigger message closes the connection before it is held.
+    static constexpr qint64 maxMessageBytes = 4 * 1024 * 1024;
     static constexpr int initialReconnectDelayMs = 1000;
     static constexpr int maxReconnectDelayMs = 30000;
 
@@ -75,6 +78,10 @@ private:
     void onSocketError();
     void onHandshakeTimeout();
     void onPongTimeout();
+    // Prices pass PriceSanity first; an unusable quote is dropped with one Journal line per
+    // symbol, and a frame left with no quote is not passed on at all.
+    void emitUsablePrices(const QJsonObject &data);
+    void reportIgnoredQuote(const QString &symbol, const QString &reason);
     void log(const QString &message);
     // Error texts of the socket layer may quote the address with its token.
     QString scrubbed(const QString &text) const;
@@ -95,4 +102,5 @@ private:
     // The token of the attempt under way, kept only to mask it in error texts.
     QString m_openedToken;
     quint64 m_attempt = 0;
+    QSet<QString> m_reportedSymbols;
 };

@@ -56,6 +56,35 @@ private:
     int m_pongDelayMs;
 };
 
+// A feed server that sends the given text frames to every client as it connects.
+class FrameFixture final : public QObject
+{
+public:
+    explicit FrameFixture(QStringList frames) : m_frames(std::move(frames))
+    {
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *client = m_server.nextPendingConnection()) {
+                client->setParent(this);
+                ++m_connections;
+                for (const QString &frame : std::as_const(m_frames))
+                    client->sendTextMessage(frame);
+            }
+        });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+    int connections() const { return m_connections; }
+
+private:
+    QWebSocketServer m_server{QStringLiteral("fixture"), QWebSocketServer::NonSecureMode};
+    QStringList m_frames;
+    int m_connections = 0;
+};
+
 } // namespace
 
 class TestWsClient : public QObject
@@ -73,6 +102,8 @@ private slots:
     void unusableServerAddressStillRetries();
     void pongLatency();
     void missingPongAbortsConnection();
+    void unusablePricesNeverLeaveTheClient();
+    void oversizedFrameIsRefused();
 
 private:
     TestEnv m_env;
@@ -277,6 +308,60 @@ void TestWsClient::missingPongAbortsConnection()
     // And the normal reconnection follows.
     QTRY_COMPARE_WITH_TIMEOUT(up.size(), 2, 4000);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.clientCount(), 2, 1000);
+}
+
+void TestWsClient::unusablePricesNeverLeaveTheClient()
+{
+    const QString absurd =
+        QStringLiteral(R"({"type":"price_update","data":{"EURUSD":{"bid":1e308,"ask":0},)"
+                       R"("GBPUSD":{"bid":1.27,"ask":1.2702}}})");
+    FrameFixture fixture({absurd, absurd,
+                          QStringLiteral(R"({"type":"price_update","data":{"EURUSD":)"
+                                         R"({"bid":"inf","ask":1.1}}})"),
+                          QStringLiteral(R"({"type":"price_update","data":{"EURUSD":)"
+                                         R"({"bid":1.0842,"ask":1.0843}}})")});
+    QVERIFY(fixture.listen());
+    SettingsStore::instance().setServerUrl(fixture.baseUrl());
+
+    WsClient client;
+    QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(prices.size(), 3, 5000);
+    // The good quote of a frame still goes out; a frame with nothing usable does not.
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(prices.at(i).at(0).toJsonObject().keys(), QStringList{QStringLiteral("GBPUSD")});
+    QCOMPARE(prices.at(2).at(0).toJsonObject().value(QLatin1String("EURUSD")).toObject(),
+             QJsonObject({{QStringLiteral("bid"), 1.0842}, {QStringLiteral("ask"), 1.0843}}));
+    // One line for the symbol, however often its price was unusable.
+    const QStringList ignored = messagesOf(log).filter(QStringLiteral("unusable price"));
+    QCOMPARE(ignored, QStringList{QStringLiteral(
+                          "Ignored an unusable price for EURUSD (bid 1e+308, ask 0)")});
+}
+
+void TestWsClient::oversizedFrameIsRefused()
+{
+    // Valid JSON, but far beyond anything the feed sends: refused before it is held whole.
+    const QString padding(static_cast<qsizetype>(WsClient::maxMessageBytes) + 1024, u'x');
+    FrameFixture fixture({QStringLiteral(R"({"type":"price_update","data":{"BIG":)"
+                                         R"({"bid":1.1,"ask":1.2,"pad":"%1"}}})")
+                              .arg(padding),
+                          QStringLiteral(R"({"type":"pong"})")});
+    QVERIFY(fixture.listen());
+    SettingsStore::instance().setServerUrl(fixture.baseUrl());
+
+    WsClient client;
+    QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_VERIFY_WITH_TIMEOUT(lost.size() >= 1, 10000);
+    QCOMPARE(prices.size(), 0);
+    QVERIFY(client.receivedBytes() < WsClient::maxMessageBytes);
+    QVERIFY2(
+        messagesOf(log).contains(QStringLiteral("Feed error: a message over %1 MiB was refused")
+                                     .arg(WsClient::maxMessageBytes / (1024 * 1024))),
+        qPrintable(messagesOf(log).join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestWsClient)
