@@ -7,6 +7,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,19 +32,48 @@ bool isPrivateDir(const QByteArray &path)
     return true;
 }
 
+QString usualDir(const QString &base)
+{
+    return base + u"/korvane-" + QString::number(::geteuid());
+}
+
+// A new folder of our own beside the usual one, which nobody else can have prepared.
+QString freshDir(const QString &base)
+{
+    QByteArray pattern = QFile::encodeName(usualDir(base) + u"-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return QFile::decodeName(pattern);
+}
+
 QString resolveDir(const QString &base)
 {
-    const QString wanted = base + u"/korvane-" + QString::number(::geteuid());
+    const QString wanted = usualDir(base);
     const QByteArray native = QFile::encodeName(wanted);
     if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST) {
         if (isPrivateDir(native))
             return wanted;
     }
     // The usual name is taken by something we cannot trust: use a fresh unique folder.
-    QByteArray pattern = QFile::encodeName(wanted + u"-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return QFile::decodeName(pattern);
+    return freshDir(base);
+}
+
+QMutex &dirMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// The folder chosen per temporary location; it must stay the same for the whole run.
+QHash<QString, QString> &resolvedDirs()
+{
+    static QHash<QString, QString> resolved;
+    return resolved;
+}
+
+int openNoFollow(const QString &target, int flags)
+{
+    return ::open(QFile::encodeName(target).constData(), flags, 0600);
 }
 #endif
 
@@ -55,10 +85,8 @@ QString dir()
 {
     const QString base = QDir::tempPath();
 #ifdef Q_OS_UNIX
-    // The fallback folder, when one was needed, must stay the same for the whole run.
-    static QMutex mutex;
-    static QHash<QString, QString> resolved;
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&dirMutex());
+    QHash<QString, QString> &resolved = resolvedDirs();
     auto it = resolved.constFind(base);
     if (it != resolved.constEnd() && isPrivateDir(QFile::encodeName(*it)))
         return *it;
@@ -99,10 +127,31 @@ bool open(QFile &file, const QString &fileName, QIODevice::OpenMode mode)
     } else {
         flags |= O_RDONLY;
     }
-    const int fd = ::open(QFile::encodeName(target).constData(), flags, 0600);
+    QString opened = target;
+    int fd = openNoFollow(opened, flags);
+    if (fd < 0 && errno == ELOOP) {
+        // Someone planted a link at the file's path, inside a folder that only we could write
+        // to. Never follow it, but do not go quiet either: move every generated file of this
+        // run to a fresh folder and say so where the user can see it.
+        const QString base = QDir::tempPath();
+        const QString fresh = freshDir(base);
+        if (fresh.isEmpty())
+            return false;
+        {
+            QMutexLocker lock(&dirMutex());
+            resolvedDirs().insert(base, fresh);
+        }
+        std::fprintf(stderr,
+                     "korvane: %s is a symbolic link and is not followed; this run's files go to "
+                     "%s\n",
+                     QFile::encodeName(target).constData(), QFile::encodeName(fresh).constData());
+        std::fflush(stderr);
+        opened = fresh + u'/' + fileName;
+        fd = openNoFollow(opened, flags);
+    }
     if (fd < 0)
         return false;
-    file.setFileName(target);
+    file.setFileName(opened);
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;

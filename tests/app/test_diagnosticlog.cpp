@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,10 +114,40 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("untouched");
         file.close();
-        QVERIFY(QFile::link(victim, diagnosticLogPath()));
+        const QString planted = diagnosticLogPath();
+        QVERIFY(QFile::link(victim, planted));
+
+        // Standard error goes to a file while the line is written.
+        const QString errPath = m_env.root() + u"/stderr.txt";
+        std::fflush(stderr);
+        const int savedErr = ::dup(2);
+        const int errFile =
+            ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(savedErr >= 0 && errFile >= 0);
+        ::dup2(errFile, 2);
         appendLog(QStringLiteral("must not land in the victim"));
+        appendLog(QStringLiteral("nor this one"));
+        std::fflush(stderr);
+        ::dup2(savedErr, 2);
+        ::close(savedErr);
+        ::close(errFile);
+
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("untouched"));
+        // The log went on in a fresh private folder, and the run said where, once.
+        const QString moved = diagnosticLogPath();
+        QVERIFY(moved != planted);
+        QVERIFY(!QFileInfo(moved).isSymLink());
+        QCOMPARE(QFileInfo(QFileInfo(moved).absolutePath()).permissions().toInt() & 0x0077, 0);
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.first().endsWith(u"must not land in the victim"));
+        QFile err(errPath);
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        const QString said = QString::fromLocal8Bit(err.readAll());
+        QCOMPARE(said.count(u'\n'), 1);
+        QVERIFY2(said.contains(planted) && said.contains(QFileInfo(moved).absolutePath()),
+                 qPrintable(said));
     }
 
     void foreignFolderIsNotUsed()

@@ -208,7 +208,10 @@ void TestSoundFiles::plantedLinkIsNotFollowed()
     QFile::remove(planted);
     QVERIFY(QFile::link(victim, planted));
 
-    QCOMPARE(soundFilePath(SoundError), planted);
+    // The link is left alone; the sound goes to a fresh private folder instead.
+    const QString written = soundFilePath(SoundError);
+    QVERIFY(written != planted);
+    QVERIFY(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
     QFile file(victim);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("keep me"));
