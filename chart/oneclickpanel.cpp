@@ -119,12 +119,11 @@ QString OneClickPanel::spinArrowImage(bool up)
     const QString name =
         up ? QStringLiteral("korvane_spin_up.png") : QStringLiteral("korvane_spin_down.png");
     QFile file;
-    const QString path = PrivateTemp::path(name);
-    if (path.isEmpty() ||
-        !PrivateTemp::open(file, name, QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!PrivateTemp::open(file, name, QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
     if (!image.save(&file, "PNG"))
         return {};
     file.close();
-    return path;
+    // Asked after the open: a planted link moves the run to a fresh private folder.
+    return PrivateTemp::path(name);
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -227,8 +228,8 @@ void ChartWindowUiTest::oneClickPanel()
 
 void ChartWindowUiTest::arrowImagesStayPrivate()
 {
-    // Someone planted a link where the image goes: it is not followed, and the lots box keeps
-    // the toolkit's own arrows.
+    // Someone planted a link where the image goes: it is not followed; the image goes to a
+    // fresh private folder instead.
     const QString up = PrivateTemp::path(u"korvane_spin_up.png"_qs);
     QFile::remove(up);
     const QString victim = m_env->root() + u"/victim.txt";
@@ -239,8 +240,10 @@ void ChartWindowUiTest::arrowImagesStayPrivate()
     }
     QVERIFY(QFile::link(victim, up));
     OneClickPanel panel;
-    QVERIFY(!panel.lotsBox()->styleSheet().contains(u"up-arrow"_qs));
     QVERIFY(panel.lotsBox()->styleSheet().startsWith(u"QDoubleSpinBox{background:#ffffff;"_qs));
+    const QString written = OneClickPanel::spinArrowImage(true);
+    QVERIFY(!written.isEmpty() && written != up);
+    QVERIFY(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
     QFile file(victim);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("keep"));
