@@ -152,8 +152,9 @@ void MainWindow::buildTrayIcon()
     m_trayIcon->setToolTip(tr("Korvane Terminal"));
     auto *menu = new QMenu(this);
     connect(menu->addAction(tr("Show")), &QAction::triggered, this, &MainWindow::showFromTray);
-    // Quits at once: the close handling (and with it the layout save) is skipped on this path.
-    connect(menu->addAction(tr("Exit")), &QAction::triggered, qApp, &QCoreApplication::quit);
+    // Leaves as File > Exit does, through the close handling, so the layout is saved.
+    connect(menu->addAction(tr("Exit")), &QAction::triggered, this,
+            [] { QApplication::closeAllWindows(); });
     m_trayIcon->setContextMenu(menu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -227,9 +228,10 @@ void MainWindow::buildMenus()
 
     QMenu *insert = bar->addMenu(tr("&Insert"));
     QMenu *indicators = insert->addMenu(iconIndicators(), tr("Indicators"));
-    // The moving-average dialog comes with the chart properties; until then these do nothing.
-    indicators->addAction(tr("Moving Average (SMA)"));
-    indicators->addAction(tr("Moving Average (EMA)"));
+    chartCommand(indicators->addAction(tr("Moving Average (SMA)")),
+                 [](ChartWindow &chart) { chart.addMovingAverage(false); });
+    chartCommand(indicators->addAction(tr("Moving Average (EMA)")),
+                 [](ChartWindow &chart) { chart.addMovingAverage(true); });
     chartCommand(indicators->addAction(tr("Relative Strength Index")),
                  [](ChartWindow &chart) { chart.toggleRsi(); });
     QMenu *objects = insert->addMenu(tr("Objects"));
@@ -261,9 +263,11 @@ void MainWindow::buildMenus()
                  [](ChartWindow &chart) { chart.loadHistory(); });
     QAction *dataWindow = charts->addAction(tr("Data Window"));
     dataWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    chartCommand(dataWindow, [](ChartWindow &chart) { chart.showDataWindow(); });
     charts->addSeparator();
     QAction *properties = charts->addAction(iconInfo(), tr("Properties..."));
     properties->setShortcut(QKeySequence(Qt::Key_F8));
+    chartCommand(properties, [](ChartWindow &chart) { chart.showProperties(); });
     connect(charts->addAction(tr("Symbol Specification...")), &QAction::triggered, this, [this] {
         const ChartWindow *chart = activeChart();
         const QString symbol = chart ? chart->symbol() : selectedSymbol();
@@ -497,9 +501,12 @@ void MainWindow::onNavigatorAccount(const QString &accountId)
 
 void MainWindow::onNavigatorIndicator(const QString &kind)
 {
-    // Moving averages open their dialog, which comes with the chart properties.
     if (kind == u"rsi")
         forActiveChart([](ChartWindow &chart) { chart.toggleRsi(); });
+    else
+        forActiveChart([exponential = kind == u"ema"](ChartWindow &chart) {
+            chart.addMovingAverage(exponential);
+        });
 }
 
 void MainWindow::attachExpertToActiveChart(const QString &path)

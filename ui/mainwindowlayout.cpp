@@ -15,9 +15,10 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
-// The window, dock and chart layout: saved on a normal close, restored at construction (window
-// and docks) and at the first hello (charts), and the dock-size memory that repairs docks a
-// window manager collapsed while the window was minimised.
+// The window, dock and chart layout: saved whenever the window closes (its close button, File >
+// Exit, the tray's Exit), restored at construction (window and docks) and at the first hello
+// (charts, each with its own settings), and the dock-size memory that repairs docks a window
+// manager collapsed while the window was minimised.
 
 namespace {
 
@@ -52,13 +53,12 @@ void MainWindow::saveCharts()
         const auto *chart = qobject_cast<ChartWindow *>(window->widget());
         if (!chart)
             continue;
-        // The chart's own settings join once the chart exports them.
         charts.append(QJsonObject{
             {QStringLiteral("symbol"), chart->symbol()},
             {QStringLiteral("tf"), chart->timeframe()},
             {QStringLiteral("geometry"), QString::fromLatin1(window->saveGeometry().toBase64())},
             {QStringLiteral("maximized"), window->isMaximized()},
-            {QStringLiteral("indicators"), QJsonObject()}});
+            {QStringLiteral("indicators"), chart->settingsJson()}});
     }
     SettingsStore::instance().settings().setValue(
         keyCharts, QJsonDocument(charts).toJson(QJsonDocument::Compact));
@@ -75,6 +75,7 @@ void MainWindow::restoreCharts()
         if (!m_symbolMap.contains(symbol))
             continue;
         ChartWindow *chart = createChartWindow(symbol, entry.value(QLatin1String("tf")).toString());
+        chart->applySettings(entry.value(QLatin1String("indicators")).toObject());
         ++opened;
         auto *window = qobject_cast<QMdiSubWindow *>(chart->parentWidget());
         if (!window)

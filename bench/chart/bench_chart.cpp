@@ -4,7 +4,10 @@
 // and 95th percentile and the ratios to the peers.
 
 #include "chart/chartwidget.h"
+#include "chart/chartwindow.h"
 #include "chart/indicators.h"
+#include "chart/oneclickpanel.h"
+#include "chart/tradelevels.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
@@ -18,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -339,6 +344,229 @@ void interleaved(benchmark::State &state)
     }
 }
 
+// A chart as a trader has it: the history with three averages and volume, 200 drawings of the
+// five kinds in view, 40 trade levels and the one-click panel, painted with the panel as the
+// window system would (the chart and its child widgets).
+struct TradingContent
+{
+    static constexpr int drawingCount = 200;
+    static constexpr int levelCount = 40;
+
+    explicit TradingContent(const QList<Candle> &candles)
+    {
+        const int count = static_cast<int>(candles.size());
+        const int first = count - visibleBars();
+        lo = 1e300;
+        hi = -1e300;
+        for (int i = first; i < count; ++i) {
+            lo = std::min(lo, candles[i].low);
+            hi = std::max(hi, candles[i].high);
+        }
+        QRandomGenerator random(7);
+        const QString types[] = {QStringLiteral("hline"), QStringLiteral("vline"),
+                                 QStringLiteral("trendline"), QStringLiteral("rectangle"),
+                                 QStringLiteral("fibonacci")};
+        for (int i = 0; i < drawingCount; ++i) {
+            ChartWidget::Drawing drawing;
+            drawing.id = QString::number(i);
+            drawing.toolType = types[i % 5];
+            drawing.color = QColor(0xe0, 0xe0, 0xe0);
+            const int a = first + static_cast<int>(random.bounded(visibleBars()));
+            const int b = first + static_cast<int>(random.bounded(visibleBars()));
+            const double p1 = lo + random.generateDouble() * (hi - lo);
+            const double p2 = lo + random.generateDouble() * (hi - lo);
+            drawing.points = {DrawingPoint{candles[a].time, p1}};
+            if (i % 5 >= 2)
+                drawing.points.append(DrawingPoint{candles[b].time, p2});
+            drawings.append(drawing);
+            anchors.append({a, p1, b, p2});
+        }
+        // 10 positions with entry, stop-loss and take-profit, 10 pending orders: 40 lines.
+        for (int i = 0; i < 20; ++i) {
+            const double entry = lo + (hi - lo) * (0.2 + 0.03 * i);
+            QJsonObject trade{
+                {QStringLiteral("id"), QStringLiteral("%1-aaaa-bbbb").arg(i, 8, 10, QChar(u'0'))},
+                {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                {QStringLiteral("type"), i % 2 ? QStringLiteral("SELL") : QStringLiteral("BUY")},
+                {QStringLiteral("lotSize"), 0.1 * (i + 1)}};
+            if (i < 10) {
+                trade.insert(QStringLiteral("entryPrice"), entry);
+                trade.insert(QStringLiteral("stopLoss"), entry - (hi - lo) * 0.05);
+                trade.insert(QStringLiteral("takeProfit"), entry + (hi - lo) * 0.07);
+                open.append(trade);
+            } else {
+                trade.insert(QStringLiteral("orderKind"), QStringLiteral("BUY_LIMIT"));
+                trade.insert(QStringLiteral("pendingPrice"), entry);
+                pending.append(trade);
+            }
+        }
+    }
+
+    struct Anchor
+    {
+        int a;
+        double p1;
+        int b;
+        double p2;
+    };
+    double lo = 0;
+    double hi = 0;
+    QList<ChartWidget::Drawing> drawings;
+    QList<Anchor> anchors;
+    QJsonArray open;
+    QJsonArray pending;
+};
+
+struct KorvaneTradingChart
+{
+    KorvaneTradingChart(const QList<Candle> &candles, const TradingContent &content)
+        : window(nullptr, QStringLiteral("EURUSD"), 5, QStringLiteral("15m"), QString())
+    {
+        window.resize(imageWidth, imageHeight);
+        ChartWidget *chart = window.chart();
+        chart->resize(imageWidth, imageHeight);
+        chart->setCandles(candles);
+        chart->setMovingAverages(averages());
+        chart->setDrawings(content.drawings);
+        window.setTrades(content.open, content.pending);
+        paint(); // the first paint fills the indicator cache and polishes the panel
+    }
+
+    void paint() { window.chart()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren); }
+
+    // A live price through the window (forming bar, panel prices), then the paint.
+    qint64 tick(int n)
+    {
+        const Candle last = window.chart()->candles().last();
+        const double mid = last.close + ((n % 7) - 3) * 0.0001;
+        const QJsonObject prices{
+            {QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), mid - 0.00001},
+                                                   {QStringLiteral("ask"), mid + 0.00001}}}};
+        QElapsedTimer timer;
+        timer.start();
+        window.onPrices(prices);
+        paint();
+        return timer.nsecsElapsed();
+    }
+
+    ChartWindow window;
+    QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
+};
+
+// QCustomPlot with the same candles, volume and averages plus the same drawings (straight
+// lines, segments, rectangles, seven Fibonacci segments each) and 40 labelled level lines.
+struct CustomPlotTradingChart
+{
+    CustomPlotTradingChart(const QList<Candle> &candles, const TradingContent &content)
+        : base(candles)
+    {
+        QCustomPlot &plot = base.plot;
+        const QPen pen(QColor(0xe0, 0xe0, 0xe0));
+        for (qsizetype i = 0; i < content.drawings.size(); ++i) {
+            const TradingContent::Anchor &at = content.anchors.at(i);
+            const QString &type = content.drawings.at(i).toolType;
+            if (type == u"hline" || type == u"vline") {
+                auto *line = new QCPItemStraightLine(&plot);
+                line->setPen(pen);
+                if (type == u"hline") {
+                    line->point1->setCoords(0, at.p1);
+                    line->point2->setCoords(1, at.p1);
+                } else {
+                    line->point1->setCoords(at.a, 0);
+                    line->point2->setCoords(at.a, 1);
+                }
+            } else if (type == u"trendline") {
+                auto *line = new QCPItemLine(&plot);
+                line->setPen(pen);
+                line->start->setCoords(at.a, at.p1);
+                line->end->setCoords(at.b, at.p2);
+            } else if (type == u"rectangle") {
+                auto *rect = new QCPItemRect(&plot);
+                rect->setPen(pen);
+                rect->topLeft->setCoords(std::min(at.a, at.b), std::max(at.p1, at.p2));
+                rect->bottomRight->setCoords(std::max(at.a, at.b), std::min(at.p1, at.p2));
+            } else {
+                for (const double r : {0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0}) {
+                    auto *line = new QCPItemLine(&plot);
+                    line->setPen(pen);
+                    const double price = at.p1 + (at.p2 - at.p1) * r;
+                    line->start->setCoords(std::min(at.a, at.b), price);
+                    line->end->setCoords(std::max(at.a, at.b), price);
+                }
+            }
+        }
+        const QList<TradeLevel> levels =
+            tradeLevels(QStringLiteral("EURUSD"), content.open, content.pending);
+        for (const TradeLevel &level : levels) {
+            auto *line = new QCPItemStraightLine(&plot);
+            line->setPen(QPen(level.color, 1, level.style));
+            line->point1->setCoords(0, level.price);
+            line->point2->setCoords(1, level.price);
+            auto *label = new QCPItemText(&plot);
+            label->setText(level.label);
+            label->setColor(level.color);
+            label->position->setCoords(base.close.size() - visibleBars() + 2, level.price);
+            label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        }
+    }
+
+    qint64 tick(int n) { return base.tick(n); }
+
+    CustomPlotChart base;
+};
+
+// Open trades in the window's symbol, each with a stop-loss and a take-profit.
+QJsonArray openTradesForLevels(int count)
+{
+    QJsonArray open;
+    for (int i = 0; i < count; ++i)
+        open.append(QJsonObject{
+            {QStringLiteral("id"), QStringLiteral("%1-1111-2222-3333").arg(i, 8, 10, QChar(u'0'))},
+            {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+            {QStringLiteral("type"), i % 2 ? QStringLiteral("SELL") : QStringLiteral("BUY")},
+            {QStringLiteral("lotSize"), QStringLiteral("0.10")},
+            {QStringLiteral("entryPrice"), 1.08 + i * 0.0001},
+            {QStringLiteral("stopLoss"), 1.07 + i * 0.0001},
+            {QStringLiteral("takeProfit"), 1.09 + i * 0.0001}});
+    return open;
+}
+
+void trading(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const QList<Candle> candles = makeCandles(count);
+    const TradingContent content(candles);
+    KorvaneTradingChart ours(candles, content);
+    CustomPlotTradingChart theirs(candles, content);
+    const QJsonArray open = openTradesForLevels(200);
+    const QJsonArray pending;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        results()[key("korvane trading paint", count)].add(ours.tick(n));
+        {
+            QElapsedTimer parts;
+            parts.start();
+            {
+                QPainter painter(&ours.image);
+                ours.window.chart()->paintChart(painter);
+            }
+            results()[key("  of which the chart", count)].add(parts.nsecsElapsed());
+            parts.restart();
+            ours.window.oneClickPanel()->render(&ours.image, QPoint(6, 20), QRegion(),
+                                                QWidget::DrawChildren);
+            results()[key("  of which the panel", count)].add(parts.nsecsElapsed());
+        }
+        results()[key("QCustomPlot trading", count)].add(theirs.tick(n));
+        QElapsedTimer timer;
+        timer.start();
+        ours.window.setTrades(open, pending);
+        results()[key("setTrades 200 open", count)].add(timer.nsecsElapsed());
+        // Back to the 40 levels for the next round's paint.
+        ours.window.setTrades(content.open, content.pending);
+    }
+}
+
 void printSummary()
 {
     std::printf("\nChart paint at %d x %d, three moving averages, RSI and volume (ms per paint)\n",
@@ -369,6 +597,28 @@ void printSummary()
                         theirs.median() / full.median(), theirs.p95() / full.p95());
         }
     }
+    const Samples &trade = results()[key("korvane trading paint", 100000)];
+    const Samples &tradePeer = results()[key("QCustomPlot trading", 100000)];
+    const Samples &levels = results()[key("setTrades 200 open", 100000)];
+    std::printf("\nTrading chart at 100000 candles: 200 drawings of five kinds, 40 trade levels, "
+                "the one-click panel\n");
+    std::printf("%-28s %9s %9s\n", "", "median", "p95");
+    std::printf("%-28s %9.3f %9.3f ms\n", "korvane trading paint", trade.median(), trade.p95());
+    for (const char *part : {"  of which the chart", "  of which the panel"}) {
+        const Samples &samples = results()[key(part, 100000)];
+        std::printf("%-28s %9.3f %9.3f ms\n", part, samples.median(), samples.p95());
+    }
+    std::printf("%-28s %9.3f %9.3f ms\n", "QCustomPlot trading", tradePeer.median(),
+                tradePeer.p95());
+    std::printf("%-28s %9.1f %9.1f us\n", "setTrades 200 open", levels.median() * 1000,
+                levels.p95() * 1000);
+    std::printf("Ratio QCustomPlot / korvane: median %.1fx p95 %.1fx\n",
+                tradePeer.median() / trade.median(), tradePeer.p95() / trade.p95());
+    std::printf("Target p95 < 2 ms and not slower than QCustomPlot: %.3f ms: %s\n", trade.p95(),
+                trade.p95() < 2.0 && trade.p95() <= tradePeer.p95() ? "met" : "MISSED");
+    std::printf("Target setTrades p95 < 200 us: %.1f us: %s\n", levels.p95() * 1000,
+                levels.p95() * 1000 < 200 ? "met" : "MISSED");
+
     const Samples &big = results()[key("korvane tick paint", 100000)];
     const Samples &mouse = results()[key("korvane mouse-move paint", 100000)];
     std::printf(
@@ -378,6 +628,7 @@ void printSummary()
 
 } // namespace
 
+BENCHMARK(trading)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 BENCHMARK(interleaved)->Arg(10000)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

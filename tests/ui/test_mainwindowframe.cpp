@@ -1,7 +1,11 @@
 #include "ui/mainwindow.h"
 
 #include "app/settingsstore.h"
+#include "chart/chartpropertiesdialog.h"
+#include "chart/chartsettings.h"
 #include "chart/chartwindow.h"
+#include "chart/datawindow.h"
+#include "chart/movingaveragedialog.h"
 #include "look/theme.h"
 #include "net/wsclient.h"
 #include "panes/logmodel.h"
@@ -13,11 +17,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -31,6 +37,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -141,6 +148,21 @@ QStringList lines(const LogModel *log)
     return out;
 }
 
+// Runs act on the next modal dialog of type T as soon as it is up.
+template <typename T> void whenModal(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
 QJsonObject helloWith(const QStringList &names)
 {
     QJsonArray symbols;
@@ -179,6 +201,8 @@ private slots:
     void algoTradingAndExpertLines();
     void marketWindows();
     void layoutRoundTrip();
+    void chartDialogsFromMenusAndNavigator();
+    void chartSettingsSurviveTrayExit();
     void trayIconRestoresTheWindow();
     void marketWatchMenu_data();
     void connectionIndicators_data();
@@ -757,6 +781,123 @@ void TestMainWindowFrame::layoutRoundTrip()
     QVERIFY(!toolbox->isFloating());
     QCOMPARE(m_window->dockWidgetArea(toolbox), Qt::BottomDockWidgetArea);
     QTRY_VERIFY(qAbs(toolbox->height() - 180) <= 8);
+}
+
+void TestMainWindowFrame::chartDialogsFromMenusAndNavigator()
+{
+    m_window->onHello(helloWith({u"EURUSD"_qs}));
+    m_window->openChart(u"EURUSD"_qs);
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    auto averages = [chart] {
+        QStringList out;
+        for (const MovingAverage &average : chart->chart()->movingAverages())
+            out << ChartWidget::maLegend(average) + u' ' + average.color.name();
+        return out;
+    };
+    auto addWith = [](int period) {
+        whenModal<MovingAverageDialog>([period](MovingAverageDialog *dialog) {
+            dialog->setIntValue(period);
+            dialog->accept();
+        });
+    };
+
+    // Insert > Indicators, then the Navigator's two entries, each through the period dialog.
+    addWith(50);
+    menuEntry(*m_window, u"&Insert"_qs, u"Moving Average (EMA)"_qs)->trigger();
+    addWith(20);
+    menuEntry(*m_window, u"&Insert"_qs, u"Moving Average (SMA)"_qs)->trigger();
+    addWith(9);
+    emit m_window->navigator()->indicatorActivated(u"ema"_qs);
+    addWith(100);
+    emit m_window->navigator()->indicatorActivated(u"sma"_qs);
+    QCOMPARE(averages(), (QStringList{u"EMA(50) #ffd54f"_qs, u"SMA(20) #4fc3f7"_qs,
+                                      u"EMA(9) #ba68c8"_qs, u"SMA(100) #ff8a65"_qs}));
+    emit m_window->navigator()->indicatorActivated(u"rsi"_qs);
+    QVERIFY(chart->chart()->rsiEnabled());
+
+    // Charts > Data Window and Ctrl+D show the chart's one data window.
+    menuEntry(*m_window, u"&Charts"_qs, u"Data Window"_qs)->trigger();
+    DataWindow *data = chart->dataWindow();
+    QVERIFY(data && data->isVisible());
+    data->hide();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(chart->dataWindow(), data);
+    QVERIFY(data->isVisible());
+    data->hide();
+
+    // Charts > Properties... and F8 open the properties of the active chart.
+    whenModal<ChartPropertiesDialog>([](ChartPropertiesDialog *dialog) {
+        dialog->blackWhitePresetButton()->click();
+        dialog->accept();
+    });
+    menuEntry(*m_window, u"&Charts"_qs, u"Properties..."_qs)->trigger();
+    QCOMPARE(chart->chart()->colors().bg.name(), u"#ffffff"_qs);
+    QString title;
+    whenModal<ChartPropertiesDialog>([&title](ChartPropertiesDialog *dialog) {
+        title = dialog->windowTitle();
+        dialog->defaultPresetButton()->click();
+        dialog->reject();
+    });
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_F8);
+    QCOMPARE(title, u"Chart Properties — EURUSD"_qs);
+    QCOMPARE(chart->chart()->colors().bg.name(), u"#ffffff"_qs);
+}
+
+void TestMainWindowFrame::chartSettingsSurviveTrayExit()
+{
+    const QJsonObject hello = helloWith({u"EURUSD"_qs, u"GBPUSD"_qs});
+    m_window->onHello(hello);
+    m_window->openChart(u"GBPUSD"_qs);
+    ChartWindow *first = nullptr;
+    ChartWindow *second = nullptr;
+    const auto windows = m_window->findChild<QMdiArea *>()->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        auto *chart = qobject_cast<ChartWindow *>(window->widget());
+        (chart->symbol() == u"EURUSD" ? first : second) = chart;
+    }
+    QVERIFY(first && second && second->symbol() == u"GBPUSD");
+    ChartSettings settings;
+    settings.averages = {{true, 50, u"#4fc3f7"_qs}, {false, 200, u"#ba68c8"_qs}};
+    settings.rsi = true;
+    settings.rsiPeriod = 14;
+    settings.chartType = 2;
+    settings.chartShift = true;
+    settings.colors = ChartSettings::blackWhiteColors();
+    first->applySettings(settings.toJson());
+    const QJsonObject firstSettings = first->settingsJson();
+    const QJsonObject secondSettings = second->settingsJson();
+    QCOMPARE(firstSettings, settings.toJson());
+
+    // The tray's Exit closes through the window's close handling, which stores the layout.
+    SettingsStore::instance().settings().remove(u"charts/layout"_qs);
+    const auto actions = m_window->trayIcon()->contextMenu()->actions();
+    QCOMPARE(actions.value(1)->text(), u"Exit"_qs);
+    actions.value(1)->trigger();
+    QVERIFY(!m_window->isVisible());
+    const QJsonArray stored =
+        QJsonDocument::fromJson(
+            SettingsStore::instance().settings().value(u"charts/layout"_qs).toByteArray())
+            .array();
+    QCOMPARE(stored.size(), 2);
+
+    // The next start brings each chart back with its own settings.
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    m_window->onHello(hello);
+    QList<ChartWindow *> restored;
+    const auto reopened = m_window->findChild<QMdiArea *>()->subWindowList();
+    for (QMdiSubWindow *window : reopened)
+        restored << qobject_cast<ChartWindow *>(window->widget());
+    QCOMPARE(restored.size(), 2);
+    QCOMPARE(restored.at(0)->symbol(), u"EURUSD"_qs);
+    QCOMPARE(restored.at(0)->settingsJson(), firstSettings);
+    QCOMPARE(restored.at(1)->settingsJson(), secondSettings);
+    QCOMPARE(restored.at(0)->chart()->movingAverages().at(1).color.name(), u"#ba68c8"_qs);
 }
 
 void TestMainWindowFrame::trayIconRestoresTheWindow()

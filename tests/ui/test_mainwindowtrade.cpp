@@ -1,6 +1,8 @@
 #include "ui/mainwindow.h"
 
 #include "app/settingsstore.h"
+#include "chart/chartwindow.h"
+#include "chart/oneclickpanel.h"
 #include "look/sounds.h"
 #include "net/records.h"
 #include "orders/orderdialog.h"
@@ -12,13 +14,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -97,6 +103,8 @@ private slots:
     void draggedLevel_data();
     void draggedLevel();
     void quickTrade();
+    void oneClickBuyOnTheChart();
+    void draggedStopLossOnTheChart();
     void expertOrdersFollowTheSwitch();
     void orderDialogFromF9();
 
@@ -104,6 +112,8 @@ private:
     QJsonObject place(const QJsonObject &extra);
     QJsonArray openTrades(const char *list = "open");
     void startSession();
+    // The session's chart of EURUSD once its history is on screen.
+    ChartWindow *openLoadedChart();
     qsizetype journalSize() const { return m_window->terminalPane()->journalLog()->lineCount(); }
 
     std::unique_ptr<TestEnv> m_env;
@@ -165,6 +175,21 @@ void TestMainWindowTrade::startSession()
     m_window = std::make_unique<MainWindow>();
     m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
     QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 10000);
+}
+
+ChartWindow *TestMainWindowTrade::openLoadedChart()
+{
+    // The first hello opens the default chart; the symbol map is there from then on.
+    if (!QTest::qWaitFor([this] { return m_window->activeChart() != nullptr; }, 10000))
+        return nullptr;
+    m_window->openChart(u"EURUSD"_qs);
+    ChartWindow *chart = m_window->activeChart();
+    if (!chart || chart->symbol() != u"EURUSD")
+        return nullptr;
+    m_window->show();
+    if (!QTest::qWaitFor([chart] { return chart->chart()->candles().size() > 50; }, 10000))
+        return nullptr;
+    return chart;
 }
 
 void TestMainWindowTrade::closePosition_data()
@@ -331,6 +356,81 @@ void TestMainWindowTrade::quickTrade()
                                  .contains(u"Trade: One-click order failed: Market closed"_qs),
                              5000);
     QCOMPARE(m_sounds, (QList<SoundKind>{SoundOpen, SoundError}));
+}
+
+void TestMainWindowTrade::oneClickBuyOnTheChart()
+{
+    startSession();
+    ChartWindow *chart = openLoadedChart();
+    QVERIFY(chart);
+    OneClickPanel *panel = chart->oneClickPanel();
+    // Live prices relabel the buttons.
+    QTRY_VERIFY_WITH_TIMEOUT(panel->buyButton()->text() != u"BUY\n—"_qs, 10000);
+    QVERIFY(panel->buyButton()->text().startsWith(u"BUY\n"_qs));
+    const qsizetype from = journalSize();
+    m_sounds.clear();
+
+    panel->lotsBox()->setValue(0.3);
+    QTest::mouseClick(panel->buyButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
+                                 .contains(u"Trade: One-click BUY EURUSD executed"_qs),
+                             5000);
+    const QJsonArray open = openTrades();
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.at(0).toObject().value(u"type"_qs).toString(), u"BUY"_qs);
+    QCOMPARE(jsonNumber(open.at(0).toObject().value(u"lotSize"_qs)), 0.3);
+    QCOMPARE(m_sounds.value(0), SoundOpen);
+    // The chart then draws the new position's entry.
+    QTRY_VERIFY_WITH_TIMEOUT(!chart->chart()->levels().isEmpty(), 5000);
+    QCOMPARE(chart->chart()->levels().first().kind, u"ENTRY"_qs);
+}
+
+void TestMainWindowTrade::draggedStopLossOnTheChart()
+{
+    place({});
+    const QString id = openTrades().at(0).toObject().value(u"id"_qs).toString();
+    startSession();
+    ChartWindow *chart = openLoadedChart();
+    QVERIFY(chart);
+    ChartWidget *widget = chart->chart();
+    QTRY_VERIFY_WITH_TIMEOUT(widget->bid() > 0, 10000);
+
+    // A stop-loss inside the visible prices, below the bid, as the server wants for a buy.
+    const ChartViewport::PriceRange range = widget->viewport().prices();
+    const double stop = std::round((range.min + 0.4 * (widget->bid() - range.min)) * 1e5) / 1e5;
+    const SimProcess::Answer set = m_sim->request("PUT", u"/api/trades/modify/"_qs + id,
+                                                  QJsonObject{{u"stopLoss"_qs, stop}}, m_token);
+    QVERIFY2(set.status == 200, set.body.toJson().constData());
+    m_window->onOrdersChanged(QJsonObject{});
+    QTRY_VERIFY_WITH_TIMEOUT(widget->levels().size() == 2, 5000);
+    QCOMPARE(widget->levels().at(1).kind, u"SL"_qs);
+    const qsizetype from = journalSize();
+    m_sounds.clear();
+
+    // Drag the line 20 pixels down and drop it.
+    const ChartViewport view = widget->viewport();
+    const QPoint at(view.plotRect().center().x(), static_cast<int>(view.yForPrice(stop)));
+    const QPoint to = at + QPoint(0, 20);
+    auto send = [widget](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const double dropped = std::round(widget->viewport().priceAtY(to.y()) * 1e5) / 1e5;
+    QVERIFY(dropped < stop);
+
+    const QString moved = u"Trade: SL moved to %1"_qs.arg(QString::number(dropped, 'g', 15));
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from).contains(moved),
+                             5000);
+    const QJsonObject after = openTrades().at(0).toObject();
+    QCOMPARE(jsonNumber(after.value(u"stopLoss"_qs)), dropped);
+    QCOMPARE(jsonNumber(after.value(u"takeProfit"_qs)), 0.0);
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundOpen});
+    // The reloaded trade moves the line.
+    QTRY_COMPARE_WITH_TIMEOUT(widget->levels().at(1).price, dropped, 5000);
 }
 
 void TestMainWindowTrade::expertOrdersFollowTheSwitch()
