@@ -29,6 +29,17 @@ bool readNumber(const QJsonObject &o, QLatin1String key, double *out, bool *pres
     return readClientNumber(v, out);
 }
 
+// Stops, targets and trigger prices further than this factor from the symbol's price can never
+// be meant, and far enough out no longer round to a finite number (which the answer would then
+// carry as null). Refused as invalid.
+constexpr double kMaxLevelFactor = 10;
+
+bool withinReach(double level, const SimPrice &price)
+{
+    const double mid = (price.bid + price.ask) / 2;
+    return std::isfinite(level) && level >= mid / kMaxLevelFactor && level <= mid * kMaxLevelFactor;
+}
+
 TradingEngine::Result fail(int status, const QString &message)
 {
     return TradingEngine::Result{status, message, {}};
@@ -343,6 +354,10 @@ QString TradingEngine::validateLevels(const SimSymbol &s, bool buy, bool pending
         return QStringLiteral("Invalid stop loss");
     if (takeProfit < 0)
         return QStringLiteral("Invalid take profit");
+    if (stopLoss > 0 && !withinReach(stopLoss, p))
+        return QStringLiteral("Stop loss is too far from the market price");
+    if (takeProfit > 0 && !withinReach(takeProfit, p))
+        return QStringLiteral("Take profit is too far from the market price");
     if (buy) {
         if (stopLoss > 0 && stopLoss >= ref)
             return QStringLiteral("Stop loss must be below %1 for a buy").arg(where);
@@ -424,6 +439,8 @@ TradingEngine::Result TradingEngine::place(const QString &userId, const QJsonObj
     if (pending) {
         if (!(pendingPrice > 0))
             return fail(400, QStringLiteral("Invalid pending price"));
+        if (!withinReach(pendingPrice, p))
+            return fail(400, QStringLiteral("Pending price is too far from the market price"));
         pendingPrice = roundTo(pendingPrice, s->digits);
         if (kind == QLatin1String("BUY_LIMIT") && pendingPrice >= p.ask)
             return fail(400, QStringLiteral("Buy limit price must be below the ask"));
@@ -497,14 +514,21 @@ TradingEngine::Result TradingEngine::modify(const QString &userId, const QString
     const bool pending = t.status == kPending;
     if (hasPending && !pending)
         return fail(400, QStringLiteral("Only a pending order has a pending price"));
+    const SimPrice p = m_walk->price(s->name);
+    // Checked before rounding, which turns a huge level into infinity.
+    if (hasSl && sl > 0 && !withinReach(sl, p))
+        return fail(400, QStringLiteral("Stop loss is too far from the market price"));
+    if (hasTp && tp > 0 && !withinReach(tp, p))
+        return fail(400, QStringLiteral("Take profit is too far from the market price"));
     if (hasSl)
         t.stopLoss = roundTo(sl, s->digits);
     if (hasTp)
         t.takeProfit = roundTo(tp, s->digits);
-    const SimPrice p = m_walk->price(s->name);
     if (hasPending) {
         if (!(pendingPrice > 0))
             return fail(400, QStringLiteral("Invalid pending price"));
+        if (!withinReach(pendingPrice, p))
+            return fail(400, QStringLiteral("Pending price is too far from the market price"));
         t.pendingPrice = roundTo(pendingPrice, s->digits);
         const QString &k = t.orderKind;
         if ((k == QLatin1String("BUY_LIMIT") && t.pendingPrice >= p.ask) ||

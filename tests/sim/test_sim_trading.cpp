@@ -169,6 +169,18 @@ void TestSimTrading::placeRefusals_data()
     QTest::newRow("TP above ask for a sell") << QJsonObject{{"type", "SELL"}, {"takeProfit", 1.2}}
                                              << "Take profit must be below the ask for a sell";
     QTest::newRow("negative SL") << QJsonObject{{"stopLoss", -1}} << "Invalid stop loss";
+    // Levels that can never be meant; rounded, the largest would be answered as null.
+    QTest::newRow("TP at the double limit")
+        << QJsonObject{{"takeProfit", 1e308}} << "Take profit is too far from the market price";
+    QTest::newRow("TP far out") << QJsonObject{{"takeProfit", 1e20}}
+                                << "Take profit is too far from the market price";
+    QTest::newRow("SL near zero") << QJsonObject{{"stopLoss", 0.0001}}
+                                  << "Stop loss is too far from the market price";
+    QTest::newRow("SL far out for a sell") << QJsonObject{{"type", "SELL"}, {"stopLoss", 1e308}}
+                                           << "Stop loss is too far from the market price";
+    QTest::newRow("pending price far out")
+        << QJsonObject{{"orderKind", "BUY_STOP"}, {"type", QJsonValue()}, {"pendingPrice", 1e308}}
+        << "Pending price is too far from the market price";
     QTest::newRow("buy limit above ask")
         << QJsonObject{{"orderKind", "BUY_LIMIT"}, {"type", QJsonValue()}, {"pendingPrice", 1.2}}
         << "Buy limit price must be below the ask";
@@ -348,6 +360,12 @@ void TestSimTrading::modifyRefusals_data()
     QTest::newRow("SL text") << false << QJsonObject{{"stopLoss", "low"}} << "Invalid stop loss";
     QTest::newRow("limit above ask") << true << QJsonObject{{"pendingPrice", 1.2}}
                                      << "Pending price is on the wrong side of the market";
+    QTest::newRow("TP far out") << false << QJsonObject{{"takeProfit", 1e308}}
+                                << "Take profit is too far from the market price";
+    QTest::newRow("SL far out") << false << QJsonObject{{"stopLoss", 1e-6}}
+                                << "Stop loss is too far from the market price";
+    QTest::newRow("pending price far out") << true << QJsonObject{{"pendingPrice", 1e-3}}
+                                           << "Pending price is too far from the market price";
     QTest::newRow("SL above pending price")
         << true << QJsonObject{{"stopLoss", 1.095}}
         << "Stop loss must be below the pending price for a buy";
