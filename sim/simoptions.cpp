@@ -57,7 +57,12 @@ QString SimOptions::usage()
         "  --notify-min N           notifyMin of the news answer (default 15)\n"
         "  --pbkdf2-iterations N    password hashing cost (default 100000)\n"
         "  --appcast-version V      version named by /desktop/appcast.xml (default 1.0.2)\n"
-        "  --quiet                  no line per request\n");
+        "  --quiet                  no line per request\n"
+        "  --header-timeout MS      close a connection whose request headers take longer\n"
+        "                           (default 10000)\n"
+        "  --idle-timeout MS        close a kept-alive connection idle that long (default 60000)\n"
+        "  --max-connections-per-peer N  with --public, open connections one address may hold\n"
+        "                           (default 64)\n");
 }
 
 SimOptions SimOptions::parse(const QStringList &args, QString *error)
@@ -155,6 +160,15 @@ SimOptions SimOptions::parse(const QStringList &args, QString *error)
             if (!need(i, 1))
                 return o;
             o.appcastVersion = args.at(++i);
+        } else if (a == QLatin1String("--header-timeout")) {
+            if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.headerTimeoutMs))
+                return o;
+        } else if (a == QLatin1String("--idle-timeout")) {
+            if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.idleTimeoutMs))
+                return o;
+        } else if (a == QLatin1String("--max-connections-per-peer")) {
+            if (!need(i, 1) || !toInt(a, args.at(++i), 1, 100000, &o.maxConnectionsPerPeer))
+                return o;
         } else if (a == QLatin1String("--quiet")) {
             o.quiet = true;
         } else {

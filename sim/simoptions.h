@@ -26,7 +26,10 @@ struct SimOptions
     int notifyMin = 15;
     int pbkdf2Iterations = 100000;
     QString appcastVersion = QStringLiteral("1.0.2");
-    bool quiet = false; // no per-request lines
+    bool quiet = false;             // no per-request lines
+    int headerTimeoutMs = 10000;    // request headers must be complete by then
+    int idleTimeoutMs = 60000;      // a kept-alive connection without a request is closed then
+    int maxConnectionsPerPeer = 64; // with --public only
 
     bool tls() const { return !tlsCert.isEmpty(); }
     QString ownUrl() const;

@@ -152,7 +152,13 @@ bool SimServer::start(QString *error)
     if (m_options.tls()) {
         bound = listen(m_options.host, m_options.port);
     } else {
-        auto *server = new GuardedTcpServer(kMaxConnectionBytes, this);
+        GuardedTcpServer::Limits limits;
+        limits.maxRequestBytes = kMaxConnectionBytes;
+        limits.headerTimeoutMs = m_options.headerTimeoutMs;
+        limits.idleTimeoutMs = m_options.idleTimeoutMs;
+        // Reachable from other hosts, one address must not hold every connection.
+        limits.maxConnectionsPerPeer = m_options.allowPublic ? m_options.maxConnectionsPerPeer : 0;
+        auto *server = new GuardedTcpServer(limits, this);
         if (server->listen(m_options.host, m_options.port)) {
             bind(server);
             bound = server->serverPort();
