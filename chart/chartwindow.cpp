@@ -4,13 +4,18 @@
 #include "chart/oneclickpanel.h"
 #include "chart/timeframes.h"
 #include "chart/tradelevels.h"
+#include "experts/expertengine.h"
+#include "experts/experthost.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/records.h"
 
 #include <QDateTime>
+#include <QEvent>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QKeySequence>
+#include <QLabel>
 #include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -54,6 +59,20 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
                 emit quickTradeRequested(m_symbol, side, lots);
             });
 
+    m_expertLabel = new QLabel(m_chart);
+    m_expertLabel->setStyleSheet(
+        QStringLiteral("QLabel{background:rgba(20,20,20,190);color:#ffcc33;border:1px solid #555;"
+                       "border-radius:2px;padding:2px 6px;font-weight:bold;}"));
+    m_expertLabel->setAccessibleName(tr("Expert Advisor"));
+    m_expertLabel->hide();
+    m_commentLabel = new QLabel(m_chart);
+    m_commentLabel->setStyleSheet(QStringLiteral("QLabel{color:#e0e0e0;background:transparent;}"));
+    m_commentLabel->setAccessibleName(tr("Expert comment"));
+    m_commentLabel->move(8, 60);
+    m_commentLabel->hide();
+    m_chart->installEventFilter(this);
+    m_clock.start();
+
     setWindowTitle(composeTitle());
     loadHistory();
     loadDrawings();
@@ -63,7 +82,16 @@ ChartWindow::~ChartWindow() = default;
 
 QString ChartWindow::composeTitle() const
 {
-    return QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
+    const QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
+    if (!m_engine)
+        return title;
+    return title + QStringLiteral("  \u2022  ") + m_engine->name();
+}
+
+void ChartWindow::updateTitle()
+{
+    setWindowTitle(composeTitle());
+    emit titleChanged(windowTitle());
 }
 
 void ChartWindow::setTimeframe(const QString &code)
@@ -74,8 +102,9 @@ void ChartWindow::setTimeframe(const QString &code)
     m_chart->setBarMs(msForTimeframe(code));
     m_chart->setHeader(m_symbol, labelForTimeframe(code), m_description);
     m_chart->clearCandles();
-    setWindowTitle(composeTitle());
-    emit titleChanged(windowTitle());
+    if (m_engine)
+        m_engine->host()->seriesChangedFrom(0);
+    updateTitle();
     emit timeframeChanged(code);
     loadHistory();
 }
@@ -109,6 +138,8 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
     }
     const QJsonArray array = document.array();
     m_chart->setCandles(parseCandles(array));
+    if (m_engine)
+        m_engine->host()->seriesChangedFrom(0);
     emit logMessage(source, tr("%1,%2: %3 candles loaded")
                                 .arg(m_symbol, labelForTimeframe(m_timeframe))
                                 .arg(array.size()));
@@ -247,17 +278,28 @@ void ChartWindow::onPrices(const QJsonObject &data)
     const QJsonObject price = entry->toObject();
     m_bid = jsonNumber(price.value(QLatin1String("bid")));
     m_ask = jsonNumber(price.value(QLatin1String("ask")));
+    const qsizetype before = m_chart->candles().size();
     m_chart->applyTick(m_bid, m_ask, QDateTime::currentMSecsSinceEpoch());
     m_oneClickPanel->setPrices(m_bid, m_ask, m_digits);
+    if (m_engine && m_engine->isRunning()) {
+        // A price changes the forming bar or starts a new one after it.
+        m_engine->host()->seriesChangedFrom(before - 1);
+        m_engine->tick();
+    }
 }
 
 void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)
 {
     m_openPositionCount = 0;
-    for (const QJsonValue &trade : open) {
-        if (trade.toObject().value(QLatin1String("symbol")).toString() == m_symbol)
+    QStringList ids;
+    for (const QJsonValue &value : open) {
+        const QJsonObject trade = value.toObject();
+        if (trade.value(QLatin1String("symbol")).toString() == m_symbol) {
             ++m_openPositionCount;
+            ids.append(trade.value(QLatin1String("id")).toString());
+        }
     }
+    m_expertOrders.tradesShown(ids, m_clock.elapsed());
     m_chart->setLevels(tradeLevels(m_symbol, open, pending));
 }
 
@@ -289,4 +331,131 @@ void ChartWindow::redoDrawing()
 void ChartWindow::deleteAllDrawings()
 {
     m_drawings->removeAll();
+}
+
+bool ChartWindow::isExpertRunning() const
+{
+    return m_engine && m_engine->isRunning();
+}
+
+QString ChartWindow::expertName() const
+{
+    return m_engine ? m_engine->name() : QString();
+}
+
+void ChartWindow::detachExpert()
+{
+    if (!m_engine)
+        return;
+    m_engine->stop();
+    // Deferred: the engine may be the one whose signal brought us here.
+    m_engine->deleteLater();
+    m_engine = nullptr;
+    m_expertPath.clear();
+    m_expertOrders.clear();
+    m_expertLabel->hide();
+    m_commentLabel->hide();
+    updateTitle();
+}
+
+void ChartWindow::attachExpert(const QString &path)
+{
+    detachExpert();
+    m_engine = new ExpertEngine(this);
+    ExpertHost *host = m_engine->host();
+    host->setCandles(&m_chart->candles());
+    host->setSymbol(m_symbol);
+    host->setDigits(m_digits);
+    installExpertCallbacks();
+    connect(m_engine, &ExpertEngine::log, this, [this](const QString &message) {
+        emit expertLog(m_engine ? m_engine->name() : QStringLiteral("Expert"), message);
+    });
+    connect(m_engine, &ExpertEngine::stopped, this, &ChartWindow::expertStateChanged);
+
+    QString error;
+    if (!m_engine->loadScript(path, &error)) {
+        emit expertLog(QFileInfo(path).completeBaseName(), tr("Failed to load: %1").arg(error));
+        m_engine->deleteLater();
+        m_engine = nullptr;
+        emit expertStateChanged();
+        return;
+    }
+    m_expertPath = path;
+    m_expertLabel->setText(m_engine->name());
+    m_expertLabel->show();
+    placeExpertLabel();
+    updateTitle();
+    emit expertStateChanged();
+}
+
+void ChartWindow::removeExpert()
+{
+    if (!m_engine)
+        return;
+    const QString name = m_engine->name();
+    detachExpert();
+    emit expertLog(name, tr("%1 removed").arg(name));
+    emit expertStateChanged();
+}
+
+void ChartWindow::stopExpert(const QString &reason)
+{
+    if (m_engine)
+        m_engine->stopWithReason(reason);
+}
+
+void ChartWindow::onExpertOrderAnswered(bool accepted)
+{
+    m_expertOrders.orderAnswered(accepted, m_clock.elapsed());
+}
+
+void ChartWindow::installExpertCallbacks()
+{
+    ExpertHost *host = m_engine->host();
+    host->bidFn = [this] { return m_bid; };
+    host->askFn = [this] { return m_ask; };
+    host->balanceFn = [this] { return m_balance; };
+    host->equityFn = [this] { return m_equity; };
+    // Orders sent but not yet in the trade list count as positions, so a signal that holds for
+    // the whole bar orders once.
+    host->positionsFn = [this] {
+        return m_openPositionCount + m_expertOrders.count(m_clock.elapsed());
+    };
+    host->orderFn = [this](const QString &side, double lots, double sl, double tp) {
+        QJsonObject body{{QStringLiteral("symbol"), m_symbol},
+                         {QStringLiteral("type"), side},
+                         {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+                         {QStringLiteral("lotSize"), lots}};
+        if (sl > 0)
+            body.insert(QStringLiteral("stopLoss"), sl);
+        if (tp > 0)
+            body.insert(QStringLiteral("takeProfit"), tp);
+        m_expertOrders.orderSent();
+        emit expertOrderRequested(body);
+    };
+    host->closeAllFn = [this] { emit expertCloseAllRequested(m_symbol); };
+    host->printFn = [this](const QString &message) { emit expertLog(expertName(), message); };
+    host->commentFn = [this](const QString &text) {
+        m_commentLabel->setText(text);
+        m_commentLabel->adjustSize();
+        m_commentLabel->setVisible(!text.isEmpty());
+    };
+    host->alertFn = [this](const QString &message) {
+        emit expertLog(expertName(), tr("ALERT: %1").arg(message));
+    };
+}
+
+void ChartWindow::placeExpertLabel()
+{
+    if (!m_expertLabel->isVisible())
+        return;
+    m_expertLabel->adjustSize();
+    m_expertLabel->move(m_chart->width() - m_expertLabel->width() - 60, 6);
+}
+
+bool ChartWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chart && event->type() == QEvent::Resize)
+        placeExpertLabel();
+    return QWidget::eventFilter(watched, event);
 }

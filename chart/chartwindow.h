@@ -1,7 +1,9 @@
 #pragma once
 
 #include "chart/chartwidget.h"
+#include "experts/expertorderguard.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -10,6 +12,8 @@
 
 class ApiClient;
 class DataWindow;
+class ExpertEngine;
+class QLabel;
 class OneClickPanel;
 class QMenu;
 class DrawingStore;
@@ -94,6 +98,22 @@ public:
     // Opens the right-click menu at a global position.
     void showChartMenu(const QPoint &globalPos);
 
+    // Attaches the expert script at path, replacing (and first stopping) any expert already on
+    // this chart. On failure the chart has no expert and one "Failed to load" line is logged.
+    void attachExpert(const QString &path);
+    // An engine is attached, also after it stopped.
+    bool hasExpert() const { return m_engine != nullptr; }
+    bool isExpertRunning() const;
+    QString expertName() const;
+    QString expertPath() const { return m_expertPath; }
+    ExpertEngine *expertEngine() const { return m_engine; }
+    // Stops a running expert with one Experts line that says why (OnDeinit runs); the expert
+    // stays attached, stopped.
+    void stopExpert(const QString &reason);
+    // The answer to an order the expert requested: it stops counting as an open position once
+    // refused, or once the trade list shows the new position.
+    void onExpertOrderAnswered(bool accepted);
+
 public slots:
     // A live price map keyed by symbol name; entries of other symbols are ignored.
     void onPrices(const QJsonObject &data);
@@ -107,6 +127,8 @@ public slots:
     void redoDrawing();
     // Deletes every drawing of the chart, as one change for undoDrawing().
     void deleteAllDrawings();
+    // Detaches the expert: OnDeinit runs if it is running, and the chart no longer names it.
+    void removeExpert();
 
 signals:
     void titleChanged(const QString &title);
@@ -122,11 +144,18 @@ signals:
     void expertOrderRequested(const QJsonObject &body);
     void expertCloseAllRequested(const QString &symbol);
     void expertLog(const QString &source, const QString &message);
+    // An expert was attached, removed or stopped.
+    void expertStateChanged();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void installExpertCallbacks();
+    void detachExpert();
+    void placeExpertLabel();
+    void updateTitle();
     void onHistory(int generation, const QJsonDocument &document, const QString &error);
     // The chart's placed and deleted drawings go to the store; the store's list to the chart.
     void createDrawing(const ChartWidget::Drawing &drawing);
@@ -149,4 +178,11 @@ private:
     double m_balance = 0;
     double m_equity = 0;
     int m_openPositionCount = 0;
+
+    ExpertEngine *m_engine = nullptr;
+    QString m_expertPath;
+    QLabel *m_expertLabel = nullptr;
+    QLabel *m_commentLabel = nullptr;
+    ExpertOrderGuard m_expertOrders;
+    QElapsedTimer m_clock;
 };

@@ -99,6 +99,10 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
     addEntry(menu, tr("Zoom Out\t-"), this, [this](bool) { zoomOut(); });
     addEntry(menu, tr("Refresh"), this, [this](bool) { loadHistory(); });
     addEntry(menu, tr("Data Window\tCtrl+D"), this, [this](bool) { showDataWindow(); });
+    if (hasExpert()) {
+        menu->addSeparator();
+        addEntry(menu, tr("Remove Expert"), this, [this](bool) { removeExpert(); });
+    }
     menu->addSeparator();
     addEntry(menu, tr("Properties...\tF8"), this, [this](bool) { showProperties(); });
     addEntry(menu, tr("Specification..."), this,

@@ -126,6 +126,17 @@ void ExpertEngine::setOrderLimit(int count, int windowSeconds)
     m_host->setOrderLimit(count, qint64(windowSeconds) * 1000);
 }
 
+void ExpertEngine::arm()
+{
+    if (m_guarded)
+        ExpertWatchdog::arm(m_watch);
+}
+
+bool ExpertEngine::disarm()
+{
+    return m_guarded && ExpertWatchdog::disarm(m_watch);
+}
+
 QString ExpertEngine::interruptedText() const
 {
     return tr("interrupted after %1 ms").arg(m_budgetMs);
@@ -147,13 +158,13 @@ ExpertEngine::Outcome ExpertEngine::evaluateGuarded(const QString &program, cons
                                                     Thrown *thrown)
 {
     ++m_depth;
-    ExpertWatchdog::arm(m_watch);
+    arm();
     QStringList trace;
     const QJSValue result = m_js.evaluate(program, fileName, 1, &trace);
     const bool threw = result.isError() || !trace.isEmpty();
     if (threw)
         *thrown = describe(result, trace);
-    const bool interrupted = ExpertWatchdog::disarm(m_watch);
+    const bool interrupted = disarm();
     --m_depth;
     if (interrupted)
         return Outcome::Interrupted;
@@ -204,13 +215,13 @@ bool ExpertEngine::loadScript(const QString &path, QString *error)
 
     // Looked up once; a handler defined or replaced later is never called. A getter in place
     // of a handler is script code too, so the lookup runs under the budget as well.
-    ExpertWatchdog::arm(m_watch);
+    arm();
     const QJSValue global = m_js.globalObject();
     m_onInit = global.property(QStringLiteral("OnInit"));
     m_onTick = global.property(QStringLiteral("OnTick"));
     m_onDeinit = global.property(QStringLiteral("OnDeinit"));
     m_onTimer = global.property(QStringLiteral("OnTimer"));
-    if (ExpertWatchdog::disarm(m_watch)) {
+    if (disarm()) {
         m_onInit = m_onTick = m_onDeinit = m_onTimer = QJSValue();
         return fail(tr("Top level: %1").arg(interruptedText()));
     }
@@ -234,7 +245,7 @@ bool ExpertEngine::loadScript(const QString &path, QString *error)
 bool ExpertEngine::callHandler(QJSValue &handler, const QString &name, QString *error)
 {
     ++m_depth;
-    ExpertWatchdog::arm(m_watch);
+    arm();
     const QJSValue result = m_guardedCall.call({handler});
     QString message;
     if (result.isError()) {
@@ -246,7 +257,7 @@ bool ExpertEngine::callHandler(QJSValue &handler, const QString &name, QString *
                       .arg(name, result.property(1).toString())
                       .arg(result.property(2).toInt());
     }
-    const bool interrupted = ExpertWatchdog::disarm(m_watch);
+    const bool interrupted = disarm();
     --m_depth;
     if (interrupted)
         message = QStringLiteral("%1: %2").arg(name, interruptedText());

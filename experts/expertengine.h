@@ -45,6 +45,8 @@ public:
     void setHandlerBudgetMs(int ms);
     void setOrderLimit(int count, int windowSeconds);
     const QTimer &handlerTimer() const { return m_timer; }
+    // For measuring the watchdog's own cost only: calls run without a time limit.
+    void setWatchdogEnabled(bool on) { m_guarded = on; }
 
 signals:
     void log(const QString &message);
@@ -73,6 +75,8 @@ private:
     Outcome evaluateGuarded(const QString &program, const QString &fileName, Thrown *thrown);
     Thrown describe(const QJSValue &value, const QStringList &trace);
     QString interruptedText() const;
+    void arm();
+    bool disarm();
 
     QJSEngine m_js;
     ExpertHost *m_host = nullptr;
@@ -92,5 +96,6 @@ private:
     QJSValue m_describe;
     QJSValue m_facade;
     int m_depth = 0;
+    bool m_guarded = true;
     QString m_pendingStopLine;
 };

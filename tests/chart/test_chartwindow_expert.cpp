@@ -1,0 +1,348 @@
+// An expert on a chart window: attaching and its lines, the name label and title, the comment
+// label, replacing and removing, ticks after the forming bar, the order body, and the orders
+// that count as positions until the trade list shows them.
+
+#include "chart/chartwindow.h"
+#include "experts/expertengine.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QList<Candle> candles(int n)
+{
+    QList<Candle> list;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 bar = 3600000;
+    const qint64 start = now - now % bar - (n - 1) * bar;
+    for (int i = 0; i < n; ++i)
+        list.append(Candle{start + i * bar, 1.1, 1.1, 1.1, 1.1 + i * 1e-4, 1});
+    return list;
+}
+
+QJsonObject price(double bid, double ask)
+{
+    return QJsonObject{{QStringLiteral("EURUSD"),
+                        QJsonObject{{QStringLiteral("bid"), bid}, {QStringLiteral("ask"), ask}}}};
+}
+
+QJsonObject trade(const QString &id)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                       {QStringLiteral("type"), QStringLiteral("BUY")},
+                       {QStringLiteral("entryPrice"), 1.1},
+                       {QStringLiteral("status"), QStringLiteral("OPEN")}};
+}
+
+struct Line
+{
+    QString source;
+    QString message;
+};
+
+class Chart
+{
+public:
+    Chart() : window(nullptr, QStringLiteral("EURUSD"), 5, QStringLiteral("1h"), QString())
+    {
+        window.resize(760, 460);
+        window.chart()->setCandles(candles(50));
+        QObject::connect(&window, &ChartWindow::expertLog, &window,
+                         [this](const QString &source, const QString &message) {
+                             lines.append(Line{source, message});
+                         });
+        QObject::connect(&window, &ChartWindow::expertOrderRequested, &window,
+                         [this](const QJsonObject &body) { orders.append(body); });
+    }
+    QStringList messages() const
+    {
+        QStringList list;
+        for (const Line &line : lines)
+            list.append(line.message);
+        return list;
+    }
+    QLabel *label(const QString &accessibleName) const
+    {
+        const auto labels = window.chart()->findChildren<QLabel *>();
+        for (QLabel *l : labels) {
+            if (l->accessibleName() == accessibleName)
+                return l;
+        }
+        return nullptr;
+    }
+
+    ChartWindow window;
+    QList<Line> lines;
+    QList<QJsonObject> orders;
+};
+
+} // namespace
+
+class TestChartWindowExpert : public QObject
+{
+    Q_OBJECT
+
+    TestEnv m_env;
+    QTemporaryDir m_dir;
+
+    QString script(const QString &name, const QString &source)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(source.toUtf8());
+        return path;
+    }
+
+private slots:
+    void attachShowsNameAndTitle()
+    {
+        Chart chart;
+        chart.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
+        QSignalSpy title(&chart.window, &ChartWindow::titleChanged);
+        chart.window.attachExpert(script(QStringLiteral("Named.js"), QStringLiteral("var a;")));
+        QVERIFY(chart.window.hasExpert());
+        QCOMPARE(chart.window.expertName(), QStringLiteral("Named"));
+        QCOMPARE(chart.messages(), QStringList{QStringLiteral("Named loaded")});
+        QCOMPARE(chart.lines.first().source, QStringLiteral("Named"));
+        QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1  \u2022  Named"));
+        QCOMPARE(title.last().at(0).toString(), chart.window.windowTitle());
+        QLabel *label = chart.label(QStringLiteral("Expert Advisor"));
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("Named"));
+        auto placed = [&] {
+            return label->x() == chart.window.chart()->width() - label->width() - 60 &&
+                   label->y() == 6;
+        };
+        QVERIFY(placed());
+        chart.window.resize(500, 300);
+        QTRY_VERIFY(placed());
+        QCOMPARE(label->x(), 500 - label->width() - 60);
+    }
+
+    void failedLoads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << "Missing.js" << QString() << QString();
+        QTest::newRow("syntax error on line 3")
+            << "Broken.js"
+            << "var a;\nvar b;\nvar c = ;\n"
+            << "Failed to load: SyntaxError at line 3: Expected token `numeric literal'";
+    }
+    void failedLoads()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, source);
+        QFETCH(QString, message);
+        Chart chart;
+        const QString path = source.isNull() ? m_dir.filePath(name) : script(name, source);
+        if (message.isEmpty())
+            message = u"Failed to load: Cannot open " + path;
+        chart.window.attachExpert(path);
+        QCOMPARE(chart.messages(), QStringList{message});
+        QCOMPARE(chart.lines.first().source, QFileInfo(name).completeBaseName());
+        QVERIFY(!chart.window.hasExpert());
+        QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1"));
+        QVERIFY(!chart.label(QStringLiteral("Expert Advisor"))->isVisible());
+        QCOMPARE(chart.window.findChildren<ExpertEngine *>().size(), 1); // deferred deletion
+        QTRY_COMPARE(chart.window.findChildren<ExpertEngine *>().size(), 0);
+    }
+
+    void replacingRunsTheOldDeinitFirst()
+    {
+        Chart chart;
+        chart.window.attachExpert(script(
+            QStringLiteral("One.js"), QStringLiteral("function OnDeinit() { Print('one out'); }")));
+        chart.window.attachExpert(script(QStringLiteral("Two.js"),
+                                         QStringLiteral("function OnInit() { Print('two in'); }")));
+        QCOMPARE(chart.messages(),
+                 (QStringList{QStringLiteral("One loaded"), QStringLiteral("one out"),
+                              QStringLiteral("two in"), QStringLiteral("Two loaded")}));
+        QCOMPARE(chart.lines.at(1).source, QStringLiteral("One"));
+        QCOMPARE(chart.lines.at(2).source, QStringLiteral("Two"));
+        QCOMPARE(chart.window.expertName(), QStringLiteral("Two"));
+        // A failing replacement leaves no expert, also not the old one.
+        chart.window.attachExpert(m_dir.filePath(QStringLiteral("Gone.js")));
+        QVERIFY(!chart.window.hasExpert());
+        QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1"));
+    }
+
+    void removeExpert()
+    {
+        Chart chart;
+        QSignalSpy state(&chart.window, &ChartWindow::expertStateChanged);
+        chart.window.attachExpert(script(QStringLiteral("Leaving.js"),
+                                         QStringLiteral("function OnInit() { Comment('hi'); }\n"
+                                                        "function OnDeinit() { Print('bye'); }")));
+        chart.window.removeExpert();
+        QCOMPARE(chart.messages(),
+                 (QStringList{QStringLiteral("Leaving loaded"), QStringLiteral("bye"),
+                              QStringLiteral("Leaving removed")}));
+        QVERIFY(!chart.window.hasExpert());
+        QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1"));
+        QVERIFY(chart.label(QStringLiteral("Expert Advisor"))->isHidden());
+        QVERIFY(chart.label(QStringLiteral("Expert comment"))->isHidden());
+        QVERIFY(state.size() >= 2);
+        chart.window.removeExpert(); // nothing attached: nothing happens
+        QCOMPARE(chart.lines.size(), 3);
+    }
+
+    void removeFromTheChartMenu()
+    {
+        Chart chart;
+        auto removeEntry = [&chart]() -> QAction * {
+            std::unique_ptr<QMenu> menu(chart.window.createChartMenu());
+            const auto actions = menu->actions();
+            for (QAction *action : actions) {
+                if (action->text() == QStringLiteral("Remove Expert")) {
+                    action->setParent(&chart.window); // outlives the menu
+                    return action;
+                }
+            }
+            return nullptr;
+        };
+        QVERIFY(!removeEntry());
+        chart.window.attachExpert(script(QStringLiteral("Menu.js"),
+                                         QStringLiteral("function OnDeinit() { Print('out'); }")));
+        QAction *entry = removeEntry();
+        QVERIFY(entry);
+        entry->trigger();
+        QVERIFY(!chart.window.hasExpert());
+        QCOMPARE(chart.messages().mid(1),
+                 (QStringList{QStringLiteral("out"), QStringLiteral("Menu removed")}));
+    }
+
+    void commentLabel()
+    {
+        Chart chart;
+        chart.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
+        chart.window.attachExpert(script(
+            QStringLiteral("Commenting.js"),
+            QStringLiteral(
+                "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'state', n); }")));
+        QLabel *label = chart.label(QStringLiteral("Expert comment"));
+        QVERIFY(label && label->isHidden());
+        chart.window.onPrices(price(1.2, 1.2002));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("state 1"));
+        QCOMPARE(label->pos(), QPoint(8, 60));
+        // Comment('', 2) joins to " 2": not empty. An empty text hides the label.
+        chart.window.attachExpert(
+            script(QStringLiteral("Commenting.js"),
+                   QStringLiteral(
+                       "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'again'); }")));
+        chart.window.onPrices(price(1.2, 1.2002));
+        QVERIFY(label->isVisible());
+        chart.window.onPrices(price(1.2, 1.2002));
+        QVERIFY(label->isHidden());
+        chart.window.onPrices(price(1.2, 1.2002));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->pos(), QPoint(8, 60));
+    }
+
+    void tickSeesTheFoldedPrice()
+    {
+        Chart chart;
+        chart.window.attachExpert(
+            script(QStringLiteral("Seeing.js"),
+                   QStringLiteral("function OnTick() { Print(Bid, Ask, Close(0), Bars()); }")));
+        chart.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(chart.messages().last(), QStringLiteral("1.3 1.3002 1.3001 50"));
+        // Another symbol's price does not tick the expert.
+        chart.window.onPrices(
+            QJsonObject{{QStringLiteral("GBPUSD"), QJsonObject{{QStringLiteral("bid"), 1.0}}}});
+        QCOMPARE(chart.lines.size(), 2);
+    }
+
+    void onTickErrorKeepsTheName()
+    {
+        Chart chart;
+        chart.window.attachExpert(
+            script(QStringLiteral("Failing.js"),
+                   QStringLiteral("function OnTick() { throw new Error('no'); }")));
+        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(
+            chart.messages(),
+            (QStringList{QStringLiteral("Failing loaded"), QStringLiteral("OnTick: no (line 1)"),
+                         QStringLiteral("Stopped after error in OnTick: OnTick: no (line 1)")}));
+        QVERIFY(chart.window.hasExpert());
+        QVERIFY(!chart.window.isExpertRunning());
+        QVERIFY(chart.window.windowTitle().endsWith(QStringLiteral("Failing")));
+    }
+
+    void twoChartsKeepTheirOwnExperts()
+    {
+        Chart first, second;
+        first.window.attachExpert(
+            script(QStringLiteral("Alpha.js"),
+                   QStringLiteral("var me = 'alpha';\nfunction OnTick() { Print(me); }")));
+        second.window.attachExpert(
+            script(QStringLiteral("Beta.js"),
+                   QStringLiteral("var me = 'beta';\nfunction OnTick() { Print(me); }")));
+        first.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(first.lines.last().source, QStringLiteral("Alpha"));
+        QCOMPARE(first.lines.last().message, QStringLiteral("alpha"));
+        QCOMPARE(second.lines.size(), 1);
+        second.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(second.lines.last().source, QStringLiteral("Beta"));
+        QCOMPARE(second.lines.last().message, QStringLiteral("beta"));
+    }
+
+    void orderBodyAndPendingOrders()
+    {
+        Chart chart;
+        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
+        chart.window.attachExpert(script(
+            QStringLiteral("Buyer.js"),
+            QStringLiteral(
+                "function OnTick() { if (Positions.count() < 2) Trade.buy(0.2, { sl: 1.05 }); "
+                "Print(Positions.count()); }")));
+        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(price(1.3, 1.3002));
+        // One order, counted as a position from the moment it was sent.
+        QCOMPARE(chart.orders.size(), 1);
+        QCOMPARE(chart.orders.first(),
+                 (QJsonObject{{QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                              {QStringLiteral("type"), QStringLiteral("BUY")},
+                              {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+                              {QStringLiteral("lotSize"), 0.2},
+                              {QStringLiteral("stopLoss"), 1.05}}));
+        QCOMPARE(chart.messages().last(), QStringLiteral("2"));
+        // Refused: no longer counted, so the next tick orders again.
+        chart.window.onExpertOrderAnswered(false);
+        chart.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(chart.orders.size(), 2);
+        // Accepted: counted until the trade list shows the new position, then through the list.
+        chart.window.onExpertOrderAnswered(true);
+        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
+        chart.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(chart.messages().last(), QStringLiteral("2"));
+        chart.window.setTrades(
+            QJsonArray{trade(QStringLiteral("old")), trade(QStringLiteral("new"))}, {});
+        chart.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(chart.messages().last(), QStringLiteral("2"));
+        QCOMPARE(chart.orders.size(), 2);
+        chart.window.setTrades(QJsonArray{trade(QStringLiteral("new"))}, {});
+        chart.window.onPrices(price(1.3, 1.3002));
+        QCOMPARE(chart.orders.size(), 3);
+    }
+};
+
+QTEST_MAIN(TestChartWindowExpert)
+#include "test_chartwindow_expert.moc"
