@@ -78,6 +78,8 @@ ExpertEngine::ExpertEngine(QObject *parent)
 {
     m_js.installExtensions(QJSEngine::ConsoleExtension);
     m_timer.setSingleShot(false);
+    // Whole-second intervals: no batching of wake-ups, so a restart always reads as one.
+    m_timer.setTimerType(Qt::PreciseTimer);
 
     const SettingsStore &settings = SettingsStore::instance();
     m_budgetMs = settings.expertHandlerBudgetMs();
