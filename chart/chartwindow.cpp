@@ -290,17 +290,16 @@ void ChartWindow::onPrices(const QJsonObject &data)
 
 void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)
 {
-    m_openPositionCount = 0;
+    const QList<TradeLevel> levels = tradeLevels(m_symbol, open, pending);
+    // Every open trade of the symbol has exactly one entry line, in the order of the list.
     QStringList ids;
-    for (const QJsonValue &value : open) {
-        const QJsonObject trade = value.toObject();
-        if (trade.value(QLatin1String("symbol")).toString() == m_symbol) {
-            ++m_openPositionCount;
-            ids.append(trade.value(QLatin1String("id")).toString());
-        }
+    for (const TradeLevel &level : levels) {
+        if (level.kind == u"ENTRY")
+            ids.append(level.tradeId);
     }
+    m_openPositionCount = static_cast<int>(ids.size());
     m_expertOrders.tradesShown(ids, m_clock.elapsed());
-    m_chart->setLevels(tradeLevels(m_symbol, open, pending));
+    m_chart->setLevels(levels);
 }
 
 bool ChartWindow::canUndo() const

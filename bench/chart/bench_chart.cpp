@@ -432,20 +432,38 @@ struct KorvaneTradingChart
         paint(); // the first paint fills the indicator cache and polishes the panel
     }
 
+    // Everything: the chart and the panel over it, as a full repaint paints them.
     void paint() { window.chart()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren); }
 
-    // A live price through the window (forming bar, panel prices), then the paint.
-    qint64 tick(int n)
+    QJsonObject prices(int n) const
     {
         const Candle last = window.chart()->candles().last();
         const double mid = last.close + ((n % 7) - 3) * 0.0001;
-        const QJsonObject prices{
+        return QJsonObject{
             {QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), mid - 0.00001},
                                                    {QStringLiteral("ask"), mid + 0.00001}}}};
+    }
+
+    // A live price through the window (forming bar, panel prices), then a full repaint.
+    qint64 tick(int n)
+    {
+        const QJsonObject live = prices(n);
         QElapsedTimer timer;
         timer.start();
-        window.onPrices(prices);
+        window.onPrices(live);
         paint();
+        return timer.nsecsElapsed();
+    }
+
+    // The same price on the shown window, painted by the window system: only what the
+    // price marked for repainting (the chart's parts and the panel's buttons).
+    qint64 shownTick(int n)
+    {
+        const QJsonObject live = prices(n);
+        QElapsedTimer timer;
+        timer.start();
+        window.onPrices(live);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         return timer.nsecsElapsed();
     }
 
@@ -537,6 +555,9 @@ void trading(benchmark::State &state)
     const QList<Candle> candles = makeCandles(count);
     const TradingContent content(candles);
     KorvaneTradingChart ours(candles, content);
+    KorvaneTradingChart shown(candles, content);
+    shown.window.show();
+    QCoreApplication::processEvents();
     CustomPlotTradingChart theirs(candles, content);
     const QJsonArray open = openTradesForLevels(200);
     const QJsonArray pending;
@@ -544,6 +565,7 @@ void trading(benchmark::State &state)
     for (auto _ : state) {
         ++n;
         results()[key("korvane trading paint", count)].add(ours.tick(n));
+        results()[key("korvane trading shown tick", count)].add(shown.shownTick(n));
         {
             QElapsedTimer parts;
             parts.start();
@@ -604,7 +626,8 @@ void printSummary()
                 "the one-click panel\n");
     std::printf("%-28s %9s %9s\n", "", "median", "p95");
     std::printf("%-28s %9.3f %9.3f ms\n", "korvane trading paint", trade.median(), trade.p95());
-    for (const char *part : {"  of which the chart", "  of which the panel"}) {
+    for (const char *part :
+         {"  of which the chart", "  of which the panel", "korvane trading shown tick"}) {
         const Samples &samples = results()[key(part, 100000)];
         std::printf("%-28s %9.3f %9.3f ms\n", part, samples.median(), samples.p95());
     }
