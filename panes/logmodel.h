@@ -5,7 +5,9 @@
 #include <QString>
 
 // An append-only log of time, source and message lines for the Toolbox's Journal and Experts
-// tabs, shown by LogView.
+// tabs, shown by LogView. It keeps the newest maxLines() lines (the oldest are dropped, one per
+// append, so an append costs the same however long the run) and cuts overlong texts, so that
+// whatever a server or a script writes, the log's memory stays bounded.
 class LogModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,9 +21,17 @@ public:
         QString message;
     };
 
+    static constexpr qsizetype defaultMaxLines = 10000;
+    // Longer sources and messages are cut, ending in an ellipsis.
+    static constexpr qsizetype maxSourceChars = 100;
+    static constexpr qsizetype maxMessageChars = 1000;
+
     explicit LogModel(QObject *parent = nullptr);
 
     void append(Line line);
+    qsizetype maxLines() const { return m_maxLines; }
+    // Drops the oldest lines beyond the new bound at once.
+    void setMaxLines(qsizetype lines);
     qsizetype lineCount() const { return m_lines.size(); }
     const Line &line(qsizetype index) const { return m_lines.at(index); }
 
@@ -32,5 +42,8 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    void dropOldest(qsizetype count);
+
     QList<Line> m_lines;
+    qsizetype m_maxLines = defaultMaxLines;
 };

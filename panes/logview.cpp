@@ -1,9 +1,13 @@
 #include "panes/logview.h"
 
 #include "panes/logmodel.h"
+#include "panes/logviewaccessible.h"
+
+#include <QAccessible>
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -14,6 +18,12 @@
 LogView::LogView(LogModel *model, QWidget *parent)
     : QAbstractScrollArea(parent), m_model(model), m_header(new QHeaderView(Qt::Horizontal, this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&LogViewAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible)
+    setFocusPolicy(Qt::StrongFocus);
     m_header->setModel(model);
     m_header->setSectionsClickable(false);
     m_header->setHighlightSections(false);
@@ -27,10 +37,14 @@ LogView::LogView(LogModel *model, QWidget *parent)
     viewport()->setAutoFillBackground(true);
     updateRowHeight();
 
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
-        updateGeometries();
-        viewport()->update();
-    });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                updateGeometries();
+                viewport()->update();
+                tellAccessibility(first, last, true);
+            });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { onLinesRemoved(first, last); });
     connect(m_header, &QHeaderView::sectionResized, this, [this] {
         updateGeometries();
         viewport()->update();
@@ -38,7 +52,12 @@ LogView::LogView(LogModel *model, QWidget *parent)
     connect(m_header, &QHeaderView::geometriesChanged, this, &LogView::updateGeometries);
 }
 
-LogView::~LogView() = default;
+LogView::~LogView()
+{
+    // Closing a top-level view hides the header, whose notifications must not reach a view
+    // that is half destroyed.
+    m_header->disconnect(this);
+}
 
 int LogView::columnWidth(int column) const
 {
@@ -165,5 +184,126 @@ void LogView::mousePressEvent(QMouseEvent *event)
 {
     m_current = lineAt(event->position().toPoint());
     viewport()->update();
+    announceCurrent();
     QAbstractScrollArea::mousePressEvent(event);
+}
+
+void LogView::setCurrentLine(int line)
+{
+    const qsizetype lines = m_model->lineCount();
+    m_current =
+        line < 0 || lines == 0 ? -1 : static_cast<int>(std::min<qsizetype>(line, lines - 1));
+    if (m_current >= 0) {
+        const int visible = std::max(1, viewport()->height() / m_rowHeight);
+        if (m_current < firstVisibleLine())
+            verticalScrollBar()->setValue(m_current);
+        else if (m_current >= firstVisibleLine() + visible)
+            verticalScrollBar()->setValue(m_current - visible + 1);
+    }
+    viewport()->update();
+    announceCurrent();
+}
+
+void LogView::keyPressEvent(QKeyEvent *event)
+{
+    const int page = std::max(1, viewport()->height() / m_rowHeight - 1);
+    const int last = static_cast<int>(m_model->lineCount()) - 1;
+    const int from = m_current >= 0 ? m_current : last + 1;
+    int target;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = from - 1;
+        break;
+    case Qt::Key_Down:
+        target = m_current >= 0 ? from + 1 : last;
+        break;
+    case Qt::Key_PageUp:
+        target = from - page;
+        break;
+    case Qt::Key_PageDown:
+        target = m_current >= 0 ? from + page : last;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (last >= 0)
+        setCurrentLine(std::clamp(target, 0, last));
+    event->accept();
+}
+
+void LogView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    announceCurrent();
+}
+
+QString LogView::cellText(int line, int column) const
+{
+    if (line < 0 || line >= m_model->lineCount())
+        return QString();
+    const LogModel::Line &entry = m_model->line(line);
+    switch (column) {
+    case 0:
+        return entry.time;
+    case 1:
+        return entry.source;
+    case 2:
+        return entry.message;
+    default:
+        return QString();
+    }
+}
+
+QRect LogView::cellRect(int line, int column) const
+{
+    return QRect(m_header->sectionViewportPosition(column),
+                 (line - firstVisibleLine()) * m_rowHeight, m_header->sectionSize(column),
+                 m_rowHeight);
+}
+
+void LogView::onLinesRemoved(int first, int last)
+{
+    const int count = last - first + 1;
+    if (m_current > last)
+        m_current -= count;
+    else if (m_current >= first)
+        m_current = -1;
+    // Lines dropped above keep the shown lines where they are.
+    const int value = verticalScrollBar()->value();
+    updateGeometries();
+    if (first < value)
+        verticalScrollBar()->setValue(std::max(first, value - count));
+    viewport()->update();
+    tellAccessibility(first, last, false);
+}
+
+void LogView::tellAccessibility(int first, int last, bool inserted)
+{
+    // Nothing is built unless a reader listens, so the append cost stays flat.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent change(
+        this, inserted ? QAccessibleTableModelChangeEvent::RowsInserted
+                       : QAccessibleTableModelChangeEvent::RowsRemoved);
+    change.setFirstRow(first);
+    change.setLastRow(last);
+    QAccessible::updateAccessibility(&change);
+}
+
+void LogView::announceCurrent()
+{
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    // The message cell of the current line, else the table itself.
+    if (m_current >= 0)
+        focus.setChild(m_current * 3 + 2);
+    QAccessible::updateAccessibility(&focus);
 }

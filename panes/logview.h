@@ -7,7 +7,9 @@ class QHeaderView;
 
 // Shows a LogModel as a three-column table. It paints only the visible lines straight from the
 // model, so an appended line costs the same whether the log holds a hundred lines or a
-// million; the item views lay out or position every row again on each insertion.
+// million; the item views lay out or position every row again on each insertion. Screen readers
+// see the lines as a table (LogViewAccessible); the arrow, page, Home and End keys move the
+// current line.
 class LogView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -27,6 +29,12 @@ public:
     int firstVisibleLine() const;
     int lineAt(const QPoint &viewportPos) const;
     int currentLine() const { return m_current; }
+    // Makes the line current (-1 for none) and scrolls it into view.
+    void setCurrentLine(int line);
+
+    // A cell's text and its rectangle in viewport coordinates, for the accessibility layer.
+    QString cellText(int line, int column) const;
+    QRect cellRect(int line, int column) const;
     bool isAtBottom() const;
 
     void scrollToBottom();
@@ -37,11 +45,16 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void updateGeometries();
     void updateRowHeight();
+    void onLinesRemoved(int first, int last);
+    void tellAccessibility(int first, int last, bool inserted);
+    void announceCurrent();
 
     LogModel *m_model;
     QHeaderView *m_header;

@@ -138,6 +138,8 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     m_experts = new LogModel(this);
     m_journalView = makeLogView(this, m_journal);
     m_expertsView = makeLogView(this, m_experts);
+    m_journalView->setAccessibleName(tr("Journal"));
+    m_expertsView->setAccessibleName(tr("Experts"));
 
     addTab(tradePage, tr("Trade"));
     addTab(m_historyList, tr("History"));
