@@ -125,6 +125,30 @@ void NavigatorWidget::setExperts(const QStringList &paths)
         item->setToolTip(0, tr("Double-click to attach to the active chart"));
     }
     m_experts->setExpanded(true);
+    showRunningExperts();
+}
+
+void NavigatorWidget::setRunningExperts(const QHash<QString, QStringList> &chartsByPath)
+{
+    m_runningExperts = chartsByPath;
+    showRunningExperts();
+}
+
+void NavigatorWidget::showRunningExperts()
+{
+    for (int i = 0; i < m_experts->childCount(); ++i) {
+        QTreeWidgetItem *item = m_experts->child(i);
+        qDeleteAll(item->takeChildren());
+        const QString key = item->data(0, Qt::UserRole).toString();
+        if (!key.startsWith(expertPrefix))
+            continue;
+        const QStringList charts = m_runningExperts.value(key.mid(expertPrefix.size()));
+        for (const QString &chart : charts) {
+            auto *child = new QTreeWidgetItem(item, QStringList{chart});
+            child->setToolTip(0, tr("Runs on this chart"));
+        }
+        item->setExpanded(!charts.isEmpty());
+    }
 }
 
 void NavigatorWidget::onItemDoubleClicked(QTreeWidgetItem *item)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,8 @@ public slots:
     void setAccounts(const QJsonArray &accounts);
     void setActiveAccount(const QString &accountId);
     void setExperts(const QStringList &paths);
+    // The charts each expert runs on, by script path ("EURUSD,H1"), shown under its entry.
+    void setRunningExperts(const QHash<QString, QStringList> &chartsByPath);
 
 signals:
     void accountActivated(const QString &accountId);
@@ -40,10 +43,12 @@ signals:
 
 private:
     void onItemDoubleClicked(QTreeWidgetItem *item);
+    void showRunningExperts();
 
     QTreeWidget *m_tree = nullptr;
     QTreeWidgetItem *m_accounts = nullptr;
     QTreeWidgetItem *m_experts = nullptr;
     QString m_activeAccountId;
+    QHash<QString, QStringList> m_runningExperts;
     QTabBar *m_tabs = nullptr;
 };

@@ -138,6 +138,20 @@ void TestNavigator::experts()
              QStringLiteral("expert:/x/trend.old.js"));
     QCOMPARE(branch->child(0)->toolTip(0),
              QStringLiteral("Double-click to attach to the active chart"));
+
+    // Where each expert runs, under its entry; kept when the list is rebuilt.
+    m_nav->setRunningExperts(
+        {{QStringLiteral("/x/trend.old.js"),
+          {QStringLiteral("EURUSD,H1"), QStringLiteral("GBPUSD,M5 (stopped)")}}});
+    QCOMPARE(branch->child(0)->childCount(), 0);
+    QCOMPARE(branch->child(1)->childCount(), 2);
+    QCOMPARE(branch->child(1)->child(1)->text(0), QStringLiteral("GBPUSD,M5 (stopped)"));
+    QVERIFY(branch->child(1)->isExpanded());
+    m_nav->setExperts({QStringLiteral("/x/trend.old.js")});
+    QCOMPARE(branch->child(0)->childCount(), 2);
+    m_nav->setRunningExperts({});
+    QCOMPARE(branch->child(0)->childCount(), 0);
+
     m_nav->setExperts({});
     QCOMPARE(branch->childCount(), 1);
     QCOMPARE(branch->child(0)->text(0), QStringLiteral("(none installed)"));
@@ -157,6 +171,9 @@ void TestNavigator::doubleClicks_data()
     QTest::newRow("expert") << "2/0"
                             << "expert"
                             << "/e/RSI_Reversal.js";
+    QTest::newRow("chart an expert runs on") << "2/0/0"
+                                             << ""
+                                             << "";
     QTest::newRow("root") << ""
                           << ""
                           << "";
@@ -173,6 +190,8 @@ void TestNavigator::doubleClicks()
     m_nav->setAccounts(
         QJsonArray{account(QStringLiteral("acc-1"), {}), account(QStringLiteral("acc-2"), {})});
     m_nav->setExperts({QStringLiteral("/e/RSI_Reversal.js")});
+    m_nav->setRunningExperts(
+        {{QStringLiteral("/e/RSI_Reversal.js"), {QStringLiteral("EURUSD,H1")}}});
     m_nav->resize(260, 400);
     m_nav->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));

@@ -1,0 +1,247 @@
+// Expert benchmark: what an expert costs on the GUI thread.
+//   1. One OnTick of each example expert on 10 000 and 100 000 candles, against the 50 µs
+//      target, next to the cost of the four whole-list exponential walks that the same tick
+//      would need without the host's kept values.
+//   2. One price message delivered to ten chart windows of its symbol, each running MA_Cross,
+//      against the same ten charts without experts.
+//   3. A tick with and without the watchdog, and the watchdog's arm and disarm on their own.
+
+#include "chart/chartwindow.h"
+#include "experts/expertengine.h"
+#include "experts/experthost.h"
+#include "experts/expertwatchdog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double targetUs = 50.0;
+
+QList<Candle> walk(int n, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QList<Candle> candles;
+    candles.reserve(n + 10000);
+    const qint64 bar = 3600000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 start = now - now % bar - qint64(n - 1) * bar;
+    double price = 1.1;
+    for (int i = 0; i < n; ++i) {
+        const double open = price;
+        price *= 1.0 + (random.generateDouble() - 0.5) * 0.004;
+        candles.append(Candle{start + i * bar, open, std::max(open, price) + 0.0002,
+                              std::min(open, price) - 0.0002, price, 100});
+    }
+    return candles;
+}
+
+struct Stats
+{
+    double median = 0;
+    double p95 = 0;
+};
+
+// samples batches of batch calls of f; per-call microseconds.
+Stats measure(const std::function<void()> &f, int batch, int samples)
+{
+    for (int i = 0; i < batch; ++i)
+        f();
+    std::vector<double> us;
+    us.reserve(samples);
+    for (int s = 0; s < samples; ++s) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < batch; ++i)
+            f();
+        const auto t1 = Clock::now();
+        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / batch);
+    }
+    std::sort(us.begin(), us.end());
+    return Stats{us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 95 / 100)]};
+}
+
+// The whole walk from the seed, as the host would do it on every call without kept values.
+double wholeWalk(const QList<Candle> &candles, int period, qsizetype end)
+{
+    const double k = 2.0 / (period + 1);
+    double value = 0;
+    for (int i = 0; i < period; ++i)
+        value += candles[i].close;
+    value /= period;
+    for (qsizetype i = period; i <= end; ++i)
+        value = k * candles[i].close + (1.0 - k) * value;
+    return value;
+}
+
+// One engine over a candle list of its own, ticked the way a chart ticks it: the forming bar
+// moves, and every 60th tick a new bar starts.
+class TickRig
+{
+public:
+    TickRig(const QString &expert, int bars, bool watchdog) : m_candles(walk(bars, 7)), m_random(11)
+    {
+        ExpertHost *host = m_engine.host();
+        host->setCandles(&m_candles);
+        host->setSymbol(QStringLiteral("EURUSD"));
+        host->bidFn = [this] { return m_candles.last().close; };
+        host->askFn = [this] { return m_candles.last().close + 0.0002; };
+        host->positionsFn = [this] { return m_positions; };
+        host->orderFn = [this](const QString &, double, double, double) { m_positions = 1; };
+        host->closeAllFn = [this] { m_positions = 0; };
+        host->printFn = [](const QString &) {};
+        m_engine.setOrderLimit(INT_MAX, 1);
+        m_engine.setWatchdogEnabled(watchdog);
+        QString error;
+        if (!m_engine.loadScript(u":/examples/" + expert + u".js", &error))
+            std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(expert), qPrintable(error));
+    }
+
+    void tick()
+    {
+        Candle &last = m_candles.last();
+        if (++m_ticks % 60 == 0) {
+            const double c = last.close;
+            m_candles.append(Candle{last.time + 3600000, c, c, c, c, 1});
+            m_engine.host()->seriesChangedFrom(m_candles.size() - 2);
+        } else {
+            last.close *= 1.0 + (m_random.generateDouble() - 0.5) * 0.0004;
+            m_engine.host()->seriesChangedFrom(m_candles.size() - 1);
+        }
+        m_engine.tick();
+    }
+
+    bool running() const { return m_engine.isRunning(); }
+    const QList<Candle> &candles() const { return m_candles; }
+
+private:
+    QList<Candle> m_candles;
+    QRandomGenerator m_random;
+    ExpertEngine m_engine;
+    int m_positions = 0;
+    int m_ticks = 0;
+};
+
+void onTickCost()
+{
+    std::printf("1. One OnTick of each example expert (median / p95 per tick; target %.0f µs)\n",
+                targetUs);
+    std::printf("   %-13s %8s %10s %10s %9s   %s\n", "expert", "candles", "median µs", "p95 µs",
+                "target/x", "4 whole-list walks µs");
+    for (const QString &expert : {QStringLiteral("MA_Cross"), QStringLiteral("RSI_Reversal")}) {
+        for (int bars : {10000, 100000}) {
+            TickRig rig(expert, bars, true);
+            const Stats s = measure([&rig] { rig.tick(); }, 200, 60);
+            QString walks = QStringLiteral("—");
+            if (expert == u"MA_Cross") {
+                const QList<Candle> &c = rig.candles();
+                volatile double sink = 0;
+                const Stats w = measure(
+                    [&] {
+                        const qsizetype n = c.size();
+                        sink = sink + wholeWalk(c, 10, n - 2) + wholeWalk(c, 30, n - 2) +
+                               wholeWalk(c, 10, n - 3) + wholeWalk(c, 30, n - 3);
+                    },
+                    5, 30);
+                walks = QString::number(w.median, 'f', 1);
+            }
+            std::printf("   %-13s %8d %10.2f %10.2f %8.1fx   %s%s\n", qPrintable(expert), bars,
+                        s.median, s.p95, targetUs / s.median, qPrintable(walks),
+                        rig.running() ? "" : "  (expert stopped!)");
+        }
+    }
+}
+
+QJsonObject priceMessage(double bid)
+{
+    QJsonObject message;
+    for (const char *symbol : {"GBPUSD", "USDJPY", "AUDUSD", "XAUUSD", "BTCUSD"})
+        message.insert(QLatin1String(symbol),
+                       QJsonObject{{QStringLiteral("bid"), 1.0}, {QStringLiteral("ask"), 1.0002}});
+    message.insert(QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), bid},
+                                                         {QStringLiteral("ask"), bid + 0.0002}});
+    return message;
+}
+
+void tenCharts()
+{
+    std::printf("\n2. One price message to ten EURUSD chart windows (10 000 candles each; "
+                "synchronous GUI-thread part, painting excluded)\n");
+    double results[2] = {0, 0};
+    for (int withExperts = 0; withExperts < 2; ++withExperts) {
+        std::vector<std::unique_ptr<ChartWindow>> charts;
+        for (int i = 0; i < 10; ++i) {
+            auto chart = std::make_unique<ChartWindow>(nullptr, QStringLiteral("EURUSD"), 5,
+                                                       QStringLiteral("1h"), QString());
+            chart->chart()->setCandles(walk(10000, 3));
+            if (withExperts)
+                chart->attachExpert(QStringLiteral(":/examples/MA_Cross.js"));
+            charts.push_back(std::move(chart));
+        }
+        QRandomGenerator random(5);
+        double bid = 1.1;
+        const Stats s = measure(
+            [&] {
+                bid *= 1.0 + (random.generateDouble() - 0.5) * 0.0004;
+                const QJsonObject message = priceMessage(bid);
+                for (auto &chart : charts)
+                    chart->onPrices(message);
+            },
+            50, 40);
+        results[withExperts] = s.median;
+        std::printf("   %-22s median %8.2f µs   p95 %8.2f µs\n",
+                    withExperts ? "each running MA_Cross" : "without experts", s.median, s.p95);
+    }
+    std::printf("   the ten experts add %.2f µs per message (%.2f µs per chart)\n",
+                results[1] - results[0], (results[1] - results[0]) / 10);
+}
+
+void watchdogCost()
+{
+    std::printf("\n3. The watchdog's share of a tick (MA_Cross, 100 000 candles)\n");
+    double results[2] = {0, 0};
+    for (int guarded = 0; guarded < 2; ++guarded) {
+        TickRig rig(QStringLiteral("MA_Cross"), 100000, guarded != 0);
+        results[guarded] = measure([&rig] { rig.tick(); }, 200, 60).median;
+    }
+    std::printf("   without watchdog %8.3f µs   with watchdog %8.3f µs   ratio %.3f\n", results[0],
+                results[1], results[1] / results[0]);
+    QJSEngine engine;
+    ExpertWatchdog::Slot *slot = ExpertWatchdog::instance().add(&engine, 1000);
+    const Stats pair = measure(
+        [slot] {
+            ExpertWatchdog::arm(slot);
+            ExpertWatchdog::disarm(slot);
+        },
+        10000, 50);
+    ExpertWatchdog::instance().remove(slot);
+    std::printf("   arm + disarm alone: %.1f ns\n", pair.median * 1000);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    onTickCost();
+    tenCharts();
+    watchdogCost();
+    return 0;
+}
