@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 ChartWidget::Colors ChartWidget::Colors::defaults()
 {
@@ -45,7 +46,7 @@ void ChartWidget::setCandles(const QList<Candle> &candles)
     m_indicators.invalidateFrom(0);
     m_rightIndex = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
     setAutoScrollValue(true);
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::clearCandles()
@@ -57,11 +58,15 @@ void ChartWidget::clearCandles()
     m_bid = 0;
     m_ask = 0;
     setAutoScrollValue(true);
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
 {
+    const ChartViewport before = viewport();
+    const StaticKey keyBefore = staticKey(before);
+    const QRegion liveBefore = liveRegion(before);
+    const qsizetype lastBefore = m_candles.size() - 1;
     m_bid = bid;
     m_ask = ask;
     switch (foldTick(m_candles, m_barMs, bid, ask, timestamp)) {
@@ -76,7 +81,47 @@ void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
     case TickEffect::Ignored:
         break;
     }
-    update();
+    const ChartViewport after = viewport();
+    if (lastBefore < 0 || staticKey(after) != keyBefore) {
+        invalidateStatic(); // the view moved or rescaled: every bar is somewhere else
+        return;
+    }
+    QRegion changed;
+    const ChartViewport::Range range = after.visibleRange();
+    if (range.last >= 0) {
+        // A new tallest bar rescales every volume bar, which mostly keeps its height in pixels.
+        const double peak = maxVolume(range);
+        if (peak != m_cacheVolume && !volumeHeightsAgree(after, lastBefore - 1, peak))
+            changed += volumeBand(after);
+        m_cacheVolume = peak;
+    }
+    // The same view: only the forming bar changed in the cached layer, with the average and RSI
+    // segments that end at it, so its column from the bar before it is painted again.
+    const double half = m_barSpacing / 2 + 3;
+    const int left =
+        static_cast<int>(std::floor(after.xForIndex(static_cast<double>(lastBefore - 1)) - half));
+    const int right = static_cast<int>(
+        std::ceil(after.xForIndex(static_cast<double>(m_candles.size() - 1)) + half));
+    const QRect column(left, 0, right - left + 1, height());
+    changed += column;
+    m_cacheDirty += changed;
+    repaintRegion(liveBefore | liveRegion(after) | changed);
+}
+
+void ChartWidget::setBarMs(qint64 ms)
+{
+    if (m_barMs == ms)
+        return;
+    m_barMs = ms;
+    invalidateStatic();
+}
+
+void ChartWidget::setDigits(int digits)
+{
+    if (m_digits == digits)
+        return;
+    m_digits = digits;
+    invalidateStatic();
 }
 
 void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel,
@@ -85,20 +130,20 @@ void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel
     m_symbol = symbol;
     m_timeframeLabel = timeframeLabel;
     m_description = description;
-    update();
+    repaintAll();
 }
 
 void ChartWidget::setLevels(const QList<TradeLevel> &levels)
 {
     m_levels = levels;
     m_dragLevel = -1;
-    update();
+    repaintAll();
 }
 
 void ChartWidget::setDrawings(const QList<Drawing> &drawings)
 {
     m_drawings = drawings;
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setMovingAverages(const QList<MovingAverage> &averages)
@@ -106,20 +151,20 @@ void ChartWidget::setMovingAverages(const QList<MovingAverage> &averages)
     m_movingAverages = averages;
     // Drop the lines no longer shown; the kept ones are recomputed once on the next paint.
     m_indicators.clear();
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setRsi(bool on, int period)
 {
     m_rsiEnabled = on;
     m_rsiPeriod = std::max(period, 2);
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setChartType(int type)
 {
     m_chartType = type;
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setColors(const QColor &bg, const QColor &grid, const QColor &axis,
@@ -132,7 +177,7 @@ void ChartWidget::setColors(const QColor &bg, const QColor &grid, const QColor &
 void ChartWidget::setColors(const Colors &colors)
 {
     m_colors = colors;
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setAutoScroll(bool on)
@@ -140,7 +185,7 @@ void ChartWidget::setAutoScroll(bool on)
     if (on)
         m_rightIndex = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
     setAutoScrollValue(on);
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setChartShift(bool on)
@@ -148,7 +193,7 @@ void ChartWidget::setChartShift(bool on)
     if (m_chartShift == on)
         return;
     m_chartShift = on;
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setCrosshairMode(bool on)
@@ -158,7 +203,7 @@ void ChartWidget::setCrosshairMode(bool on)
     m_measureStart = QPoint(-1, -1);
     m_measureEnd = QPoint(-1, -1);
     updateCursor();
-    update();
+    repaintAll();
 }
 
 void ChartWidget::setTool(const QString &tool)
@@ -166,19 +211,19 @@ void ChartWidget::setTool(const QString &tool)
     m_tool = tool;
     m_pendingPoints.clear();
     updateCursor();
-    update();
+    repaintAll();
 }
 
 void ChartWidget::zoomIn()
 {
     m_barSpacing = ChartViewport::zoomedIn(m_barSpacing);
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::zoomOut()
 {
     m_barSpacing = ChartViewport::zoomedOut(m_barSpacing);
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::scrollToEnd()
@@ -198,7 +243,7 @@ void ChartWidget::deleteSelected()
     if (!removed.id.isEmpty())
         emit drawingDeleted(removed.id);
     emit drawingRemoved(removed);
-    update();
+    invalidateStatic();
 }
 
 bool ChartWidget::hoveredCandle(qint64 *time, double *open, double *high, double *low,
@@ -257,10 +302,4 @@ void ChartWidget::updateCursor()
         setCursor(Qt::ArrowCursor);
     else
         setCursor(Qt::CrossCursor);
-}
-
-void ChartWidget::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paintChart(painter);
 }

@@ -12,18 +12,28 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QPixmap>
 #include <QPoint>
 #include <QPolygon>
 #include <QPolygonF>
+#include <QRegion>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
+
+#include <limits>
 
 class QPainter;
 
 // One symbol's price history on one timeframe, custom painted: the candle series with volume,
 // moving averages, the RSI pane, drawings, trade levels and the live bid and ask, plus the
 // viewport (bar width, the bar at the right edge, following new bars).
+//
+// Painting is layered: what changes only with the data, the view, the size, the colours or the
+// drawings (background, grids, axes, volume, candles, averages, drawings) is kept in a cached
+// layer; the header, legend, trade levels, live prices, crosshair, ruler, placement preview,
+// RSI pane and controls are painted over it. A mouse move repaints only the regions the pointer
+// elements leave and enter, a tick only the forming bar's column, the live prices and the header.
 class ChartWidget final : public QWidget
 {
     Q_OBJECT
@@ -60,6 +70,9 @@ public:
     };
 
     static constexpr int minimumWidth = 240;
+    // The price tags on the axis: live prices, the crosshair, a dragged level.
+    static constexpr int tagWidth = 66;
+    static constexpr int tagHeight = 18;
     static constexpr int minimumHeight = 160;
 
     explicit ChartWidget(QWidget *parent = nullptr);
@@ -68,8 +81,8 @@ public:
     void setCandles(const QList<Candle> &candles);
     void clearCandles();
     void applyTick(double bid, double ask, qint64 timestamp);
-    void setBarMs(qint64 ms) { m_barMs = ms; }
-    void setDigits(int digits) { m_digits = digits; }
+    void setBarMs(qint64 ms);
+    void setDigits(int digits);
     void setHeader(const QString &symbol, const QString &timeframeLabel,
                    const QString &description);
     void setLevels(const QList<TradeLevel> &levels);
@@ -116,8 +129,18 @@ public:
     // Brings the cached indicator lines up to date with the series (paintChart does it too).
     void prepareIndicators();
     // Paints the whole chart with the painter's device as the widget surface (width() x
-    // height()); the paint handler and offscreen renderings both use it.
+    // height()), without the cached layer; offscreen renderings use it.
     void paintChart(QPainter &painter);
+    // Paints a region of the widget surface as the paint handler does: the cached layer (brought
+    // up to date first), then everything painted over it, each element only where it meets the
+    // region. The same pixels as paintChart inside the region.
+    void paintRegion(QPainter &painter, const QRegion &region);
+    // Marks the whole cached layer stale and schedules a repaint of the widget. Every change to
+    // what the layer shows (series, view, colours, drawings and their looks) calls it.
+    void invalidateStatic();
+    // The region asked to be repainted since the last paint, paint events and paintRegion
+    // clear it (for tests and benchmarks that paint outside the event loop).
+    QRegion pendingRepaint() const { return m_pendingRepaint; }
 
     // The legend text of a moving-average line: "SMA(20)", "EMA(50)".
     static QString maLegend(const MovingAverage &average);
@@ -134,6 +157,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -145,6 +169,55 @@ private:
     void setAutoScrollValue(bool on);
     void updateCursor();
     ChartViewport layoutViewport() const;
+
+    // The cached layer and the regions to repaint (chartwidgetcache.cpp).
+    struct StaticKey
+    {
+        QRect plot;
+        QRect rsi;
+        double spacing = 0;
+        double rightIndex = 0;
+        int margin = 0;
+        qsizetype first = 0;
+        qsizetype last = -1;
+        double priceMin = 0;
+        double priceMax = 0;
+        bool operator==(const StaticKey &) const = default;
+    };
+    StaticKey staticKey(const ChartViewport &view) const;
+    double maxVolume(ChartViewport::Range range) const;
+    // The rows of the volume bars, rescaled together when the tallest bar in view changes.
+    QRect volumeBand(const ChartViewport &view) const;
+    // Whether the volume bars in view before the bar at index `until` are as tall in pixels
+    // scaled to this peak as in the cached layer.
+    bool volumeHeightsAgree(const ChartViewport &view, qsizetype until, double peak) const;
+    // Asks for a repaint of a region, keeping the cached layer.
+    void repaintRegion(const QRegion &region);
+    void repaintAll() { repaintRegion(rect()); }
+    // Where each element painted over the cached layer can paint now. The regions to repaint
+    // are made of them, and each element is clipped to its own when a region is painted.
+    QRegion pointerRegion(const ChartViewport &view) const; // all that follows the pointer
+    QRegion crosshairRegion(const ChartViewport &view) const;
+    QRegion rulerRegion(const ChartViewport &view) const;
+    QRegion previewRegion(const ChartViewport &view) const;
+    QRegion priceLineRegion(const ChartViewport &view, double price) const;
+    QRegion liveRegion(const ChartViewport &view) const; // live prices, tags and the header
+    QRegion controlsRegion(const ChartViewport &view) const;
+    QRect headerRect(const ChartViewport &view) const;
+    QRect legendRect(const ChartViewport &view) const;
+    QRect ohlcRect(const ChartViewport &view) const;
+    // The rows a trade level drawn at y paints: its line, label and dragged tag.
+    QRect levelBand(int y) const;
+    QRect rulerBox(const ChartViewport &view, const QString &text) const;
+    QString rulerText(const ChartViewport &view) const;
+    void updateCache(const ChartViewport &view, qreal dpr);
+    // The bars of a range that the cached layer's paint draws: those whose candle, volume,
+    // average segments or time label can reach the part being painted.
+    ChartViewport::Range drawnBars(ChartViewport::Range range) const;
+    void paintBase(QPainter &painter, const ChartViewport &view, ChartViewport::Range range,
+                   bool wholeBackground);
+    void paintOverlay(QPainter &painter, const ChartViewport &view, ChartViewport::Range range,
+                      const QRegion *region);
 
     // Mouse and keys (chartwidgetinput.cpp).
     // The index of the topmost drawing under a point, or -1.
@@ -165,10 +238,10 @@ private:
                        ChartViewport::Range range) const;
     void paintHeader(QPainter &painter, const ChartViewport &view) const;
     void paintLegend(QPainter &painter, const ChartViewport &view);
-    void paintLevels(QPainter &painter, const ChartViewport &view) const;
+    void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region) const;
     void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
                        const QColor &color, bool isBid);
-    void paintCrosshair(QPainter &painter, const ChartViewport &view) const;
+    void paintCrosshair(QPainter &painter, const ChartViewport &view, const QRegion *region) const;
     void paintRuler(QPainter &painter, const ChartViewport &view) const;
     void paintPreview(QPainter &painter, const ChartViewport &view,
                       ChartViewport::Range range) const;
@@ -236,6 +309,13 @@ private:
     QList<QRect> m_filledRects;
     QPolygonF m_polyline;
     QPolygon m_dots;
+
+    QPixmap m_cache;          // the cached layer, at the device pixel ratio of the last paint
+    QRegion m_cacheDirty;     // parts of the cached layer to paint again before it is used
+    StaticKey m_cacheKey;     // the view the cached layer was painted for
+    double m_cacheVolume = 0; // and the tallest volume bar in it
+    ChartViewport::Range m_drawnBars{0, std::numeric_limits<qsizetype>::max()};
+    QRegion m_pendingRepaint; // asked for since the last paint
 };
 
 Q_DECLARE_METATYPE(ChartWidget::Drawing)

@@ -115,7 +115,7 @@ void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
             return; // not a tool this chart knows
         m_pendingPoints.append(anchor);
         if (m_pendingPoints.size() < 2) {
-            update(); // the placement preview follows the mouse from here
+            repaintAll(); // the placement preview follows the mouse from here
             return;
         }
     }
@@ -127,7 +127,7 @@ void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
     emit drawingCreated(drawing);
     setTool(QString());
     emit toolFinished();
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::dropLevel()
@@ -143,7 +143,7 @@ void ChartWidget::dropLevel()
         if (std::abs(price - level.price) * 1e12 > std::min(std::abs(price), std::abs(level.price)))
             emit levelDragged(level.tradeId, level.kind, price);
     }
-    update();
+    repaintAll();
 }
 
 void ChartWidget::mousePressEvent(QMouseEvent *event)
@@ -158,14 +158,14 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
 
     if (!m_autoScroll && QRect(plot.right() - 30, plot.bottom() - 26, 24, 20).contains(pos)) {
         scrollToEnd();
-        update();
+        invalidateStatic();
         return;
     }
     if (m_crosshairMode && plot.contains(pos)) {
         m_measuring = true;
         m_measureStart = pos;
         m_measureEnd = pos;
-        update();
+        repaintAll();
         return;
     }
     if (!m_tool.isEmpty() && plot.contains(pos) && !m_candles.isEmpty()) {
@@ -181,7 +181,7 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
             m_drawings[i].selected = selected;
         }
         if (changed)
-            update();
+            invalidateStatic();
         if (hit >= 0)
             return;
     }
@@ -191,6 +191,7 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
             m_dragLevel = static_cast<int>(level);
             m_dragPrice = m_levels.at(level).price;
             setCursor(Qt::SizeVerCursor);
+            repaintRegion(pointerRegion(view)); // the dragged look: solid, with its price
             return;
         }
     }
@@ -202,11 +203,14 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
 
 void ChartWidget::mouseMoveEvent(QMouseEvent *event)
 {
+    // What follows the pointer is repainted where it was and where it goes; the cached layer
+    // stays unless the view pans.
+    const ChartViewport view = viewport();
+    const QRegion before = pointerRegion(view);
     m_mousePos = event->position().toPoint();
     if (m_measuring) {
         m_measureEnd = m_mousePos;
     } else if (m_dragLevel >= 0) {
-        const ChartViewport view = viewport();
         const QRect plot = view.plotRect();
         m_dragPrice = view.priceAtY(std::clamp(m_mousePos.y(), plot.top(), plot.bottom()));
     } else if (m_panning) {
@@ -214,8 +218,9 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
         const int moved = m_mousePos.x() - m_panStartPos.x();
         m_rightIndex = std::clamp(m_panStartIndex - moved / m_barSpacing, 0.0, newest);
         setAutoScrollValue(m_rightIndex >= static_cast<double>(m_candles.size() - 1));
+        invalidateStatic();
+        return;
     } else if (!m_candles.isEmpty()) {
-        const ChartViewport view = viewport();
         if (m_tool.isEmpty() && !m_crosshairMode)
             setCursor(levelAt(view, m_mousePos) >= 0 ? Qt::SizeVerCursor : Qt::ArrowCursor);
         const qint64 index = view.indexAtX(m_mousePos.x());
@@ -228,7 +233,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
                     .arg(candle.volume));
         }
     }
-    update();
+    repaintRegion(before | pointerRegion(view));
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -243,7 +248,7 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
             m_measureStart = QPoint(-1, -1);
             m_measureEnd = QPoint(-1, -1);
         }
-        update();
+        repaintAll();
     } else if (m_dragLevel >= 0) {
         dropLevel();
     } else if (m_panning) {
@@ -254,16 +259,18 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
 
 void ChartWidget::leaveEvent(QEvent *)
 {
+    const ChartViewport view = viewport();
+    const QRegion before = pointerRegion(view);
     m_mousePos = QPoint(-1, -1);
     emit crosshairMoved(QString());
-    update();
+    repaintRegion(before | pointerRegion(view));
 }
 
 void ChartWidget::wheelEvent(QWheelEvent *event)
 {
     const double factor = event->angleDelta().y() > 0 ? 1.2 : 0.8333333333333334;
     m_barSpacing = ChartViewport::clampSpacing(m_barSpacing * factor);
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::keyPressEvent(QKeyEvent *event)

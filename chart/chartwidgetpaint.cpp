@@ -27,8 +27,6 @@ const QColor rsiLevelColor(0x44, 0x44, 0x44);
 const QColor rsiLineColor(0xc7, 0x92, 0xea);
 const QColor shiftMarkerColor(0x8a, 0x8a, 0x8a);
 
-constexpr int tagWidth = 66;
-constexpr int tagHeight = 18;
 constexpr int handleSize = 6;
 
 // Inclusive integer convention of the toolkit: the outline of a filled box sits on its last
@@ -97,9 +95,8 @@ void ChartWidget::prepareIndicators()
 void ChartWidget::paintChart(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const QRect whole(0, 0, width(), height());
     if (m_candles.isEmpty()) {
-        painter.fillRect(whole, m_colors.bg);
+        painter.fillRect(QRect(0, 0, width(), height()), m_colors.bg);
         painter.setPen(m_colors.axis);
         painter.drawText(QRect(0, 0, width(), height()), Qt::AlignCenter,
                          tr("Waiting for data..."));
@@ -109,7 +106,15 @@ void ChartWidget::paintChart(QPainter &painter)
     prepareIndicators();
     const ChartViewport view = viewport();
     const ChartViewport::Range range = view.visibleRange();
-    if (m_rsiEnabled) {
+    paintBase(painter, view, range, false);
+    paintOverlay(painter, view, range, nullptr);
+}
+
+void ChartWidget::paintBase(QPainter &painter, const ChartViewport &view,
+                            ChartViewport::Range range, bool wholeBackground)
+{
+    const QRect whole(0, 0, width(), height());
+    if (m_rsiEnabled && !wholeBackground) {
         // The RSI pane is filled opaquely last, so the background around it is enough: filling
         // the whole surface is the single largest cost of a paint.
         const QRect pane = view.rsiRect();
@@ -128,20 +133,63 @@ void ChartWidget::paintChart(QPainter &painter)
     paintPriceGrid(painter, view);
     paintTimeGrid(painter, view, range);
     paintVolume(painter, view, range);
-    paintSeries(painter, view, range);
-    paintMovingAverages(painter, view, range);
+    paintSeries(painter, view, drawnBars(range));
+    paintMovingAverages(painter, view, drawnBars(range));
     paintDrawings(painter, view, range);
-    paintHeader(painter, view);
-    paintLegend(painter, view);
-    paintLevels(painter, view);
-    paintPriceTag(painter, view, m_ask, askColor, false);
-    paintPriceTag(painter, view, m_bid, bidColor, true);
-    paintCrosshair(painter, view);
-    paintRuler(painter, view);
-    paintPreview(painter, view, range);
-    if (m_rsiEnabled)
+}
+
+void ChartWidget::paintOverlay(QPainter &painter, const ChartViewport &view,
+                               ChartViewport::Range range, const QRegion *region)
+{
+    // Over a region, each element is clipped to the part of the region it can reach and skipped
+    // where there is none. An element that costs little to paint is painted once for each
+    // rectangle of its part instead: a plain clip keeps the painter on its fast paths.
+    const auto clipTo = [&painter, region](const QRegion &bounds) {
+        if (region == nullptr)
+            return true;
+        const QRegion part = *region & bounds;
+        if (part.isEmpty())
+            return false;
+        painter.setClipRegion(part);
+        return true;
+    };
+    const auto eachRect = [&painter, region](const QRegion &bounds, const auto &paint) {
+        if (region == nullptr) {
+            paint();
+            return;
+        }
+        for (const QRect &rect : *region &bounds) {
+            painter.setClipRect(rect);
+            paint();
+        }
+    };
+    painter.setFont(m_font);
+    if (clipTo(headerRect(view)))
+        paintHeader(painter, view);
+    eachRect(legendRect(view), [&] { paintLegend(painter, view); });
+    paintLevels(painter, view, region);
+    eachRect(priceLineRegion(view, m_ask),
+             [&] { paintPriceTag(painter, view, m_ask, askColor, false); });
+    eachRect(priceLineRegion(view, m_bid),
+             [&] { paintPriceTag(painter, view, m_bid, bidColor, true); });
+    if (clipTo(crosshairRegion(view)))
+        paintCrosshair(painter, view, region);
+    if (clipTo(rulerRegion(view)))
+        paintRuler(painter, view);
+    if (clipTo(previewRegion(view)))
+        paintPreview(painter, view, range);
+    const QRect pane = view.rsiRect();
+    const QRect rsiBand(0, pane.top() - 1, width(), pane.height() + 2);
+    if (m_rsiEnabled && clipTo(rsiBand)) {
+        // Only the line's segments that reach the part being painted.
+        if (region != nullptr) {
+            const QRect reached = (*region & rsiBand).boundingRect();
+            m_drawnBars = {view.indexAtX(reached.left()) - 2, view.indexAtX(reached.right()) + 2};
+        }
         paintRsi(painter, view, range);
-    paintControls(painter, view, range);
+        m_drawnBars = {0, std::numeric_limits<qsizetype>::max()};
+    }
+    eachRect(controlsRegion(view), [&] { paintControls(painter, view, range); });
 }
 
 void ChartWidget::paintPriceGrid(QPainter &painter, const ChartViewport &view)
@@ -177,7 +225,10 @@ void ChartWidget::paintTimeGrid(QPainter &painter, const ChartViewport &view,
     const int k = ChartViewport::timeGridStep(m_barSpacing);
     m_gridLines.clear();
     m_labels.clear();
-    for (qsizetype i = range.last - (range.last % k); i >= range.first; i -= k) {
+    const ChartViewport::Range drawn = drawnBars(range);
+    for (qsizetype i = range.last - (range.last % k); i >= drawn.first; i -= k) {
+        if (i > drawn.last)
+            continue;
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
         if (x < plot.left())
             break;
@@ -195,17 +246,16 @@ void ChartWidget::paintVolume(QPainter &painter, const ChartViewport &view,
                               ChartViewport::Range range)
 {
     const QRect plot = view.plotRect();
-    double maxVolume = 1.0;
-    for (qsizetype i = range.first; i <= range.last; ++i)
-        maxVolume = std::max(maxVolume, static_cast<double>(m_candles.at(i).volume));
+    const double peak = maxVolume(range);
     const int area = static_cast<int>(plot.height() * 0.14);
     const int w = std::max(static_cast<int>(m_barSpacing * 0.6), 1);
     m_rects.clear();
-    for (qsizetype i = range.first; i <= range.last; ++i) {
+    const ChartViewport::Range drawn = drawnBars(range);
+    for (qsizetype i = drawn.first; i <= drawn.last; ++i) {
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
         if (x + w < plot.left())
             continue;
-        const int h = static_cast<int>(m_candles.at(i).volume / maxVolume * area);
+        const int h = static_cast<int>(m_candles.at(i).volume / peak * area);
         if (h > 0)
             m_rects.append(QRect(x - w / 2, plot.bottom() - h, w, h));
     }
@@ -492,7 +542,8 @@ void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)
     }
 }
 
-void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view) const
+void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
+                              const QRegion *region) const
 {
     const QRect plot = view.plotRect();
     const ChartViewport::PriceRange prices = view.prices();
@@ -503,6 +554,12 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view) cons
         if (!(prices.min <= price && price <= prices.max))
             continue;
         const int y = static_cast<int>(view.yForPrice(price));
+        if (region != nullptr) {
+            const QRegion part = *region & levelBand(y);
+            if (part.isEmpty())
+                continue;
+            painter.setClipRegion(part);
+        }
         painter.setPen(QPen(level.color, 1, dragged ? Qt::SolidLine : level.style));
         painter.drawLine(plot.left(), y, plot.right(), y);
         painter.setPen(level.color);
@@ -544,58 +601,59 @@ void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, do
     painter.setFont(m_font);
 }
 
-void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view) const
+void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view,
+                                 const QRegion *region) const
 {
     const QRect plot = view.plotRect();
     if (!plot.contains(m_mousePos))
         return;
+    // Its parts never overlap but for the text over the lines; over a region, the parts that
+    // cannot reach it are left out.
+    const auto meets = [region](const QRect &bounds) {
+        return region == nullptr || region->intersects(bounds);
+    };
     const int mx = m_mousePos.x();
     const int my = m_mousePos.y();
     painter.setPen(QPen(crosshairColor, 1, Qt::DashLine));
-    painter.drawLine(plot.left(), my, plot.right(), my);
-    painter.drawLine(mx, plot.top(), mx, plot.bottom());
+    if (meets(QRect(plot.left() - 1, my - 1, plot.width() + 2, 3)))
+        painter.drawLine(plot.left(), my, plot.right(), my);
+    if (meets(QRect(mx - 1, plot.top() - 1, 3, plot.height() + 2)))
+        painter.drawLine(mx, plot.top(), mx, plot.bottom());
 
     const QRect priceTag(plot.right() + 1, my - 9, tagWidth, tagHeight);
-    painter.fillRect(priceTag, tagColor);
     painter.setPen(Qt::white);
-    painter.drawText(priceTag, Qt::AlignCenter, formatPrice(view.priceAtY(my), m_digits));
+    if (meets(priceTag.adjusted(-2, -2, 2, 2))) {
+        painter.fillRect(priceTag, tagColor);
+        painter.drawText(priceTag, Qt::AlignCenter, formatPrice(view.priceAtY(my), m_digits));
+    }
 
     const qint64 index = view.indexAtX(mx);
     if (index < 0 || index >= m_candles.size())
         return;
     const Candle &c = m_candles.at(index);
     const QRect timeTag(mx - 50, view.timeAxisBaseline() + 2, 100, 19);
-    painter.fillRect(timeTag, tagColor);
-    painter.drawText(timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_barMs));
-    painter.setPen(m_colors.axis);
-    painter.drawText(QRect(plot.left() + 6, plot.top() + 4, plot.width() - 12, 16),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     tr("O: %1   H: %2   L: %3   C: %4")
-                         .arg(formatPrice(c.open, m_digits), formatPrice(c.high, m_digits),
-                              formatPrice(c.low, m_digits), formatPrice(c.close, m_digits)));
+    if (meets(timeTag.adjusted(-2, 0, 2, 2))) {
+        painter.fillRect(timeTag, tagColor);
+        painter.drawText(timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_barMs));
+    }
+    if (meets(ohlcRect(view))) {
+        painter.setPen(m_colors.axis);
+        painter.drawText(QRect(plot.left() + 6, plot.top() + 4, plot.width() - 12, 16),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         tr("O: %1   H: %2   L: %3   C: %4")
+                             .arg(formatPrice(c.open, m_digits), formatPrice(c.high, m_digits),
+                                  formatPrice(c.low, m_digits), formatPrice(c.close, m_digits)));
+    }
 }
 
 void ChartWidget::paintRuler(QPainter &painter, const ChartViewport &view) const
 {
     if (m_measureStart.x() < 0 || m_measureEnd.x() < 0)
         return;
-    const QRect plot = view.plotRect();
     painter.setPen(QPen(rulerColor, 1, Qt::DashLine));
     painter.drawLine(m_measureStart, m_measureEnd);
-    const RulerReading reading = measureRuler(view, m_measureStart, m_measureEnd, m_digits);
-    const QString text = tr("%1 bars,  %2 points  (%3%)")
-                             .arg(reading.bars)
-                             .arg(reading.points)
-                             .arg(QString::number(reading.percent, 'f', 2));
-    const QFontMetrics metrics(painter.font());
-    const int w = metrics.horizontalAdvance(text) + 10;
-    int x = m_measureEnd.x() + 8;
-    int y = m_measureEnd.y() - 22;
-    if (x + w > plot.right())
-        x = m_measureEnd.x() - w - 8;
-    if (y < plot.top())
-        y = m_measureEnd.y() + 8;
-    const QRect box(x, y, w, 18);
+    const QString text = rulerText(view);
+    const QRect box = rulerBox(view, text);
     painter.fillRect(box, QColor(0, 0, 0, 200));
     painter.setPen(rulerColor);
     painter.drawRect(outline(box));
@@ -630,7 +688,7 @@ void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view, ChartVi
                  QString::number(level));
     }
     painter.setPen(QPen(rsiLineColor, 1.0));
-    paintLine(painter, m_indicators.rsi(m_candles, m_rsiPeriod), range, view, pane.top(),
+    paintLine(painter, m_indicators.rsi(m_candles, m_rsiPeriod), drawnBars(range), view, pane.top(),
               pane.height(), true);
     painter.setPen(m_colors.axis);
     drawText(painter, QRect(pane.left() + 6, pane.top() + 14 - QFontMetrics(m_font).ascent(), 0, 0),

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QValueAxis>
@@ -113,15 +114,15 @@ struct KorvaneChart
         chart.setRsi(rsi, 14);
         QPainter painter(&image);
         chart.paintChart(painter); // the first paint fills the indicator cache
+        QPainter onScreen(&screen);
+        chart.paintRegion(onScreen, chart.rect()); // and the first frame the cached layer
     }
 
-    // A live price in the forming bar, then the paint it causes; returns the indicator and
-    // the total time in ns.
+    // A live price in the forming bar, then a whole paint of the chart; returns the indicator
+    // and the total time in ns.
     std::pair<qint64, qint64> tick(int n)
     {
-        const Candle last = chart.candles().last();
-        const double mid = last.close + ((n % 7) - 3) * 0.0001;
-        chart.applyTick(mid - 0.00001, mid + 0.00001, last.time + n % 1000);
+        price(n);
         QElapsedTimer timer;
         QPainter painter(&image);
         timer.start();
@@ -131,21 +132,54 @@ struct KorvaneChart
         return {computed, timer.nsecsElapsed()};
     }
 
-    // A mouse move over the plot and the paint it causes (crosshair, tags, OHLC text).
+    // A live price in the forming bar and the paint the widget asks for, over the last frame:
+    // the forming bar's column, the live prices and the header.
+    qint64 cachedTick(int n)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        price(n);
+        paintPending();
+        return timer.nsecsElapsed();
+    }
+
+    // A mouse move over the plot and the paint it causes (crosshair, tags, OHLC text), over the
+    // last frame.
     qint64 mouseMove(int n)
     {
         const QPointF pos(200 + (n * 37) % 1200, 100 + (n * 53) % 500);
         QElapsedTimer timer;
-        QPainter painter(&image);
         timer.start();
         QMouseEvent move(QEvent::MouseMove, pos, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&chart, &move);
-        chart.paintChart(painter);
+        paintPending();
         return timer.nsecsElapsed();
+    }
+
+    void price(int n)
+    {
+        const Candle last = chart.candles().last();
+        const double mid = last.close + ((n % 7) - 3) * 0.0001;
+        chart.applyTick(mid - 0.00001, mid + 0.00001, last.time + n % 1000);
+    }
+
+    // What the paint handler would paint: the region asked for, over the kept frame.
+    void paintPending()
+    {
+        // The region is the painter's system clip, as in a paint event.
+        const QRegion region = chart.pendingRepaint();
+        QPaintEngine *engine = screen.paintEngine();
+        engine->setSystemClip(region);
+        {
+            QPainter painter(&screen);
+            chart.paintRegion(painter, region);
+        }
+        engine->setSystemClip(QRegion());
     }
 
     ChartWidget chart;
     QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
+    QImage screen{imageWidth, imageHeight, QImage::Format_RGB32}; // the backing store's frame
 };
 
 // Bars in view at the widget's default spacing of 7 pixels, for the peers' x range.
@@ -222,11 +256,14 @@ struct CustomPlotChart
     QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
 };
 
+// Given every bar, or (inView) only the bars in view, with the averages computed over all bars.
 struct QtChartsChart
 {
-    explicit QtChartsChart(const QList<Candle> &candles) : candles(candles)
+    QtChartsChart(const QList<Candle> &all, bool inView)
+        : candles(inView ? all.mid(all.size() - visibleBars()) : all)
     {
         const int count = static_cast<int>(candles.size());
+        const qsizetype skipped = all.size() - count;
         chart = new QChart;
         chart->legend()->hide();
         chart->setBackgroundBrush(Qt::black);
@@ -261,7 +298,7 @@ struct QtChartsChart
         volumeSeries->attachAxis(x);
         volumeSeries->attachAxis(yVolume);
         for (const MovingAverage &average : averages()) {
-            const QList<double> values = computeMa(candles, average.type, average.period);
+            const QList<double> values = computeMa(all, average.type, average.period).mid(skipped);
             auto *line = new QLineSeries;
             QList<QPointF> points;
             points.reserve(count);
@@ -317,19 +354,23 @@ void interleaved(benchmark::State &state)
     const int count = static_cast<int>(state.range(0));
     const QList<Candle> candles = makeCandles(count);
     KorvaneChart full(candles, true);
+    KorvaneChart cached(candles, true);
     KorvaneChart same(candles, false);
     CustomPlotChart custom(candles);
-    QtChartsChart qt(candles);
+    QtChartsChart qt(candles, false);
+    QtChartsChart qtInView(candles, true);
     int n = 0;
     for (auto _ : state) {
         ++n;
         const auto [computed, painted] = full.tick(n);
         results()[key("korvane indicators", count)].add(computed);
         results()[key("korvane drawing", count)].add(painted - computed);
-        results()[key("korvane tick paint", count)].add(painted);
-        results()[key("korvane mouse-move paint", count)].add(full.mouseMove(n));
+        results()[key("korvane whole paint", count)].add(painted);
+        results()[key("korvane tick paint", count)].add(cached.cachedTick(n));
+        results()[key("korvane mouse-move paint", count)].add(cached.mouseMove(n));
         results()[key("korvane same content", count)].add(same.tick(n).second);
         results()[key("QCustomPlot", count)].add(custom.tick(n));
+        results()[key("Qt Charts, bars in view", count)].add(qtInView.tick(n));
         if (n % 25 == 1)
             results()[key("Qt Charts", count)].add(qt.tick(n));
         if (n % 10 == 1) {
@@ -589,15 +630,36 @@ void trading(benchmark::State &state)
     }
 }
 
+// Mouse moves alone, for profiling the cached path.
+void mouseMoves(benchmark::State &state)
+{
+    KorvaneChart chart(makeCandles(static_cast<int>(state.range(0))), true);
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart.mouseMove(++n));
+}
+
+// Ticks alone, for profiling the cached path.
+void ticks(benchmark::State &state)
+{
+    KorvaneChart chart(makeCandles(static_cast<int>(state.range(0))), true);
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart.cachedTick(++n));
+}
+
 void printSummary()
 {
     std::printf("\nChart paint at %d x %d, three moving averages, RSI and volume (ms per paint)\n",
                 imageWidth, imageHeight);
     std::printf("%-28s %9s %9s %9s\n", "", "candles", "median", "p95");
+    std::printf("(whole paint: every pixel; tick and mouse-move paint: the event and the region\n"
+                "it asks for, painted over the last frame from the cached layer)\n");
     for (const int count : {10000, 100000}) {
-        for (const char *what : {"korvane indicators", "korvane drawing", "korvane tick paint",
-                                 "korvane mouse-move paint", "uncached indicators",
-                                 "korvane same content", "QCustomPlot", "Qt Charts"}) {
+        for (const char *what :
+             {"korvane indicators", "korvane drawing", "korvane whole paint", "korvane tick paint",
+              "korvane mouse-move paint", "uncached indicators", "korvane same content",
+              "QCustomPlot", "Qt Charts", "Qt Charts, bars in view"}) {
             const auto found = results().find(key(what, count));
             if (found == results().end())
                 continue;
@@ -610,11 +672,11 @@ void printSummary()
         "the same content (candles, volume, averages); \"full\" the full paint with RSI.\n");
     for (const int count : {10000, 100000}) {
         const Samples &same = results()[key("korvane same content", count)];
-        const Samples &full = results()[key("korvane tick paint", count)];
-        for (const char *peer : {"QCustomPlot", "Qt Charts"}) {
+        const Samples &full = results()[key("korvane whole paint", count)];
+        for (const char *peer : {"QCustomPlot", "Qt Charts", "Qt Charts, bars in view"}) {
             const Samples &theirs = results()[key(peer, count)];
-            std::printf("%-12s %7d candles: same median %7.1fx p95 %7.1fx   full median %7.1fx p95 "
-                        "%7.1fx\n",
+            std::printf("%-23s %7d candles: same median %7.1fx p95 %7.1fx   full median %7.1fx "
+                        "p95 %7.1fx\n",
                         peer, count, theirs.median() / same.median(), theirs.p95() / same.p95(),
                         theirs.median() / full.median(), theirs.p95() / full.p95());
         }
@@ -642,16 +704,26 @@ void printSummary()
     std::printf("Target setTrades p95 < 200 us: %.1f us: %s\n", levels.p95() * 1000,
                 levels.p95() * 1000 < 200 ? "met" : "MISSED");
 
-    const Samples &big = results()[key("korvane tick paint", 100000)];
+    const Samples &whole = results()[key("korvane whole paint", 100000)];
+    const Samples &tick = results()[key("korvane tick paint", 100000)];
     const Samples &mouse = results()[key("korvane mouse-move paint", 100000)];
+    const double mouseRatio = mouse.median() / whole.median();
+    const double tickRatio = tick.median() / whole.median();
+    std::printf("\nAt 100000 candles, medians against the whole paint of the same run:\n"
+                "  mouse-move paint %.3f ms / %.3f ms = %.3f (target <= 0.20): %s\n"
+                "  tick paint       %.3f ms / %.3f ms = %.3f (target <= 0.35): %s\n",
+                mouse.median(), whole.median(), mouseRatio, mouseRatio <= 0.2 ? "met" : "MISSED",
+                tick.median(), whole.median(), tickRatio, tickRatio <= 0.35 ? "met" : "MISSED");
     std::printf(
-        "\nTarget p95 < 2 ms at 100000 candles: tick paint %.3f ms, mouse-move paint %.3f ms: %s\n",
-        big.p95(), mouse.p95(), big.p95() < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
+        "Target p95 < 2 ms at 100000 candles: tick paint %.3f ms, mouse-move paint %.3f ms: %s\n",
+        tick.p95(), mouse.p95(), tick.p95() < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
 }
 
 } // namespace
 
 BENCHMARK(trading)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
+BENCHMARK(mouseMoves)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ticks)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(interleaved)->Arg(10000)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
