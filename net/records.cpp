@@ -104,3 +104,12 @@ QString formatMoney(double amount)
 {
     return QString::number(amount, 'f', 2);
 }
+
+bool symbolSortsBefore(const QJsonObject &a, const QJsonObject &b)
+{
+    const int orderA = jsonInt(a.value(QLatin1String("sortOrder")), 0);
+    const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
+    if (orderA != orderB)
+        return orderA < orderB;
+    return a.value(QLatin1String("name")).toString() < b.value(QLatin1String("name")).toString();
+}

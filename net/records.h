@@ -34,6 +34,9 @@ QDateTime parseTimestamp(const QString &text);
 // A symbol's price decimals: "digits", 5 when missing, kept within 0..10.
 int symbolDigits(const QJsonObject &symbol);
 
+// The order symbols are listed in everywhere: "sortOrder" ascending, then the name.
+bool symbolSortsBefore(const QJsonObject &a, const QJsonObject &b);
+
 // Symbol name to price decimals, for every symbol record of the array.
 QHash<QString, int> digitsMap(const QJsonArray &symbols);
 

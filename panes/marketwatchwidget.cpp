@@ -145,14 +145,7 @@ void MarketWatchWidget::setSymbols(const QJsonArray &symbols)
     }
 
     QList<QJsonObject> sorted = m_specs.values();
-    std::sort(sorted.begin(), sorted.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        const int orderA = jsonInt(a.value(QLatin1String("sortOrder")), 0);
-        const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
-        if (orderA != orderB)
-            return orderA < orderB;
-        return a.value(QLatin1String("name")).toString() <
-               b.value(QLatin1String("name")).toString();
-    });
+    std::sort(sorted.begin(), sorted.end(), symbolSortsBefore);
 
     const QRgb text = themeTextColor().rgba();
     QList<QTreeWidgetItem *> items;

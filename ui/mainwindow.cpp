@@ -12,6 +12,7 @@
 #include "panes/navigatorwidget.h"
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
+#include "session/sessionmodel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -60,6 +61,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     m_api = new ApiClient(this);
     m_ws = new WsClient(this);
+    m_session = new SessionModel(m_api, this);
 
     setWindowTitle(tr("Korvane Terminal"));
     setWindowIcon(applicationIcon());
@@ -462,11 +464,12 @@ void MainWindow::wireSignals()
     connect(m_ws, &WsClient::tradesUpdated, this, &MainWindow::onTradesUpdated);
     connect(m_ws, &WsClient::ordersChanged, this, &MainWindow::onOrdersChanged);
     connect(m_ws, &WsClient::accountUpdated, this, &MainWindow::onAccountUpdated);
-    connect(m_ws, &WsClient::connected, this, &MainWindow::onFeedConnected);
-    connect(m_ws, &WsClient::disconnected, this, &MainWindow::onFeedDisconnected);
-    connect(m_ws, &WsClient::latencyChanged, this, &MainWindow::onLatencyChanged);
+    connect(m_ws, &WsClient::connected, m_session, &SessionModel::onFeedConnected);
+    connect(m_ws, &WsClient::disconnected, m_session, &SessionModel::onFeedDisconnected);
+    connect(m_ws, &WsClient::latencyChanged, m_session, &SessionModel::onLatencyChanged);
     connect(m_ws, &WsClient::trafficChanged, this, &MainWindow::updateTrafficLabel);
     connect(m_api, &ApiClient::unauthorized, this, &MainWindow::onUnauthorized);
+    wireSession();
 }
 
 void MainWindow::installMarketWatchMenu()

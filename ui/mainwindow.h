@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -27,13 +26,14 @@ class QSystemTrayIcon;
 class QTableWidget;
 class QTimer;
 class QToolBar;
+class SessionModel;
 class TerminalPane;
 class WsClient;
 
 // The terminal's one top-level window of a session: chart sub-windows in a tabbed central
 // area, the Market Watch, Navigator and Toolbox docks, menus, toolbars, status bar and tray
-// icon. It owns the session's REST and feed clients and fans the feed's data out to the panes
-// and charts, which never hold the feed themselves.
+// icon. It owns the session's REST and feed clients and the session model, fans the feed's data
+// out to the panes and charts, which never hold the feed themselves, and shows the model.
 //
 // The implementation is split by concern: mainwindow.cpp (frame), mainwindowsession.cpp
 // (accounts, trades, feed events), mainwindowtrade.cpp (trade commands), mainwindowlayout.cpp
@@ -50,7 +50,8 @@ public:
     // Starts the session with the login answer: accounts over REST, then the feed.
     void setUser(const QJsonObject &user);
 
-    QString currentAccountId() const { return m_currentAccountId; }
+    QString currentAccountId() const;
+    SessionModel *session() const { return m_session; }
     bool algoTradingEnabled() const { return m_algoTrading; }
     ApiClient *apiClient() const { return m_api; }
     WsClient *feedClient() const { return m_ws; }
@@ -116,20 +117,18 @@ private:
     void expert(const QString &source, const QString &message);
 
     // Session (mainwindowsession.cpp).
-    void refreshAccounts();
-    void refreshOpenTrades();
-    void refreshHistory();
-    void updateAccountSummary();
+    void wireSession();
+    void onAccountsChanged();
+    void onActiveAccountChanged(const QString &accountId);
+    void onSessionTradesChanged();
+    void onSessionHistoryChanged();
+    void showAccountSummary();
     void updateConnectionLabel();
     void updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes);
     void onUnauthorized();
-    void onFeedConnected();
-    void onFeedDisconnected();
-    void onLatencyChanged(int ms);
     ChartWindow *createChartWindow(const QString &symbol, const QString &timeframe);
     QString checkedTimeframe() const;
     QList<ChartWindow *> chartWindows() const;
-    QHash<QString, int> digitsBySymbol() const;
 
     // Trade commands (mainwindowtrade.cpp).
     void openModifyDialog(const QJsonObject &trade);
@@ -153,6 +152,7 @@ private:
 
     ApiClient *m_api = nullptr;
     WsClient *m_ws = nullptr;
+    SessionModel *m_session = nullptr;
 
     QMdiArea *m_mdiArea = nullptr;
     QDockWidget *m_dockMarketWatch = nullptr;
@@ -183,19 +183,7 @@ private:
 
     bool m_algoTrading = false;
 
-    QJsonObject m_user;
-    QJsonArray m_accounts;
-    QHash<QString, QJsonObject> m_symbolMap;
-    QJsonArray m_symbols;
-    QJsonArray m_openTrades;
-    QJsonArray m_pendingTrades;
-    QString m_currentAccountId;
-    bool m_suppressAccountSelection = false;
     bool m_restoreChartsPending = true;
-    QHash<QString, double> m_pnlById;
-    double m_usedMargin = 0;
-    int m_latencyMs = -1;
-    bool m_feedConnected = false;
 
     QWidget *m_popupPricesWindow = nullptr;
     MarketWatchWidget *m_popupMarketWatch = nullptr;

@@ -3,6 +3,7 @@
 #include "app/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "panes/marketwatchwidget.h"
+#include "session/sessionmodel.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -72,7 +73,7 @@ void MainWindow::restoreCharts()
     for (const QJsonValue &value : charts) {
         const QJsonObject entry = value.toObject();
         const QString symbol = entry.value(QLatin1String("symbol")).toString();
-        if (!m_symbolMap.contains(symbol))
+        if (!m_session->hasSymbol(symbol))
             continue;
         ChartWindow *chart = createChartWindow(symbol, entry.value(QLatin1String("tf")).toString());
         chart->applySettings(entry.value(QLatin1String("indicators")).toObject());

@@ -5,6 +5,7 @@
 #include "net/records.h"
 #include "net/wsclient.h"
 #include "panes/marketwatchwidget.h"
+#include "session/sessionmodel.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -44,7 +45,7 @@ void MainWindow::togglePopupPrices()
         m_popupPricesWindow->resize(280, 320);
     }
     if (m_popupPricesWindow->isHidden()) {
-        m_popupMarketWatch->setSymbols(m_symbols);
+        m_popupMarketWatch->setSymbols(m_session->symbols());
         m_popupPricesWindow->show();
         m_popupPricesWindow->raise();
     } else {
@@ -91,7 +92,7 @@ void MainWindow::updateDepth(const QJsonObject &prices)
     const QJsonObject quote = prices.value(symbol).toObject();
     const double bid = jsonNumber(quote.value(QLatin1String("bid")));
     const double ask = jsonNumber(quote.value(QLatin1String("ask")));
-    const int digits = ::symbolDigits(m_symbolMap.value(symbol));
+    const int digits = m_session->symbolDigits(symbol);
     const double step = std::max(std::pow(10.0, -digits), ask - bid);
 
     // The server sends no order book: a ladder around the best prices with made-up volumes.
@@ -118,10 +119,9 @@ void MainWindow::updateDepth(const QJsonObject &prices)
 
 void MainWindow::showSpecification(const QString &symbol)
 {
-    const auto found = m_symbolMap.constFind(symbol);
-    if (found == m_symbolMap.constEnd())
+    if (!m_session->hasSymbol(symbol))
         return;
-    const QJsonObject &record = *found;
+    const QJsonObject record = m_session->symbol(symbol);
     auto number = [&record](const char *key) {
         return shortestNumber(jsonNumber(record.value(QLatin1String(key))));
     };

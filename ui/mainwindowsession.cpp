@@ -14,6 +14,7 @@
 #include "panes/navigatorwidget.h"
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
+#include "session/sessionmodel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -31,218 +32,129 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-QString unexpectedAnswer()
-{
-    return QCoreApplication::translate("MainWindow", "Unexpected server response");
-}
-
-} // namespace
-
 void MainWindow::setUser(const QJsonObject &user)
 {
-    m_user = user;
+    m_session->setUser(user);
     const QString email = user.value(QLatin1String("email")).toString();
     m_userLabel->setText(email);
     journal(QStringLiteral("Auth"),
             tr("Logged in as %1 on %2").arg(email, SettingsStore::instance().serverUrl()));
-    refreshAccounts();
+    m_session->refreshAccounts();
     m_ws->start();
 }
 
-void MainWindow::refreshAccounts()
+QString MainWindow::currentAccountId() const
 {
-    m_api->get(
-        ApiPaths::accounts(), this, [this](const QJsonDocument &document, const QString &error) {
-            if (!error.isEmpty() || !document.isArray()) {
-                if (m_api->answeringUnauthorized())
-                    return;
-                journal(QStringLiteral("Network"),
-                        tr("Failed to load accounts: %1")
-                            .arg(error.isEmpty() ? unexpectedAnswer() : error));
-                return;
-            }
-            m_accounts = document.array();
-            m_navigator->setAccounts(m_accounts);
+    return m_session->activeAccountId();
+}
 
-            const QString previousId = m_currentAccountId;
-            int previousIndex = -1;
-            m_suppressAccountSelection = true;
-            m_accountCombo->clear();
-            const QLocale english(QLocale::English);
-            for (const QJsonValue &value : std::as_const(m_accounts)) {
-                const QJsonObject account = value.toObject();
-                const QString id = account.value(QLatin1String("id")).toString();
-                const QString text =
-                    QStringLiteral("%1  [%2]  %3")
-                        .arg(accountLabel(account),
-                             account.value(QLatin1String("status")).toString(),
-                             english.toString(jsonNumber(account.value(QLatin1String("balance"))),
-                                              'f', 2));
-                m_accountCombo->addItem(text, id);
-                if (!previousId.isEmpty() && id == previousId)
-                    previousIndex = m_accountCombo->count() - 1;
-            }
-            m_suppressAccountSelection = false;
+void MainWindow::wireSession()
+{
+    connect(m_session, &SessionModel::accountsChanged, this, &MainWindow::onAccountsChanged);
+    connect(m_session, &SessionModel::activeAccountChanged, this,
+            &MainWindow::onActiveAccountChanged);
+    connect(m_session, &SessionModel::tradesChanged, this, &MainWindow::onSessionTradesChanged);
+    connect(m_session, &SessionModel::historyChanged, this, &MainWindow::onSessionHistoryChanged);
+    connect(m_session, &SessionModel::tradeProfitChanged, m_terminalPane,
+            &TerminalPane::updateTradePnl);
+    connect(m_session, &SessionModel::summaryChanged, this, &MainWindow::showAccountSummary);
+    connect(m_session, &SessionModel::connectionChanged, this, &MainWindow::updateConnectionLabel);
+    connect(m_session, &SessionModel::accountsLoadFailed, this, [this](const QString &error) {
+        journal(QStringLiteral("Network"), tr("Failed to load accounts: %1").arg(error));
+    });
+    connect(m_session, &SessionModel::openTradesLoadFailed, this, [this](const QString &error) {
+        journal(QStringLiteral("Network"), tr("Failed to load trades: %1").arg(error));
+    });
+}
 
-            if (m_accountCombo->count() == 0) {
-                m_currentAccountId.clear();
-                updateAccountSummary();
-                return;
-            }
+void MainWindow::onAccountsChanged()
+{
+    const QJsonArray accounts = m_session->accounts();
+    m_navigator->setAccounts(accounts);
+    m_navigator->setActiveAccount(m_session->activeAccountId());
 
-            int index = previousIndex;
-            if (index < 0) {
-                for (qsizetype i = 0; i < m_accounts.size(); ++i) {
-                    const QJsonObject account = m_accounts.at(i).toObject();
-                    if (!account.value(QLatin1String("isWallet")).toBool() &&
-                        account.value(QLatin1String("status")).toString() == u"ACTIVE") {
-                        index = static_cast<int>(i);
-                        break;
-                    }
-                }
-            }
-            if (index < 0)
-                index = 0;
-            m_suppressAccountSelection = true;
+    const QSignalBlocker blocker(m_accountCombo);
+    m_accountCombo->clear();
+    const QLocale english(QLocale::English);
+    for (const QJsonValue &value : accounts) {
+        const QJsonObject account = value.toObject();
+        const QString text =
+            QStringLiteral("%1  [%2]  %3")
+                .arg(accountLabel(account), account.value(QLatin1String("status")).toString(),
+                     english.toString(jsonNumber(account.value(QLatin1String("balance"))), 'f', 2));
+        m_accountCombo->addItem(text, account.value(QLatin1String("id")).toString());
+    }
+    const QString active = m_session->activeAccountId();
+    m_accountCombo->setCurrentIndex(active.isEmpty() ? -1 : m_accountCombo->findData(active));
+}
+
+void MainWindow::onActiveAccountChanged(const QString &accountId)
+{
+    {
+        const QSignalBlocker blocker(m_accountCombo);
+        const int index = m_accountCombo->findData(accountId);
+        if (index >= 0)
             m_accountCombo->setCurrentIndex(index);
-            m_suppressAccountSelection = false;
-            // Explicitly, so that an unchanged index still reloads the trades.
-            onAccountSelected(index);
-        });
+    }
+    if (accountId.isEmpty())
+        return;
+    m_navigator->setActiveAccount(accountId);
+    const auto charts = chartWindows();
+    for (ChartWindow *chart : charts)
+        chart->setAccountId(accountId);
 }
 
 void MainWindow::onAccountSelected(int index)
 {
-    if (m_suppressAccountSelection || index < 0 || index >= m_accountCombo->count())
+    if (index < 0 || index >= m_accountCombo->count())
         return;
-    const QString id = m_accountCombo->itemData(index).toString();
-    if (id.isEmpty())
-        return;
-    m_currentAccountId = id;
-    m_navigator->setActiveAccount(id);
-    m_pnlById.clear();
-    m_usedMargin = 0;
+    m_session->selectAccount(m_accountCombo->itemData(index).toString());
+}
+
+void MainWindow::onSessionTradesChanged()
+{
+    const QJsonArray open = m_session->openTrades();
+    const QJsonArray pending = m_session->pendingTrades();
+    m_terminalPane->setOpenRows(open, pending, m_session->digitsBySymbol());
     const auto charts = chartWindows();
     for (ChartWindow *chart : charts)
-        chart->setAccountId(id);
-    refreshOpenTrades();
-    refreshHistory();
-    updateAccountSummary();
+        chart->setTrades(open, pending);
 }
 
-void MainWindow::refreshOpenTrades()
+void MainWindow::onSessionHistoryChanged()
 {
-    if (m_currentAccountId.isEmpty())
-        return;
-    const QString accountId = m_currentAccountId;
-    m_api->get(ApiPaths::openTrades(accountId), this,
-               [this, accountId](const QJsonDocument &document, const QString &error) {
-                   if (accountId != m_currentAccountId)
-                       return;
-                   if (!error.isEmpty() || !document.isArray()) {
-                       if (m_api->answeringUnauthorized())
-                           return;
-                       journal(QStringLiteral("Network"),
-                               tr("Failed to load trades: %1")
-                                   .arg(error.isEmpty() ? unexpectedAnswer() : error));
-                       return;
-                   }
-                   const QJsonArray open = document.array();
-                   m_pnlById.clear();
-                   m_usedMargin = 0;
-                   for (const QJsonValue &value : open) {
-                       const QJsonObject trade = value.toObject();
-                       m_pnlById.insert(trade.value(QLatin1String("id")).toString(),
-                                        jsonNumber(trade.value(QLatin1String("pnl"))));
-                       m_usedMargin += jsonNumber(trade.value(QLatin1String("margin")));
-                   }
-                   updateAccountSummary();
-
-                   m_api->get(ApiPaths::pendingTrades(accountId), this,
-                              [this, accountId, open](const QJsonDocument &pendingDocument,
-                                                      const QString &pendingError) {
-                                  if (accountId != m_currentAccountId)
-                                      return;
-                                  m_openTrades = open;
-                                  m_pendingTrades = pendingError.isEmpty() ? pendingDocument.array()
-                                                                           : QJsonArray();
-                                  m_terminalPane->setOpenRows(m_openTrades, m_pendingTrades,
-                                                              digitsBySymbol());
-                                  const auto charts = chartWindows();
-                                  for (ChartWindow *chart : charts)
-                                      chart->setTrades(m_openTrades, m_pendingTrades);
-                              });
-               });
+    m_terminalPane->setHistoryRows(m_session->history(), m_session->digitsBySymbol());
 }
 
-void MainWindow::refreshHistory()
+void MainWindow::showAccountSummary()
 {
-    if (m_currentAccountId.isEmpty())
-        return;
-    const QString accountId = m_currentAccountId;
-    m_api->get(ApiPaths::tradeHistory(accountId), this,
-               [this, accountId](const QJsonDocument &document, const QString &error) {
-                   if (accountId != m_currentAccountId || !error.isEmpty())
-                       return;
-                   m_terminalPane->setHistoryRows(document.array(), digitsBySymbol());
-               });
-}
-
-void MainWindow::updateAccountSummary()
-{
-    QJsonObject account;
-    bool found = false;
-    for (const QJsonValue &value : std::as_const(m_accounts)) {
-        const QJsonObject candidate = value.toObject();
-        if (!m_currentAccountId.isEmpty() &&
-            candidate.value(QLatin1String("id")).toString() == m_currentAccountId) {
-            account = candidate;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    if (!m_session->hasSummary()) {
         m_terminalPane->clearAccountSummary();
         return;
     }
-    const double balance = jsonNumber(account.value(QLatin1String("balance")));
-    double profit = 0;
-    for (double pnl : std::as_const(m_pnlById))
-        profit += pnl;
-    const double equity = balance + profit;
-    const double freeMargin = equity - m_usedMargin;
-    m_terminalPane->setAccountSummary(balance, equity, m_usedMargin, freeMargin, profit);
+    m_terminalPane->setAccountSummary(m_session->balance(), m_session->equity(),
+                                      m_session->margin(), m_session->freeMargin(),
+                                      m_session->profit());
     const auto charts = chartWindows();
     for (ChartWindow *chart : charts)
-        chart->setAccountValues(balance, equity);
+        chart->setAccountValues(m_session->balance(), m_session->equity());
 }
 
 void MainWindow::onHello(const QJsonObject &hello)
 {
-    m_symbols = hello.value(QLatin1String("symbols")).toArray();
-    m_symbolMap.clear();
-    for (const QJsonValue &value : std::as_const(m_symbols)) {
-        const QJsonObject symbol = value.toObject();
-        const QString name = symbol.value(QLatin1String("name")).toString();
-        if (!name.isEmpty())
-            m_symbolMap.insert(name, symbol);
-    }
+    // The model rebuilds the symbol map and reloads the accounts.
+    m_session->onHello(hello);
 
-    m_marketWatch->setSymbols(m_symbols);
+    m_marketWatch->setSymbols(m_session->symbols());
     m_marketWatch->updatePrices(hello.value(QLatin1String("prices")).toObject());
 
-    const bool any = !m_symbolMap.isEmpty();
+    const bool any = m_session->hasSymbols();
     m_newChartAction->setEnabled(any);
     m_newChartToolAction->setEnabled(any);
     m_newOrderToolAction->setEnabled(any);
 
-    QStringList names = m_symbolMap.keys();
-    std::sort(names.begin(), names.end());
-    m_alertsPane->setSymbolNames(names);
+    m_alertsPane->setSymbolNames(m_session->symbolNames());
 
-    refreshAccounts();
     m_newsPane->refresh();
     // Drawings a chart could not store while the connection was down go out again.
     const auto charts = chartWindows();
@@ -257,20 +169,7 @@ void MainWindow::onHello(const QJsonObject &hello)
 
 void MainWindow::onTradesUpdated(const QJsonArray &rows)
 {
-    bool matched = false;
-    for (const QJsonValue &value : rows) {
-        const QJsonObject row = value.toObject();
-        if (m_currentAccountId.isEmpty() ||
-            row.value(QLatin1String("accountId")).toString() != m_currentAccountId)
-            continue;
-        const QString id = row.value(QLatin1String("id")).toString();
-        const double pnl = jsonNumber(row.value(QLatin1String("pnl")));
-        m_pnlById.insert(id, pnl);
-        m_terminalPane->updateTradePnl(id, pnl);
-        matched = true;
-    }
-    if (matched)
-        updateAccountSummary();
+    m_session->onTradesUpdated(rows);
 }
 
 void MainWindow::onOrdersChanged(const QJsonObject &event)
@@ -302,9 +201,7 @@ void MainWindow::onOrdersChanged(const QJsonObject &event)
         playSound(SoundClose);
     }
 
-    refreshAccounts();
-    refreshOpenTrades();
-    refreshHistory();
+    m_session->onOrdersChanged(event);
 }
 
 void MainWindow::onAccountUpdated(const QJsonObject &event)
@@ -322,7 +219,7 @@ void MainWindow::onAccountUpdated(const QJsonObject &event)
                            tr("An account passed its target — pending review."),
                            QSystemTrayIcon::Information, 12000);
     }
-    refreshAccounts();
+    m_session->onAccountUpdated(event);
 }
 
 void MainWindow::onUnauthorized()
@@ -331,34 +228,15 @@ void MainWindow::onUnauthorized()
             tr("Session expired — please restart the terminal and log in again."));
 }
 
-void MainWindow::onFeedConnected()
-{
-    m_feedConnected = true;
-    updateConnectionLabel();
-}
-
-void MainWindow::onFeedDisconnected()
-{
-    m_feedConnected = false;
-    m_latencyMs = -1;
-    updateConnectionLabel();
-}
-
-void MainWindow::onLatencyChanged(int ms)
-{
-    m_latencyMs = ms;
-    updateConnectionLabel();
-}
-
 void MainWindow::updateConnectionLabel()
 {
     const QString server = SettingsStore::instance().serverUrl().toHtmlEscaped();
     QString text;
-    if (m_feedConnected) {
+    if (m_session->feedConnected()) {
         text = QStringLiteral("<span style='color:#26d367'>●</span> %1 — %2")
                    .arg(tr("Connected"), server);
-        if (m_latencyMs >= 0)
-            text += tr(" (%1 ms)").arg(m_latencyMs);
+        if (m_session->latencyMs() >= 0)
+            text += tr(" (%1 ms)").arg(m_session->latencyMs());
     } else {
         text = QStringLiteral("<span style='color:#ff6b6b'>●</span> %1 — %2")
                    .arg(tr("Disconnected"), server);
@@ -370,7 +248,7 @@ void MainWindow::updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes)
 {
     m_trafficLabel->setText(
         QStringLiteral("<span style='color:%1'>●</span> %2 / %3 Kb")
-            .arg(m_feedConnected ? QStringLiteral("#26d367") : QStringLiteral("#ff6b6b"))
+            .arg(m_session->feedConnected() ? QStringLiteral("#26d367") : QStringLiteral("#ff6b6b"))
             .arg(rxBytes / 1024)
             .arg(txBytes / 1024));
 }
@@ -380,11 +258,6 @@ QString MainWindow::checkedTimeframe() const
     if (QAction *checked = m_timeframeGroup->checkedAction())
         return checked->data().toString();
     return QStringLiteral("15m");
-}
-
-QHash<QString, int> MainWindow::digitsBySymbol() const
-{
-    return digitsMap(m_symbols);
 }
 
 QList<ChartWindow *> MainWindow::chartWindows() const
@@ -400,7 +273,7 @@ QList<ChartWindow *> MainWindow::chartWindows() const
 
 void MainWindow::openChart(const QString &symbol)
 {
-    if (m_symbolMap.isEmpty() || !m_symbolMap.contains(symbol))
+    if (!m_session->hasSymbol(symbol))
         return;
     const auto windows = m_mdiArea->subWindowList();
     for (QMdiSubWindow *window : windows) {
@@ -415,9 +288,9 @@ void MainWindow::openChart(const QString &symbol)
 
 ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString &timeframe)
 {
-    const QJsonObject record = m_symbolMap.value(symbol);
-    auto *chart =
-        new ChartWindow(m_api, symbol, ::symbolDigits(record), timeframe, m_currentAccountId);
+    const QJsonObject record = m_session->symbol(symbol);
+    auto *chart = new ChartWindow(m_api, symbol, ::symbolDigits(record), timeframe,
+                                  m_session->activeAccountId());
     chart->setDescription(record.value(QLatin1String("description")).toString());
 
     connect(chart, &ChartWindow::logMessage, m_terminalPane, &TerminalPane::journal);
@@ -439,7 +312,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
         if (activeChart() == chart)
             checkTimeframe(code);
     });
-    chart->setTrades(m_openTrades, m_pendingTrades);
+    chart->setTrades(m_session->openTrades(), m_session->pendingTrades());
 
     QMdiSubWindow *window = m_mdiArea->addSubWindow(chart);
     window->setWindowIcon(appIcon());

@@ -9,6 +9,7 @@
 #include "orders/orderdialog.h"
 #include "orders/orderrequests.h"
 #include "panes/terminalpane.h"
+#include "session/sessionmodel.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -39,34 +40,24 @@ MainWindow::accepted(std::function<void(bool ok, const QString &error)> done)
 
 void MainWindow::openOrderDialog()
 {
-    if (m_symbolMap.isEmpty() || m_currentAccountId.isEmpty())
+    if (!m_session->hasSymbols() || m_session->activeAccountId().isEmpty())
         return;
     const ChartWindow *chart = activeChart();
     const QString symbol = chart ? chart->symbol() : selectedSymbol();
-
-    QList<QJsonObject> symbols = m_symbolMap.values();
-    std::sort(symbols.begin(), symbols.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        const int orderA = jsonInt(a.value(QLatin1String("sortOrder")), 0);
-        const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
-        if (orderA != orderB)
-            return orderA < orderB;
-        return a.value(QLatin1String("name")).toString() <
-               b.value(QLatin1String("name")).toString();
-    });
-
-    auto *dialog = new OrderDialog(m_api, m_ws, symbols, m_currentAccountId, symbol, this);
+    auto *dialog = new OrderDialog(m_api, m_ws, m_session->sortedSymbols(),
+                                   m_session->activeAccountId(), symbol, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &OrderDialog::orderPlaced, this, [this] {
         journal(QStringLiteral("Trade"), tr("Order placed"));
         expert(QStringLiteral("Execution"), tr("Order placed"));
-        refreshAccounts();
-        refreshOpenTrades();
+        m_session->refreshAccounts();
+        m_session->refreshOpenTrades();
     });
     // No answer: the order may have gone through, so the lists are reloaded at once.
     connect(dialog, &OrderDialog::orderStateUnknown, this, [this] {
-        refreshAccounts();
-        refreshOpenTrades();
+        m_session->refreshAccounts();
+        m_session->refreshOpenTrades();
     });
     dialog->show();
 }
@@ -74,14 +65,14 @@ void MainWindow::openOrderDialog()
 void MainWindow::openModifyDialog(const QJsonObject &trade)
 {
     const QString symbol = trade.value(QLatin1String("symbol")).toString();
-    auto *dialog = new ModifyDialog(m_api, trade, ::symbolDigits(m_symbolMap.value(symbol)), this);
+    auto *dialog = new ModifyDialog(m_api, trade, m_session->symbolDigits(symbol), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &ModifyDialog::modified, this, [this] {
         journal(QStringLiteral("Trade"), tr("Order modified"));
-        refreshOpenTrades();
+        m_session->refreshOpenTrades();
     });
-    connect(dialog, &ModifyDialog::orderStateUnknown, this, &MainWindow::refreshOpenTrades);
+    connect(dialog, &ModifyDialog::orderStateUnknown, m_session, &SessionModel::refreshOpenTrades);
     dialog->show();
 }
 
@@ -132,9 +123,9 @@ void MainWindow::closeTrade(const QJsonObject &trade)
                     playSound(ok ? SoundClose : SoundError);
                     journal(QStringLiteral("Trade"),
                             ok ? tr("Position closed") : tr("Close failed: %1").arg(error));
-                    refreshAccounts();
-                    refreshOpenTrades();
-                    refreshHistory();
+                    m_session->refreshAccounts();
+                    m_session->refreshOpenTrades();
+                    m_session->refreshHistory();
                 }));
 }
 
@@ -148,20 +139,14 @@ void MainWindow::cancelOrder(const QJsonObject &trade)
                     playSound(ok ? SoundClose : SoundError);
                     journal(QStringLiteral("Trade"), ok ? tr("Pending order cancelled")
                                                         : tr("Cancel failed: %1").arg(error));
-                    refreshOpenTrades();
+                    m_session->refreshOpenTrades();
                 }));
 }
 
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
 {
-    QJsonObject trade;
-    for (const QJsonArray *list : {&m_openTrades, &m_pendingTrades}) {
-        for (const QJsonValue &value : *list) {
-            if (trade.isEmpty() && idOf(value.toObject()) == tradeId)
-                trade = value.toObject();
-        }
-    }
-    if (trade.isEmpty() || tradeId.isEmpty())
+    const QJsonObject trade = m_session->tradeById(tradeId);
+    if (trade.isEmpty())
         return;
     const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
     m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
@@ -170,23 +155,24 @@ void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind,
                    journal(QStringLiteral("Trade"),
                            ok ? tr("%1 moved to %2").arg(kind, QString::number(price, 'g', 15))
                               : tr("Modify failed: %1").arg(error));
-                   refreshOpenTrades();
+                   m_session->refreshOpenTrades();
                }));
 }
 
 void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double lots)
 {
-    if (m_currentAccountId.isEmpty())
+    const QString accountId = m_session->activeAccountId();
+    if (accountId.isEmpty())
         return;
-    const QJsonObject body = OrderRequests::quickTradeBody(m_currentAccountId, symbol, side, lots);
+    const QJsonObject body = OrderRequests::quickTradeBody(accountId, symbol, side, lots);
     m_api->post(ApiPaths::placeOrder(), body, this,
                 accepted([this, symbol, side](bool ok, const QString &error) {
                     playSound(ok ? SoundOpen : SoundError);
                     journal(QStringLiteral("Trade"),
                             ok ? tr("One-click %1 %2 executed").arg(side, symbol)
                                : tr("One-click order failed: %1").arg(error));
-                    refreshAccounts();
-                    refreshOpenTrades();
+                    m_session->refreshAccounts();
+                    m_session->refreshOpenTrades();
                 }));
 }
 
@@ -197,10 +183,11 @@ void MainWindow::onExpertOrder(const QJsonObject &body)
                tr("Algo Trading is OFF — order ignored. Enable it in the toolbar."));
         return;
     }
-    if (m_currentAccountId.isEmpty())
+    const QString accountId = m_session->activeAccountId();
+    if (accountId.isEmpty())
         return;
     QJsonObject order = body;
-    order.insert(QLatin1String("accountId"), m_currentAccountId);
+    order.insert(QLatin1String("accountId"), accountId);
     const QString type = order.value(QLatin1String("type")).toString();
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
@@ -210,8 +197,8 @@ void MainWindow::onExpertOrder(const QJsonObject &body)
                     expert(QStringLiteral("Expert"),
                            ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
                               : tr("Order failed: %1").arg(error));
-                    refreshAccounts();
-                    refreshOpenTrades();
+                    m_session->refreshAccounts();
+                    m_session->refreshOpenTrades();
                 }));
 }
 
@@ -222,16 +209,17 @@ void MainWindow::onExpertCloseAll(const QString &symbol)
         return;
     }
     int sent = 0;
-    for (const QJsonValue &value : std::as_const(m_openTrades)) {
+    const QJsonArray open = m_session->openTrades();
+    for (const QJsonValue &value : open) {
         const QJsonObject trade = value.toObject();
         const QString id = idOf(trade);
         if (id.isEmpty() || trade.value(QLatin1String("symbol")).toString() != symbol)
             continue;
         m_api->post(ApiPaths::closeTrade(id), QJsonObject(), this,
                     accepted([this](bool, const QString &) {
-                        refreshAccounts();
-                        refreshOpenTrades();
-                        refreshHistory();
+                        m_session->refreshAccounts();
+                        m_session->refreshOpenTrades();
+                        m_session->refreshHistory();
                     }));
         ++sent;
     }

@@ -40,7 +40,8 @@ QStringList lines(const LogModel *log, qsizetype from = 0)
 
 } // namespace
 
-// The session against the real simulator: accounts, trades, feed events and indicators.
+// The session as the window shows it, against the real simulator: accounts in the selector,
+// trades, feed events and indicators. The model's own rules are tested in tests/session.
 class TestMainWindowSession : public QObject
 {
     Q_OBJECT
@@ -52,10 +53,7 @@ private slots:
     void cleanupTestCase();
 
     void loginLoadsAccountsAndFeed();
-    void selectionRule_data();
-    void selectionRule();
     void previousSelectionSurvivesRefresh();
-    void switchingAccountsDropsStaleTrades();
     void ordersEvents_data();
     void ordersEvents();
     void accountEvents_data();
@@ -158,31 +156,6 @@ void TestMainWindowSession::loginLoadsAccountsAndFeed()
     QTRY_VERIFY(feedConnected());
 }
 
-void TestMainWindowSession::selectionRule_data()
-{
-    // Statuses of the five seeded accounts: wallet, challenge, challenge, funded, demo.
-    QTest::addColumn<QStringList>("statuses");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("wallet skipped, failed skipped")
-        << QStringList{u"ACTIVE"_qs, u"FAILED"_qs, u"ACTIVE"_qs, u"ACTIVE"_qs, u"ACTIVE"_qs} << 2;
-    QTest::newRow("status must be exactly ACTIVE")
-        << QStringList{u"ACTIVE"_qs, u"active"_qs, u"PASSED"_qs, u"FAILED"_qs, u"ACTIVE"_qs} << 4;
-    QTest::newRow("no active non-wallet: first entry")
-        << QStringList{u"ACTIVE"_qs, u"FAILED"_qs, u"FAILED"_qs, u"PASSED"_qs, u"FAILED"_qs} << 0;
-}
-
-void TestMainWindowSession::selectionRule()
-{
-    QFETCH(QStringList, statuses);
-    QFETCH(int, expected);
-    for (int i = 0; i < statuses.size(); ++i)
-        QVERIFY(m_sim->control(u"set_account"_qs,
-                               {{u"accountId"_qs, accountId(i)}, {u"status"_qs, statuses.at(i)}}));
-    startSession();
-    QCOMPARE(combo()->currentIndex(), expected);
-    QCOMPARE(m_window->currentAccountId(), accountId(expected));
-}
-
 void TestMainWindowSession::previousSelectionSurvivesRefresh()
 {
     startSession();
@@ -196,39 +169,6 @@ void TestMainWindowSession::previousSelectionSurvivesRefresh()
     QTRY_VERIFY_WITH_TIMEOUT(combo()->itemText(4).contains(u"[FAILED]"), 5000);
     QCOMPARE(combo()->currentIndex(), 4);
     QCOMPARE(m_window->currentAccountId(), accountId(4));
-}
-
-void TestMainWindowSession::switchingAccountsDropsStaleTrades()
-{
-    const QString challenge = accountId(1);
-    const QString funded = accountId(3);
-    const SimProcess::Answer placed = m_sim->request("POST", u"/api/trades/place"_qs,
-                                                     {{u"accountId"_qs, challenge},
-                                                      {u"symbol"_qs, u"EURUSD"_qs},
-                                                      {u"type"_qs, u"BUY"_qs},
-                                                      {u"orderKind"_qs, u"MARKET"_qs},
-                                                      {u"lotSize"_qs, 0.1}},
-                                                     m_token);
-    QVERIFY2(placed.status == 200 || placed.status == 201, placed.raw.constData());
-
-    startSession();
-    QTreeWidget *trades = m_window->terminalPane()->tradeList();
-    QTRY_COMPARE_WITH_TIMEOUT(trades->topLevelItemCount(), 1, 5000);
-
-    const int fundedIndex = combo()->findData(funded);
-    combo()->setCurrentIndex(fundedIndex);
-    QTRY_COMPARE_WITH_TIMEOUT(trades->topLevelItemCount(), 0, 5000);
-
-    // The challenge's positions are held back while the funded account is selected again.
-    QVERIFY(
-        m_sim->control(u"delay_next"_qs,
-                       {{u"path"_qs, u"/api/trades/open"_qs}, {u"ms"_qs, 1500}, {u"count"_qs, 1}}));
-    combo()->setCurrentIndex(combo()->findData(challenge));
-    combo()->setCurrentIndex(fundedIndex);
-    QTest::qWait(2500);
-    QCOMPARE(m_window->currentAccountId(), funded);
-    QCOMPARE(trades->topLevelItemCount(), 0);
-    QVERIFY(!m_window->terminalPane()->summaryLabel()->text().contains(u"50,000.00"));
 }
 
 void TestMainWindowSession::ordersEvents_data()

@@ -1,0 +1,361 @@
+#include "session/sessionmodel.h"
+
+#include "net/apiclient.h"
+#include "net/apipaths.h"
+#include "net/records.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+QString idOf(const QJsonObject &record)
+{
+    return record.value(QLatin1String("id")).toString();
+}
+
+} // namespace
+
+SessionModel::SessionModel(ApiClient *api, QObject *parent) : QObject(parent), m_api(api) {}
+
+SessionModel::~SessionModel() = default;
+
+void SessionModel::setUser(const QJsonObject &user)
+{
+    m_user = user;
+}
+
+QJsonObject SessionModel::accountById(const QString &id) const
+{
+    if (id.isEmpty())
+        return {};
+    for (const QJsonValue &value : m_accounts) {
+        const QJsonObject account = value.toObject();
+        if (idOf(account) == id)
+            return account;
+    }
+    return {};
+}
+
+int SessionModel::defaultAccountIndex(const QJsonArray &accounts)
+{
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const QJsonObject account = accounts.at(i).toObject();
+        if (!account.value(QLatin1String("isWallet")).toBool() &&
+            account.value(QLatin1String("status")).toString() == u"ACTIVE")
+            return static_cast<int>(i);
+    }
+    return accounts.isEmpty() ? -1 : 0;
+}
+
+int SessionModel::symbolDigits(const QString &name) const
+{
+    return m_digits.value(name, 5);
+}
+
+QStringList SessionModel::symbolNames() const
+{
+    QStringList names = m_symbolMap.keys();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QList<QJsonObject> SessionModel::sortedSymbols() const
+{
+    QList<QJsonObject> records = m_symbolMap.values();
+    std::sort(records.begin(), records.end(), symbolSortsBefore);
+    return records;
+}
+
+QJsonObject SessionModel::tradeById(const QString &id) const
+{
+    if (id.isEmpty())
+        return {};
+    for (const QJsonArray *list : {&m_openTrades, &m_pendingTrades}) {
+        for (const QJsonValue &value : *list) {
+            if (idOf(value.toObject()) == id)
+                return value.toObject();
+        }
+    }
+    return {};
+}
+
+bool SessionModel::loading() const
+{
+    for (const Requests *requests : {&m_accountRequests, &m_tradeRequests, &m_historyRequests}) {
+        if (requests->busy || requests->again)
+            return true;
+    }
+    return false;
+}
+
+bool SessionModel::begin(Requests &requests)
+{
+    if (requests.busy) {
+        requests.again = true;
+        return false;
+    }
+    requests.busy = true;
+    return true;
+}
+
+bool SessionModel::finish(Requests &requests, int n, bool *reloadDue)
+{
+    *reloadDue = false;
+    if (!isCurrent(requests, n))
+        return false;
+    requests.busy = false;
+    *reloadDue = requests.again;
+    requests.again = false;
+    return true;
+}
+
+void SessionModel::resetRequests()
+{
+    // The previous account's answers are dropped when they come; the new account's lists are
+    // asked for at once.
+    for (Requests *requests : {&m_tradeRequests, &m_historyRequests}) {
+        requests->busy = false;
+        requests->again = false;
+    }
+}
+
+void SessionModel::refreshAll()
+{
+    refreshAccounts();
+    refreshOpenTrades();
+    refreshHistory();
+}
+
+void SessionModel::refreshAccounts()
+{
+    if (m_api && begin(m_accountRequests))
+        loadAccounts();
+}
+
+void SessionModel::loadAccounts()
+{
+    const int n = ++m_accountRequests.sent;
+    m_api->get(ApiPaths::accounts(), this,
+               [this, n](const QJsonDocument &document, const QString &error) {
+                   onAccounts(n, document, error);
+               });
+}
+
+void SessionModel::onAccounts(int n, const QJsonDocument &document, const QString &error)
+{
+    bool reloadDue = false;
+    const bool fresh = finish(m_accountRequests, n, &reloadDue);
+    if (!error.isEmpty() || !document.isArray()) {
+        if (fresh && !m_api->answeringUnauthorized())
+            emit accountsLoadFailed(error.isEmpty() ? tr("Unexpected server response") : error);
+    } else if (fresh) {
+        m_accounts = document.array();
+        emit accountsChanged();
+        QString chosen;
+        if (!accountById(m_activeAccountId).isEmpty()) {
+            chosen = m_activeAccountId;
+        } else {
+            const int index = defaultAccountIndex(m_accounts);
+            if (index >= 0)
+                chosen = idOf(m_accounts.at(index).toObject());
+        }
+        if (m_accounts.isEmpty()) {
+            m_activeAccountId.clear();
+            updateSummary();
+            emit activeAccountChanged(QString());
+        } else {
+            selectAccount(chosen);
+        }
+    }
+    if (reloadDue)
+        refreshAccounts();
+}
+
+void SessionModel::selectAccount(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    if (id != m_activeAccountId) {
+        m_activeAccountId = id;
+        m_pnlById.clear();
+        m_usedMargin = 0;
+        resetRequests();
+        emit activeAccountChanged(id);
+    }
+    refreshOpenTrades();
+    refreshHistory();
+    updateSummary();
+}
+
+void SessionModel::refreshOpenTrades()
+{
+    if (m_api && !m_activeAccountId.isEmpty() && begin(m_tradeRequests))
+        loadOpenTrades();
+}
+
+void SessionModel::loadOpenTrades()
+{
+    const int n = ++m_tradeRequests.sent;
+    const QString accountId = m_activeAccountId;
+    m_api->get(ApiPaths::openTrades(accountId), this,
+               [this, n, accountId](const QJsonDocument &document, const QString &error) {
+                   onOpenTrades(n, accountId, document, error);
+               });
+}
+
+void SessionModel::onOpenTrades(int n, const QString &accountId, const QJsonDocument &document,
+                                const QString &error)
+{
+    // A request given up by an account switch ends here.
+    if (!isCurrent(m_tradeRequests, n) || accountId != m_activeAccountId)
+        return;
+    if (!error.isEmpty() || !document.isArray()) {
+        bool reloadDue = false;
+        finish(m_tradeRequests, n, &reloadDue);
+        if (!m_api->answeringUnauthorized())
+            emit openTradesLoadFailed(error.isEmpty() ? tr("Unexpected server response") : error);
+        if (reloadDue)
+            refreshOpenTrades();
+        return;
+    }
+    const QJsonArray open = document.array();
+    m_pnlById.clear();
+    m_usedMargin = 0;
+    for (const QJsonValue &value : open) {
+        const QJsonObject trade = value.toObject();
+        m_pnlById.insert(idOf(trade), jsonNumber(trade.value(QLatin1String("pnl"))));
+        m_usedMargin += jsonNumber(trade.value(QLatin1String("margin")));
+    }
+    updateSummary();
+
+    m_api->get(ApiPaths::pendingTrades(accountId), this,
+               [this, n, accountId, open](const QJsonDocument &pending, const QString &failure) {
+                   onPendingTrades(n, accountId, open, pending, failure);
+               });
+}
+
+void SessionModel::onPendingTrades(int n, const QString &accountId, const QJsonArray &open,
+                                   const QJsonDocument &document, const QString &error)
+{
+    bool reloadDue = false;
+    const bool fresh = finish(m_tradeRequests, n, &reloadDue);
+    if (fresh && accountId == m_activeAccountId) {
+        m_openTrades = open;
+        // A failed pending list shows none, without a line.
+        m_pendingTrades = error.isEmpty() ? document.array() : QJsonArray();
+        emit tradesChanged();
+    }
+    if (reloadDue)
+        refreshOpenTrades();
+}
+
+void SessionModel::refreshHistory()
+{
+    if (m_api && !m_activeAccountId.isEmpty() && begin(m_historyRequests))
+        loadHistory();
+}
+
+void SessionModel::loadHistory()
+{
+    const int n = ++m_historyRequests.sent;
+    const QString accountId = m_activeAccountId;
+    m_api->get(ApiPaths::tradeHistory(accountId), this,
+               [this, n, accountId](const QJsonDocument &document, const QString &error) {
+                   onHistory(n, accountId, document, error);
+               });
+}
+
+void SessionModel::onHistory(int n, const QString &accountId, const QJsonDocument &document,
+                             const QString &error)
+{
+    bool reloadDue = false;
+    const bool fresh = finish(m_historyRequests, n, &reloadDue);
+    // Failures leave the last history.
+    if (fresh && accountId == m_activeAccountId && error.isEmpty()) {
+        m_history = document.array();
+        emit historyChanged();
+    }
+    if (reloadDue)
+        refreshHistory();
+}
+
+void SessionModel::updateSummary()
+{
+    const QJsonObject account = activeAccount();
+    m_hasSummary = !account.isEmpty();
+    m_balance = 0;
+    m_profit = 0;
+    if (m_hasSummary) {
+        m_balance = jsonNumber(account.value(QLatin1String("balance")));
+        for (double pnl : std::as_const(m_pnlById))
+            m_profit += pnl;
+    }
+    emit summaryChanged();
+}
+
+void SessionModel::onHello(const QJsonObject &hello)
+{
+    m_symbols = hello.value(QLatin1String("symbols")).toArray();
+    m_symbolMap.clear();
+    for (const QJsonValue &value : std::as_const(m_symbols)) {
+        const QJsonObject symbol = value.toObject();
+        const QString name = symbol.value(QLatin1String("name")).toString();
+        if (!name.isEmpty())
+            m_symbolMap.insert(name, symbol);
+    }
+    m_digits = digitsMap(m_symbols);
+    emit symbolsChanged();
+    refreshAccounts();
+}
+
+void SessionModel::onTradesUpdated(const QJsonArray &rows)
+{
+    if (m_activeAccountId.isEmpty())
+        return;
+    bool matched = false;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        if (row.value(QLatin1String("accountId")).toString() != m_activeAccountId)
+            continue;
+        const QString id = idOf(row);
+        const double pnl = jsonNumber(row.value(QLatin1String("pnl")));
+        m_pnlById.insert(id, pnl);
+        emit tradeProfitChanged(id, pnl);
+        matched = true;
+    }
+    if (matched)
+        updateSummary();
+}
+
+void SessionModel::onOrdersChanged(const QJsonObject &event)
+{
+    Q_UNUSED(event);
+    refreshAll();
+}
+
+void SessionModel::onAccountUpdated(const QJsonObject &event)
+{
+    Q_UNUSED(event);
+    refreshAccounts();
+}
+
+void SessionModel::onFeedConnected()
+{
+    m_feedConnected = true;
+    emit connectionChanged();
+}
+
+void SessionModel::onFeedDisconnected()
+{
+    m_feedConnected = false;
+    m_latencyMs = -1;
+    emit connectionChanged();
+}
+
+void SessionModel::onLatencyChanged(int ms)
+{
+    m_latencyMs = ms;
+    emit connectionChanged();
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class ApiClient;
+
+// The state of one logged-in session, without any widget: the user, the accounts and the
+// active one, the symbols, the open, pending and closed trades of the active account, the
+// floating profit of each position, the used margin and the account summary. It loads the lists
+// through the session's REST client and reloads them on the feed's events; the main window, the
+// panes and the charts read it and follow its signals.
+//
+// Each list (accounts, positions with their pending orders, history) has at most one request
+// under way: a reload asked for meanwhile is carried out once, after that answer. An answer for
+// an account that is no longer active, or older than one already shown, is dropped.
+class SessionModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SessionModel)
+
+public:
+    explicit SessionModel(ApiClient *api, QObject *parent = nullptr);
+    ~SessionModel() override;
+
+    void setUser(const QJsonObject &user);
+    QJsonObject user() const { return m_user; }
+
+    QJsonArray accounts() const { return m_accounts; }
+    // The account record with that id; empty when there is none.
+    QJsonObject accountById(const QString &id) const;
+    QString activeAccountId() const { return m_activeAccountId; }
+    QJsonObject activeAccount() const { return accountById(m_activeAccountId); }
+    // The account a fresh list selects when none was active before: the first that is no
+    // wallet and whose status is exactly "ACTIVE", else the first; -1 for an empty list.
+    static int defaultAccountIndex(const QJsonArray &accounts);
+
+    // The hello's symbol array as received, and its records by name.
+    QJsonArray symbols() const { return m_symbols; }
+    bool hasSymbols() const { return !m_symbolMap.isEmpty(); }
+    bool hasSymbol(const QString &name) const { return m_symbolMap.contains(name); }
+    // The record of a symbol; empty when unknown.
+    QJsonObject symbol(const QString &name) const { return m_symbolMap.value(name); }
+    // Price decimals of a symbol, 5 when unknown.
+    int symbolDigits(const QString &name) const;
+    QHash<QString, int> digitsBySymbol() const { return m_digits; }
+    // Names in case-sensitive ascending order.
+    QStringList symbolNames() const;
+    // Records in the platform's order ("sortOrder", then name).
+    QList<QJsonObject> sortedSymbols() const;
+
+    QJsonArray openTrades() const { return m_openTrades; }
+    QJsonArray pendingTrades() const { return m_pendingTrades; }
+    QJsonArray history() const { return m_history; }
+    // The open position or pending order with that id; empty when there is none.
+    QJsonObject tradeById(const QString &id) const;
+    QHash<QString, double> profitByTrade() const { return m_pnlById; }
+    double usedMargin() const { return m_usedMargin; }
+
+    // The account summary of the active account; all 0 while hasSummary() is false (no active
+    // account in the list).
+    bool hasSummary() const { return m_hasSummary; }
+    double balance() const { return m_balance; }
+    double equity() const { return m_balance + m_profit; }
+    double margin() const { return m_usedMargin; }
+    double freeMargin() const { return equity() - m_usedMargin; }
+    double profit() const { return m_profit; }
+
+    bool feedConnected() const { return m_feedConnected; }
+    int latencyMs() const { return m_latencyMs; } // -1: not measured
+
+    // True while a list request is under way or a reload is still to follow.
+    bool loading() const;
+
+public slots:
+    void refreshAccounts();
+    void refreshOpenTrades();
+    void refreshHistory();
+    void refreshAll();
+    // Makes the account active and reloads its trades, also when it already was; an empty id
+    // does nothing.
+    void selectAccount(const QString &id);
+
+    void onHello(const QJsonObject &hello);
+    void onTradesUpdated(const QJsonArray &rows);
+    void onOrdersChanged(const QJsonObject &event);
+    void onAccountUpdated(const QJsonObject &event);
+    void onFeedConnected();
+    void onFeedDisconnected();
+    void onLatencyChanged(int ms);
+
+signals:
+    void symbolsChanged();
+    void accountsChanged();
+    void activeAccountChanged(const QString &accountId);
+    // The open and pending lists of the active account were replaced.
+    void tradesChanged();
+    void historyChanged();
+    // One position's floating profit moved (a trades update of the active account).
+    void tradeProfitChanged(const QString &tradeId, double profit);
+    void summaryChanged();
+    void connectionChanged();
+    // A list could not be loaded; the previous one stays. Not emitted for an expired session,
+    // which the REST client reports once by itself.
+    void accountsLoadFailed(const QString &error);
+    void openTradesLoadFailed(const QString &error);
+
+private:
+    // One list's requests: the number of the newest, whether it is under way and whether a
+    // reload waits for it. Only the newest request's answer is applied.
+    struct Requests
+    {
+        int sent = 0;
+        bool busy = false;
+        bool again = false;
+    };
+    // Starts a request unless one is under way, in which case one reload is queued.
+    static bool begin(Requests &requests);
+    static bool isCurrent(const Requests &requests, int n)
+    {
+        return requests.busy && n == requests.sent;
+    }
+    // Ends request n when it is the current one (false otherwise) and says whether a queued
+    // reload is due.
+    static bool finish(Requests &requests, int n, bool *reloadDue);
+
+    void loadAccounts();
+    void loadOpenTrades();
+    void loadHistory();
+    void onAccounts(int n, const QJsonDocument &document, const QString &error);
+    void onOpenTrades(int n, const QString &accountId, const QJsonDocument &document,
+                      const QString &error);
+    void onPendingTrades(int n, const QString &accountId, const QJsonArray &open,
+                         const QJsonDocument &document, const QString &error);
+    void onHistory(int n, const QString &accountId, const QJsonDocument &document,
+                   const QString &error);
+    void updateSummary();
+    void resetRequests();
+
+    QPointer<ApiClient> m_api;
+
+    QJsonObject m_user;
+    QJsonArray m_accounts;
+    QString m_activeAccountId;
+    QJsonArray m_symbols;
+    QHash<QString, QJsonObject> m_symbolMap;
+    QHash<QString, int> m_digits;
+    QJsonArray m_openTrades;
+    QJsonArray m_pendingTrades;
+    QJsonArray m_history;
+    QHash<QString, double> m_pnlById;
+    double m_usedMargin = 0;
+    bool m_hasSummary = false;
+    double m_balance = 0;
+    double m_profit = 0;
+    bool m_feedConnected = false;
+    int m_latencyMs = -1;
+
+    Requests m_accountRequests;
+    Requests m_tradeRequests;
+    Requests m_historyRequests;
+};
