@@ -6,6 +6,7 @@
 #include "net/wsclient.h"
 #include "panes/marketwatchwidget.h"
 #include "session/sessionmodel.h"
+#include "ui/depthladder.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -93,27 +94,24 @@ void MainWindow::updateDepth(const QJsonObject &prices)
     const double bid = jsonNumber(quote.value(QLatin1String("bid")));
     const double ask = jsonNumber(quote.value(QLatin1String("ask")));
     const int digits = m_session->symbolDigits(symbol);
-    const double step = std::max(std::pow(10.0, -digits), ask - bid);
 
-    // The server sends no order book: a ladder around the best prices with made-up volumes.
     QRandomGenerator *random = QRandomGenerator::global();
-    m_domTable->setRowCount(16);
-    auto put = [this](int row, int column, const QString &text, const QColor &color) {
-        auto *item = new QTableWidgetItem(text);
-        item->setForeground(color);
-        m_domTable->setItem(row, column, item);
-    };
+    const QList<DepthLadder::Row> ladder = DepthLadder::rows(
+        bid, ask, digits, [random](int bound) { return static_cast<int>(random->bounded(bound)); });
+    m_domTable->setRowCount(static_cast<int>(ladder.size()));
     const QColor sell(QStringLiteral("#ff4a4a"));
     const QColor buy(QStringLiteral("#3ba7ff"));
-    for (int i = 0; i < 8; ++i) {
-        const int sellRow = i;
-        put(sellRow, 0, QString(), sell);
-        put(sellRow, 1, formatPrice(ask + (7 - i) * step, digits), sell);
-        put(sellRow, 2, QString::number(61 - 7 * i + random->bounded(5)), sell);
-        const int buyRow = 8 + i;
-        put(buyRow, 0, QString::number(12 + 7 * i + random->bounded(5)), buy);
-        put(buyRow, 1, formatPrice(bid - i * step, digits), buy);
-        put(buyRow, 2, QString(), buy);
+    for (int row = 0; row < ladder.size(); ++row) {
+        const DepthLadder::Row &level = ladder.at(row);
+        const QColor &color = level.sell ? sell : buy;
+        const QString volume = QString::number(level.volume);
+        const QStringList texts{level.sell ? QString() : volume, formatPrice(level.price, digits),
+                                level.sell ? volume : QString()};
+        for (int column = 0; column < texts.size(); ++column) {
+            auto *item = new QTableWidgetItem(texts.at(column));
+            item->setForeground(color);
+            m_domTable->setItem(row, column, item);
+        }
     }
 }
 

@@ -323,7 +323,9 @@ void TestSessionModel::lateListAnswerNeverBringsBackAClosedPosition()
     const QString b = placeMarket(challenge, u"GBPUSD"_qs, 0.2);
     QVERIFY(!a.isEmpty() && !b.isEmpty());
     startSession(true);
-    QCOMPARE(ids(m_model->openTrades()), (QStringList{a, b}));
+    QStringList both{a, b};
+    both.sort();
+    QCOMPARE(ids(m_model->openTrades()), both);
 
     // The pending list's next answer comes 5 s late; an orders event asks for the lists.
     const qsizetype from = m_sim->output().size();
