@@ -112,6 +112,26 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject
     m_typeGroup->button(Market)->setChecked(true);
     setOrderType(Market);
     onSymbolChanged();
+
+    // Keyboard users start at the symbol and meet the entry fields in reading order, then the
+    // sides, then the order types of the left column (the panel built first would otherwise
+    // come first and take the initial focus).
+    const QList<QWidget *> chain{m_symbolBox,
+                                 m_volume,
+                                 m_stopLoss,
+                                 m_takeProfit,
+                                 m_price,
+                                 m_comment,
+                                 m_sell,
+                                 m_buy,
+                                 m_typeGroup->button(Market),
+                                 m_typeGroup->button(Limit),
+                                 m_typeGroup->button(Stop),
+                                 m_typeGroup->button(StopLimit),
+                                 findChild<QPushButton *>(QStringLiteral("minimizeButton"))};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
+    m_symbolBox->setFocus();
 }
 
 QWidget *OrderDialog::buildTypePanel()

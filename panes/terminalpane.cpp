@@ -8,8 +8,10 @@
 #include "panes/tradeitem.h"
 #include "panes/viewrefresher.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -148,12 +150,45 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
 
     connect(m_tradeList, &QWidget::customContextMenuRequested, this,
             &TerminalPane::onTradeContextMenu);
+    m_tradeList->installEventFilter(this);
     connect(m_tradeList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
         emit tradeDoubleClicked(item->data(TradeSymbol, Qt::UserRole).toJsonObject());
     });
 }
 
 TerminalPane::~TerminalPane() = default;
+
+bool TerminalPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_tradeList)
+        return QTabWidget::eventFilter(watched, event);
+    // The keyboard's ways to the current trade: the menu key (a keyboard context menu event,
+    // whose position the platform takes from the list, not from its viewport), Shift+F10, and
+    // Enter for what a double click does.
+    const QTreeWidgetItem *current = m_tradeList->currentItem();
+    const auto currentRowCentre = [this, current] {
+        return m_tradeList->visualItemRect(current).center();
+    };
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        if (current)
+            onTradeContextMenu(currentRowCentre());
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && current) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            onTradeContextMenu(currentRowCentre());
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            emit tradeDoubleClicked(current->data(TradeSymbol, Qt::UserRole).toJsonObject());
+            return true;
+        }
+    }
+    return QTabWidget::eventFilter(watched, event);
+}
 
 void TerminalPane::onTradeContextMenu(const QPoint &viewportPos)
 {

@@ -63,6 +63,7 @@ private:
     TradeItem *buildTradeRow(const QJsonObject &trade, int digits) const;
     QTreeWidgetItem *buildHistoryRow(const QJsonObject &trade, int digits) const;
     void onTradeContextMenu(const QPoint &viewportPos);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QTreeWidget *m_tradeList = nullptr;
     QTreeWidget *m_historyList = nullptr;

@@ -73,6 +73,10 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     buttons->addWidget(loginButton);
     layout->addLayout(buttons);
 
+    // Tab follows the reading order: Cancel stands left of Login.
+    setTabOrder(rememberBox, cancelButton);
+    setTabOrder(cancelButton, loginButton);
+
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(loginButton, &QPushButton::clicked, this, &LoginDialog::attemptLogin);
 

@@ -51,6 +51,7 @@ private slots:
     void sentBodies_data();
     void sentBodies();
     void refusalKeepsDialogOpen();
+    void keysOnly();
     void droppedConnectionIsStateUnknown();
     void rendersAtMinimumWidth();
 
@@ -277,6 +278,38 @@ void TestModifyDialog::rendersAtMinimumWidth()
     QVERIFY(image.width() >= 340);
     if (const QString dir = qEnvironmentVariable("KORVANE_GRAB_DIR"); !dir.isEmpty())
         image.save(dir + u"/modifydialog.png");
+}
+
+// Without a mouse: the first field has the focus, Tab walks the fields, Enter modifies and
+// Escape cancels.
+void TestModifyDialog::keysOnly()
+{
+    HttpFixture::Answer ok;
+    ok.body = R"({"message":"Trade modified"})";
+    m_server->answer("/api/trades/modify/trade-0001-abcdef", ok);
+    openDialog(openPosition, 5);
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.data()));
+    QSignalSpy modified(m_dialog.data(), &ModifyDialog::modified);
+    QCOMPARE(QApplication::focusWidget(), field("stopLoss"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.09"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field("takeProfit"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(modified.wait(5000));
+    QTRY_VERIFY(m_dialog.isNull());
+    QCOMPARE(
+        QJsonDocument::fromJson(m_server->requests().last().body).object(),
+        QJsonObject({{QStringLiteral("stopLoss"), 1.09}, {QStringLiteral("takeProfit"), 1.3}}));
+
+    openDialog(pendingOrder, 2);
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.data()));
+    QCOMPARE(QApplication::focusWidget(), field("triggerPrice"));
+    QSignalSpy rejected(m_dialog.data(), &QDialog::rejected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(rejected.size(), 1);
+    QTRY_VERIFY(m_dialog.isNull());
 }
 
 int main(int argc, char **argv)

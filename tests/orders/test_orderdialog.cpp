@@ -74,6 +74,7 @@ private slots:
     void droppedConnectionIsStateUnknown();
     void successWithoutJsonIsStateUnknown_data();
     void successWithoutJsonIsStateUnknown();
+    void keysOnly();
     void lightInBothThemes_data();
     void lightInBothThemes();
 
@@ -620,6 +621,53 @@ void TestOrderDialog::successWithoutJsonIsStateUnknown()
              QStringLiteral("Order state unknown — check the Trade tab"));
     QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
     QVERIFY(m_dialog->isVisible());
+}
+
+// Without a mouse: the entry fields come first from the symbol on, the order types and Buy are
+// reached by Tab, and Space presses them.
+void TestOrderDialog::keysOnly()
+{
+    m_server->answer(placePath.toUtf8(), accepted());
+    openDialog(QStringLiteral("EURUSD"));
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.data()));
+    QSignalSpy placed(m_dialog.data(), &OrderDialog::orderPlaced);
+    const auto focused = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+    const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    QCOMPARE(focused(), QStringLiteral("symbolBox"));
+
+    // One round of Tab from the symbol: the fields in reading order, the sides, then the order
+    // types as one group (like radio buttons: Tab enters at the checked one, arrows choose).
+    QStringList order{focused()};
+    for (int i = 0; i < 20; ++i) {
+        tab();
+        if (focused() == order.first())
+            break;
+        order << focused();
+    }
+    QCOMPARE(order.join(u' '),
+             QStringLiteral("symbolBox volume stopLoss takeProfit comment sell buy "
+                            "typeMarket minimizeButton"));
+
+    // A limit order by keys: the type by arrow, its trigger price (now in the chain), the side.
+    while (focused() != u"typeMarket")
+        tab();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(focused(), QStringLiteral("typeLimit"));
+    QVERIFY(part<QPushButton>("typeLimit")->isChecked());
+    QVERIFY(part<QLineEdit>("triggerPrice")->isVisible());
+    QCOMPARE(part<QPushButton>("buy")->text(), QStringLiteral("Buy Limit"));
+    while (focused() != u"triggerPrice")
+        tab();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.05"));
+    while (focused() != u"buy")
+        tab();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(placed.wait(5000));
+    const QJsonObject body = QJsonDocument::fromJson(m_server->requests().last().body).object();
+    QCOMPARE(body.value(QLatin1String("orderKind")).toString(), QStringLiteral("BUY_LIMIT"));
+    QCOMPARE(body.value(QLatin1String("pendingPrice")).toDouble(), 1.05);
 }
 
 void TestOrderDialog::lightInBothThemes_data()

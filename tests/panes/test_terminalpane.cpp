@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -64,6 +65,7 @@ private slots:
     void historyRow();
     void accountSummary();
     void logLines();
+    void tradeMenuByKeyboard();
     void tradeSignals();
     void journalFollowsTheNewestLine();
 
@@ -355,6 +357,46 @@ void TestTerminalPane::tradeSignals()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QCOMPARE(doubleClick.size(), 1);
     QCOMPARE(doubleClick.at(0).at(0).toJsonObject(), record);
+}
+
+// Without a mouse: the list takes the focus, the arrows choose a trade, the menu key and
+// Shift+F10 ask for the menu of that trade at its row, and Enter opens it as a double click
+// does.
+void TestTerminalPane::tradeMenuByKeyboard()
+{
+    const QJsonObject first = trade({});
+    QJsonObject second = first;
+    second.insert(QStringLiteral("id"), QStringLiteral("second-trade"));
+    m_pane->setOpenRows(QJsonArray{first, second}, QJsonArray{}, digits);
+    m_pane->resize(900, 300);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pane.get()));
+    QTreeWidget *list = m_pane->tradeList();
+    list->setFocus();
+    QVERIFY(list->hasFocus());
+    QSignalSpy menu(m_pane.get(), &TerminalPane::tradeContextMenu);
+    QSignalSpy opened(m_pane.get(), &TerminalPane::tradeDoubleClicked);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentItem(), list->topLevelItem(1));
+
+    // The menu key arrives as a keyboard context menu event at the focus widget, placed where
+    // the platform puts it (the current item's rectangle, in the viewport's coordinates).
+    const QPoint cursor = list->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, cursor, list->mapToGlobal(cursor));
+    QApplication::sendEvent(list, &key);
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(menu.at(0).at(1).toJsonObject(), second);
+    const QRect row = list->visualItemRect(list->topLevelItem(1));
+    QVERIFY(QRect(list->viewport()->mapToGlobal(row.topLeft()), row.size())
+                .contains(menu.at(0).at(0).toPoint()));
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(menu.size(), 2);
+    QCOMPARE(menu.at(1).at(1).toJsonObject(), second);
+
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).toJsonObject(), second);
 }
 
 void TestTerminalPane::journalFollowsTheNewestLine()

@@ -84,6 +84,7 @@ private slots:
     void failureShownInPlace();
     void cancelWhileBusyRejects_data();
     void cancelWhileBusyRejects();
+    void keysOnly();
     void slotTable();
     void looksRight();
 
@@ -310,6 +311,49 @@ void TestLoginDialog::cancelWhileBusyRejects()
     QVERIFY(dialog.user().isEmpty());
     // Rejecting left the fields usable for the next time the dialog is shown.
     verifyIdle(p);
+}
+
+// Without a mouse: type, Tab from field to field, Space ticks the box, Enter logs in from any
+// of them, Escape gives up.
+void TestLoginDialog::keysOnly()
+{
+    SettingsStore::instance().setEmail(QString());
+    SettingsStore::instance().setRemember(true);
+    m_server.answer("/api/auth/login",
+                    HttpFixture::reply(401, R"({"message":"Invalid email or password"})"));
+    LoginDialog dialog;
+    const Parts p = partsOf(dialog);
+    QVERIFY(showAndActivate(dialog));
+    QCOMPARE(QApplication::focusWidget(), p.email);
+    QTest::keyClicks(p.email, QStringLiteral("trader@example.test"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), p.password);
+    QTest::keyClicks(p.password, QStringLiteral("secret"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), p.remember);
+    QTest::keyClick(p.remember, Qt::Key_Space);
+    QVERIFY(!p.remember->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), p.cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), p.login);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), p.remember);
+    const qsizetype sent = m_server.requests().size();
+    QTest::keyClick(p.remember, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(p.error->isVisible(), 5000);
+    QCOMPARE(m_server.requests().size(), sent + 1);
+    QCOMPARE(QJsonDocument::fromJson(m_server.requests().last().body)
+                 .object()
+                 .value(QLatin1String("email"))
+                 .toString(),
+             QStringLiteral("trader@example.test"));
+    // The refusal leaves the focus in the password, ready for a new one.
+    QCOMPARE(QApplication::focusWidget(), p.password);
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(rejected.size(), 1);
 }
 
 void TestLoginDialog::slotTable()
