@@ -83,7 +83,9 @@ void MainWindow::restoreCharts()
             continue;
         const QByteArray geometry =
             QByteArray::fromBase64(entry.value(QLatin1String("geometry")).toString().toLatin1());
-        if (!geometry.isEmpty())
+        // The tabbed area sizes its sub-windows itself; a geometry saved while it showed the
+        // window maximised holds no normal size, and restoring it left the chart a sliver.
+        if (!geometry.isEmpty() && m_mdiArea->viewMode() != QMdiArea::TabbedView)
             window->restoreGeometry(geometry);
         if (entry.value(QLatin1String("maximized")).toBool())
             window->showMaximized();
