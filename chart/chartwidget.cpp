@@ -124,6 +124,14 @@ void ChartWidget::setDigits(int digits)
     invalidateStatic();
 }
 
+void ChartWidget::setLegendLeft(int x)
+{
+    if (m_legendLeft == x)
+        return;
+    m_legendLeft = x;
+    update();
+}
+
 void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel,
                             const QString &description)
 {

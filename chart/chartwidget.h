@@ -83,6 +83,10 @@ public:
     void applyTick(double bid, double ask, qint64 timestamp);
     void setBarMs(qint64 ms);
     void setDigits(int digits);
+    // The moving-average legend starts at this x at the earliest (right of a panel over the
+    // chart's top-left corner); 0 leaves it at its usual place.
+    void setLegendLeft(int x);
+    int legendLeft() const { return m_legendLeft; }
     void setHeader(const QString &symbol, const QString &timeframeLabel,
                    const QString &description);
     void setLevels(const QList<TradeLevel> &levels);
@@ -264,6 +268,7 @@ private:
     QString m_symbol;
     QString m_timeframeLabel;
     QString m_description;
+    int m_legendLeft = 0;
     double m_barSpacing = 7.0;
     double m_rightIndex = 0;
     bool m_autoScroll = true;

@@ -533,7 +533,7 @@ void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)
 {
     const QRect plot = view.plotRect();
     const QFontMetrics metrics(painter.font());
-    int x = plot.left() + 6;
+    int x = std::max(plot.left() + 6, m_legendLeft);
     for (const MovingAverage &average : m_movingAverages) {
         const QString text = maLegend(average);
         painter.setPen(average.color);

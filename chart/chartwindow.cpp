@@ -54,6 +54,7 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
 
     m_oneClickPanel = new OneClickPanel(m_chart);
     m_oneClickPanel->move(6, 20);
+    setOneClickVisible(true);
     connect(m_oneClickPanel, &OneClickPanel::orderRequested, this,
             [this](const QString &side, double lots) {
                 emit quickTradeRequested(m_symbol, side, lots);
@@ -79,6 +80,14 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
 }
 
 ChartWindow::~ChartWindow() = default;
+
+void ChartWindow::setOneClickVisible(bool on)
+{
+    m_oneClickPanel->setVisible(on);
+    // The moving-average legend sits where the panel is; while the panel is shown the legend
+    // starts right of it, so neither hides the other.
+    m_chart->setLegendLeft(on ? m_oneClickPanel->x() + m_oneClickPanel->width() + 6 : 0);
+}
 
 QString ChartWindow::composeTitle() const
 {

@@ -156,6 +156,8 @@ private:
     void detachExpert();
     void placeExpertLabel();
     void updateTitle();
+    // Shows or hides the one-click panel and moves the legend out of its way.
+    void setOneClickVisible(bool on);
     void onHistory(int generation, const QJsonDocument &document, const QString &error);
     // The chart's placed and deleted drawings go to the store; the store's list to the chart.
     void createDrawing(const ChartWidget::Drawing &drawing);

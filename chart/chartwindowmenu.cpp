@@ -41,7 +41,7 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
     ChartWidget *chart = m_chart;
 
     addCheck(menu, tr("One Click Trading"), m_oneClickPanel->isVisibleTo(m_chart), this,
-             [this](bool on) { m_oneClickPanel->setVisible(on); });
+             [this](bool on) { setOneClickVisible(on); });
 
     QMenu *timeframes = menu->addMenu(tr("Timeframes"));
     auto *timeframeGroup = new QActionGroup(timeframes);

@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -180,6 +181,26 @@ void ChartWindowUiTest::oneClickPanel()
     QCOMPARE(lots->value(), 0.01);
     // Laid out sell, lots, buy.
     QVERIFY(sell->x() < lots->x() && lots->x() < buy->x());
+
+    // The moving-average legend, which would lie under the panel, starts right of it.
+    const QColor legendColour(0xff, 0xd5, 0x4f);
+    m_window->chart()->setMovingAverages({MovingAverage{0, 20, legendColour}});
+    const int panelRight = panel->x() + panel->width();
+    QCOMPARE(m_window->chart()->legendLeft(), panelRight + 6);
+    const QImage shown = m_window->chart()->grab().toImage();
+    const int plotTop = m_window->chart()->viewport().plotRect().top();
+    int inkRight = 0;
+    int inkUnder = 0;
+    for (int y = plotTop + 18; y <= plotTop + 30; ++y) {
+        for (int x = 0; x < shown.width() / 2; ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (std::abs(c.red() - 0xff) < 50 && std::abs(c.green() - 0xd5) < 50 &&
+                std::abs(c.blue() - 0x4f) < 50)
+                ++(x >= panelRight ? inkRight : inkUnder);
+        }
+    }
+    QVERIFY(inkRight > 10);
+    QCOMPARE(inkUnder, 0);
 
     // Every price of the symbol relabels both buttons with the symbol's digits.
     m_window->onPrices(QJsonObject{
@@ -347,7 +368,7 @@ void ChartWindowUiTest::menuEntryActs()
     action->trigger();
 
     if (effect == u"panel hidden")
-        QVERIFY(!m_window->oneClickPanel()->isVisibleTo(chart));
+        QVERIFY(!m_window->oneClickPanel()->isVisibleTo(chart) && chart->legendLeft() == 0);
     else if (effect.startsWith(u"tf "))
         QCOMPARE(m_window->timeframe(), effect.mid(3));
     else if (effect == u"rsi")
