@@ -82,8 +82,8 @@ void DrawingStore::onList(int generation, const QJsonArray &array, bool ok)
     }
     m_items = items;
     emit drawingsChanged(true);
-    emit listFinished(true);
     retry();
+    emit listFinished(true);
 }
 
 void DrawingStore::setAccountId(const QString &id)
@@ -194,12 +194,24 @@ DrawingStore::Change DrawingStore::invert(const Change &change)
             }
         }
     } else {
-        for (const DrawingRecord &record : change.records) {
-            done.keys.append(addItem(record));
+        for (qsizetype i = 0; i < change.records.size(); ++i) {
+            const quint64 key = addItem(change.records.at(i));
+            done.keys.append(key);
             done.records.append(m_items.last().record);
+            // Older changes still name the drawing by the key it had before it was deleted.
+            if (i < change.keys.size())
+                renameKey(change.keys.at(i), key);
         }
     }
     return done;
+}
+
+void DrawingStore::renameKey(quint64 from, quint64 to)
+{
+    for (QList<Change> *stack : {&m_undo, &m_redo}) {
+        for (Change &change : *stack)
+            std::replace(change.keys.begin(), change.keys.end(), from, to);
+    }
 }
 
 void DrawingStore::remember(Change change)

@@ -108,6 +108,7 @@ private:
     // what that did, which takes the change back in turn.
     Change invert(const Change &change);
     void remember(Change change);
+    void renameKey(quint64 from, quint64 to);
 
     QPointer<ApiClient> m_api;
     const QString m_symbol;

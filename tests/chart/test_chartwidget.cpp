@@ -134,6 +134,8 @@ private slots:
     void drawingTools_data();
     void drawingTools();
     void selectAndDelete();
+    void hitRules_data();
+    void hitRules();
     void panning();
     void levelDrag_data();
     void levelDrag();
@@ -143,6 +145,7 @@ private slots:
     void paintsBackgroundAndSeries();
     void priceLinesAtTheirRows();
     void priceLineOutsideRangeNotDrawn();
+    void unsavedDrawingIsFaint();
     void thinCandlesHaveNoBody();
     void labelPlacement_data();
     void labelPlacement();
@@ -440,6 +443,113 @@ void ChartWidgetTest::selectAndDelete()
     QCOMPARE(chart.drawings().size(), 1);
 }
 
+void ChartWidgetTest::hitRules_data()
+{
+    // Anchors and the press as (bar index, fraction of the price range), the press moved by a
+    // pixel offset from there.
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QList<QPointF>>("anchors");
+    QTest::addColumn<QPointF>("press");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<bool>("hit");
+
+    const QList<QPointF> one{{60, 0.5}};
+    QTest::newRow("hline: on it, far from its anchor")
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 0) << true;
+    QTest::newRow("hline: 5 px above")
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, -5) << true;
+    QTest::newRow("hline: 8 px below")
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 8) << false;
+    QTest::newRow("vline: on it, far from its anchor")
+        << u"vline"_qs << one << QPointF(60, 0.95) << QPoint(0, 0) << true;
+    QTest::newRow("vline: 5 px right")
+        << u"vline"_qs << one << QPointF(60, 0.1) << QPoint(5, 0) << true;
+    QTest::newRow("vline: 8 px left")
+        << u"vline"_qs << one << QPointF(60, 0.5) << QPoint(-8, 0) << false;
+
+    const QList<QPointF> flat{{40, 0.4}, {80, 0.4}};
+    QTest::newRow("trendline: 5 px off its middle")
+        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, 5) << true;
+    QTest::newRow("trendline: 8 px off its middle")
+        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, -8) << false;
+    QTest::newRow("trendline: 8 px past its end")
+        << u"trendline"_qs << flat << QPointF(80, 0.4) << QPoint(8, 0) << false;
+    QTest::newRow("trendline: sloped, on it")
+        << u"trendline"_qs << QList<QPointF>{{40, 0.2}, {80, 0.8}} << QPointF(60, 0.5)
+        << QPoint(0, 0) << true;
+    QTest::newRow("trendline: no length") << u"trendline"_qs << QList<QPointF>{{50, 0.5}, {50, 0.5}}
+                                          << QPointF(50, 0.5) << QPoint(0, 0) << false;
+
+    const QList<QPointF> box{{40, 0.3}, {80, 0.7}};
+    QTest::newRow("rectangle: on its top edge")
+        << u"rectangle"_qs << box << QPointF(60, 0.7) << QPoint(0, 0) << true;
+    QTest::newRow("rectangle: 5 px inside its left edge")
+        << u"rectangle"_qs << box << QPointF(40, 0.5) << QPoint(5, 0) << true;
+    QTest::newRow("rectangle: 5 px outside its right edge")
+        << u"rectangle"_qs << box << QPointF(80, 0.5) << QPoint(5, 0) << true;
+    QTest::newRow("rectangle: 8 px below its bottom edge")
+        << u"rectangle"_qs << box << QPointF(60, 0.3) << QPoint(0, 8) << false;
+    QTest::newRow("rectangle: deep inside")
+        << u"rectangle"_qs << box << QPointF(60, 0.5) << QPoint(0, 0) << false;
+    QTest::newRow("rectangle: in line with an edge, past the corner")
+        << u"rectangle"_qs << box << QPointF(80, 0.7) << QPoint(10, 0) << false;
+    QTest::newRow("rectangle: inside one too small to have an inside")
+        << u"rectangle"_qs << QList<QPointF>{{60, 0.5}, {61, 0.505}} << QPointF(60, 0.5)
+        << QPoint(3, 0) << true;
+
+    // Levels at 0, 23.6, 38.2, 50, 61.8, 78.6 and 100 % of the way from the first anchor.
+    const QList<QPointF> fib{{40, 0.2}, {80, 0.8}};
+    QTest::newRow("fibonacci: on the 61.8 level")
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.618) << QPoint(0, 0) << true;
+    QTest::newRow("fibonacci: 5 px off the 0 level at its left end")
+        << u"fibonacci"_qs << fib << QPointF(40, 0.2) << QPoint(0, 5) << true;
+    QTest::newRow("fibonacci: between the 38.2 and 50 levels")
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.441) << QPoint(0, 0) << false;
+    QTest::newRow("fibonacci: in line with a level, past its right end")
+        << u"fibonacci"_qs << fib << QPointF(80, 0.5) << QPoint(10, 0) << false;
+}
+
+void ChartWidgetTest::hitRules()
+{
+    QFETCH(QString, type);
+    QFETCH(QList<QPointF>, anchors);
+    QFETCH(QPointF, press);
+    QFETCH(QPoint, offset);
+    QFETCH(bool, hit);
+
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(100));
+    const ChartViewport view = chart.viewport();
+    const ChartViewport::PriceRange prices = view.prices();
+    const auto priceAt = [&prices](double fraction) {
+        return prices.min + fraction * (prices.max - prices.min);
+    };
+    ChartWidget::Drawing drawing;
+    drawing.id = u"d1"_qs;
+    drawing.toolType = type;
+    drawing.color = Qt::yellow;
+    for (const QPointF &anchor : anchors)
+        drawing.points.append(DrawingPoint{chart.candles().at(static_cast<int>(anchor.x())).time,
+                                           priceAt(anchor.y())});
+    chart.setDrawings({drawing});
+
+    const QPoint at =
+        QPoint(qRound(view.xForIndex(press.x())), qRound(view.yForPrice(priceAt(press.y())))) +
+        offset;
+    QVERIFY(view.plotRect().contains(at));
+    pressMouse(chart, at);
+    releaseMouse(chart, at);
+    QCOMPARE(chart.drawings().first().selected, hit);
+    if (hit) {
+        // Whatever the type, a selected drawing can be deleted.
+        QSignalSpy deleted(&chart, &ChartWidget::drawingDeleted);
+        QVERIFY(pressKey(chart, Qt::Key_Delete));
+        QCOMPARE(deleted.count(), 1);
+        QVERIFY(chart.drawings().isEmpty());
+    }
+}
+
 void ChartWidgetTest::panning()
 {
     ChartWidget chart;
@@ -655,6 +765,35 @@ void ChartWidgetTest::priceLineOutsideRangeNotDrawn()
     }
     QCOMPARE(blue, 0);
     QCOMPARE(red, 0);
+}
+
+void ChartWidgetTest::unsavedDrawingIsFaint()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(100));
+    const ChartViewport view = chart.viewport();
+    const double price = view.prices().min + (view.prices().max - view.prices().min) * 0.9;
+    const int y = static_cast<int>(view.yForPrice(price));
+    const QRect plot = view.plotRect();
+    ChartWidget::Drawing line = horizontalLine(u"a"_qs, price);
+    chart.setDrawings({line});
+    const int solid = pixelsOfColour(render(chart), y, plot.left() + 130, plot.right(), Qt::yellow);
+    QVERIFY(solid > plot.width() / 2);
+
+    // Not stored yet: no pixel in the full colour, a dashed line in a fainter one.
+    line.unsaved = true;
+    chart.setDrawings({line});
+    const QImage image = render(chart);
+    QCOMPARE(pixelsOfColour(image, y, plot.left() + 130, plot.right(), Qt::yellow), 0);
+    const QColor background = image.pixelColor(plot.left() + 130, y - 8);
+    int inked = 0;
+    for (int x = plot.left() + 130; x <= plot.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        inked += c != background && c.red() > c.blue() + 40 ? 1 : 0;
+    }
+    QVERIFY(inked > plot.width() / 5);
+    QVERIFY(inked < solid);
 }
 
 void ChartWidgetTest::thinCandlesHaveNoBody()
