@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 DrawingRecord line(double price)
@@ -249,6 +251,7 @@ void DrawingStoreSimTest::undoAndRedo()
     QList<double> prices;
     for (const DrawingStore::Entry &entry : store.drawings())
         prices.append(entry.record.points.first().price);
+    std::sort(prices.begin(), prices.end()); // both stored again within a moment, in any order
     QCOMPARE(prices, (QList<double>{160.5, 161.5}));
 
     // The older changes still find the drawings stored again: two more undos take back both
