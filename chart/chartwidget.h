@@ -238,8 +238,7 @@ private:
     void paintSeries(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
     void paintMovingAverages(QPainter &painter, const ChartViewport &view,
                              ChartViewport::Range range);
-    void paintDrawings(QPainter &painter, const ChartViewport &view,
-                       ChartViewport::Range range) const;
+    void paintDrawings(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
     void paintHeader(QPainter &painter, const ChartViewport &view) const;
     void paintLegend(QPainter &painter, const ChartViewport &view);
     void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region) const;

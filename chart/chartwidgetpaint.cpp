@@ -434,7 +434,7 @@ QPointF ChartWidget::anchorPoint(const ChartViewport &view, ChartViewport::Range
 }
 
 void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
-                                ChartViewport::Range range) const
+                                ChartViewport::Range range)
 {
     if (range.last < 0)
         return;
@@ -443,7 +443,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
     const auto inRange = [&prices](double price) {
         return prices.min <= price && price <= prices.max;
     };
-    for (const Drawing &drawing : m_drawings) {
+    int smallAscent = -1;
+    for (const Drawing &drawing : std::as_const(m_drawings)) {
         if (drawing.unsaved) {
             // Not stored on the server yet: faint and dashed until it is.
             QColor faint = drawing.color;
@@ -460,8 +461,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                 continue;
             const int y = static_cast<int>(view.yForPrice(price));
             painter.drawLine(plot.left(), y, plot.right(), y);
-            painter.drawText(QRect(plot.left() + 6, y - 14, 120, 12), Qt::AlignLeft,
-                             formatPrice(price, m_digits));
+            drawText(painter, QRect(plot.left() + 6, y - 14, 120, 12), Qt::AlignLeft,
+                     formatPrice(price, m_digits));
             if (drawing.selected)
                 painter.drawRect(plot.left() + 2, y - 3, handleSize, handleSize);
         } else if (type == u"vline" && count >= 1) {
@@ -493,6 +494,9 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             const int xl = static_cast<int>(std::min(a.x(), b.x()));
             const int xr = static_cast<int>(std::max(a.x(), b.x()));
             painter.setFont(m_smallFont);
+            // The labels are prepared layouts placed by their top: the baseline less the ascent.
+            if (smallAscent < 0)
+                smallAscent = QFontMetrics(m_smallFont).ascent();
             static constexpr std::array<double, 7> ratios{0.0,   0.236, 0.382, 0.5,
                                                           0.618, 0.786, 1.0};
             for (const double r : ratios) {
@@ -501,9 +505,9 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                     continue;
                 const int y = static_cast<int>(view.yForPrice(price));
                 painter.drawLine(xl, y, xr, y);
-                painter.drawText(QPoint(xr + 4, y + 4),
-                                 QStringLiteral("%1  %2").arg(QString::number(r * 100, 'f', 1),
-                                                              formatPrice(price, m_digits)));
+                drawText(painter, QRect(xr + 4, y + 4 - smallAscent, 0, 0), Qt::AlignLeft,
+                         QStringLiteral("%1  %2").arg(QString::number(r * 100, 'f', 1),
+                                                      formatPrice(price, m_digits)));
             }
             painter.setFont(m_font);
             if (drawing.selected) {
