@@ -1,8 +1,11 @@
 #include "panes/viewrefresher.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QPaintEvent>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 ViewRefresher::ViewRefresher(QTreeView *view, QList<int> liveColumns, int intervalMs)
@@ -11,6 +14,8 @@ ViewRefresher::ViewRefresher(QTreeView *view, QList<int> liveColumns, int interv
     m_timer.setSingleShot(true);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ViewRefresher::flush);
+    // Every paint of the list, whatever asked for it, is what the cells show from then on.
+    view->viewport()->installEventFilter(this);
 }
 
 void ViewRefresher::schedule()
@@ -19,23 +24,90 @@ void ViewRefresher::schedule()
         m_timer.start();
 }
 
+ViewRefresher::Shown ViewRefresher::shownAt(const QModelIndex &index)
+{
+    const QVariant icon = index.data(Qt::DecorationRole);
+    return Shown{index.data(Qt::DisplayRole).toString(), index.data(Qt::ForegroundRole),
+                 index.data(Qt::BackgroundRole),
+                 icon.isValid() ? qvariant_cast<QIcon>(icon).cacheKey() : 0};
+}
+
+QList<int> ViewRefresher::columns() const
+{
+    if (!m_liveColumns.isEmpty())
+        return m_liveColumns;
+    QList<int> all;
+    const int count = m_view->model() ? m_view->model()->columnCount() : 0;
+    for (int column = 0; column < count; ++column)
+        all.append(column);
+    return all;
+}
+
+template <typename Visit>
+void ViewRefresher::forCellsIn(const QRect &area, const Visit &visit) const
+{
+    const QAbstractItemModel *model = m_view->model();
+    if (model == nullptr || area.isEmpty())
+        return;
+    const QHeaderView *header = m_view->header();
+    const QList<int> shownColumns = columns();
+    const QRect viewport = m_view->viewport()->rect();
+    QModelIndex row = m_view->indexAt(QPoint(0, std::max(area.top(), 0)));
+    if (!row.isValid() && area.top() <= 0)
+        row = model->index(0, 0);
+    for (; row.isValid(); row = m_view->indexBelow(row)) {
+        const QRect rowRect = m_view->visualRect(row);
+        if (rowRect.top() > area.bottom())
+            break;
+        if (row.parent().isValid())
+            continue; // the price lists are flat
+        for (const int column : shownColumns) {
+            if (header->isSectionHidden(column))
+                continue;
+            // The part of the cell in view.
+            const QRect cell = QRect(header->sectionViewportPosition(column), rowRect.top(),
+                                     header->sectionSize(column), rowRect.height()) &
+                               viewport;
+            if (!cell.isEmpty() && cell.intersects(area))
+                visit(row.siblingAtColumn(column), cell);
+        }
+    }
+}
+
 void ViewRefresher::flush()
 {
     m_timer.stop();
     if (!m_view)
         return;
     QWidget *viewport = m_view->viewport();
-    if (m_liveColumns.isEmpty()) {
-        viewport->update();
-        return;
+    QRegion changed;
+    int cells = 0;
+    int changedCells = 0;
+    forCellsIn(viewport->rect(), [&](const QModelIndex &index, const QRect &cell) {
+        ++cells;
+        const auto found = m_shown.constFind(QPoint(index.column(), index.row()));
+        if (found == m_shown.constEnd() || *found != shownAt(index)) {
+            changed += cell;
+            ++changedCells;
+        }
+    });
+    // Most cells changed: one plain area paints faster than a region of many pieces.
+    if (changedCells * 2 > cells)
+        viewport->update(changed.boundingRect());
+    else if (!changed.isEmpty())
+        viewport->update(changed);
+}
+
+bool ViewRefresher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_view && watched == m_view->viewport()) {
+        const QRegion painted = static_cast<QPaintEvent *>(event)->region();
+        forCellsIn(painted.boundingRect(),
+                   [this, &painted](const QModelIndex &index, const QRect &cell) {
+                       // A cell painted only in part still shows its old look elsewhere.
+                       if ((QRegion(cell) - painted).isEmpty())
+                           m_shown.insert(QPoint(index.column(), index.row()), shownAt(index));
+                   });
     }
-    const QHeaderView *header = m_view->header();
-    for (int column : std::as_const(m_liveColumns)) {
-        if (header->isSectionHidden(column))
-            continue;
-        const int x = header->sectionViewportPosition(column);
-        const int width = header->sectionSize(column);
-        if (width > 0 && x < viewport->width() && x + width > 0)
-            viewport->update(x, 0, width, viewport->height());
-    }
+    return QObject::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@
 #include "panes/viewrefresher.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -368,6 +372,49 @@ void BM_TreeWidgetAppendReference(benchmark::State &state)
 }
 BENCHMARK(BM_TreeWidgetAppendReference)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// Median of samples in microseconds.
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+// A Market Watch refresh frame after one message: the message, the refresher's marking (or, as
+// the list did before it compared cells, the whole list) and the paint in the next event loop
+// turn. One symbol changed against all of them, in the same run.
+void printMarketWatchFrames()
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    QTreeWidget *list = p.marketWatch->symbolList();
+    auto *refresher = list->findChild<ViewRefresher *>();
+    const auto frame = [&](const QJsonObject &message, bool wholeList) {
+        QElapsedTimer timer;
+        timer.start();
+        p.marketWatch->updatePrices(message);
+        if (wholeList)
+            list->viewport()->update();
+        else
+            refresher->flush();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        return timer.nsecsElapsed() / 1000.0;
+    };
+    std::vector<double> all, one, oneWhole;
+    for (int i = 0; i < 600; ++i) {
+        all.push_back(frame(s.messages.at(i % messageCount), false));
+        one.push_back(frame(s.singleSymbol.at(i % messageCount), false));
+        oneWhole.push_back(frame(s.singleSymbol.at((i + 7) % messageCount), true));
+    }
+    const double ratio = median(one) / median(all);
+    std::printf("\nMarket Watch refresh frame, %d rows in view (median us): all rows changed %.1f, "
+                "one row changed %.1f, one row changed with the whole list repainted %.1f\n",
+                list->viewport()->height() / std::max(list->sizeHintForRow(0), 1), median(all),
+                median(one), median(oneWhole));
+    std::printf("One row / all rows: %.3f (target <= 0.25): %s\n", ratio,
+                ratio <= 0.25 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -392,6 +439,7 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printMarketWatchFrames();
     panes() = Panes();
     return 0;
 }
