@@ -14,6 +14,8 @@ demo_home="$build/demo-home"
 rm -rf "$demo_home"
 mkdir -p "$demo_home/config/Korvane" "$demo_home/sim"
 export XDG_CONFIG_HOME="$demo_home/config"
+# The demo's Experts folder (with the two examples) is its own too.
+export XDG_DATA_HOME="$demo_home/data"
 
 sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }

@@ -77,6 +77,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     wireSignals();
     installMarketWatchMenu();
+    installExampleExperts();
+    scanExperts();
+    connect(m_session, &SessionModel::activeAccountChanged, this,
+            &MainWindow::stopExpertsForAccount);
 
     journal(QStringLiteral("Terminal"),
             tr("Korvane Terminal %1 started").arg(QCoreApplication::applicationVersion()));
@@ -283,9 +287,8 @@ void MainWindow::buildMenus()
     depth->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     connect(depth, &QAction::triggered, this, &MainWindow::toggleDepthOfMarket);
     tools->addSeparator();
-    // The Experts folder, the guide and the update check join with the experts and the update
-    // checker; until then these entries do nothing.
-    tools->addAction(iconExperts(), tr("Open Experts Folder"));
+    connect(tools->addAction(iconExperts(), tr("Open Experts Folder")), &QAction::triggered, this,
+            &MainWindow::openExpertsFolder);
 
     QMenu *window = bar->addMenu(tr("&Window"));
     connect(window->addAction(iconTile(), tr("Tile")), &QAction::triggered, m_mdiArea,
@@ -297,7 +300,8 @@ void MainWindow::buildMenus()
             &QMdiArea::closeActiveSubWindow);
 
     QMenu *help = bar->addMenu(tr("&Help"));
-    help->addAction(iconExperts(), tr("Expert Advisors Guide..."));
+    connect(help->addAction(iconExperts(), tr("Expert Advisors Guide...")), &QAction::triggered,
+            this, &MainWindow::openEaGuide);
     help->addAction(tr("Check for Updates..."));
     help->addSeparator();
     connect(help->addAction(iconInfo(), tr("About Korvane Terminal")), &QAction::triggered, this,
@@ -510,15 +514,6 @@ void MainWindow::onNavigatorIndicator(const QString &kind)
         forActiveChart([exponential = kind == u"ema"](ChartWindow &chart) {
             chart.addMovingAverage(exponential);
         });
-}
-
-void MainWindow::attachExpertToActiveChart(const QString &path)
-{
-    Q_UNUSED(path);
-    if (!activeChart()) {
-        expert(QStringLiteral("Expert"), tr("Open a chart first, then attach the Expert Advisor."));
-        return;
-    }
 }
 
 void MainWindow::onThemeAction(QAction *action)

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -102,7 +103,6 @@ private:
     void installMarketWatchMenu();
     void onNavigatorAccount(const QString &accountId);
     void onNavigatorIndicator(const QString &kind);
-    void attachExpertToActiveChart(const QString &path);
     QAction *addDockToggle(QToolBar *bar, QDockWidget *dock, const QString &text,
                            const QIcon &icon);
     void forActiveChart(const std::function<void(ChartWindow &)> &f) const;
@@ -137,6 +137,19 @@ private:
     // A write's completion that tells done whether the server accepted it.
     static std::function<void(QNetworkReply *)>
     accepted(std::function<void(bool ok, const QString &error)> done);
+
+    // Expert Advisors (mainwindowexperts.cpp).
+    void installExampleExperts();
+    void scanExperts();
+    void openEaGuide();
+    void openExpertsFolder();
+    void attachExpertToActiveChart(const QString &path);
+    void wireChartExperts(ChartWindow *chart);
+    // An expert's order; chart, when known, hears how it ended.
+    void placeExpertOrder(const QJsonObject &body, const QPointer<ChartWindow> &chart);
+    // The Navigator's list of the charts each expert runs on.
+    void showRunningExperts();
+    void stopExpertsForAccount(const QString &accountId);
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
@@ -182,6 +195,8 @@ private:
     QActionGroup *m_themeGroup = nullptr;
 
     bool m_algoTrading = false;
+    // The account the running experts were started under.
+    QString m_expertAccountId;
 
     bool m_restoreChartsPending = true;
 

@@ -298,9 +298,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     connect(chart, &ChartWindow::modifyLevelRequested, this, &MainWindow::onChartModifyLevel);
     connect(chart, &ChartWindow::quickTradeRequested, this, &MainWindow::onQuickTrade);
     connect(chart, &ChartWindow::specificationRequested, this, &MainWindow::showSpecification);
-    connect(chart, &ChartWindow::expertOrderRequested, this, &MainWindow::onExpertOrder);
-    connect(chart, &ChartWindow::expertCloseAllRequested, this, &MainWindow::onExpertCloseAll);
-    connect(chart, &ChartWindow::expertLog, m_terminalPane, &TerminalPane::expert);
+    wireChartExperts(chart);
     connect(chart, &ChartWindow::crosshairMoved, m_crosshairLabel, &QLabel::setText);
     connect(chart, &ChartWindow::autoScrollChanged, this, [this, chart](bool on) {
         if (activeChart() != chart)

@@ -178,21 +178,34 @@ void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double
 
 void MainWindow::onExpertOrder(const QJsonObject &body)
 {
+    placeExpertOrder(body, nullptr);
+}
+
+void MainWindow::placeExpertOrder(const QJsonObject &body, const QPointer<ChartWindow> &chart)
+{
+    auto answered = [chart](bool accepted) {
+        if (chart)
+            chart->onExpertOrderAnswered(accepted);
+    };
     if (!m_algoTrading) {
         expert(QStringLiteral("Expert"),
                tr("Algo Trading is OFF — order ignored. Enable it in the toolbar."));
+        answered(false);
         return;
     }
     const QString accountId = m_session->activeAccountId();
-    if (accountId.isEmpty())
+    if (accountId.isEmpty()) {
+        answered(false);
         return;
+    }
     QJsonObject order = body;
     order.insert(QLatin1String("accountId"), accountId);
     const QString type = order.value(QLatin1String("type")).toString();
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
     m_api->post(ApiPaths::placeOrder(), order, this,
-                accepted([this, type, lots, symbol](bool ok, const QString &error) {
+                accepted([this, type, lots, symbol, answered](bool ok, const QString &error) {
+                    answered(ok);
                     playSound(ok ? SoundOpen : SoundError);
                     expert(QStringLiteral("Expert"),
                            ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)

@@ -1,0 +1,109 @@
+#include "ui/mainwindow.h"
+
+#include "chart/chartwindow.h"
+#include "chart/timeframes.h"
+#include "experts/expertsfolder.h"
+#include "net/records.h"
+#include "panes/navigatorwidget.h"
+#include "session/sessionmodel.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHash>
+#include <QTimer>
+#include <QUrl>
+
+// Expert Advisors in the main window: the Experts folder, the guide, attaching from the
+// Navigator, what the Navigator shows of the running experts, and stopping them all when the
+// active account changes.
+
+void MainWindow::installExampleExperts()
+{
+    ExpertsFolder::installExamples(ExpertsFolder::path());
+}
+
+void MainWindow::scanExperts()
+{
+    m_navigator->setExperts(ExpertsFolder::scan(ExpertsFolder::path()));
+}
+
+void MainWindow::openEaGuide()
+{
+    const QString path = ExpertsFolder::exportGuide();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::openExpertsFolder()
+{
+    const QString folder = ExpertsFolder::path();
+    QDir().mkpath(folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void MainWindow::attachExpertToActiveChart(const QString &path)
+{
+    ChartWindow *chart = activeChart();
+    if (!chart) {
+        expert(QStringLiteral("Expert"), tr("Open a chart first, then attach the Expert Advisor."));
+        return;
+    }
+    chart->attachExpert(path);
+    if (!chart->hasExpert())
+        return;
+    const QString name = chart->expertName();
+    expert(name,
+           tr("Attached to %1 %2").arg(chart->symbol(), labelForTimeframe(chart->timeframe())));
+    if (!m_algoTrading)
+        expert(name, tr("Note: Algo Trading is OFF — the EA runs but cannot trade. Enable it "
+                        "from the toolbar."));
+}
+
+void MainWindow::wireChartExperts(ChartWindow *chart)
+{
+    // The chart is told how its order ended, so the order stops counting as a position.
+    connect(chart, &ChartWindow::expertOrderRequested, this,
+            [this, guard = QPointer<ChartWindow>(chart)](const QJsonObject &body) {
+                placeExpertOrder(body, guard);
+            });
+    connect(chart, &ChartWindow::expertCloseAllRequested, this, &MainWindow::onExpertCloseAll);
+    connect(chart, &ChartWindow::expertLog, this, &MainWindow::expert);
+    connect(chart, &ChartWindow::expertStateChanged, this, &MainWindow::showRunningExperts);
+    connect(chart, &ChartWindow::titleChanged, this, &MainWindow::showRunningExperts);
+    // Closing a chart ends its expert; the list is rebuilt once the window is gone.
+    connect(chart, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, &MainWindow::showRunningExperts); });
+}
+
+void MainWindow::showRunningExperts()
+{
+    QHash<QString, QStringList> charts;
+    const QList<ChartWindow *> windows = chartWindows();
+    for (const ChartWindow *chart : windows) {
+        if (!chart->hasExpert())
+            continue;
+        QString text =
+            QStringLiteral("%1,%2").arg(chart->symbol(), labelForTimeframe(chart->timeframe()));
+        if (!chart->isExpertRunning())
+            text = tr("%1 (stopped)").arg(text);
+        charts[chart->expertPath()].append(text);
+    }
+    m_navigator->setRunningExperts(charts);
+}
+
+void MainWindow::stopExpertsForAccount(const QString &accountId)
+{
+    // An expert attached while one account was shown must not trade on another.
+    const QString previous = std::exchange(m_expertAccountId, accountId);
+    if (previous.isEmpty() || previous == accountId)
+        return;
+    QString label = accountLabel(m_session->accountById(accountId));
+    if (label.isEmpty())
+        label = accountId;
+    const QString reason =
+        tr("Stopped: the active account changed to %1; attach the expert again to trade on it")
+            .arg(label);
+    const QList<ChartWindow *> windows = chartWindows();
+    for (ChartWindow *chart : windows)
+        chart->stopExpert(reason);
+}
