@@ -11,8 +11,13 @@ class QSoundEffect;
 void playSound(SoundKind kind);
 
 // The kind's shared player (volume 0.7, source the kind's file), created on first use and kept
-// until the process ends. Null for an unknown kind.
+// until the application object ends, when the players finish loading and are torn down. Null
+// for an unknown kind.
 QSoundEffect *soundPlayer(SoundKind kind);
+
+// Waits, handling events, until no player is still loading its sound; false when the time ran
+// out first.
+bool waitForSoundsLoaded(int timeoutMs);
 
 // Test seam: told of every playSound() call, so tests see which sound played without
 // listening. An empty function removes it.

@@ -18,6 +18,7 @@ private slots:
     void playerIsCreatedOnceWithItsFile();
     void repeatedPlaybackReusesFileAndPlayer();
     void unknownKindIsIgnored();
+    void playersFinishLoading();
 
 private:
     TestEnv m_env;
@@ -84,6 +85,21 @@ void TestSounds::unknownKindIsIgnored()
     QCOMPARE(calls, 0);
     QVERIFY(!soundPlayer(static_cast<SoundKind>(-1)));
     QVERIFY(soundFilePath(static_cast<SoundKind>(4)).isEmpty());
+}
+
+// A load still running when the process ends leaves the loader's buffers behind; at the end the
+// players wait for their loads. Every kind's load ends in time.
+void TestSounds::playersFinishLoading()
+{
+    for (SoundKind kind : {SoundOpen, SoundClose, SoundFill, SoundError})
+        QVERIFY(soundPlayer(kind));
+    QVERIFY(waitForSoundsLoaded(30000));
+    for (SoundKind kind : {SoundOpen, SoundClose, SoundFill, SoundError}) {
+        const QSoundEffect::Status status = soundPlayer(kind)->status();
+        // Ready, or Error for the file an earlier case deleted: anything but still loading.
+        QVERIFY2(status != QSoundEffect::Loading && status != QSoundEffect::Null,
+                 qPrintable(QString::number(int(status))));
+    }
 }
 
 QTEST_MAIN(TestSounds)
