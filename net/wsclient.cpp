@@ -84,6 +84,27 @@ void WsClient::start()
     open();
 }
 
+void WsClient::stop()
+{
+    const bool running = wantConnected;
+    wantConnected = false;
+    // An attempt or a socket notification still under way must not open a new connection.
+    ++m_attempt;
+    m_retryTimer.stop();
+    m_handshakeTimer.stop();
+    m_pongTimer.stop();
+    pingTimer.stop();
+    awaitingPong = false;
+    if (running)
+        log(tr("Feed closed"));
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        socket.close(QWebSocketProtocol::CloseCodeNormal);
+    else
+        socket.abort();
+}
+
 void WsClient::open()
 {
     const SettingsStore &store = SettingsStore::instance();

@@ -38,8 +38,11 @@ public:
     explicit WsClient(QObject *parent = nullptr);
     ~WsClient() override;
 
-    // Connects and keeps reconnecting for the client's lifetime.
+    // Connects and keeps reconnecting until stop().
     void start();
+    // Closes the connection and ends the retries (the session's token was refused); start()
+    // connects again.
+    void stop();
 
     // Shorter intervals for tests; the terminal uses the defaults.
     void setTimings(const Timings &timings);

@@ -24,6 +24,8 @@ SessionModel::~SessionModel() = default;
 void SessionModel::setUser(const QJsonObject &user)
 {
     m_user = user;
+    // A new login is a new session.
+    m_sessionExpired = false;
 }
 
 QJsonObject SessionModel::accountById(const QString &id) const
@@ -341,8 +343,23 @@ void SessionModel::onAccountUpdated(const QJsonObject &event)
     refreshAccounts();
 }
 
+void SessionModel::onUnauthorized()
+{
+    if (m_sessionExpired)
+        return;
+    m_sessionExpired = true;
+    // The feed is closed with the session; its connection must not read as live meanwhile.
+    m_feedConnected = false;
+    m_latencyMs = -1;
+    emit connectionChanged();
+    emit sessionExpiredChanged();
+}
+
 void SessionModel::onFeedConnected()
 {
+    // A connection that completes after the session ended is being closed.
+    if (m_sessionExpired)
+        return;
     m_feedConnected = true;
     emit connectionChanged();
 }

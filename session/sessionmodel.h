@@ -75,6 +75,9 @@ public:
     bool feedConnected() const { return m_feedConnected; }
     int latencyMs() const { return m_latencyMs; } // -1: not measured
 
+    // The server refused the session's token; until the next login nothing will succeed.
+    bool sessionExpired() const { return m_sessionExpired; }
+
     // True while a list request is under way or a reload is still to follow.
     bool loading() const;
 
@@ -94,8 +97,13 @@ public slots:
     void onFeedConnected();
     void onFeedDisconnected();
     void onLatencyChanged(int ms);
+    // A request was answered 401. Each failing request of an expired session reports one; the
+    // model takes only the first (sessionExpired()) until setUser() starts a new session.
+    void onUnauthorized();
 
 signals:
+    // Once per session: the owner writes the line and closes the feed.
+    void sessionExpiredChanged();
     void symbolsChanged();
     void accountsChanged();
     void activeAccountChanged(const QString &accountId);
@@ -161,6 +169,7 @@ private:
     double m_profit = 0;
     bool m_feedConnected = false;
     int m_latencyMs = -1;
+    bool m_sessionExpired = false;
 
     Requests m_accountRequests;
     Requests m_tradeRequests;

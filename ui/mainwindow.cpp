@@ -472,7 +472,8 @@ void MainWindow::wireSignals()
     connect(m_ws, &WsClient::disconnected, m_session, &SessionModel::onFeedDisconnected);
     connect(m_ws, &WsClient::latencyChanged, m_session, &SessionModel::onLatencyChanged);
     connect(m_ws, &WsClient::trafficChanged, this, &MainWindow::updateTrafficLabel);
-    connect(m_api, &ApiClient::unauthorized, this, &MainWindow::onUnauthorized);
+    connect(m_api, &ApiClient::unauthorized, m_session, &SessionModel::onUnauthorized);
+    connect(m_session, &SessionModel::sessionExpiredChanged, this, &MainWindow::onSessionExpired);
     wireSession();
 }
 

@@ -125,7 +125,7 @@ private:
     void showAccountSummary();
     void updateConnectionLabel();
     void updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes);
-    void onUnauthorized();
+    void onSessionExpired();
     ChartWindow *createChartWindow(const QString &symbol, const QString &timeframe);
     QString checkedTimeframe() const;
     QList<ChartWindow *> chartWindows() const;

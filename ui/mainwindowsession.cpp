@@ -222,10 +222,13 @@ void MainWindow::onAccountUpdated(const QJsonObject &event)
     m_session->onAccountUpdated(event);
 }
 
-void MainWindow::onUnauthorized()
+void MainWindow::onSessionExpired()
 {
+    // Every request of the dead session fails the same way: one line, and the feed stops
+    // knocking with the refused token until the next login starts it again.
     journal(QStringLiteral("Auth"),
             tr("Session expired — please restart the terminal and log in again."));
+    m_ws->stop();
 }
 
 void MainWindow::updateConnectionLabel()

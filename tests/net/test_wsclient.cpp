@@ -104,6 +104,7 @@ private slots:
     void missingPongAbortsConnection();
     void unusablePricesNeverLeaveTheClient();
     void oversizedFrameIsRefused();
+    void stopEndsTheRetries();
 
 private:
     TestEnv m_env;
@@ -362,6 +363,35 @@ void TestWsClient::oversizedFrameIsRefused()
         messagesOf(log).contains(QStringLiteral("Feed error: a message over %1 MiB was refused")
                                      .arg(WsClient::maxMessageBytes / (1024 * 1024))),
         qPrintable(messagesOf(log).join(u'\n')));
+}
+
+void TestWsClient::stopEndsTheRetries()
+{
+    PingFixture fixture(10);
+    QVERIFY(fixture.listen());
+    SettingsStore::instance().setServerUrl(fixture.baseUrl());
+
+    WsClient client;
+    QSignalSpy up(&client, &WsClient::connected);
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy log(&client, &WsClient::logMessage);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 5000);
+    client.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isConnected(), 5000);
+    QTest::qWait(1500); // beyond the first retry's wait
+    QCOMPARE(lost.size(), 0);
+    QCOMPARE(fixture.clientCount(), 1);
+    QCOMPARE(messagesOf(log).filter(QStringLiteral("Connecting to")).size(), 1);
+    QVERIFY(messagesOf(log).contains(QStringLiteral("Feed closed")));
+
+    // A new start connects again, also right after a stop.
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(up.size(), 2, 5000);
+    client.stop();
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(up.size(), 3, 5000);
+    QCOMPARE(lost.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWsClient)

@@ -35,6 +35,7 @@ private slots:
     void ordersChangedReloadsTheLists();
     void lateListAnswerNeverBringsBackAClosedPosition();
     void listFailuresKeepTheLists();
+    void expiredSessionEndsOnce();
 
 private:
     void startSession(bool withFeed = false);
@@ -404,6 +405,33 @@ void TestSessionModel::listFailuresKeepTheLists()
     QCOMPARE(m_model->accounts(), accounts);
     QCOMPARE(ids(m_model->openTrades()), QStringList{position});
     QCOMPARE(m_model->activeAccountId(), challenge);
+}
+
+// Every request of an expired session fails with 401; the model ends the session on the first
+// and drops the feed's live state, once, until a new login.
+void TestSessionModel::expiredSessionEndsOnce()
+{
+    startSession(true);
+    connect(m_api.get(), &ApiClient::unauthorized, m_model.get(), &SessionModel::onUnauthorized);
+    QSignalSpy ended(m_model.get(), &SessionModel::sessionExpiredChanged);
+    QSignalSpy unauthorized(m_api.get(), &ApiClient::unauthorized);
+    QVERIFY(!m_model->sessionExpired());
+    QVERIFY(m_model->feedConnected());
+
+    QVERIFY(m_sim->control(u"expire_tokens"_qs));
+    m_model->refreshAll();
+    QTRY_COMPARE_WITH_TIMEOUT(unauthorized.size(), 3, 10000);
+    waitIdle();
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(m_model->sessionExpired());
+    QVERIFY(!m_model->feedConnected());
+    QCOMPARE(m_model->latencyMs(), -1);
+
+    // A new login starts a new session, which may end again.
+    m_model->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    QVERIFY(!m_model->sessionExpired());
+    m_model->refreshAccounts();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestSessionModel)

@@ -331,14 +331,24 @@ void TestMainWindowSession::sessionExpiry()
     const LogModel *journal = m_window->terminalPane()->journalLog();
     const qsizetype from = journal->lineCount();
     const QString selected = accountId(1);
+    QTRY_VERIFY_WITH_TIMEOUT(feedConnected(), 10000);
     QVERIFY(m_sim->control(u"expire_tokens"_qs));
-    m_window->onAccountUpdated({{u"accountId"_qs, selected}, {u"status"_qs, u"ACTIVE"_qs}});
+    // One event, several failing reloads (accounts, trades, history).
+    m_window->onOrdersChanged({{u"type"_qs, u"orders_changed"_qs}, {u"accountId"_qs, selected}});
     const QString expiry =
         u"Auth: Session expired — please restart the terminal and log in again."_qs;
     QTRY_VERIFY_WITH_TIMEOUT(lines(journal, from).contains(expiry), 5000);
-    // The expiry line is the 401's only trace.
-    QTest::qWait(300);
-    QVERIFY(lines(journal, from).filter(u"Failed to load"_qs).isEmpty());
+    // The expiry line is the 401's only trace, written once; the feed is closed and stays so.
+    QTRY_VERIFY_WITH_TIMEOUT(!feedConnected(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_sim->controlAnswer(u"status"_qs).body.object().value(u"feedClients"_qs).toInt(), 0, 5000);
+    QTest::qWait(2500); // longer than the first retry would wait
+    const QStringList after = lines(journal, from);
+    QCOMPARE(after.count(expiry), 1);
+    QVERIFY(after.filter(u"Failed to load"_qs).isEmpty());
+    QVERIFY2(after.filter(u"Connecting to"_qs).isEmpty(), qPrintable(after.join(u'\n')));
+    QVERIFY(after.contains(u"Network: Feed closed"_qs));
+    QCOMPARE(m_sim->controlAnswer(u"status"_qs).body.object().value(u"feedClients"_qs).toInt(), 0);
     // The failed reload leaves the accounts on screen.
     QCOMPARE(combo()->count(), 5);
     QCOMPARE(m_window->currentAccountId(), selected);
