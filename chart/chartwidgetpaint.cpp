@@ -558,8 +558,9 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
         if (!(prices.min <= price && price <= prices.max))
             continue;
         const int y = static_cast<int>(view.yForPrice(price));
+        QRegion part;
         if (region != nullptr) {
-            const QRegion part = *region & levelBand(y);
+            part = *region & levelBand(y);
             if (part.isEmpty())
                 continue;
             painter.setClipRegion(part);
@@ -570,8 +571,15 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
         const QString text =
             dragged ? QStringLiteral("%1  %2").arg(level.label, formatPrice(price, m_digits))
                     : level.label;
-        painter.drawText(QRect(plot.left() + 6, y - 15, plot.width() - 12, 13),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
+        // A tick repaints the forming bar's column, which crosses every level: a label wholly
+        // outside the part painted now is not laid out only to be clipped away. The bound is
+        // the widest glyph per character, so no label is cut short.
+        const QRect labelRect(plot.left() + 6, y - 15, plot.width() - 12, 13);
+        const int bound = painter.fontMetrics().maxWidth() * static_cast<int>(text.size());
+        if (region == nullptr ||
+            part.intersects(QRect(labelRect.topLeft(),
+                                  QSize(std::min(bound, labelRect.width()), labelRect.height()))))
+            painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, text);
         if (dragged) {
             const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
             painter.fillRect(tag, level.color.darker(280));
