@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -149,6 +150,14 @@ void NavigatorWidget::showRunningExperts()
         }
         item->setExpanded(!charts.isEmpty());
     }
+    // A double-click that attached the expert goes on to toggle the entry it just expanded;
+    // expand it again once that has happened.
+    QTimer::singleShot(0, this, [this] {
+        for (int i = 0; i < m_experts->childCount(); ++i) {
+            if (m_experts->child(i)->childCount() > 0)
+                m_experts->child(i)->setExpanded(true);
+        }
+    });
 }
 
 void NavigatorWidget::onItemDoubleClicked(QTreeWidgetItem *item)

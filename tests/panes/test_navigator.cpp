@@ -41,6 +41,7 @@ private slots:
     void experts();
     void doubleClicks_data();
     void doubleClicks();
+    void attachingDoubleClickLeavesTheChartsShown();
 
 private:
     TestEnv m_env;
@@ -212,6 +213,28 @@ void TestNavigator::doubleClicks()
                                                  : &experts;
     if (!signal.isEmpty())
         QCOMPARE(fired->at(0).at(0).toString(), argument);
+}
+
+// The main window answers an expert's double-click by listing its chart under it; the tree's
+// own double-click handling must not fold that away again.
+void TestNavigator::attachingDoubleClickLeavesTheChartsShown()
+{
+    const QString path = QStringLiteral("/e/MA_Cross.js");
+    m_nav->setExperts({path});
+    connect(m_nav.get(), &NavigatorWidget::expertActivated, m_nav.get(), [this](const QString &p) {
+        m_nav->setRunningExperts({{p, {QStringLiteral("EURUSD,H1")}}});
+    });
+    m_nav->resize(260, 400);
+    m_nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+    QTreeWidgetItem *entry = m_nav->expertsItem()->child(0);
+    const QPoint at = m_nav->tree()->visualItemRect(entry).center();
+    QTest::mouseClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(entry->childCount(), 1);
+    QTRY_VERIFY(entry->isExpanded());
+    QTest::qWait(50);
+    QVERIFY(entry->isExpanded());
 }
 
 QTEST_MAIN(TestNavigator)
