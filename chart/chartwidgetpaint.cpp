@@ -453,6 +453,15 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
         } else {
             painter.setPen(QPen(drawing.color, drawing.selected ? 2 : 1));
         }
+        // A plain one-pixel line along a row or a column covers the same pixels as a one-pixel
+        // fill, which costs a small part of stroking it (the stroker walks every pixel).
+        const bool plain = !drawing.selected && !drawing.unsaved;
+        const auto row = [&painter, &drawing, plain](int x1, int x2, int y) {
+            if (plain)
+                painter.fillRect(QRect(x1, y, x2 - x1 + 1, 1), drawing.color);
+            else
+                painter.drawLine(x1, y, x2, y);
+        };
         const QString &type = drawing.toolType;
         const qsizetype count = drawing.points.size();
         if (type == u"hline" && count >= 1) {
@@ -460,14 +469,17 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             if (!inRange(price))
                 continue;
             const int y = static_cast<int>(view.yForPrice(price));
-            painter.drawLine(plot.left(), y, plot.right(), y);
+            row(plot.left(), plot.right(), y);
             drawText(painter, QRect(plot.left() + 6, y - 14, 120, 12), Qt::AlignLeft,
                      formatPrice(price, m_digits));
             if (drawing.selected)
                 painter.drawRect(plot.left() + 2, y - 3, handleSize, handleSize);
         } else if (type == u"vline" && count >= 1) {
             const int x = static_cast<int>(anchorPoint(view, range, drawing.points.first()).x());
-            painter.drawLine(x, plot.top(), x, plot.bottom());
+            if (plain)
+                painter.fillRect(QRect(x, plot.top(), 1, plot.height()), drawing.color);
+            else
+                painter.drawLine(x, plot.top(), x, plot.bottom());
             if (drawing.selected)
                 painter.drawRect(x - 3, plot.top() + 2, handleSize, handleSize);
         } else if (type == u"trendline" && count == 2) {
@@ -504,7 +516,7 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                 if (!inRange(price))
                     continue;
                 const int y = static_cast<int>(view.yForPrice(price));
-                painter.drawLine(xl, y, xr, y);
+                row(xl, xr, y);
                 drawText(painter, QRect(xr + 4, y + 4 - smallAscent, 0, 0), Qt::AlignLeft,
                          QStringLiteral("%1  %2").arg(QString::number(r * 100, 'f', 1),
                                                       formatPrice(price, m_digits)));

@@ -52,9 +52,12 @@ void DrawingStore::onList(int generation, const QJsonArray &array, bool ok)
 {
     // A failed list leaves the drawings as they are; a superseded one may be another account's.
     if (generation != m_listRequest || !ok) {
+        // A failed newest list is asked for again with the next retry (a feed hello).
+        m_listFailed = m_listFailed || generation == m_listRequest;
         emit listFinished(false);
         return;
     }
+    m_listFailed = false;
     const QList<DrawingRecord> records = parseDrawings(array);
     QList<Item> items;
     items.reserve(records.size() + m_items.size());
@@ -150,6 +153,10 @@ void DrawingStore::retry()
     const QList<QString> deletes = m_deletes.values();
     for (const QString &id : deletes)
         sendDelete(id);
+    if (m_listFailed) {
+        m_listFailed = false;
+        load();
+    }
 }
 
 void DrawingStore::undo()

@@ -56,7 +56,8 @@ public:
     void remove(quint64 key);
     // The user deleted every drawing, as one change.
     void removeAll();
-    // Sends again what the server has not stored or deleted yet.
+    // Sends again what the server has not stored or deleted yet, and asks for the list again
+    // when the newest list failed.
     void retry();
 
     bool canUndo() const { return !m_undo.isEmpty(); }
@@ -114,6 +115,7 @@ private:
     const QString m_symbol;
     QString m_accountId;
     int m_listRequest = 0;
+    bool m_listFailed = false; // the newest list answer was a failure
     quint64 m_nextKey = 1;
     QList<Item> m_items;
     QHash<QString, quint64> m_keyById;

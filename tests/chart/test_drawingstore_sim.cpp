@@ -39,6 +39,7 @@ private slots:
     void initTestCase();
     void init();
     void lateAnswerOfThePreviousAccountIsDropped();
+    void failedListIsAskedForAgain();
     void deleteBeforeTheIdStaysDeleted_data();
     void deleteBeforeTheIdStaysDeleted();
     void failedCreateIsKeptAndSentAgain_data();
@@ -127,6 +128,27 @@ void DrawingStoreSimTest::lateAnswerOfThePreviousAccountIsDropped()
     store.setAccountId(m_wallet);
     QVERIFY(loaded(store));
     QCOMPARE(idsOf(store.drawings()), QStringList{walletLine});
+}
+
+void DrawingStoreSimTest::failedListIsAskedForAgain()
+{
+    const SimProcess::Answer seeded = m_sim->request(
+        "POST", u"/api/drawings"_qs, drawingBody(line(1.5), u"US500"_qs, m_wallet), m_token);
+    QCOMPARE(seeded.status, 201);
+    QVERIFY(m_sim->control(
+        u"fail_next"_qs,
+        {{u"path"_qs, u"/api/drawings"_qs}, {u"method"_qs, u"GET"_qs}, {u"status"_qs, 503}}));
+    DrawingStore store(m_api.get(), u"US500"_qs, m_wallet);
+    QSignalSpy finished(&store, &DrawingStore::listFinished);
+    store.load();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QVERIFY(store.drawings().isEmpty()); // silent: nothing shown, nothing logged
+
+    // A newly opened chart whose list failed would stay empty: the next hello asks again.
+    store.retry();
+    QVERIFY(loaded(store));
+    QCOMPARE(idsOf(store.drawings()), QStringList{seeded.body.object().value(u"id"_qs).toString()});
 }
 
 void DrawingStoreSimTest::deleteBeforeTheIdStaysDeleted_data()
