@@ -2,7 +2,9 @@
 
 #include "testenv.h"
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QSoundEffect>
 #include <QTest>
@@ -54,7 +56,11 @@ void TestSounds::playerIsCreatedOnceWithItsFile()
     QCOMPARE(soundPlayer(soundKind), player);
     QVERIFY(!player->parent());
     QCOMPARE(player->source(), QUrl::fromLocalFile(soundFilePath(soundKind)));
-    QCOMPARE(player->volume(), 0.7f);
+    // volume() reports the player's own setting until its sound is loaded, then the audio
+    // output's, which on a machine without an audio device reads 1 whatever was set; how far
+    // the load has come here depends on the machine's load.
+    if (player->status() != QSoundEffect::Ready || !QMediaDevices::audioOutputs().isEmpty())
+        QCOMPARE(player->volume(), 0.7f);
     QVERIFY(QFile::exists(soundFilePath(soundKind)));
 }
 
