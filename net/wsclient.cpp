@@ -26,6 +26,7 @@ WsClient::WsClient(QObject *parent)
     connect(&socket, &QWebSocket::connected, this, &WsClient::onConnected);
     connect(&socket, &QWebSocket::disconnected, this, &WsClient::onDisconnected);
     connect(&socket, &QWebSocket::textMessageReceived, this, &WsClient::onTextMessage);
+    connect(&m_reader, &FeedReader::messageRead, this, &WsClient::onMessageRead);
     connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             &WsClient::onSocketError);
     // Certificate errors are never ignored: the handshake fails, the error handler reports the
@@ -197,13 +198,22 @@ void WsClient::sendPing()
 
 void WsClient::onTextMessage(const QString &text)
 {
-    rxBytes += text.toUtf8().size();
+    const QByteArray utf8 = text.toUtf8();
+    rxBytes += utf8.size();
     emit trafficChanged(rxBytes, txBytes);
+    // Parsed, and its prices checked, on the reader's thread; onMessageRead goes on from there.
+    m_reader.read(utf8, m_attempt);
+}
 
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QString type = message.value(QLatin1String("type")).toString();
+void WsClient::onMessageRead(const FeedReader::Message &read)
+{
+    // A frame of a connection that a new attempt has replaced since.
+    if (read.tag != m_attempt)
+        return;
+    const QJsonObject &message = read.message;
+    const QString &type = read.type;
     if (type == u"price_update") {
-        emitUsablePrices(message.value(QLatin1String("data")).toObject());
+        emitUsablePrices(read.usablePrices, read.ignored);
     } else if (type == u"trades_update") {
         emit tradesUpdated(message.value(QLatin1String("data")).toArray());
     } else if (type == u"hello") {
@@ -225,10 +235,9 @@ void WsClient::onTextMessage(const QString &text)
     }
 }
 
-void WsClient::emitUsablePrices(const QJsonObject &data)
+void WsClient::emitUsablePrices(const QJsonObject &usable,
+                                const QList<PriceSanity::IgnoredQuote> &ignored)
 {
-    QList<PriceSanity::IgnoredQuote> ignored;
-    const QJsonObject usable = PriceSanity::usableQuotes(data, &ignored);
     for (const PriceSanity::IgnoredQuote &quote : std::as_const(ignored))
         reportIgnoredQuote(quote.symbol, quote.reason);
     if (ignored.isEmpty() || !usable.isEmpty())

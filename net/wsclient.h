@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/feedreader.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -74,6 +76,7 @@ private slots:
     void onConnected();
     void onDisconnected();
     void onTextMessage(const QString &text);
+    void onMessageRead(const FeedReader::Message &read);
     void sendPing();
 
 private:
@@ -83,7 +86,8 @@ private:
     void onPongTimeout();
     // Prices pass PriceSanity first; an unusable quote is dropped with one Journal line per
     // symbol, and a frame left with no quote is not passed on at all.
-    void emitUsablePrices(const QJsonObject &data);
+    void emitUsablePrices(const QJsonObject &usable,
+                          const QList<PriceSanity::IgnoredQuote> &ignored);
     void reportIgnoredQuote(const QString &symbol, const QString &reason);
     void log(const QString &message);
     // Error texts of the socket layer may quote the address with its token.
@@ -106,4 +110,6 @@ private:
     QString m_openedToken;
     quint64 m_attempt = 0;
     QSet<QString> m_reportedSymbols;
+    // Parses and checks the frames off the GUI thread; last, so that it stops first.
+    FeedReader m_reader;
 };

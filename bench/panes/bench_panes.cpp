@@ -4,6 +4,8 @@
 
 #include "app/settingsstore.h"
 #include "look/theme.h"
+#include "net/feedreader.h"
+#include "net/pricesanity.h"
 #include "panes/alertspane.h"
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -415,6 +418,71 @@ void printMarketWatchFrames()
                 ratio <= 0.25 ? "met" : "MISSED");
 }
 
+// The thread's own processor time, in ns.
+qint64 threadNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The GUI-thread cost of one 50-symbol price frame read and fanned out to the panes: the reader
+// the feed client had (parse and price check on the GUI thread) against the feed reader (its
+// thread parses and checks; the GUI thread hands the frame over and takes the map back). The
+// panes are hidden meanwhile, so that no refresh frame falls into either measurement.
+void printFeedFrames()
+{
+    const Stream &s = stream();
+    Panes &p = panes();
+    p.marketWatch->hide();
+    p.toolbox->hide();
+    FeedReader reader;
+    int delivered = 0;
+    QObject context;
+    QObject::connect(&reader, &FeedReader::messageRead, &context,
+                     [&delivered](const FeedReader::Message &read) {
+                         fanOut(read.usablePrices);
+                         ++delivered;
+                     });
+    std::vector<double> oldRead, fanOutOnly, oldTotal, newTotal, handOver;
+    for (int i = 0; i < 1000; ++i) {
+        const QJsonObject frame{{QStringLiteral("type"), QStringLiteral("price_update")},
+                                {QStringLiteral("data"), s.messages.at(i % messageCount)}};
+        // As the socket hands a frame over.
+        const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+
+        qint64 start = threadNs();
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QJsonObject usable =
+            PriceSanity::usableQuotes(message.value(QLatin1String("data")).toObject());
+        const qint64 parsed = threadNs();
+        fanOut(usable);
+        const qint64 done = threadNs();
+        oldRead.push_back((parsed - start) / 1e3);
+        fanOutOnly.push_back((done - parsed) / 1e3);
+        oldTotal.push_back((done - start) / 1e3);
+
+        const int before = delivered;
+        start = threadNs();
+        reader.read(text.toUtf8(), 0);
+        handOver.push_back((threadNs() - start) / 1e3);
+        while (delivered == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        newTotal.push_back((threadNs() - start) / 1e3);
+    }
+    p.marketWatch->show();
+    p.toolbox->show();
+    const double ratio = median(newTotal) / median(oldTotal);
+    std::printf("\nOne 50-symbol price frame on the GUI thread (median us of thread time):\n"
+                "  old reader: parse and check %.1f + fan-out %.1f = %.1f\n"
+                "  feed reader: hand-over %.1f, with delivery and fan-out %.1f (%.1f without the "
+                "fan-out)\n"
+                "  feed reader / old reader: %.3f (target <= 0.50): %s\n",
+                median(oldRead), median(fanOutOnly), median(oldTotal), median(handOver),
+                median(newTotal), median(newTotal) - median(fanOutOnly), ratio,
+                ratio <= 0.5 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -440,6 +508,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printMarketWatchFrames();
+    printFeedFrames();
     panes() = Panes();
     return 0;
 }
