@@ -19,3 +19,13 @@ if(KORVANE_SANITIZE)
     target_compile_options(korvane_build_flags INTERFACE ${_korvane_san} -O1 -g)
     target_link_options(korvane_build_flags INTERFACE ${_korvane_san})
 endif()
+
+# The libFuzzer build (clang only, scripts/fuzz.sh): every object instrumented for coverage and
+# checked by ASan and UBSan; the fuzz targets link libFuzzer's driver themselves.
+if(KORVANE_FUZZ)
+    set(_korvane_fuzz_san -fsanitize=address,undefined,float-cast-overflow
+        -fno-sanitize-recover=undefined,float-cast-overflow)
+    target_compile_options(korvane_build_flags INTERFACE -fsanitize=fuzzer-no-link
+        ${_korvane_fuzz_san} -fno-omit-frame-pointer -O1 -g)
+    target_link_options(korvane_build_flags INTERFACE ${_korvane_fuzz_san})
+endif()

@@ -20,3 +20,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/test
 
 dbus-run-session -- "$root/scripts/with-keyring.sh" \
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# KORVANE_FUZZ_SECONDS=N also runs every fuzz target for N seconds (the suite above only
+# replays their corpora).
+if [ -n "${KORVANE_FUZZ_SECONDS:-}" ]; then
+    "$root/scripts/fuzz.sh" "$KORVANE_FUZZ_SECONDS"
+fi
