@@ -1,0 +1,202 @@
+// The whole terminal against the simulator through a schedule of faults — the feed cut again
+// and again, refused for 20 s, a delayed and a dropped order answer, a simulator restart and
+// at last an expired token — while orders are placed from the terminal and positions closed on
+// the server. Afterwards the terminal's lists must equal the server's, no order may exist
+// twice, and the event loop must never have stalled.
+#include "ui/mainwindow.h"
+
+#include "app/settingsstore.h"
+#include "net/wsclient.h"
+#include "panes/logmodel.h"
+#include "panes/terminalpane.h"
+#include "session/sessionmodel.h"
+#include "simprocess.h"
+#include "testenv.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QSet<QString> idsOf(const QJsonArray &trades)
+{
+    QSet<QString> ids;
+    for (const QJsonValue &value : trades)
+        ids.insert(value.toObject().value(QLatin1String("id")).toString());
+    return ids;
+}
+
+// The longest time the event loop went without running a 50 ms timer.
+class StallMeter final : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_clock.start();
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_worst = std::max(m_worst, m_clock.restart()); });
+        m_timer.start();
+    }
+    qint64 worstMs() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_worst = 0;
+};
+
+} // namespace
+
+class TestChaos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void faultScheduleLeavesTheListsTrue();
+
+private:
+    QJsonArray serverList(const char *list);
+    // Places a market buy from the terminal, as the one-click panel does.
+    void buyFromTerminal();
+    // Waits until the terminal shows exactly the server's open and pending trades.
+    bool listsAgree(int timeoutMs);
+    qsizetype journalCount(const QString &text) const;
+
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_token;
+    QString m_account;
+    int m_orders = 0;
+};
+
+void TestChaos::initTestCase()
+{
+    m_env = std::make_unique<TestEnv>();
+    m_sim = std::make_unique<SimProcess>();
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
+    m_token = m_sim->login();
+    QVERIFY(!m_token.isEmpty());
+    m_account = m_sim->accountId(m_token, 1);
+    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
+    SettingsStore::instance().setToken(m_token);
+    // The seeded account may hold positions and history already.
+    m_orders = static_cast<int>(serverList("open").size() + serverList("history").size());
+}
+
+void TestChaos::cleanupTestCase()
+{
+    m_window.reset();
+    m_sim.reset();
+}
+
+QJsonArray TestChaos::serverList(const char *list)
+{
+    return m_sim
+        ->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account), {},
+                  m_token)
+        .body.array();
+}
+
+void TestChaos::buyFromTerminal()
+{
+    m_window->onQuickTrade(u"EURUSD"_qs, u"BUY"_qs, 0.01);
+    ++m_orders;
+}
+
+bool TestChaos::listsAgree(int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [this] {
+            const SessionModel *session = m_window->session();
+            return !session->loading() &&
+                   idsOf(session->openTrades()) == idsOf(serverList("open")) &&
+                   idsOf(session->pendingTrades()) == idsOf(serverList("pending"));
+        },
+        timeoutMs);
+}
+
+qsizetype TestChaos::journalCount(const QString &text) const
+{
+    const LogModel *log = m_window->terminalPane()->journalLog();
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < log->lineCount(); ++i)
+        n += log->line(i).message.contains(text) ? 1 : 0;
+    return n;
+}
+
+void TestChaos::faultScheduleLeavesTheListsTrue()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->feedClient()->isConnected(), 15000);
+    StallMeter stalls;
+
+    // Orders between feed cuts.
+    for (int round = 0; round < 3; ++round) {
+        buyFromTerminal();
+        QTest::qWait(300);
+        QVERIFY(m_sim->control(u"drop_feed"_qs));
+        QTest::qWait(1500);
+    }
+    QVERIFY2(listsAgree(20000), "after the feed cuts");
+
+    // A placement answered late, then one whose answer is lost after the server acted (the
+    // network layer may resend it; the Idempotency-Key makes that harmless). Each ends in one
+    // line, success or not.
+    const qsizetype answered = journalCount(u"One-click"_qs);
+    QVERIFY(m_sim->control(u"delay_next"_qs,
+                           {{u"path"_qs, u"/api/trades/place"_qs}, {u"ms"_qs, 3000}}));
+    buyFromTerminal();
+    QVERIFY(m_sim->control(u"drop_after"_qs, {{u"path"_qs, u"/api/trades/place"_qs}}));
+    buyFromTerminal();
+    QTRY_COMPARE_WITH_TIMEOUT(journalCount(u"One-click"_qs), answered + 2, 30000);
+
+    // Positions closed on the server while the feed is refused for 20 s.
+    QVERIFY(m_sim->control(u"refuse_feed"_qs, {{u"ms"_qs, 20000}}));
+    QVERIFY(m_sim->control(u"drop_feed"_qs));
+    const QJsonArray open = serverList("open");
+    QVERIFY(open.size() >= 2);
+    for (int i = 0; i < 2; ++i) {
+        const QString id = open.at(i).toObject().value(u"id"_qs).toString();
+        QCOMPARE(m_sim->request("POST", u"/api/trades/close/"_qs + id, {}, m_token).status, 200);
+    }
+    buyFromTerminal();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->feedClient()->isConnected(), 60000);
+    QVERIFY2(listsAgree(20000), "after the refused feed");
+
+    // A simulator restart keeps accounts, trades and tokens; the terminal reconnects by itself.
+    QVERIFY2(m_sim->restart(), qPrintable(m_sim->lastError()));
+    buyFromTerminal();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->feedClient()->isConnected(), 60000);
+    QVERIFY2(listsAgree(20000), "after the restart");
+
+    // Every order the terminal sent exists exactly once, resends and lost answers included.
+    const int placed = static_cast<int>(serverList("open").size() + serverList("history").size());
+    QCOMPARE(placed, m_orders);
+
+    // An expired token: one line, the feed closed and left closed.
+    QVERIFY(m_sim->control(u"expire_tokens"_qs));
+    m_window->session()->refreshAll();
+    const QString expired = u"Session expired"_qs;
+    QTRY_VERIFY_WITH_TIMEOUT(journalCount(expired) >= 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->feedClient()->isConnected(), 15000);
+    QTest::qWait(3000);
+    QCOMPARE(journalCount(expired), 1);
+    QVERIFY(!m_window->feedClient()->isConnected());
+
+    // Under the sanitizers and a loaded machine a frame may take long; seconds would be a hang.
+    QVERIFY2(stalls.worstMs() < 3000, qPrintable(QString::number(stalls.worstMs())));
+}
+
+QTEST_MAIN(TestChaos)
+#include "test_chaos.moc"
