@@ -69,13 +69,16 @@ private:
     // Waits until the terminal shows exactly the server's open and pending trades.
     bool listsAgree(int timeoutMs);
     qsizetype journalCount(const QString &text) const;
+    // The Journal lines that contain text, for a failure message.
+    QString journalText(const QString &text) const;
 
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<SimProcess> m_sim;
     std::unique_ptr<MainWindow> m_window;
     QString m_token;
     QString m_account;
-    int m_orders = 0;
+    int m_orders = 0; // trades the server should hold in all, history included
+    int m_buys = 0;   // orders sent from the terminal, each answered by one Journal line
 };
 
 void TestChaos::initTestCase()
@@ -110,6 +113,7 @@ void TestChaos::buyFromTerminal()
 {
     m_window->onQuickTrade(u"EURUSD"_qs, u"BUY"_qs, 0.01);
     ++m_orders;
+    ++m_buys;
 }
 
 bool TestChaos::listsAgree(int timeoutMs)
@@ -122,6 +126,17 @@ bool TestChaos::listsAgree(int timeoutMs)
                    idsOf(session->pendingTrades()) == idsOf(serverList("pending"));
         },
         timeoutMs);
+}
+
+QString TestChaos::journalText(const QString &text) const
+{
+    const LogModel *log = m_window->terminalPane()->journalLog();
+    QStringList found;
+    for (qsizetype i = 0; i < log->lineCount(); ++i) {
+        if (log->line(i).message.contains(text))
+            found << log->line(i).message;
+    }
+    return found.join(u" | ");
 }
 
 qsizetype TestChaos::journalCount(const QString &text) const
@@ -181,8 +196,12 @@ void TestChaos::faultScheduleLeavesTheListsTrue()
     QVERIFY2(listsAgree(20000), "after the restart");
 
     // Every order the terminal sent exists exactly once, resends and lost answers included.
+    QTRY_COMPARE_WITH_TIMEOUT(journalCount(u"One-click"_qs), m_buys, 30000);
+    QVERIFY2(listsAgree(20000), "once every order is answered");
     const int placed = static_cast<int>(serverList("open").size() + serverList("history").size());
-    QCOMPARE(placed, m_orders);
+    QVERIFY2(placed == m_orders,
+             qPrintable(u"%1 on the server, %2 sent; %3"_qs.arg(placed).arg(m_orders).arg(
+                 journalText(u"One-click"_qs))));
 
     // An expired token: one line, the feed closed and left closed.
     QVERIFY(m_sim->control(u"expire_tokens"_qs));
