@@ -82,11 +82,14 @@ void GuardedTcpServer::guard(QTcpSocket *socket)
     auto state = std::make_shared<ConnectionState>();
     auto *timer = new QTimer(socket);
     timer->setSingleShot(true);
+    // Only a started request is answered 408. A connection that has sent nothing yet is closed
+    // without a word, like an idle one: a client may be writing its request at that very moment,
+    // and a bare close lets it resend on a new connection, where a 408 would read as the answer.
     connect(timer, &QTimer::timeout, socket, [socket, state] {
-        if (state->phase == ConnectionState::Head)
+        if (state->phase == ConnectionState::Head && !state->head.isEmpty())
             answerAndClose(socket,
                            plainAnswer(408, "Request Timeout", "Request headers not complete"));
-        else if (state->phase == ConnectionState::Idle)
+        else if (state->phase == ConnectionState::Head || state->phase == ConnectionState::Idle)
             socket->disconnectFromHost();
     });
     timer->start(m_limits.headerTimeoutMs);

@@ -9,7 +9,8 @@
 // - a connection whose request sends more than maxRequestBytes before the answer is cut, so an
 //   endless body cannot fill the memory (smaller oversized bodies still reach the router and get
 //   a 413 with a message);
-// - request headers not complete within headerTimeoutMs close the connection (408);
+// - request headers not complete within headerTimeoutMs close the connection (408, or no
+//   answer when nothing of a request came);
 // - a kept-alive connection idle for idleTimeoutMs after an answer is closed;
 // - with maxConnectionsPerPeer above 0, a peer address beyond that many open connections is
 //   answered 503 and closed.

@@ -50,6 +50,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void incompleteHeadersAreClosed();
+    void silentConnectionIsClosedWithoutAnswer();
     void idleKeepAliveIsClosed();
     void heldConnectionsStarveNobody();
     void feedConnectionOutlivesTheIdleTimeout();
@@ -85,6 +86,18 @@ void TestSimLimits::incompleteHeadersAreClosed()
     QVERIFY2(closedAfter >= headerTimeoutMs - 150, qPrintable(QString::number(closedAfter)));
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
     QVERIFY(answer.contains("\"message\""));
+}
+
+void TestSimLimits::silentConnectionIsClosedWithoutAnswer()
+{
+    // Nothing sent: no request to answer, so a client writing one just then is not told 408.
+    auto socket = connectTo(m_sim.port());
+    QVERIFY(socket);
+    QByteArray answer;
+    const qint64 closedAfter = waitForClose(*socket, &answer, 20000);
+    QVERIFY2(closedAfter >= 0, "still open");
+    QVERIFY2(closedAfter >= headerTimeoutMs - 150, qPrintable(QString::number(closedAfter)));
+    QVERIFY2(answer.isEmpty(), answer.constData());
 }
 
 void TestSimLimits::idleKeepAliveIsClosed()
