@@ -300,3 +300,55 @@ QRegion ChartWidget::controlsRegion(const ChartViewport &view) const
     }
     return region;
 }
+
+QRegion ChartWidget::formingRegion(const ChartViewport &view, qsizetype from)
+{
+    QRegion region;
+    const qsizetype last = m_candles.size() - 1;
+    from = std::max<qsizetype>(from, 0);
+    if (last < 0)
+        return region;
+    const QRect plot = view.plotRect();
+    const ChartViewport::Range range = view.visibleRange();
+    const double peak = range.last >= 0 ? maxVolume(range) : 1.0;
+    const int area = static_cast<int>(plot.height() * 0.14);
+    const int reach = static_cast<int>(m_barSpacing / 2) + 3;
+    // A column from y1 to y2 around bars a .. b, two pixels beyond.
+    const auto span = [&](qsizetype a, qsizetype b, double y1, double y2) {
+        if (!std::isfinite(y1) || !std::isfinite(y2))
+            return;
+        const double top = std::clamp(std::min(y1, y2), -1e6, 1e6);
+        const double bottom = std::clamp(std::max(y1, y2), -1e6, 1e6);
+        const int left =
+            static_cast<int>(std::floor(view.xForIndex(static_cast<double>(a)))) - reach;
+        const int right =
+            static_cast<int>(std::ceil(view.xForIndex(static_cast<double>(b)))) + reach;
+        region += QRect(QPoint(left, static_cast<int>(std::floor(top)) - 2),
+                        QPoint(right, static_cast<int>(std::ceil(bottom)) + 2));
+    };
+    for (qsizetype i = from; i <= last; ++i) {
+        const Candle &c = m_candles.at(i);
+        span(i, i, view.yForPrice(c.high), view.yForPrice(c.low));
+        if (i > 0 && m_chartType == 2)
+            span(i - 1, i, view.yForPrice(m_candles.at(i - 1).close), view.yForPrice(c.close));
+        const int h = static_cast<int>(c.volume / peak * area);
+        span(i, i, plot.bottom() - h, plot.bottom());
+        if (i == 0)
+            continue;
+        for (const MovingAverage &average : std::as_const(m_movingAverages)) {
+            const QList<double> &values = m_indicators.ma(m_candles, average.type, average.period);
+            if (i < values.size())
+                span(i - 1, i, view.yForPrice(values.at(i - 1)), view.yForPrice(values.at(i)));
+        }
+        if (m_rsiEnabled) {
+            const QList<double> &values = m_indicators.rsi(m_candles, m_rsiPeriod);
+            const QRect pane = view.rsiRect();
+            const auto y = [&pane](double value) {
+                return pane.top() + pane.height() * (100 - value) / 100;
+            };
+            if (i < values.size())
+                span(i - 1, i, y(values.at(i - 1)), y(values.at(i)));
+        }
+    }
+    return region & rect();
+}
