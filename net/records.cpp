@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -95,14 +99,35 @@ QHash<QString, int> digitsMap(const QJsonArray &symbols)
     return digits;
 }
 
+bool fixedNotationNeedsToolkit(double value, int decimals)
+{
+    if (!std::isfinite(value) || std::abs(value) >= 1e15)
+        return true;
+    // An exact tie: the value times 2^(decimals + 1) is an odd integer.
+    const double scaled = std::ldexp(std::abs(value), decimals + 1);
+    return scaled < 9007199254740992.0 && std::floor(scaled) == scaled &&
+           std::fmod(scaled, 2.0) == 1.0;
+}
+
 QString formatPrice(double price, int digits)
 {
-    return QString::number(price, 'f', std::clamp(digits, 0, 10));
+    digits = std::clamp(digits, 0, 10);
+    if (price == 0)
+        price = 0; // the toolkit writes negative zero without its sign
+    if (fixedNotationNeedsToolkit(price, digits))
+        return QString::number(price, 'f', digits);
+    std::array<char, 40> buffer;
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), price,
+                                      std::chars_format::fixed, digits);
+    if (result.ec != std::errc())
+        return QString::number(price, 'f', digits);
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
 QString formatMoney(double amount)
 {
-    return QString::number(amount, 'f', 2);
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(amount, 'f', 2);
 }
 
 bool symbolSortsBefore(const QJsonObject &a, const QJsonObject &b)

@@ -40,6 +40,13 @@ bool symbolSortsBefore(const QJsonObject &a, const QJsonObject &b);
 // Symbol name to price decimals, for every symbol record of the array.
 QHash<QString, int> digitsMap(const QJsonArray &symbols);
 
-// A price in fixed notation with the symbol's decimals; an amount with two decimals.
+// A price in fixed notation with the symbol's decimals (kept within 0..10; C locale, no
+// grouping), exactly as QString::number(price, 'f', digits) writes it but several times faster:
+// prices are written for every symbol of every prices message. Negative zero is written "0".
 QString formatPrice(double price, int digits);
+// An amount with two decimals and English thousands grouping: "1,234.50", "-12.00".
 QString formatMoney(double amount);
+// Whether the fast fixed notation must leave a value to the toolkit: not finite, 1e15 or more in
+// magnitude, or an exact half at the first dropped digit (the standard library rounds such ties
+// to even, the toolkit away from zero).
+bool fixedNotationNeedsToolkit(double value, int decimals);

@@ -22,7 +22,7 @@ namespace {
 QString prefill(const QJsonValue &value, int digits)
 {
     const double number = jsonNumber(value);
-    return number > 0 ? QString::number(number, 'f', digits) : QString();
+    return number > 0 ? formatPrice(number, digits) : QString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "orders/tickchartwidget.h"
 
+#include "net/records.h"
+
 #include <QPainter>
 #include <QPolygonF>
 
@@ -68,7 +70,7 @@ void TickChartWidget::paintEvent(QPaintEvent *)
         return plot.top() + (hi - value) / range * plot.height();
     };
     const auto row = [&](double value) { return static_cast<int>(yOf(value)); };
-    const auto priceText = [this](double value) { return QString::number(value, 'f', m_digits); };
+    const auto priceText = [this](double value) { return formatPrice(value, m_digits); };
 
     QFont axisFont(QStringLiteral("Segoe UI"));
     axisFont.setPointSize(7);

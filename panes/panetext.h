@@ -12,16 +12,8 @@ namespace PaneText {
 // went through a decimal round trip is not taken for a tick.
 bool pricesDiffer(double a, double b);
 
-// A number in fixed notation with the given decimals (C locale, no grouping), exactly as
-// QString::number(value, 'f', decimals) writes it but several times faster: prices are written
-// for every symbol of every prices message.
-QString fixedText(double value, int decimals);
-
 // The daily change in per cent: "+0.42%", "+0.00%", "-1.30%".
 QString dailyChangeText(double percent);
-
-// An amount with two decimals and English thousands grouping: "1,234.50", "-12.00".
-QString moneyText(double amount);
 
 // A record's time stamp as "yyyy.MM.dd HH:mm:ss" in the zone the text states; empty when the
 // text does not parse.

@@ -1,5 +1,6 @@
 #include "panes/symbolitem.h"
 
+#include "net/records.h"
 #include "panes/panetext.h"
 
 #include <QBrush>
@@ -49,7 +50,7 @@ QVariant SymbolItem::data(int column, int role) const
                 return QString();
             if (cell.text.isNull())
                 cell.text = column == ColDaily ? PaneText::dailyChangeText(cell.value)
-                                               : PaneText::fixedText(cell.value, m_digits);
+                                               : formatPrice(cell.value, m_digits);
             return cell.text;
         }
         if (role == Qt::ForegroundRole)

@@ -86,7 +86,7 @@ QString levelText(double price, int digits)
 
 void setProfitCell(QTreeWidgetItem *item, int column, double profit)
 {
-    item->setText(column, PaneText::moneyText(profit));
+    item->setText(column, formatMoney(profit));
     item->setForeground(column, QColor(PaneText::profitColorName(profit)));
 }
 
@@ -231,8 +231,8 @@ TradeItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) con
             levelText(number(trade, "stopLoss"), digits),
             levelText(number(trade, "takeProfit"), digits),
             QString(),
-            PaneText::moneyText(number(trade, "commission")),
-            PaneText::moneyText(number(trade, "swap")),
+            formatMoney(number(trade, "commission")),
+            formatMoney(number(trade, "swap")),
             QString(),
         },
         digits);
@@ -289,8 +289,8 @@ QTreeWidgetItem *TerminalPane::buildHistoryRow(const QJsonObject &trade, int dig
         levelText(number(trade, "takeProfit"), digits),
         PaneText::tradeTimeText(closeTime),
         formatPrice(number(trade, "exitPrice"), digits),
-        PaneText::moneyText(number(trade, "commission")),
-        PaneText::moneyText(number(trade, "swap")),
+        formatMoney(number(trade, "commission")),
+        formatMoney(number(trade, "swap")),
         QString(),
     });
     for (int column : {4, 5, 6, 7, 9, 10, 11, 12})
@@ -341,12 +341,11 @@ void TerminalPane::updateCurrentPrices(const QJsonObject &prices)
 void TerminalPane::setAccountSummary(double balance, double equity, double margin,
                                      double freeMargin, double profit)
 {
-    using PaneText::moneyText;
     m_summary->setText(tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
                           "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
                           "style='color:%6'>%5</span>")
-                           .arg(moneyText(balance), moneyText(equity), moneyText(margin),
-                                moneyText(freeMargin), moneyText(profit),
+                           .arg(formatMoney(balance), formatMoney(equity), formatMoney(margin),
+                                formatMoney(freeMargin), formatMoney(profit),
                                 PaneText::profitColorName(profit)));
 }
 

@@ -1,5 +1,6 @@
 #include "panes/tradeitem.h"
 
+#include "net/records.h"
 #include "panes/panetext.h"
 
 #include <QBrush>
@@ -34,13 +35,13 @@ QVariant TradeItem::data(int column, int role) const
     if (column == currentColumn && m_hasCurrent &&
         (role == Qt::DisplayRole || role == Qt::EditRole)) {
         if (m_currentText.isNull())
-            m_currentText = PaneText::fixedText(m_current, m_digits);
+            m_currentText = formatPrice(m_current, m_digits);
         return m_currentText;
     }
     if (column == profitColumn && m_hasProfit) {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             if (m_profitText.isNull())
-                m_profitText = PaneText::moneyText(m_profit);
+                m_profitText = formatMoney(m_profit);
             return m_profitText;
         }
         if (role == Qt::ForegroundRole)

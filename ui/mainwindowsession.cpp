@@ -75,13 +75,12 @@ void MainWindow::onAccountsChanged()
 
     const QSignalBlocker blocker(m_accountCombo);
     m_accountCombo->clear();
-    const QLocale english(QLocale::English);
     for (const QJsonValue &value : accounts) {
         const QJsonObject account = value.toObject();
         const QString text =
             QStringLiteral("%1  [%2]  %3")
                 .arg(accountLabel(account), account.value(QLatin1String("status")).toString(),
-                     english.toString(jsonNumber(account.value(QLatin1String("balance"))), 'f', 2));
+                     formatMoney(jsonNumber(account.value(QLatin1String("balance")))));
         m_accountCombo->addItem(text, account.value(QLatin1String("id")).toString());
     }
     const QString active = m_session->activeAccountId();

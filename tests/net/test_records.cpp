@@ -3,7 +3,11 @@
 #include "testenv.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -108,9 +112,78 @@ private slots:
         QCOMPARE(digits.value(QStringLiteral("XAUUSD")), 2);
         QCOMPARE(formatPrice(1.1, 5), QStringLiteral("1.10000"));
         QCOMPARE(formatPrice(2345.678, 2), QStringLiteral("2345.68"));
-        QCOMPARE(formatMoney(-3.005), QStringLiteral("-3.00"));
+        QCOMPARE(formatPrice(1.5, 40), QStringLiteral("1.5000000000")); // at most 10 decimals
+        QCOMPARE(formatPrice(1.5, -3), QStringLiteral("2"));
         QCOMPARE(shortId(QStringLiteral("0123456789abcdef")), QStringLiteral("01234567"));
         QCOMPARE(shortId(QStringLiteral("abc")), QStringLiteral("abc"));
+    }
+
+    // The fast path writes what the toolkit writes, rounding included.
+    void formatPriceMatchesTheToolkit_data()
+    {
+        QTest::addColumn<double>("value");
+        const double tie = 2345.125; // exact half at the third decimal
+        const QList<QPair<const char *, double>> rows{
+            {"zero", 0.0},
+            {"negative zero", -0.0},
+            {"tie below half", 1.005},
+            {"tie below half 2", 2.675},
+            {"exact half", 0.5},
+            {"exact half odd", 1.5},
+            {"exact half even", 2.5},
+            {"exact tie", tie},
+            {"half an ulp above a tie", std::nextafter(tie, 10000.0)},
+            {"half an ulp below a tie", std::nextafter(tie, 0.0)},
+            {"negative tie", -0.125},
+            {"negative", -1.23456789},
+            {"tiny", 1e-7},
+            {"1e-9", 1e-9},
+            {"negative tiny", -1e-9},
+            {"large", 123456789.123456},
+            {"carries into the integer", 99999.999995},
+            {"1e14", 1e14},
+            {"beyond 1e15", 3e15},
+            {"huge negative", -7e20},
+            {"binary fraction", 0.0625},
+            {"just above a tie", 1.0000005},
+        };
+        for (const auto &[name, value] : rows)
+            QTest::newRow(name) << value;
+        QRandomGenerator random(7);
+        for (int i = 0; i < 200; ++i)
+            QTest::addRow("random %d", i)
+                << (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-3, 8));
+    }
+    void formatPriceMatchesTheToolkit()
+    {
+        QFETCH(double, value);
+        for (int decimals : {0, 1, 2, 3, 5, 10}) {
+            QCOMPARE(formatPrice(value, decimals), QString::number(value, 'f', decimals));
+        }
+    }
+
+    void formatPriceOfNonFiniteValues()
+    {
+        for (double value : {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()})
+            QCOMPARE(formatPrice(value, 5), QString::number(value, 'f', 5));
+    }
+
+    void formatMoney_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("0.00");
+        QTest::newRow("grouped") << 1234.5 << QStringLiteral("1,234.50");
+        QTest::newRow("negative") << -3.0 << QStringLiteral("-3.00");
+        QTest::newRow("half cent") << -3.005 << QStringLiteral("-3.00");
+        QTest::newRow("millions") << -1234567.891 << QStringLiteral("-1,234,567.89");
+    }
+    void formatMoney()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(::formatMoney(amount), text);
     }
 
     void timestamps_data()

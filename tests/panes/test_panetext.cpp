@@ -18,11 +18,9 @@ class TestPaneText : public QObject
 private slots:
     void dailyChange_data();
     void dailyChange();
-    void fixedTextMatchesTheToolkit();
+    void dailyChangeMatchesTheToolkit();
     void pricesDiffer_data();
     void pricesDiffer();
-    void money_data();
-    void money();
     void tradeTime_data();
     void tradeTime();
     void profitColour_data();
@@ -60,18 +58,13 @@ void TestPaneText::dailyChange()
     QCOMPARE(PaneText::dailyChangeText((bid - dailyOpen) / dailyOpen * 100), text);
 }
 
-void TestPaneText::fixedTextMatchesTheToolkit()
+void TestPaneText::dailyChangeMatchesTheToolkit()
 {
-    QList<double> values{0.0,          -0.0,   1.005,       2.675, 0.5,
-                         1.5,          2.5,    -1.23456789, 1e-7,  123456789.123456,
-                         99999.999995, 1e14,   3e15,        -7e20, 2345.125,
-                         -0.125,       0.0625, 1.0000005};
+    QList<double> values{0.0, -0.0, 1.005, 2.675, 0.5, -1.23456789, 1e-7, 2345.125, -0.125};
     QRandomGenerator random(7);
     for (int i = 0; i < 2000; ++i)
         values.append((random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-3, 8)));
     for (double value : std::as_const(values)) {
-        for (int decimals : {0, 1, 2, 3, 5, 10})
-            QCOMPARE(PaneText::fixedText(value, decimals), QString::number(value, 'f', decimals));
         const QString expected =
             (value >= 0 ? QStringLiteral("+") : QString()) % QString::number(value, 'f', 2) % u'%';
         QCOMPARE(PaneText::dailyChangeText(value), expected);
@@ -96,23 +89,6 @@ void TestPaneText::pricesDiffer()
     QFETCH(bool, differ);
     QCOMPARE(PaneText::pricesDiffer(a, b), differ);
     QCOMPARE(PaneText::pricesDiffer(b, a), differ);
-}
-
-void TestPaneText::money_data()
-{
-    QTest::addColumn<double>("amount");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << 0.0 << QStringLiteral("0.00");
-    QTest::newRow("grouped") << 1234.5 << QStringLiteral("1,234.50");
-    QTest::newRow("negative") << -3.0 << QStringLiteral("-3.00");
-    QTest::newRow("millions") << -1234567.891 << QStringLiteral("-1,234,567.89");
-}
-
-void TestPaneText::money()
-{
-    QFETCH(double, amount);
-    QFETCH(QString, text);
-    QCOMPARE(PaneText::moneyText(amount), text);
 }
 
 void TestPaneText::tradeTime_data()
