@@ -1,6 +1,7 @@
 #include "chart/oneclickpanel.h"
 
 #include "app/privatetemp.h"
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QDoubleSpinBox>
@@ -26,12 +27,20 @@ const char *const arrowStyle =
     "QDoubleSpinBox::up-arrow{image:url(\"%1\");width:9px;height:6px;}"
     "QDoubleSpinBox::down-arrow{image:url(\"%2\");width:9px;height:6px;}";
 
-QPushButton *sideButton(const QString &text, const char *style, QWidget *parent)
+QString sideButtonStyle(const char *background, const char *hover)
+{
+    return QStringLiteral("QPushButton{background:%1;border:none;color:#ffffff;"
+                          "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
+                          "QPushButton:hover{background:%2;}")
+        .arg(QLatin1String(background), QLatin1String(hover));
+}
+
+QPushButton *sideButton(const QString &text, const QString &style, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setFixedSize(62, 30);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QLatin1String(style));
+    button->setStyleSheet(style);
     return button;
 }
 
@@ -49,10 +58,7 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
     layout->setSpacing(3);
 
     m_sellButton = sideButton(tr("SELL\n%1").arg(QStringLiteral("—")),
-                              "QPushButton{background:#c0392b;border:none;color:#ffffff;"
-                              "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
-                              "QPushButton:hover{background:#d64535;}",
-                              this);
+                              sideButtonStyle(Palette::sellButton, Palette::sellButtonHover), this);
     m_sellButton->setObjectName(QStringLiteral("sellButton"));
 
     m_lotsBox = new QDoubleSpinBox(this);
@@ -71,10 +77,7 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
     m_lotsBox->setStyleSheet(style);
 
     m_buyButton = sideButton(tr("BUY\n%1").arg(QStringLiteral("—")),
-                             "QPushButton{background:#1f6fb2;border:none;color:#ffffff;"
-                             "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
-                             "QPushButton:hover{background:#2a80c8;}",
-                             this);
+                             sideButtonStyle(Palette::buyButton, Palette::buyButtonHover), this);
     m_buyButton->setObjectName(QStringLiteral("buyButton"));
 
     layout->addWidget(m_sellButton);

@@ -1,6 +1,7 @@
 #include "orders/modifydialog.h"
 
 #include "look/brandimages.h"
+#include "look/palette.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
@@ -78,7 +79,7 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
     m_error->setWordWrap(true);
     // Server messages are shown as they are, never interpreted as markup.
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(QStringLiteral("color:#ff6b6b;"));
+    m_error->setStyleSheet(u"color:" + QLatin1String(Palette::offline) + u";");
     m_error->hide();
     box->addWidget(m_error);
 

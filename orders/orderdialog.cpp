@@ -2,6 +2,7 @@
 
 #include "look/brandimages.h"
 #include "look/iconpainter.h"
+#include "look/palette.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
@@ -255,7 +256,7 @@ QWidget *OrderDialog::buildEntryPanel()
     m_error->setWordWrap(true);
     // Server messages are shown as they are, never interpreted as markup.
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(QStringLiteral("color:#c0392b;"));
+    m_error->setStyleSheet(u"color:" + QLatin1String(Palette::sellButton) + u";");
     m_error->hide();
     box->addWidget(m_error);
 
@@ -263,11 +264,11 @@ QWidget *OrderDialog::buildEntryPanel()
     m_sell = new QPushButton(tr("Sell by Market"), panel);
     m_sell->setObjectName(QStringLiteral("sell"));
     m_sell->setMinimumHeight(34);
-    m_sell->setStyleSheet(sideButtonStyle("#c0392b"));
+    m_sell->setStyleSheet(sideButtonStyle(Palette::sellButton));
     m_buy = new QPushButton(tr("Buy by Market"), panel);
     m_buy->setObjectName(QStringLiteral("buy"));
     m_buy->setMinimumHeight(34);
-    m_buy->setStyleSheet(sideButtonStyle("#1f6fb2"));
+    m_buy->setStyleSheet(sideButtonStyle(Palette::buyButton));
     sides->addWidget(m_sell);
     sides->addWidget(m_buy);
     box->addLayout(sides);

@@ -1,5 +1,6 @@
 #include "panes/panetext.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QCoreApplication>
@@ -46,10 +47,10 @@ QString tradeTimeText(const QString &timestamp)
 QString profitColorName(double profit)
 {
     if (profit > 0)
-        return QLatin1String(buyColor);
+        return QLatin1String(Palette::buy);
     if (profit < 0)
-        return QLatin1String(lossColor);
-    return QLatin1String(flatColor);
+        return QLatin1String(Palette::sell);
+    return QLatin1String(Palette::flat);
 }
 
 QString newsInText(int minutesUntil)
@@ -67,10 +68,10 @@ QString impactColorName(const QString &impact)
 {
     const QString upper = impact.toUpper();
     if (upper == u"HIGH")
-        return QStringLiteral("#ff4a4a");
+        return QLatin1String(Palette::sell);
     if (upper == u"MEDIUM")
-        return QStringLiteral("#ffa726");
-    return QStringLiteral("#8a8a8a");
+        return QLatin1String(Palette::mediumImpact);
+    return QLatin1String(Palette::muted);
 }
 
 } // namespace PaneText

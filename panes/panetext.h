@@ -28,9 +28,4 @@ QString newsInText(int minutesUntil);
 // The colour of a news impact cell, compared case-insensitively.
 QString impactColorName(const QString &impact);
 
-inline constexpr char buyColor[] = "#3ba7ff";
-inline constexpr char lossColor[] = "#ff4a4a";
-inline constexpr char flatColor[] = "#dcdcdc";
-inline constexpr char pendingColor[] = "#8a8a8a";
-
 } // namespace PaneText

@@ -1,5 +1,6 @@
 #include "panes/terminalpane.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 #include "panes/celltextdelegate.h"
 #include "panes/logmodel.h"
@@ -97,7 +98,7 @@ bool isBuy(const QJsonObject &trade)
 
 QColor sideColor(const QJsonObject &trade)
 {
-    return QColor(QLatin1String(isBuy(trade) ? PaneText::buyColor : PaneText::lossColor));
+    return QColor(QLatin1String(isBuy(trade) ? Palette::buy : Palette::sell));
 }
 
 } // namespace
@@ -240,7 +241,7 @@ TradeItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) con
     for (int column = TradeVolume; column < TradeColumnCount; ++column)
         item->setTextAlignment(column, rightAligned);
     if (pending) {
-        const QColor grey(QLatin1String(PaneText::pendingColor));
+        const QColor grey(QLatin1String(Palette::muted));
         for (int column = 0; column < TradeColumnCount; ++column)
             item->setForeground(column, grey);
     } else {

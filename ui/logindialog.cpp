@@ -2,6 +2,7 @@
 
 #include "app/settingsstore.h"
 #include "look/brandimages.h"
+#include "look/palette.h"
 #include "net/apiclient.h"
 
 #include <QCheckBox>
@@ -30,7 +31,7 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     errorLabel->setWordWrap(true);
     // Server messages are shown as they are, never interpreted as markup.
     errorLabel->setTextFormat(Qt::PlainText);
-    errorLabel->setStyleSheet(QStringLiteral("color:#ff6b6b; padding:0 24px;"));
+    errorLabel->setStyleSheet(u"color:" + QLatin1String(Palette::offline) + u"; padding:0 24px;");
     errorLabel->hide();
     cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setAutoDefault(false);

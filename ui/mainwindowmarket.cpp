@@ -2,6 +2,7 @@
 
 #include "chart/chartwindow.h"
 #include "look/brandimages.h"
+#include "look/palette.h"
 #include "net/records.h"
 #include "net/wsclient.h"
 #include "panes/marketwatchwidget.h"
@@ -99,8 +100,8 @@ void MainWindow::updateDepth(const QJsonObject &prices)
     const QList<DepthLadder::Row> ladder = DepthLadder::rows(
         bid, ask, digits, [random](int bound) { return static_cast<int>(random->bounded(bound)); });
     m_domTable->setRowCount(static_cast<int>(ladder.size()));
-    const QColor sell(QStringLiteral("#ff4a4a"));
-    const QColor buy(QStringLiteral("#3ba7ff"));
+    const QColor sell(QLatin1String(Palette::sell));
+    const QColor buy(QLatin1String(Palette::buy));
     for (int row = 0; row < ladder.size(); ++row) {
         const DepthLadder::Row &level = ladder.at(row);
         const QColor &color = level.sell ? sell : buy;

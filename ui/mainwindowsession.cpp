@@ -3,6 +3,7 @@
 #include "app/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "look/brandimages.h"
+#include "look/palette.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/apiclient.h"
@@ -235,13 +236,13 @@ void MainWindow::updateConnectionLabel()
     const QString server = SettingsStore::instance().serverUrl().toHtmlEscaped();
     QString text;
     if (m_session->feedConnected()) {
-        text = QStringLiteral("<span style='color:#26d367'>●</span> %1 — %2")
-                   .arg(tr("Connected"), server);
+        text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
+                   .arg(QLatin1String(Palette::online), tr("Connected"), server);
         if (m_session->latencyMs() >= 0)
             text += tr(" (%1 ms)").arg(m_session->latencyMs());
     } else {
-        text = QStringLiteral("<span style='color:#ff6b6b'>●</span> %1 — %2")
-                   .arg(tr("Disconnected"), server);
+        text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
+                   .arg(QLatin1String(Palette::offline), tr("Disconnected"), server);
     }
     m_connectionLabel->setText(text);
 }
@@ -250,7 +251,7 @@ void MainWindow::updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes)
 {
     m_trafficLabel->setText(
         QStringLiteral("<span style='color:%1'>●</span> %2 / %3 Kb")
-            .arg(m_session->feedConnected() ? QStringLiteral("#26d367") : QStringLiteral("#ff6b6b"))
+            .arg(QLatin1String(m_session->feedConnected() ? Palette::online : Palette::offline))
             .arg(rxBytes / 1024)
             .arg(txBytes / 1024));
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+// The trading colours, named once: every pane, window and chart that shows a side, a profit, a
+// state or an impact takes its colour from here.
+namespace Palette {
+
+inline constexpr char buy[] = "#3ba7ff";          // buy side, profit above 0
+inline constexpr char sell[] = "#ff4a4a";         // sell side, loss, high impact, warnings
+inline constexpr char flat[] = "#dcdcdc";         // a profit of exactly 0
+inline constexpr char muted[] = "#8a8a8a";        // pending orders, triggered alerts, low impact
+inline constexpr char mediumImpact[] = "#ffa726"; // news of medium impact
+inline constexpr char online[] = "#26d367";       // feed connected, active alerts
+inline constexpr char offline[] = "#ff6b6b";      // feed disconnected, error texts
+inline constexpr char buyButton[] = "#1f6fb2";
+inline constexpr char buyButtonHover[] = "#2a80c8";
+inline constexpr char sellButton[] = "#c0392b";
+inline constexpr char sellButtonHover[] = "#d64535";
+
+} // namespace Palette
