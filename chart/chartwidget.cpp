@@ -66,8 +66,6 @@ void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
     const ChartViewport before = viewport();
     const StaticKey keyBefore = staticKey(before);
     const QRegion liveBefore = liveRegion(before);
-    const QRegion formingBefore =
-        m_candles.isEmpty() ? QRegion() : formingRegion(before, m_candles.size() - 2);
     const qsizetype lastBefore = m_candles.size() - 1;
     m_bid = bid;
     m_ask = ask;
@@ -98,8 +96,13 @@ void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
         m_cacheVolume = peak;
     }
     // The same view: only the forming bar changed in the cached layer, with the average and RSI
-    // segments that end at it, where they were and where they are now.
-    const QRegion column = formingBefore | formingRegion(after, lastBefore - 1);
+    // segments that end at it, so its column from the bar before it is painted again.
+    const double half = m_barSpacing / 2 + 3;
+    const int left =
+        static_cast<int>(std::floor(after.xForIndex(static_cast<double>(lastBefore - 1)) - half));
+    const int right = static_cast<int>(
+        std::ceil(after.xForIndex(static_cast<double>(m_candles.size() - 1)) + half));
+    const QRect column(left, 0, right - left + 1, height());
     changed += column;
     m_cacheDirty += changed;
     repaintRegion(liveBefore | liveRegion(after) | changed);

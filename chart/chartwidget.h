@@ -206,9 +206,6 @@ private:
     QRegion previewRegion(const ChartViewport &view) const;
     QRegion priceLineRegion(const ChartViewport &view, double price) const;
     QRegion liveRegion(const ChartViewport &view) const; // live prices, tags and the header
-    // Where the bars from index `from` to the newest are painted: candles, volume bars, and the
-    // average and RSI segments ending at them.
-    QRegion formingRegion(const ChartViewport &view, qsizetype from);
     QRegion controlsRegion(const ChartViewport &view) const;
     QRect headerRect(const ChartViewport &view) const;
     QRect legendRect(const ChartViewport &view) const;
