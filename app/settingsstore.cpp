@@ -7,6 +7,8 @@ namespace {
 const QString keyServerUrl = QStringLiteral("auth/serverUrl");
 const QString keyEmail = QStringLiteral("auth/email");
 const QString keyRemember = QStringLiteral("auth/remember");
+const QString keyWebUrl = QStringLiteral("updates/webUrl");
+const QString keyLastUpdateCheck = QStringLiteral("updates/lastCheck");
 const QString keyExpertBudget = QStringLiteral("experts/handlerBudgetMs");
 const QString keyExpertOrderLimit = QStringLiteral("experts/orderLimit");
 const QString keyExpertOrderWindow = QStringLiteral("experts/orderLimitSeconds");
@@ -63,6 +65,11 @@ QString SettingsStore::token() const
 QString SettingsStore::defaultServerUrl()
 {
     return QStringLiteral(KORVANE_DEFAULT_SERVER_URL);
+}
+
+QString SettingsStore::defaultWebUrl()
+{
+    return QStringLiteral(KORVANE_DEFAULT_WEB_URL);
 }
 
 QString SettingsStore::normaliseServerUrl(const QString &raw)
@@ -133,4 +140,25 @@ int SettingsStore::expertOrderLimit() const
 int SettingsStore::expertOrderWindowSeconds() const
 {
     return boundedInt(m_settings, keyExpertOrderWindow, 60, 1, 86400);
+}
+
+QString SettingsStore::webUrl() const
+{
+    return normaliseServerUrl(m_settings.value(keyWebUrl, defaultWebUrl()).toString());
+}
+
+void SettingsStore::setWebUrl(const QString &url)
+{
+    m_settings.setValue(keyWebUrl, url);
+}
+
+QDateTime SettingsStore::lastUpdateCheck() const
+{
+    return QDateTime::fromString(m_settings.value(keyLastUpdateCheck).toString(),
+                                 Qt::ISODateWithMs);
+}
+
+void SettingsStore::setLastUpdateCheck(const QDateTime &when)
+{
+    m_settings.setValue(keyLastUpdateCheck, when.toUTC().toString(Qt::ISODateWithMs));
 }

@@ -2,6 +2,7 @@
 
 #include "app/credentialstore.h"
 
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
 
@@ -46,10 +47,21 @@ public:
     int expertOrderLimit() const;
     int expertOrderWindowSeconds() const;
 
+    // The normalised address of the platform's web site, which serves the update feed
+    // ("updates/webUrl", else the build's default).
+    QString webUrl() const;
+    void setWebUrl(const QString &url);
+
+    // When the daily automatic update check last ran ("updates/lastCheck", UTC); invalid when
+    // it never did or the stored value does not read as a time.
+    QDateTime lastUpdateCheck() const;
+    void setLastUpdateCheck(const QDateTime &when);
+
     // The raw settings object, for the keys other subsystems own.
     QSettings &settings() { return m_settings; }
 
     static QString defaultServerUrl();
+    static QString defaultWebUrl();
     // Trimmed, without trailing slashes, "https://" prepended when neither scheme is present.
     static QString normaliseServerUrl(const QString &raw);
 

@@ -1,9 +1,13 @@
 #include "app/startup.h"
 
+#include "app/appidentity.h"
+#include "app/commandline.h"
 #include "app/diagnosticlog.h"
 #include "app/publicconfig.h"
+#include "app/settingsstore.h"
 #include "look/brandimages.h"
 #include "look/theme.h"
+#include "look/updater.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
 
@@ -14,17 +18,26 @@
 #include <QSplashScreen>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 void setIdentity(QApplication &app)
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("Korvane Terminal"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+    AppIdentity::apply();
+    // The desktop entry that launched the terminal; its StartupWMClass names the window class.
+    QGuiApplication::setDesktopFileName(AppIdentity::desktopFileName());
     app.setWindowIcon(appIcon());
     app.setLayoutDirection(Qt::LeftToRight);
+}
+
+int printAnswer(const CommandLineAnswer &answer)
+{
+    std::fputs(answer.standardOutput.toLocal8Bit().constData(), stdout);
+    std::fputs(answer.standardError.toLocal8Bit().constData(), stderr);
+    std::fflush(stdout);
+    return answer.exitCode;
 }
 
 // Closes the splash screen once the login dialog is on screen, then tells the hook.
@@ -65,11 +78,23 @@ private:
 
 int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
 {
+    // --help and --version answer without a display, before anything is logged.
+    if (argc > 1) {
+        AppIdentity::apply();
+        QCoreApplication probe(argc, argv);
+        if (const auto answer = answerCommandLine(QCoreApplication::arguments(), false))
+            return printAnswer(*answer);
+    }
+
     qInstallMessageHandler(qtMessageHandler);
     appendLog(QStringLiteral("=== start ==="));
 
     QApplication app(argc, argv);
     setIdentity(app);
+    if (const auto answer = answerCommandLine(QCoreApplication::arguments(), true)) {
+        appendLog(answer->standardError.trimmed());
+        return printAnswer(*answer);
+    }
 
     applyTheme(&app);
     appendLog(QStringLiteral("theme applied: %1").arg(isDarkTheme() ? u"dark" : u"light"));
@@ -97,6 +122,15 @@ int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
     mainWindow->show();
 
     QApplication::setQuitOnLastWindowClosed(true);
+
+    // The daily update check starts with the session; Help > Check for Updates... asks it
+    // too. It is shut down before the process ends.
+    Updater updater(SettingsStore::instance(), mainWindow.get());
+    QObject::connect(mainWindow.get(), &MainWindow::updateCheckRequested, &updater,
+                     &Updater::checkWithWindow);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &updater, &Updater::cleanup);
+    updater.start();
+
     if (hooks.sessionShown)
         hooks.sessionShown(mainWindow.get());
 

@@ -2,6 +2,9 @@
 # Builds the terminal and the platform simulator, starts the simulator with a freshly seeded
 # data folder on a free loopback port and runs the terminal against it. The terminal's settings
 # for the demo live in a folder of the demo's own, so a user's real settings are never touched.
+# The simulator's update feed names the terminal's own version, so the demo is up to date;
+# KORVANE_DEMO_SIM_ARGS adds simulator options, for example "--appcast-version 1.1.0" to have
+# the terminal offer an update (see sim/README.md).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -23,12 +26,15 @@ trap cleanup EXIT
 
 if [ -x "$build/sim/korvane-sim" ]; then
     port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
-    "$build/sim/korvane-sim" --listen "127.0.0.1:$port" --data "$demo_home/sim" --seed 7 &
+    version="$(sed -n 's/^project(KorvaneTerminal VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+    # shellcheck disable=SC2086 # the extra options are words on purpose
+    "$build/sim/korvane-sim" --listen "127.0.0.1:$port" --data "$demo_home/sim" --seed 7 \
+        --appcast-version "$version" ${KORVANE_DEMO_SIM_ARGS:-} &
     sim_pid=$!
     # "Keep me signed in" starts unticked in the demo, so trying it never touches the desktop's
-    # keyring unless the user asks for it.
-    printf '[auth]\nserverUrl=http://127.0.0.1:%s\nremember=false\n' "$port" \
-        > "$XDG_CONFIG_HOME/Korvane/Terminal.conf"
+    # keyring unless the user asks for it. The simulator also serves the update feed.
+    printf '[auth]\nserverUrl=http://127.0.0.1:%s\nremember=false\n\n[updates]\nwebUrl=http://127.0.0.1:%s\n' \
+        "$port" "$port" > "$XDG_CONFIG_HOME/Korvane/Terminal.conf"
     for _ in $(seq 50); do
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
         sleep 0.1

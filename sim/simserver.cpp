@@ -419,6 +419,11 @@ SimServer::Reply SimServer::route(Call &call)
             return message(405, QStringLiteral("Method not allowed"));
         return appcast();
     }
+    if (p.startsWith(QLatin1String("/desktop/releases/"))) {
+        if (m != "GET")
+            return message(405, QStringLiteral("Method not allowed"));
+        return releasePage(p);
+    }
     if (p == QLatin1String("/health"))
         return json(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     if (!p.startsWith(QLatin1String("/api/")))
@@ -664,11 +669,14 @@ SimServer::Reply SimServer::appcast() const
                        "    <language>en</language>\n"
                        "    <item>\n"
                        "      <title>Korvane Terminal %2</title>\n"
+                       "      <link>%1/desktop/releases/%2.html</link>\n"
                        "      <pubDate>%3</pubDate>\n"
                        "      <sparkle:version>%2</sparkle:version>\n"
                        "      <sparkle:shortVersionString>%2</sparkle:shortVersionString>\n"
-                       "      <description><![CDATA[<p>Faster charts and a quieter "
-                       "feed.</p>]]></description>\n"
+                       "      <description><![CDATA[<p>Faster charts and a quieter feed.</p>"
+                       "<ul><li>Charts redraw only what changed.</li>"
+                       "<li>The Journal groups repeated connection messages.</li></ul>"
+                       "]]></description>\n"
                        "      <enclosure url=\"%1/desktop/download/korvane-terminal-%2.tar.gz\" "
                        "sparkle:version=\"%2\""
                        " length=\"0\" type=\"application/octet-stream\"/>\n"
@@ -677,4 +685,19 @@ SimServer::Reply SimServer::appcast() const
                        "</rss>\n")
             .arg(base.toHtmlEscaped(), v, date);
     return Reply{200, xml.toUtf8(), "application/rss+xml"};
+}
+
+SimServer::Reply SimServer::releasePage(const QString &path) const
+{
+    const QString name = path.mid(QStringLiteral("/desktop/releases/").size());
+    if (name != m_options.appcastVersion + QStringLiteral(".html"))
+        return message(404, QStringLiteral("Not found"));
+    const QString v = m_options.appcastVersion.toHtmlEscaped();
+    const QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                       "<title>Korvane Terminal %1</title></head>\n<body><h1>Korvane Terminal "
+                       "%1</h1><p>Faster charts and a quieter feed.</p><p>The simulator offers "
+                       "no download.</p></body></html>\n")
+            .arg(v);
+    return Reply{200, html.toUtf8(), "text/html; charset=utf-8"};
 }

@@ -86,6 +86,7 @@ private:
     Reply news(const Call &call);
     Reply drawings(Call &call);
     Reply appcast() const;
+    Reply releasePage(const QString &path) const;
 
     QString authenticate(const QByteArray &authorization) const;
     bool parseBody(const Call &call, QJsonObject *out, Reply *error) const;

@@ -302,7 +302,8 @@ void MainWindow::buildMenus()
     QMenu *help = bar->addMenu(tr("&Help"));
     connect(help->addAction(iconExperts(), tr("Expert Advisors Guide...")), &QAction::triggered,
             this, &MainWindow::openEaGuide);
-    help->addAction(tr("Check for Updates..."));
+    connect(help->addAction(tr("Check for Updates...")), &QAction::triggered, this,
+            &MainWindow::updateCheckRequested);
     help->addSeparator();
     connect(help->addAction(iconInfo(), tr("About Korvane Terminal")), &QAction::triggered, this,
             &MainWindow::showAbout);

@@ -86,6 +86,10 @@ public slots:
     void onExpertOrder(const QJsonObject &body);
     void onExpertCloseAll(const QString &symbol);
 
+signals:
+    // Help > Check for Updates...: the update checker shows its window and checks now.
+    void updateCheckRequested();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSplashScreen>
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -68,7 +70,23 @@ int runChild(int &argc, char **argv)
     };
     hooks.sessionShown = [](QWidget *window) {
         say(QStringLiteral("session window visible: %1").arg(window->isVisible() ? 1 : 0));
-        QTimer::singleShot(300, window, &QWidget::close);
+        // The automatic update check runs right after the login; with a newer version in the
+        // feed its window appears. Close the session once it has (or after a while).
+        auto *poll = new QTimer(window);
+        auto waited = std::make_shared<QElapsedTimer>();
+        waited->start();
+        QObject::connect(poll, &QTimer::timeout, window, [window, poll, waited] {
+            auto *update = window->findChild<QDialog *>(QStringLiteral("updateWindow"));
+            const bool shown = update && update->isVisible();
+            if (!shown && waited->elapsed() < 20000)
+                return;
+            if (shown)
+                say(u"update window: " +
+                    update->findChild<QLabel *>(QStringLiteral("headlineLabel"))->text());
+            poll->stop();
+            window->close();
+        });
+        poll->start(50);
     };
     return runTerminal(argc, argv, hooks);
 }
@@ -91,6 +109,8 @@ private slots:
     void unreachableServer_data();
     void unreachableServer();
     void loginAgainstSimulator();
+    void commandLine_data();
+    void commandLine();
 
 private:
     ChildRun runTerminalProcess(const QByteArray &scenario, int timeoutMs = 30000);
@@ -201,6 +221,8 @@ void TestStartup::loginAgainstSimulator()
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.lastError()));
     SettingsStore::instance().setServerUrl(sim.baseUrl());
+    SettingsStore::instance().setWebUrl(sim.baseUrl());
+    SettingsStore::instance().settings().remove(QStringLiteral("updates/lastCheck"));
     qputenv("KORVANE_STARTUP_EMAIL", SimProcess::demoEmail().toUtf8());
     qputenv("KORVANE_STARTUP_PASSWORD", SimProcess::demoPassword().toUtf8());
 
@@ -209,6 +231,13 @@ void TestStartup::loginAgainstSimulator()
     QVERIFY2(run.output.contains(QStringLiteral("splash visible: 0")),
              qPrintable(run.output.join(u'\n')));
     QVERIFY(run.output.contains(QStringLiteral("session window visible: 1")));
+    // The automatic update check ran after the login, found the simulator's newer version
+    // and remembered when it checked.
+    QVERIFY2(
+        run.output.contains(QStringLiteral("update window: Korvane Terminal 1.0.2 is available")),
+        qPrintable(run.output.join(u'\n')));
+    SettingsStore::instance().settings().sync();
+    QVERIFY(SettingsStore::instance().lastUpdateCheck().isValid());
 
     // The session's lines in this order, each once; toolkit messages may come in between.
     const QStringList expected{
@@ -238,10 +267,68 @@ void TestStartup::loginAgainstSimulator()
     }
 }
 
+void TestStartup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "Korvane Terminal 1.0.1\n"
+                             << "";
+    QTest::newRow("short version, after a toolkit option")
+        << QStringList{"-platform", "offscreen", "-v"} << 0 << "Korvane Terminal 1.0.1\n"
+        << "";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--version"
+                          << "";
+    QTest::newRow("unknown option") << QStringList{"--server", "x"} << 1 << ""
+                                    << "Unknown option 'server'.";
+    QTest::newRow("argument") << QStringList{"chart.txt"} << 1 << ""
+                              << "Unexpected argument: chart.txt";
+}
+
+// --help and --version answer on standard output without a display and without starting
+// anything; anything else the terminal does not know is refused.
+void TestStartup::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    QFile::remove(diagnosticLogPath());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    // The toolkit's own options still reach the toolkit, which needs a platform for them.
+    if (exitCode != 0)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QString::fromLatin1(childFlag)} + arguments);
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), exitCode);
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    if (output.endsWith(u'\n'))
+        QCOMPARE(out, output);
+    else
+        QVERIFY2(out.contains(output), qPrintable(out));
+    QVERIFY2(error.isEmpty() ? err.isEmpty() : err.contains(error), qPrintable(err));
+    if (exitCode == 0) {
+        QVERIFY(!QFile::exists(diagnosticLogPath()));
+        QVERIFY(!out.contains(u"login shown"));
+    }
+}
+
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], childFlag) == 0)
-        return runChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], childFlag) == 0) {
+        // The terminal sees its own command line: the arguments after the flag.
+        argv[1] = argv[0];
+        int childArgc = argc - 1;
+        return runChild(childArgc, argv + 1);
+    }
     QCoreApplication app(argc, argv);
     TestStartup test;
     return QTest::qExec(&test, argc, argv);
