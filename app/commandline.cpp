@@ -12,7 +12,11 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList &arguments,
     parser.setApplicationDescription(QCoreApplication::translate(
         "CommandLine", "Desktop trading terminal for the Korvane platform. It takes no "
                        "options: the server, the login and the layout are set in the program."));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Help of our own: the toolkit's --help-all would offer options the terminal leaves alone.
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("CommandLine", "Displays this help and exits."));
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const bool parsed = parser.parse(arguments);
 

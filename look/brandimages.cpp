@@ -99,6 +99,13 @@ const QPixmap &logoPixmap()
 
 QIcon appIcon()
 {
-    static const QIcon *icon = new QIcon(logoPixmap());
+    // One drawing per size the desktop asks for (":/icons/<size>.png", made from the logo), so
+    // title bars, the tray and menus get a sharp icon instead of the large logo scaled down.
+    static const QIcon *icon = [] {
+        auto *built = new QIcon;
+        for (const int side : {16, 32, 48, 64, 128, 256})
+            built->addFile(QStringLiteral(":/icons/%1.png").arg(side), QSize(side, side));
+        return built;
+    }();
     return *icon;
 }

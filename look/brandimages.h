@@ -15,5 +15,6 @@ QPixmap splashPixmap();
 // The logo, read from the resources once and kept for the whole process.
 const QPixmap &logoPixmap();
 
-// A copy of the process-wide application icon built from the logo.
+// A copy of the process-wide application icon: the logo drawn at 16, 32, 48, 64, 128 and 256
+// pixels (the files the desktop entry's hicolor icons are installed from).
 QIcon appIcon();

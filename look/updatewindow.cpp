@@ -105,7 +105,9 @@ void UpdateWindow::showResult(const UpdateCheckResult &result, const QString &ru
         m_page = release.pageUrl;
         m_headline->setText(tr("Korvane Terminal %1 is available").arg(release.displayVersion));
         QString detail = tr("You have version %1.").arg(runningVersion);
-        if (!release.title.isEmpty())
+        // A title that says more than the headline goes above.
+        if (!release.title.isEmpty() &&
+            release.title != tr("Korvane Terminal %1").arg(release.displayVersion))
             detail = release.title + u'\n' + detail;
         if (!m_page.isEmpty())
             detail += u' ' + tr("Download opens the release's page in your browser.");

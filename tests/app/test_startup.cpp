@@ -280,6 +280,8 @@ void TestStartup::commandLine_data()
         << "";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--version"
                           << "";
+    QTest::newRow("no toolkit help") << QStringList{"--help-all"} << 1 << ""
+                                     << "Unknown option 'help-all'.";
     QTest::newRow("unknown option") << QStringList{"--server", "x"} << 1 << ""
                                     << "Unknown option 'server'.";
     QTest::newRow("argument") << QStringList{"chart.txt"} << 1 << ""

@@ -36,7 +36,7 @@ QRect inkBox(const QImage &image, const QRect &area)
 // Bounding box of the logo's visible (not fully transparent) pixels.
 QRectF logoInk()
 {
-    const QImage logo = logoPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage logo = logoPixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QRect box;
     for (int y = 0; y < logo.height(); ++y) {
         for (int x = 0; x < logo.width(); ++x) {
@@ -79,6 +79,18 @@ void TestBrandImages::logoIsSharedAndLoadedOnce()
     const QIcon icon = appIcon();
     QVERIFY(!icon.isNull());
     QCOMPARE(appIcon().cacheKey(), icon.cacheKey());
+    // Every size has a drawing of its own, which is what the window and the tray get; the
+    // small ones are not the large logo scaled at run time.
+    for (const int side : {16, 32, 48, 64, 128, 256}) {
+        QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
+                 qPrintable(QString::number(side)));
+        const QImage drawn = icon.pixmap(QSize(side, side))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(drawn.size(), QSize(side, side));
+        QCOMPARE(drawn, QImage(QStringLiteral(":/icons/%1.png").arg(side))
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 void TestBrandImages::bannerLayout_data()

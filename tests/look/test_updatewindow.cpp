@@ -64,7 +64,7 @@ AppcastRelease release(const QString &version, const QString &notes, const QUrl 
 {
     AppcastRelease r;
     r.version = r.displayVersion = version;
-    r.title = u"Korvane Terminal " + version;
+    r.title = u"Korvane Terminal " + version + (version == u"2.0" ? u" \"Harbour\"" : u"");
     r.notes = notes;
     r.pageUrl = page;
     return r;
@@ -142,8 +142,7 @@ void TestUpdateWindow::texts_data()
                              release(QStringLiteral("1.0.2"),
                                      QStringLiteral("Faster charts.\n\u2022 One"), page)}
         << "Korvane Terminal 1.0.2 is available"
-        << "Korvane Terminal 1.0.2\nYou have version 1.0.1. Download opens the release's page "
-           "in your browser."
+        << "You have version 1.0.1. Download opens the release's page in your browser."
         << "Faster charts.\n\u2022 One" << true;
     // Markup in a feed's texts is shown as the characters it is.
     QTest::newRow("new version, markup-like notes, no page")
@@ -151,7 +150,7 @@ void TestUpdateWindow::texts_data()
                              release(QStringLiteral("2.0"),
                                      QStringLiteral("<img src=x> <b>bold</b>"), QUrl())}
         << "Korvane Terminal 2.0 is available"
-        << "Korvane Terminal 2.0\nYou have version 1.0.1."
+        << "Korvane Terminal 2.0 \"Harbour\"\nYou have version 1.0.1."
         << "<img src=x> <b>bold</b>" << false;
     QTest::newRow("failure") << UpdateCheckResult{QStringLiteral(
                                                       "The update feed is larger than 1024 KiB."),
