@@ -10,7 +10,7 @@ seconds="${1:-60}"
 "$root/scripts/install-deps.sh" fuzz
 
 build="$root/build/fuzz"
-targets=(records feed candles drawings chartsettings alerts publicconfig)
+targets=(records feed candles drawings chartsettings alerts publicconfig appcast)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
