@@ -5,8 +5,7 @@
 
 namespace {
 
-const QString sparkleNamespace =
-    QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
+const QString updateNamespace = QStringLiteral("https://www.korvane.net/xml-namespaces/update");
 constexpr qsizetype kMaxNotes = 20000;
 
 // What one item carries, as read.
@@ -46,7 +45,7 @@ QString *itemField(ItemFields &item, const QXmlStreamReader &reader)
             return &item.link;
         if (name == u"description")
             return &item.description;
-    } else if (ns == sparkleNamespace) {
+    } else if (ns == updateNamespace) {
         if (name == u"version")
             return &item.version;
         if (name == u"shortVersionString")
@@ -248,9 +247,9 @@ Appcast Appcast::parse(const QByteArray &xml, QString *error)
                     const QXmlStreamAttributes attributes = reader.attributes();
                     item.enclosureUrl = attributes.value(QStringLiteral("url")).toString();
                     item.enclosureVersion =
-                        attributes.value(sparkleNamespace, QStringLiteral("version")).toString();
+                        attributes.value(updateNamespace, QStringLiteral("version")).toString();
                     item.enclosureShortVersion =
-                        attributes.value(sparkleNamespace, QStringLiteral("shortVersionString"))
+                        attributes.value(updateNamespace, QStringLiteral("shortVersionString"))
                             .toString();
                 }
             }

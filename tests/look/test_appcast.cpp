@@ -9,7 +9,7 @@ QByteArray item(const QByteArray &version, const QByteArray &extra = {})
 {
     return "<item><title>Korvane Terminal " + version + "</title>" +
            (version.isEmpty() ? QByteArray()
-                              : "<sparkle:version>" + version + "</sparkle:version>") +
+                              : "<korvane:version>" + version + "</korvane:version>") +
            extra + "<enclosure url=\"https://www.korvane.net/d/" + version +
            ".tar.gz\" length=\"1\" type=\"application/octet-stream\"/></item>";
 }
@@ -18,7 +18,7 @@ QByteArray feed(const QByteArray &items, const QByteArray &prolog = {})
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + prolog +
            "<rss version=\"2.0\" "
-           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+           "xmlns:korvane=\"https://www.korvane.net/xml-namespaces/update\"><channel>"
            "<title>Korvane Terminal</title>" +
            items + "</channel></rss>";
 }
@@ -89,7 +89,7 @@ void TestAppcast::newest_data()
     QTest::newRow("one without a version is left out") << feed(item("") + item("1.1.0")) << "1.1.0";
     QTest::newRow("version on the enclosure")
         << feed("<item><title>T</title><enclosure url=\"https://www.korvane.net/x\" "
-                "sparkle:version=\"1.2.0\"/></item>")
+                "korvane:version=\"1.2.0\"/></item>")
         << "1.2.0";
     QTest::newRow("no items") << feed({}) << "";
 }
@@ -110,7 +110,7 @@ void TestAppcast::refused_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("error");
     QTest::newRow("missing version")
-        << feed(item("") + item("", "<sparkle:version>1.x</sparkle:version>"))
+        << feed(item("") + item("", "<korvane:version>1.x</korvane:version>"))
         << "names no release with a version number";
     QTest::newRow("malformed") << QByteArray("<rss version=\"2.0\"><channel><item></channel></rss>")
                                << "not well-formed XML";
@@ -144,14 +144,14 @@ void TestAppcast::releaseFields()
         feed(
             "<item><title>  Korvane Terminal\n 1.2 </title>"
             "<link>https://www.korvane.net/releases/1.2</link>"
-            "<sparkle:version>1.2.0</sparkle:version>"
-            "<sparkle:shortVersionString>1.2</sparkle:shortVersionString>"
+            "<korvane:version>1.2.0</korvane:version>"
+            "<korvane:shortVersionString>1.2</korvane:shortVersionString>"
             "<description><![CDATA[<p>Faster &amp; calmer</p>]]></description>"
             "<enclosure url=\"https://www.korvane.net/d/1.2.tar.gz\"/></item>"
-            "<item><sparkle:version>1.1.0</sparkle:version>"
-            "<sparkle:releaseNotesLink>https://www.korvane.net/notes/1.1</sparkle:releaseNotesLink>"
+            "<item><korvane:version>1.1.0</korvane:version>"
+            "<korvane:releaseNotesLink>https://www.korvane.net/notes/1.1</korvane:releaseNotesLink>"
             "<enclosure url=\"https://www.korvane.net/d/1.1.tar.gz\"/></item>"
-            "<item><sparkle:version>1.0.9</sparkle:version>"
+            "<item><korvane:version>1.0.9</korvane:version>"
             "<link>file:///etc/passwd</link>"
             "<enclosure url=\"javascript:alert(1)\"/></item>"),
         &error);

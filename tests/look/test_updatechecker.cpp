@@ -17,10 +17,10 @@ namespace {
 QByteArray feedWith(const QByteArray &version)
 {
     return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+           "xmlns:korvane=\"https://www.korvane.net/xml-namespaces/update\"><channel>"
            "<item><title>Korvane Terminal " +
-           version + "</title><sparkle:version>" + version +
-           "</sparkle:version><enclosure url=\"https://www.korvane.net/d.tar.gz\"/></item>"
+           version + "</title><korvane:version>" + version +
+           "</korvane:version><enclosure url=\"https://www.korvane.net/d.tar.gz\"/></item>"
            "</channel></rss>";
 }
 

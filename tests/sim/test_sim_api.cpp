@@ -300,7 +300,7 @@ void TestSimApi::newsAndAppcast()
     QCOMPARE(a.status, 200);
     QVERIFY(a.raw.contains(
         QByteArray("<enclosure url=\"" + m_sim.baseUrl().toUtf8() + "/desktop/download/")));
-    QVERIFY(a.raw.contains("sparkle:version=\"1.0.2\""));
+    QVERIFY(a.raw.contains("korvane:version=\"1.0.2\""));
 }
 
 void TestSimApi::drawingsPerUserSymbolAndAccount()
