@@ -190,9 +190,12 @@ const SimAccount *TradingEngine::account(const QString &id) const
     return it == m_accounts.cend() ? nullptr : &it.value();
 }
 
-QJsonObject TradingEngine::accountJson(const SimAccount &a) const
+QJsonObject TradingEngine::accountJson(const SimAccount &account) const
 {
-    return QJsonObject{
+    // The day start as the rules see it: a new UTC day starts from the balance of the moment.
+    SimAccount a = account;
+    rollDay(a);
+    QJsonObject o{
         {QStringLiteral("id"), a.id},
         {QStringLiteral("type"), a.type},
         {QStringLiteral("isWallet"), a.isWallet},
@@ -211,6 +214,22 @@ QJsonObject TradingEngine::accountJson(const SimAccount &a) const
         {QStringLiteral("maxTotalLoss"), a.maxLossPct},
         {QStringLiteral("createdAt"), isoTime(a.createdAt)},
     };
+    // The limits the account is held to, as amounts in the account currency, for accounts that
+    // have any: the terminal shows how much room is left before one of them ends the account.
+    QJsonObject rules;
+    if (a.dailyLossPct > 0)
+        rules.insert(QStringLiteral("dailyLossLimit"),
+                     money(a.dayStartBalance * a.dailyLossPct / 100));
+    if (a.maxLossPct > 0)
+        rules.insert(QStringLiteral("maxLoss"), money(a.initialBalance * a.maxLossPct / 100));
+    if (a.type == QLatin1String("CHALLENGE") && a.profitTargetPct > 0)
+        rules.insert(QStringLiteral("profitTarget"),
+                     money(a.initialBalance * a.profitTargetPct / 100));
+    if (!rules.isEmpty()) {
+        o.insert(QStringLiteral("rules"), rules);
+        o.insert(QStringLiteral("dayStartBalance"), money(a.dayStartBalance));
+    }
+    return o;
 }
 
 QJsonObject TradingEngine::tradeJson(const SimTrade &t) const

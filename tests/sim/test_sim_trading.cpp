@@ -16,6 +16,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void rulesPublishedAsAmounts_data();
+    void rulesPublishedAsAmounts();
     void marketOrderFillsAndCloses();
     void placeRefusals_data();
     void placeRefusals();
@@ -95,6 +97,39 @@ void TestSimTrading::initTestCase()
 void TestSimTrading::init()
 {
     QVERIFY(setBid(1.1));
+}
+
+void TestSimTrading::rulesPublishedAsAmounts_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QJsonObject>("rules");
+    QTest::addColumn<double>("dayStartBalance");
+
+    // Seeded accounts, before any trade of this suite: 5% daily and 10% total of the start.
+    QTest::newRow("challenge: daily, total and target")
+        << 1 << QJsonObject{{"dailyLossLimit", 2500}, {"maxLoss", 5000}, {"profitTarget", 4000}}
+        << 50000.0;
+    QTest::newRow("funded: no target")
+        << 3 << QJsonObject{{"dailyLossLimit", 5092.11}, {"maxLoss", 10000}} << 101842.15;
+    QTest::newRow("wallet: none") << 0 << QJsonObject() << 0.0;
+    QTest::newRow("demo: none") << 4 << QJsonObject() << 0.0;
+}
+
+void TestSimTrading::rulesPublishedAsAmounts()
+{
+    QFETCH(int, index);
+    QFETCH(QJsonObject, rules);
+    QFETCH(double, dayStartBalance);
+
+    const QJsonObject account = accountRecord(m_sim.accountId(m_token, index));
+    QVERIFY(!account.isEmpty());
+    if (rules.isEmpty()) {
+        QVERIFY(!account.contains("rules"));
+        QVERIFY(!account.contains("dayStartBalance"));
+        return;
+    }
+    QCOMPARE(account.value("rules").toObject(), rules);
+    QCOMPARE(account.value("dayStartBalance").toDouble(), dayStartBalance);
 }
 
 void TestSimTrading::marketOrderFillsAndCloses()
