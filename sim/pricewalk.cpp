@@ -128,6 +128,7 @@ QJsonArray PriceWalk::symbolsJson() const
             {QStringLiteral("swapShort"), s.swapShort},
             {QStringLiteral("sortOrder"), s.sortOrder},
             {QStringLiteral("spread"), roundTo(s.spread, s.digits)},
+            {QStringLiteral("quoteCurrency"), s.quoteCurrency},
         });
     }
     return out;

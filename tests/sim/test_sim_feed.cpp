@@ -54,9 +54,11 @@ void TestSimFeed::helloCarriesSymbolsAndPrices()
     const QJsonArray symbols = hello.value("symbols").toArray();
     QCOMPARE(symbols.size(), 12);
     QHash<QString, int> digits;
+    QHash<QString, QString> quoteCurrencies;
     for (const QJsonValue &v : symbols) {
         const QJsonObject s = v.toObject();
         digits.insert(s.value("name").toString(), s.value("digits").toInt());
+        quoteCurrencies.insert(s.value("name").toString(), s.value("quoteCurrency").toString());
         for (const char *m : {"description", "dailyOpen", "contractSize", "commission", "swapLong",
                               "swapShort", "sortOrder"})
             QVERIFY2(s.contains(m), m);
@@ -70,6 +72,9 @@ void TestSimFeed::helloCarriesSymbolsAndPrices()
     QCOMPARE(digits.value("XAUUSD"), 2);
     QCOMPARE(digits.value("BTCUSD"), 2);
     QCOMPARE(digits.value("US500"), 2);
+    QCOMPARE(quoteCurrencies.value("US500"), QStringLiteral("USD"));
+    QCOMPARE(quoteCurrencies.value("EURJPY"), QStringLiteral("JPY"));
+    QCOMPARE(quoteCurrencies.value("USDCAD"), QStringLiteral("CAD"));
     // The daily open is the open of the day's candle.
     const QJsonArray day =
         m_sim.request("GET", "/api/candles?symbol=GBPUSD&timeframe=1d&limit=1", {}, m_token)
