@@ -233,6 +233,29 @@ void MarketWatchWidget::updatePrices(const QJsonObject &data)
     m_refresher->schedule();
 }
 
+void MarketWatchWidget::setStalePrices(const QHash<QString, qint64> &agesMs)
+{
+    bool changed = false;
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+        SymbolItem *item = it->item;
+        const auto age = agesMs.constFind(it.key());
+        if (age == agesMs.cend()) {
+            if (item->isStale()) {
+                item->setStale(QString());
+                changed = true;
+            }
+            continue;
+        }
+        const QString description =
+            m_specs.value(it.key()).value(QLatin1String("description")).toString();
+        const QString ageText = tr("No price for %1 s").arg(age.value() / 1000);
+        item->setStale(description.isEmpty() ? ageText : description + u'\n' + ageText);
+        changed = true;
+    }
+    if (changed)
+        m_refresher->schedule();
+}
+
 void MarketWatchWidget::showDetails(const QString &symbol)
 {
     m_details->clear();

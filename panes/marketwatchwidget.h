@@ -44,6 +44,9 @@ public slots:
     void setSymbols(const QJsonArray &symbols);
     void updatePrices(const QJsonObject &data);
     void showDetails(const QString &symbol);
+    // Symbol -> milliseconds since its last price, for the symbols whose price went stale:
+    // those rows are dimmed with the age in their tooltip, every other row is shown as usual.
+    void setStalePrices(const QHash<QString, qint64> &agesMs);
 
 signals:
     void symbolActivated(const QString &symbol);

@@ -70,6 +70,20 @@ bool RuleHeadroom::exceedsDailyLoss(double loss) const
     return dailyLossLeft && loss > *dailyLossLeft;
 }
 
+QString RuleHeadroom::dailyLossWarning(double loss, const QString &currency) const
+{
+    return QCoreApplication::translate(
+               "RuleHeadroom",
+               "At its stop this order would lose %1 %3, more than the daily loss left (%2 %3).")
+        .arg(PaneText::moneyText(loss), PaneText::moneyText(dailyLossLeft.value_or(0)), currency);
+}
+
+QString RuleHeadroom::dailyLossQuestion(double loss, const QString &currency) const
+{
+    return dailyLossWarning(loss, currency) + QStringLiteral("\n\n") +
+           QCoreApplication::translate("RuleHeadroom", "Send it anyway?");
+}
+
 QString RuleHeadroom::text() const
 {
     const auto figure = [](const std::optional<double> &value) {

@@ -50,6 +50,10 @@ public:
 
     // Whether an order losing `loss` at its stop would take more than the daily loss left.
     bool exceedsDailyLoss(double loss) const;
+    // "At its stop this order would lose %1 %3, more than the daily loss left (%2 %3)."
+    QString dailyLossWarning(double loss, const QString &currency) const;
+    // The warning followed by "Send it anyway?", for the question before sending.
+    QString dailyLossQuestion(double loss, const QString &currency) const;
 
     // "Daily loss left: %1   Max loss left: %2   Target: %3", "—" for a figure not known.
     QString text() const;

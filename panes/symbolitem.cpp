@@ -41,8 +41,19 @@ void SymbolItem::setArrow(const QIcon &icon)
     m_arrow = icon;
 }
 
+void SymbolItem::setStale(const QString &tooltip)
+{
+    m_staleTip = tooltip;
+}
+
 QVariant SymbolItem::data(int column, int role) const
 {
+    if (!m_staleTip.isEmpty()) {
+        if (role == Qt::ForegroundRole)
+            return QBrush(QColor(QLatin1String(PaneText::staleColor)));
+        if (role == Qt::ToolTipRole)
+            return m_staleTip;
+    }
     if (column > ColSymbol && column < ColumnCount) {
         const Cell &cell = m_cells[column];
         if (role == Qt::DisplayRole || role == Qt::EditRole) {

@@ -28,6 +28,10 @@ public:
     void setDailyChange(double percent);
     void setColor(int column, QRgb color); // ColBid, ColAsk or ColDaily
     void setArrow(const QIcon &icon);
+    // A row whose price stopped coming: every cell drawn in the dimmed colour and the tooltip
+    // saying how old the price is; an empty tooltip shows the row as usual again.
+    void setStale(const QString &tooltip);
+    bool isStale() const { return !m_staleTip.isEmpty(); }
 
     QVariant data(int column, int role) const override;
 
@@ -44,4 +48,5 @@ private:
     int m_digits;
     std::array<Cell, ColumnCount> m_cells;
     QIcon m_arrow;
+    QString m_staleTip;
 };

@@ -342,15 +342,41 @@ void TerminalPane::updateCurrentPrices(const QJsonObject &prices)
 void TerminalPane::setAccountSummary(double balance, double equity, double margin,
                                      double freeMargin, double profit)
 {
-    m_summary->setText(tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
-                          "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
-                          "style='color:%6'>%5</span>")
-                           .arg(formatMoney(balance), formatMoney(equity), formatMoney(margin),
-                                formatMoney(freeMargin), formatMoney(profit),
-                                PaneText::profitColorName(profit)));
+    m_summaryFigures = QString(
+        tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
+           "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
+           "style='color:%6'>%5</span>")
+            .arg(formatMoney(balance), formatMoney(equity), formatMoney(margin),
+                 formatMoney(freeMargin), formatMoney(profit), PaneText::profitColorName(profit)));
+    showSummary();
 }
 
 void TerminalPane::clearAccountSummary()
 {
+    m_headroomText.clear();
+    m_summaryFigures.clear();
     m_summary->setText(tr("Balance: —"));
+}
+
+void TerminalPane::setRuleHeadroom(const QString &text, const QString &colorName)
+{
+    m_headroomText = text;
+    m_headroomColor = colorName;
+    if (!m_summaryFigures.isEmpty())
+        showSummary();
+}
+
+void TerminalPane::showSummary()
+{
+    if (m_headroomText.isEmpty()) {
+        m_summary->setText(m_summaryFigures);
+        return;
+    }
+    // The summary is rich text: its runs of spaces must stay visible.
+    QString headroom = m_headroomText.toHtmlEscaped();
+    headroom.replace(u' ', QStringLiteral("&nbsp;"));
+    const QString style =
+        m_headroomColor.isEmpty() ? QString() : u" style='color:" + m_headroomColor + u'\'';
+    m_summary->setText(m_summaryFigures + u"&nbsp;&nbsp;&nbsp;<span" + style + u'>' + headroom +
+                       u"</span>");
 }

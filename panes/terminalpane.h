@@ -47,6 +47,10 @@ public slots:
     void setAccountSummary(double balance, double equity, double margin, double freeMargin,
                            double profit);
     void clearAccountSummary();
+    // The rule headroom after the summary figures, in the colour given (empty: the line's
+    // own); an empty text removes it. Kept across setAccountSummary, dropped by
+    // clearAccountSummary.
+    void setRuleHeadroom(const QString &text, const QString &colorName);
 
 signals:
     void tradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
@@ -61,6 +65,7 @@ private:
     };
 
     TradeItem *buildTradeRow(const QJsonObject &trade, int digits) const;
+    void showSummary();
     QTreeWidgetItem *buildHistoryRow(const QJsonObject &trade, int digits) const;
     void onTradeContextMenu(const QPoint &viewportPos);
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,6 +77,9 @@ private:
     LogModel *m_journal = nullptr;
     LogModel *m_experts = nullptr;
     QLabel *m_summary = nullptr;
+    QString m_summaryFigures;
+    QString m_headroomText;
+    QString m_headroomColor;
     ViewRefresher *m_tradeRefresher = nullptr;
     QHash<QString, TradeItem *> m_rows;
     QHash<QString, int> m_digits;

@@ -80,6 +80,7 @@ private slots:
     void themeSwitchShowsFromTheNextTick();
     void setSymbolsClearsPricesAndColours();
     void pricesForUnknownSymbolsAreIgnored();
+    void stalePricesAreDimmed();
     void selectedSymbolAndDetailsTab();
     void activationIsAnnouncedOnce();
     void ticksAreRepaintedInBatches();
@@ -291,6 +292,32 @@ void TestMarketWatch::setSymbolsClearsPricesAndColours()
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.0, 1.1)}});
     QCOMPARE(int(arrowOf(row(0))), int(Arrow::None));
     QCOMPARE(row(0)->foreground(1).color(), themeTextColor());
+}
+
+void TestMarketWatch::stalePricesAreDimmed()
+{
+    m_widget->setSymbols(
+        QJsonArray{symbol(QStringLiteral("EURUSD"),
+                          {{QStringLiteral("description"), QStringLiteral("Euro vs US Dollar")}}),
+                   symbol(QStringLiteral("GBPUSD"))});
+    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
+    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
+    const QColor up = row(0)->foreground(1).color();
+
+    m_widget->setStalePrices({{QStringLiteral("EURUSD"), 61400}, {QStringLiteral("NOPE"), 1}});
+    const QColor dim(QStringLiteral("#8a8a8a"));
+    for (int column = 0; column < 4; ++column) {
+        QCOMPARE(row(0)->foreground(column).color(), dim);
+        QCOMPARE(row(0)->toolTip(column), QStringLiteral("Euro vs US Dollar\nNo price for 61 s"));
+    }
+    QCOMPARE(row(0)->text(1), QStringLiteral("1.20000"));
+    QVERIFY(row(1)->foreground(1).color() != dim);
+
+    // Fresh again: the colours of the last ticks come back.
+    m_widget->setStalePrices({});
+    QCOMPARE(row(0)->foreground(1).color(), up);
+    QCOMPARE(row(0)->toolTip(0), QStringLiteral("Euro vs US Dollar"));
+    QCOMPARE(row(0)->toolTip(1), QString());
 }
 
 void TestMarketWatch::pricesForUnknownSymbolsAreIgnored()

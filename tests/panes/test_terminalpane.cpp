@@ -64,6 +64,7 @@ private slots:
     void historyRow_data();
     void historyRow();
     void accountSummary();
+    void ruleHeadroomAfterTheFigures();
     void logLines();
     void tradeMenuByKeyboard();
     void tradeSignals();
@@ -305,6 +306,34 @@ void TestTerminalPane::accountSummary()
     QVERIFY(m_pane->summaryLabel()->text().endsWith(u"<span style='color:#dcdcdc'>0.00</span>"));
     m_pane->clearAccountSummary();
     QCOMPARE(m_pane->summaryLabel()->text(), QStringLiteral("Balance: —"));
+}
+
+void TestTerminalPane::ruleHeadroomAfterTheFigures()
+{
+    const QString figures =
+        QStringLiteral("Balance: 50,000.00 USD&nbsp;&nbsp;&nbsp;Equity: 48,100.00&nbsp;&nbsp;&nbsp;"
+                       "Margin: 0.00&nbsp;&nbsp;&nbsp;Free Margin: 48,100.00&nbsp;&nbsp;&nbsp;"
+                       "Profit: <span style='color:#ff4a4a'>-1,900.00</span>");
+    // Before any figures there is nothing to add to.
+    m_pane->setRuleHeadroom(QStringLiteral("Daily loss left: 600.00   Max loss left: 3,100.00   "
+                                           "Target: 5,900.00"),
+                            QStringLiteral("#ffa726"));
+    QCOMPARE(m_pane->summaryLabel()->text(), QStringLiteral("Balance: —"));
+    m_pane->setAccountSummary(50000, 48100, 0, 48100, -1900);
+    QCOMPARE(m_pane->summaryLabel()->text(),
+             figures + u"&nbsp;&nbsp;&nbsp;<span style='color:#ffa726'>Daily&nbsp;loss&nbsp;left:"
+                       u"&nbsp;600.00&nbsp;&nbsp;&nbsp;Max&nbsp;loss&nbsp;left:&nbsp;3,100.00"
+                       u"&nbsp;&nbsp;&nbsp;Target:&nbsp;5,900.00</span>");
+    m_pane->setRuleHeadroom(QStringLiteral("Daily loss left: <b>"), QString());
+    QCOMPARE(m_pane->summaryLabel()->text(),
+             figures + u"&nbsp;&nbsp;&nbsp;<span>Daily&nbsp;loss&nbsp;left:&nbsp;&lt;b&gt;</span>");
+    m_pane->setRuleHeadroom(QString(), QString());
+    QCOMPARE(m_pane->summaryLabel()->text(), figures);
+    m_pane->setRuleHeadroom(QStringLiteral("Daily loss left: 1.00"), QStringLiteral("#ff4a4a"));
+    m_pane->clearAccountSummary();
+    QCOMPARE(m_pane->summaryLabel()->text(), QStringLiteral("Balance: —"));
+    m_pane->setAccountSummary(50000, 48100, 0, 48100, -1900);
+    QCOMPARE(m_pane->summaryLabel()->text(), figures);
 }
 
 void TestTerminalPane::logLines()
