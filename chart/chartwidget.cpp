@@ -141,6 +141,15 @@ void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel
     repaintAll();
 }
 
+void ChartWidget::setPriceAge(int seconds)
+{
+    seconds = std::max(0, seconds);
+    if (seconds == m_priceAgeSeconds)
+        return;
+    m_priceAgeSeconds = seconds;
+    update();
+}
+
 void ChartWidget::setLevels(const QList<TradeLevel> &levels)
 {
     m_levels = levels;

@@ -90,6 +90,10 @@ public:
     void setHeader(const QString &symbol, const QString &timeframeLabel,
                    const QString &description);
     void setLevels(const QList<TradeLevel> &levels);
+    // Seconds since the symbol's last price once it is stale, 0 while prices come: the header
+    // then says "No prices for %1 s".
+    void setPriceAge(int seconds);
+    int priceAge() const { return m_priceAgeSeconds; }
     void setDrawings(const QList<Drawing> &drawings);
     void setMovingAverages(const QList<MovingAverage> &averages);
     void setRsi(bool on, int period);
@@ -268,6 +272,7 @@ private:
     QString m_timeframeLabel;
     QString m_description;
     int m_legendLeft = 0;
+    int m_priceAgeSeconds = 0;
     double m_barSpacing = 7.0;
     double m_rightIndex = 0;
     bool m_autoScroll = true;

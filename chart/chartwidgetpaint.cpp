@@ -20,6 +20,8 @@ const QColor bidColor(0x3b, 0xa7, 0xff);
 const QColor crosshairColor(0x77, 0x77, 0x77);
 const QColor tagColor(0x33, 0x33, 0x33);
 const QColor headerColor(0xb8, 0xb8, 0xb8);
+// The same amber as every other "no longer live" sign of the terminal.
+const QColor staleColor(0xff, 0xa7, 0x26);
 const QColor previewColor(0xe0, 0xe0, 0xe0);
 const QColor rulerColor(0xff, 0xb3, 0x00);
 const QColor rsiBackground(0x0a, 0x0a, 0x0a);
@@ -533,16 +535,27 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
 void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) const
 {
     const QRect plot = view.plotRect();
-    if (m_symbol.isEmpty() || plot.contains(m_mousePos))
+    if (m_symbol.isEmpty())
         return;
-    const Candle &newest = m_candles.last();
-    painter.setPen(headerColor);
-    painter.drawText(QPoint(plot.left() + 6, plot.top() + 13),
-                     tr("%1,%2: %3   O: %4  H: %5  L: %6  C: %7")
-                         .arg(m_symbol, m_timeframeLabel, m_description,
-                              formatPrice(newest.open, m_digits),
-                              formatPrice(newest.high, m_digits), formatPrice(newest.low, m_digits),
-                              formatPrice(newest.close, m_digits)));
+    int x = plot.left() + 6;
+    if (!plot.contains(m_mousePos)) {
+        const Candle &newest = m_candles.last();
+        const QString header =
+            tr("%1,%2: %3   O: %4  H: %5  L: %6  C: %7")
+                .arg(m_symbol, m_timeframeLabel, m_description, formatPrice(newest.open, m_digits),
+                     formatPrice(newest.high, m_digits), formatPrice(newest.low, m_digits),
+                     formatPrice(newest.close, m_digits));
+        painter.setPen(headerColor);
+        painter.drawText(QPoint(x, plot.top() + 13), header);
+        x += QFontMetrics(painter.font()).horizontalAdvance(header) + 12;
+    }
+    // Shown even while the pointer hides the header: a frozen chart must not pass for a quiet
+    // market.
+    if (m_priceAgeSeconds > 0) {
+        painter.setPen(staleColor);
+        painter.drawText(QPoint(x, plot.top() + 13),
+                         tr("No prices for %1 s").arg(m_priceAgeSeconds));
+    }
 }
 
 void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)
