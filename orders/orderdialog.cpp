@@ -10,6 +10,7 @@
 #include "net/wsclient.h"
 #include "orders/orderrequests.h"
 #include "orders/tickchartwidget.h"
+#include "panes/panetext.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -69,6 +71,7 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject
                          const QString &accountId, const QString &symbol, QWidget *parent)
     : QDialog(parent), m_api(api), m_accountId(accountId), m_symbols(symbols)
 {
+    m_risk.setSymbols(m_symbols);
     setModal(true);
     setWindowIcon(appIcon());
     setMinimumSize(920, 440);
@@ -107,6 +110,20 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject
     connect(m_symbolBox, &QComboBox::currentIndexChanged, this, &OrderDialog::onSymbolChanged);
     connect(m_sell, &QPushButton::clicked, this, [this] { placeOrder(QStringLiteral("SELL")); });
     connect(m_buy, &QPushButton::clicked, this, [this] { placeOrder(QStringLiteral("BUY")); });
+    // The readouts follow every edit; the risk entry refills the volume when it or the levels
+    // it depends on change, never on a mere price move.
+    for (QLineEdit *field : {m_stopLoss, m_takeProfit, m_price}) {
+        connect(field, &QLineEdit::textChanged, this, [this, field] {
+            if (field != m_takeProfit)
+                applyRisk();
+            updateReadouts();
+        });
+    }
+    connect(m_volume, &QDoubleSpinBox::valueChanged, this, &OrderDialog::updateReadouts);
+    connect(m_riskPercent, &QDoubleSpinBox::valueChanged, this, [this] {
+        applyRisk();
+        updateReadouts();
+    });
     if (feed)
         connect(feed, &WsClient::pricesUpdated, this, &OrderDialog::onPrices);
 
@@ -210,29 +227,20 @@ QWidget *OrderDialog::buildEntryPanel()
     m_symbolBox->setObjectName(QStringLiteral("symbolBox"));
     m_form->addRow(tr("Symbol:"), m_symbolBox);
 
-    auto *volumeRow = new QHBoxLayout;
-    m_volume = new QDoubleSpinBox(panel);
-    m_volume->setObjectName(QStringLiteral("volume"));
-    m_volume->setRange(0.01, 1000);
-    m_volume->setSingleStep(0.01);
-    m_volume->setDecimals(2);
-    m_volume->setValue(0.01);
-    m_notional = new QLabel(panel);
-    m_notional->setObjectName(QStringLiteral("notional"));
-    m_notional->setStyleSheet(QStringLiteral("color:#888;"));
-    volumeRow->addWidget(m_volume);
-    volumeRow->addWidget(m_notional);
-    volumeRow->addStretch();
-    m_form->addRow(tr("Volume:"), volumeRow);
+    m_form->addRow(tr("Volume:"), buildVolumeRow(panel));
 
     m_stopLoss = priceField(panel);
     m_stopLoss->setObjectName(QStringLiteral("stopLoss"));
     m_stopLoss->setText(QStringLiteral("0.00"));
     m_form->addRow(tr("Stop Loss:"), m_stopLoss);
+    m_stopReadout = readoutLabel("stopLossRisk", panel);
+    m_form->addRow(QString(), m_stopReadout);
     m_takeProfit = priceField(panel);
     m_takeProfit->setObjectName(QStringLiteral("takeProfit"));
     m_takeProfit->setText(QStringLiteral("0.00"));
     m_form->addRow(tr("Take Profit:"), m_takeProfit);
+    m_targetReadout = readoutLabel("takeProfitGain", panel);
+    m_form->addRow(QString(), m_targetReadout);
     m_price = priceField(panel);
     m_price->setObjectName(QStringLiteral("triggerPrice"));
     m_form->addRow(tr("Price:"), m_price);
@@ -275,6 +283,57 @@ QWidget *OrderDialog::buildEntryPanel()
     return panel;
 }
 
+QWidget *OrderDialog::buildVolumeRow(QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_volume = new QDoubleSpinBox(row);
+    m_volume->setObjectName(QStringLiteral("volume"));
+    m_volume->setRange(0.01, 1000);
+    m_volume->setSingleStep(0.01);
+    m_volume->setDecimals(2);
+    m_volume->setValue(0.01);
+    m_notional = new QLabel(row);
+    m_notional->setObjectName(QStringLiteral("notional"));
+    m_notional->setStyleSheet(QStringLiteral("color:#888;"));
+    box->addWidget(m_volume);
+    box->addWidget(m_notional);
+    box->addStretch();
+
+    // The volume that risks this share of the balance at the stop; 0 leaves the volume alone.
+    auto *riskLabel = new QLabel(tr("Risk %:"), row);
+    m_riskPercent = new QDoubleSpinBox(row);
+    m_riskPercent->setObjectName(QStringLiteral("riskPercent"));
+    m_riskPercent->setRange(0, 100);
+    m_riskPercent->setDecimals(2);
+    m_riskPercent->setSingleStep(0.25);
+    m_riskPercent->setValue(0);
+    m_riskPercent->setSpecialValueText(tr("off"));
+    // Until the owner hands over the balance there is nothing to take a share of.
+    m_riskPercent->setEnabled(false);
+    m_riskPercent->setAccessibleName(tr("Risk % of balance"));
+    m_riskPercent->setToolTip(
+        tr("Fills the volume so that the loss at the stop stays within this share of the "
+           "balance"));
+    riskLabel->setBuddy(m_riskPercent);
+    box->addWidget(riskLabel);
+    box->addWidget(m_riskPercent);
+    return row;
+}
+
+QLabel *OrderDialog::readoutLabel(const char *name, QWidget *parent) const
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:#555;"));
+    // Focusable without a tab stop, so a screen reader can read it on demand.
+    label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    return label;
+}
+
 QString OrderDialog::selectedSymbol() const
 {
     return m_symbolBox->currentData().toString();
@@ -293,6 +352,8 @@ void OrderDialog::setOrderType(int type)
 {
     m_type = static_cast<OrderType>(type);
     m_form->setRowVisible(m_price, m_type != Market);
+    // Readouts of an empty stop or target take no room: the form looks as it always did.
+    updateReadouts();
 
     QString suffix;
     switch (m_type) {
@@ -327,13 +388,19 @@ void OrderDialog::onSymbolChanged()
     m_tickChart->clearSeries();
     m_tickChart->update();
     setOrderType(m_type);
+    applyRisk();
+    updateReadouts();
 }
 
 void OrderDialog::onPrices(const QJsonObject &data)
 {
+    // Every symbol's price is kept: a quote currency converts through another symbol.
+    m_risk.updatePrices(data);
     const QString name = selectedSymbol();
-    if (!data.contains(name))
+    if (!data.contains(name)) {
+        updateReadouts();
         return;
+    }
     const QJsonObject quote = data.value(name).toObject();
     const QJsonObject record = symbolRecord(name);
     m_lastBid = jsonNumber(quote.value(QLatin1String("bid")));
@@ -352,6 +419,10 @@ void OrderDialog::onPrices(const QJsonObject &data)
         contractSize = 1;
     m_notional->setText(
         tr("%1 %2").arg(QString::number(m_volume->value() * contractSize, 'f', 0), name));
+
+    if (m_riskWaiting)
+        applyRisk();
+    updateReadouts();
 }
 
 void OrderDialog::keyPressEvent(QKeyEvent *event)
@@ -401,6 +472,8 @@ void OrderDialog::placeOrder(const QString &side)
     placement.stopLoss = OrderRequests::fieldNumber(m_stopLoss->text());
     placement.takeProfit = OrderRequests::fieldNumber(m_takeProfit->text());
     placement.comment = m_comment->currentText();
+    if (!confirmDailyLoss(side))
+        return;
 
     m_error->hide();
     setBusy(true);

@@ -5,6 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include "orders/riskcalculator.h"
+#include "panes/ruleheadroom.h"
+
+#include <optional>
+
 class ApiClient;
 class QButtonGroup;
 class QComboBox;
@@ -44,6 +49,13 @@ public:
     double lastBid() const { return m_lastBid; }
     double lastAsk() const { return m_lastAsk; }
 
+    // What the money readouts and the risk entry work from: the symbols with the last prices
+    // the session saw and the account currency, the active account's balance (0: unknown) and,
+    // for an account held to loss limits, the room it has left. Without it the readouts use
+    // the prices that reach the dialog and show no percentages.
+    void setRiskContext(const RiskCalculator &risk, double balance,
+                        const std::optional<RuleHeadroom> &headroom);
+
 signals:
     // The server accepted the order; emitted once, just before the dialog closes.
     void orderPlaced();
@@ -69,6 +81,19 @@ private:
     void showError(const QString &text);
     QString selectedSymbol() const;
     QJsonObject symbolRecord(const QString &name) const;
+    QWidget *buildVolumeRow(QWidget *parent);
+    QLabel *readoutLabel(const char *name, QWidget *parent) const;
+    // Where a buy and a sell of the current type would enter; 0 while not known.
+    double buyEntry() const;
+    double sellEntry() const;
+    void updateReadouts();
+    QString stopReadout(bool *warn) const;
+    QString targetReadout() const;
+    QString unavailableText(const RiskCalculator::Money &money, const QString &what) const;
+    // Fills the volume from the "Risk %" entry when it is set and the stop allows it.
+    void applyRisk();
+    // Asks before sending an order that would lose more at its stop than the day allows.
+    bool confirmDailyLoss(const QString &side);
 
     ApiClient *m_api;
     QString m_accountId;
@@ -76,6 +101,12 @@ private:
     OrderType m_type = Market;
     double m_lastBid = 0;
     double m_lastAsk = 0;
+    RiskCalculator m_risk;
+    double m_balance = 0;
+    std::optional<RuleHeadroom> m_headroom;
+    // The risk entry could not fill the volume yet (no price); the next quote tries again.
+    bool m_riskWaiting = false;
+    QString m_riskNote;
 
     QButtonGroup *m_typeGroup = nullptr;
     QComboBox *m_symbolBox = nullptr;
@@ -83,6 +114,9 @@ private:
     QLabel *m_notional = nullptr;
     QLineEdit *m_stopLoss = nullptr;
     QLineEdit *m_takeProfit = nullptr;
+    QLabel *m_stopReadout = nullptr;
+    QLabel *m_targetReadout = nullptr;
+    QDoubleSpinBox *m_riskPercent = nullptr;
     QFormLayout *m_form = nullptr;
     QLineEdit *m_price = nullptr;
     QComboBox *m_comment = nullptr;
