@@ -7,9 +7,11 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolTip>
 
 namespace {
 
@@ -102,6 +104,30 @@ void OneClickPanel::setPrices(double bid, double ask, int digits)
 {
     m_sellButton->setText(tr("SELL\n%1").arg(formatPrice(bid, digits)));
     m_buyButton->setText(tr("BUY\n%1").arg(formatPrice(ask, digits)));
+}
+
+void OneClickPanel::setPipValueText(std::function<QString(double)> text)
+{
+    m_pipText = std::move(text);
+    // The spin box's line edit gets the tooltip events over the box's text.
+    for (QWidget *widget : findChildren<QWidget *>())
+        widget->installEventFilter(this);
+    installEventFilter(this);
+}
+
+QString OneClickPanel::pipValueTooltip() const
+{
+    return m_pipText ? m_pipText(lots()) : QString();
+}
+
+bool OneClickPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && m_pipText) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), pipValueTooltip(), qobject_cast<QWidget *>(watched));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString OneClickPanel::spinArrowImage(bool up)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QDoubleSpinBox;
 class QPushButton;
 
@@ -29,6 +31,15 @@ public:
     // temporary folder; the full path, or an empty string when it could not be saved.
     static QString spinArrowImage(bool up);
 
+    // What the tooltip over the panel says for the entered lots (the money a one-pip move is
+    // worth); asked each time the tooltip shows, so it follows the lots and the prices.
+    void setPipValueText(std::function<QString(double lots)> text);
+    // The tooltip as it would show now; empty without a text source.
+    QString pipValueTooltip() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // side is "SELL" or "BUY".
     void orderRequested(const QString &side, double lots);
@@ -37,4 +48,5 @@ private:
     QPushButton *m_sellButton = nullptr;
     QDoubleSpinBox *m_lotsBox = nullptr;
     QPushButton *m_buyButton = nullptr;
+    std::function<QString(double)> m_pipText;
 };
