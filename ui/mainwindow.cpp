@@ -476,6 +476,7 @@ void MainWindow::wireSignals()
     connect(m_api, &ApiClient::unauthorized, m_session, &SessionModel::onUnauthorized);
     connect(m_session, &SessionModel::sessionExpiredChanged, this, &MainWindow::onSessionExpired);
     wireSession();
+    wireSafety();
 }
 
 void MainWindow::installMarketWatchMenu()

@@ -6,6 +6,12 @@
 #include <QPointer>
 #include <QString>
 
+#include "net/outagetracker.h"
+#include "orders/riskcalculator.h"
+#include "panes/ruleheadroom.h"
+
+#include <optional>
+
 #include <functional>
 
 class AlertsPane;
@@ -14,6 +20,8 @@ class ChartWindow;
 class MarketWatchWidget;
 class NavigatorWidget;
 class NewsPane;
+class OrderDialog;
+class PriceFreshness;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -65,6 +73,11 @@ public:
     // The chart of the active sub-window, else of the current one, else the first chart in
     // the area's list; nullptr when no chart is open.
     ChartWindow *activeChart() const;
+
+    // The clock of the stale-price and outage checks (milliseconds, never going back); tests
+    // replace it so that a minute passes at once.
+    void setSafetyClock(const std::function<qint64()> &clock);
+    PriceFreshness *priceFreshness() const;
 
 public slots:
     void onHello(const QJsonObject &hello);
@@ -154,6 +167,24 @@ private:
     // The Navigator's list of the charts each expert runs on.
     void showRunningExperts();
     void stopExpertsForAccount(const QString &accountId);
+    // Trading safety (mainwindowsafety.cpp): money at risk, rule headroom, stale prices and
+    // what happened while the feed was down.
+    void wireSafety();
+    // The calculator with the session's symbols, last prices and the account currency.
+    RiskCalculator riskCalculator() const;
+    // The active account's headroom, when it has rules.
+    std::optional<RuleHeadroom> ruleHeadroom() const;
+    void showRuleHeadroom();
+    void prepareOrderDialog(OrderDialog *dialog) const;
+    // Whether a dragged stop may be sent: asks when it would lose more than the day allows.
+    bool confirmLevelMove(const QJsonObject &trade, const QString &kind, double price);
+    // An expert's order that would lose more at its stop than the day allows is refused with
+    // an Experts line; true when refused.
+    bool refuseExpertOrder(const QJsonObject &order);
+    QString pipValueText(const QString &symbol, double lots) const;
+    void attachSafety(ChartWindow *chart);
+    void showStalePrices(const QHash<QString, qint64> &ages);
+    void reportOutageChanges();
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
@@ -170,6 +201,10 @@ private:
     ApiClient *m_api = nullptr;
     WsClient *m_ws = nullptr;
     SessionModel *m_session = nullptr;
+    RiskCalculator m_risk;
+    OutageTracker m_outage;
+    PriceFreshness *m_freshness = nullptr;
+    qlonglong m_receivedBytes = 0;
 
     QMdiArea *m_mdiArea = nullptr;
     QDockWidget *m_dockMarketWatch = nullptr;

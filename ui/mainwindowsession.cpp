@@ -8,6 +8,7 @@
 #include "look/traynotifier.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
+#include "net/pricefreshness.h"
 #include "net/records.h"
 #include "net/wsclient.h"
 #include "panes/alertspane.h"
@@ -235,7 +236,13 @@ void MainWindow::updateConnectionLabel()
 {
     const QString server = SettingsStore::instance().serverUrl().toHtmlEscaped();
     QString text;
-    if (m_session->feedConnected()) {
+    const int silent = m_freshness ? m_freshness->silentSeconds() : 0;
+    if (m_session->feedConnected() && silent > 0) {
+        // Connected on paper, but nothing has come for a while: the prices may be frozen.
+        text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
+                   .arg(QLatin1String(Palette::warning), tr("No data for %1 s").arg(silent),
+                        server);
+    } else if (m_session->feedConnected()) {
         text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
                    .arg(QLatin1String(Palette::online), tr("Connected"), server);
         if (m_session->latencyMs() >= 0)
@@ -314,6 +321,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
             checkTimeframe(code);
     });
     chart->setTrades(m_session->openTrades(), m_session->pendingTrades());
+    attachSafety(chart);
 
     QMdiSubWindow *window = m_mdiArea->addSubWindow(chart);
     window->setWindowIcon(appIcon());

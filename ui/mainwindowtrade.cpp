@@ -48,6 +48,7 @@ void MainWindow::openOrderDialog()
                                    m_session->activeAccountId(), symbol, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    prepareOrderDialog(dialog);
     connect(dialog, &OrderDialog::orderPlaced, this, [this] {
         journal(QStringLiteral("Trade"), tr("Order placed"));
         expert(QStringLiteral("Execution"), tr("Order placed"));
@@ -146,7 +147,7 @@ void MainWindow::cancelOrder(const QJsonObject &trade)
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
 {
     const QJsonObject trade = m_session->tradeById(tradeId);
-    if (trade.isEmpty())
+    if (trade.isEmpty() || !confirmLevelMove(trade, kind, price))
         return;
     const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
     m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
@@ -195,6 +196,10 @@ void MainWindow::placeExpertOrder(const QJsonObject &body, const QPointer<ChartW
     }
     const QString accountId = m_session->activeAccountId();
     if (accountId.isEmpty()) {
+        answered(false);
+        return;
+    }
+    if (refuseExpertOrder(body)) {
         answered(false);
         return;
     }
