@@ -228,6 +228,7 @@ QWidget *OrderDialog::buildEntryPanel()
     m_form->addRow(tr("Symbol:"), m_symbolBox);
 
     m_form->addRow(tr("Volume:"), buildVolumeRow(panel));
+    m_form->addRow(tr("Risk %:"), buildRiskRow(panel));
 
     m_stopLoss = priceField(panel);
     m_stopLoss->setObjectName(QStringLiteral("stopLoss"));
@@ -301,8 +302,15 @@ QWidget *OrderDialog::buildVolumeRow(QWidget *parent)
     box->addWidget(m_notional);
     box->addStretch();
 
+    return row;
+}
+
+QWidget *OrderDialog::buildRiskRow(QWidget *parent)
+{
     // The volume that risks this share of the balance at the stop; 0 leaves the volume alone.
-    auto *riskLabel = new QLabel(tr("Risk %:"), row);
+    auto *row = new QWidget(parent);
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
     m_riskPercent = new QDoubleSpinBox(row);
     m_riskPercent->setObjectName(QStringLiteral("riskPercent"));
     m_riskPercent->setRange(0, 100);
@@ -310,15 +318,14 @@ QWidget *OrderDialog::buildVolumeRow(QWidget *parent)
     m_riskPercent->setSingleStep(0.25);
     m_riskPercent->setValue(0);
     m_riskPercent->setSpecialValueText(tr("off"));
-    // Until the owner hands over the balance there is nothing to take a share of.
-    m_riskPercent->setEnabled(false);
     m_riskPercent->setAccessibleName(tr("Risk % of balance"));
     m_riskPercent->setToolTip(
         tr("Fills the volume so that the loss at the stop stays within this share of the "
            "balance"));
-    riskLabel->setBuddy(m_riskPercent);
-    box->addWidget(riskLabel);
+    // Until the owner hands over the balance there is nothing to take a share of.
+    m_riskPercent->setEnabled(false);
     box->addWidget(m_riskPercent);
+    box->addStretch();
     return row;
 }
 

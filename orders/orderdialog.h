@@ -82,6 +82,7 @@ private:
     QString selectedSymbol() const;
     QJsonObject symbolRecord(const QString &name) const;
     QWidget *buildVolumeRow(QWidget *parent);
+    QWidget *buildRiskRow(QWidget *parent);
     QLabel *readoutLabel(const char *name, QWidget *parent) const;
     // Where a buy and a sell of the current type would enter; 0 while not known.
     double buyEntry() const;
