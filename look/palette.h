@@ -9,6 +9,7 @@ inline constexpr char sell[] = "#ff4a4a";         // sell side, loss, high impac
 inline constexpr char flat[] = "#dcdcdc";         // a profit of exactly 0
 inline constexpr char muted[] = "#8a8a8a";        // pending orders, triggered alerts, low impact
 inline constexpr char mediumImpact[] = "#ffa726"; // news of medium impact
+inline constexpr char warning[] = "#ffa726";      // near a loss limit, data that stopped coming
 inline constexpr char online[] = "#26d367";       // feed connected, active alerts
 inline constexpr char offline[] = "#ff6b6b";      // feed disconnected, error texts
 inline constexpr char buyButton[] = "#1f6fb2";

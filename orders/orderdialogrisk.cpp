@@ -1,5 +1,6 @@
 #include "orders/orderdialog.h"
 
+#include "net/records.h"
 #include "orders/orderrequests.h"
 #include "panes/panetext.h"
 
@@ -80,7 +81,7 @@ QString OrderDialog::stopReadout(bool *warn) const
         *warn = true;
         if (m_headroom->dailyLossLeft)
             return tr("No stop loss: the loss of this order has no limit (daily loss left %1 %2)")
-                .arg(PaneText::moneyText(*m_headroom->dailyLossLeft), currency);
+                .arg(formatMoney(*m_headroom->dailyLossLeft), currency);
         return tr("No stop loss: the loss of this order has no limit");
     }
     const QString what = tr("Loss at stop");
@@ -99,14 +100,14 @@ QString OrderDialog::stopReadout(bool *warn) const
         return unavailableText(money, what);
     const double loss = -money.amount;
     QString text = *side == Side::Buy
-                       ? tr("Buy: loss at stop %1 %2").arg(PaneText::moneyText(loss), currency)
-                       : tr("Sell: loss at stop %1 %2").arg(PaneText::moneyText(loss), currency);
+                       ? tr("Buy: loss at stop %1 %2").arg(formatMoney(loss), currency)
+                       : tr("Sell: loss at stop %1 %2").arg(formatMoney(loss), currency);
     if (m_balance > 0)
         text += tr(" (%1 % of balance)").arg(QString::number(loss / m_balance * 100, 'f', 2));
     if (m_headroom && m_headroom->exceedsDailyLoss(loss)) {
         *warn = true;
         text += tr(" — more than the daily loss left (%1 %2)")
-                    .arg(PaneText::moneyText(*m_headroom->dailyLossLeft), currency);
+                    .arg(formatMoney(*m_headroom->dailyLossLeft), currency);
     }
     return text;
 }
@@ -130,7 +131,7 @@ QString OrderDialog::targetReadout() const
                                                       *side == Side::Buy ? buy : sell, target);
     if (!money.ok())
         return unavailableText(money, what);
-    const QString amount = PaneText::moneyText(money.amount);
+    const QString amount = formatMoney(money.amount);
     return *side == Side::Buy
                ? tr("Buy: gain at target %1 %2").arg(amount, m_risk.accountCurrency())
                : tr("Sell: gain at target %1 %2").arg(amount, m_risk.accountCurrency());

@@ -1,5 +1,6 @@
 #include "panes/ruleheadroom.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 #include "panes/panetext.h"
 
@@ -56,9 +57,9 @@ QString RuleHeadroom::colorName(Level level)
 {
     switch (level) {
     case Level::Red:
-        return QLatin1String(PaneText::lossColor);
+        return QLatin1String(Palette::sell);
     case Level::Amber:
-        return QLatin1String(PaneText::warningColor);
+        return QLatin1String(Palette::warning);
     case Level::Normal:
         break;
     }
@@ -75,7 +76,7 @@ QString RuleHeadroom::dailyLossWarning(double loss, const QString &currency) con
     return QCoreApplication::translate(
                "RuleHeadroom",
                "At its stop this order would lose %1 %3, more than the daily loss left (%2 %3).")
-        .arg(PaneText::moneyText(loss), PaneText::moneyText(dailyLossLeft.value_or(0)), currency);
+        .arg(formatMoney(loss), formatMoney(dailyLossLeft.value_or(0)), currency);
 }
 
 QString RuleHeadroom::dailyLossQuestion(double loss, const QString &currency) const
@@ -87,7 +88,7 @@ QString RuleHeadroom::dailyLossQuestion(double loss, const QString &currency) co
 QString RuleHeadroom::text() const
 {
     const auto figure = [](const std::optional<double> &value) {
-        return value ? PaneText::moneyText(*value) : QStringLiteral("—");
+        return value ? formatMoney(*value) : QStringLiteral("—");
     };
     return QCoreApplication::translate("TerminalPane",
                                        "Daily loss left: %1   Max loss left: %2   Target: %3")

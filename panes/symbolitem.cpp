@@ -1,5 +1,6 @@
 #include "panes/symbolitem.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 #include "panes/panetext.h"
 
@@ -50,7 +51,7 @@ QVariant SymbolItem::data(int column, int role) const
 {
     if (!m_staleTip.isEmpty()) {
         if (role == Qt::ForegroundRole)
-            return QBrush(QColor(QLatin1String(PaneText::staleColor)));
+            return QBrush(QColor(QLatin1String(Palette::muted)));
         if (role == Qt::ToolTipRole)
             return m_staleTip;
     }

@@ -179,7 +179,7 @@ QString MainWindow::pipValueText(const QString &symbol, double lots) const
     switch (money.state) {
     case RiskCalculator::Money::State::Ok:
         return tr("One pip at %1 lots: %2 %3")
-            .arg(volume, PaneText::moneyText(money.amount), risk.accountCurrency());
+            .arg(volume, formatMoney(money.amount), risk.accountCurrency());
     case RiskCalculator::Money::State::NoConversion:
         return tr("One pip at %1 lots: no conversion to %2 available")
             .arg(volume, risk.accountCurrency());

@@ -239,9 +239,9 @@ void MainWindow::updateConnectionLabel()
     const int silent = m_freshness ? m_freshness->silentSeconds() : 0;
     if (m_session->feedConnected() && silent > 0) {
         // Connected on paper, but nothing has come for a while: the prices may be frozen.
-        text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-                   .arg(QLatin1String(Palette::warning), tr("No data for %1 s").arg(silent),
-                        server);
+        text =
+            QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
+                .arg(QLatin1String(Palette::warning), tr("No data for %1 s").arg(silent), server);
     } else if (m_session->feedConnected()) {
         text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
                    .arg(QLatin1String(Palette::online), tr("Connected"), server);

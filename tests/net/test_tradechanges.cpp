@@ -63,7 +63,7 @@ void TestTradeChanges::changes_data()
         << QByteArray(R"([{"id":"bbbbbbbb-2","pnl":"1234.5"},
                           {"id":"aaaaaaaa-1","pnl":12,"closeReason":"TP"}])")
         << QStringList{"Position #aaaaaaaa buy 0.10 EURUSD closed (TP), profit 12.00",
-                       "Position #bbbbbbbb sell 0.20 USDJPY closed, profit 1234.50",
+                       "Position #bbbbbbbb sell 0.20 USDJPY closed, profit 1,234.50",
                        "Pending order #pppppppp buy limit 0.05 EURUSD filled"}
         << "While disconnected: 2 positions closed, 1 order filled";
     QTest::newRow("closed, not in the history loaded")
