@@ -2,6 +2,8 @@
 
 #include "testenv.h"
 
+#include "app/settingsstore.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -181,6 +183,16 @@ QString SimProcess::login(const QString &email, const QString &password)
         "POST", QStringLiteral("/api/auth/login"),
         QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
     return a.body.object().value(QLatin1String("token")).toString();
+}
+
+QString SimProcess::signInTerminal()
+{
+    const QString token = login();
+    if (!token.isEmpty()) {
+        SettingsStore::instance().setServerUrl(baseUrl());
+        SettingsStore::instance().setToken(token);
+    }
+    return token;
 }
 
 SimProcess::Answer SimProcess::controlAnswer(const QString &action, const QJsonObject &args)

@@ -82,6 +82,9 @@ public:
     // Blocking helpers for test set-up (local event loop, only this simulator's address; with
     // --tls among the extra arguments they use https and accept the self-signed certificate).
     QString login(const QString &email = demoEmail(), const QString &password = demoPassword());
+    // Logs the demo user in and points the terminal's settings (server address, session token)
+    // at this simulator, as a finished login would; the token, empty when the login failed.
+    QString signInTerminal();
     struct Answer
     {
         int status = 0;

@@ -86,11 +86,9 @@ void TestChaos::initTestCase()
     m_env = std::make_unique<TestEnv>();
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->login();
+    m_token = m_sim->signInTerminal();
     QVERIFY(!m_token.isEmpty());
     m_account = m_sim->accountId(m_token, 1);
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(m_token);
     // The seeded account may hold positions and history already.
     m_orders = static_cast<int>(serverList("open").size() + serverList("history").size());
 }

@@ -100,11 +100,9 @@ void TestMainWindowExperts::init()
 {
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->login();
+    m_token = m_sim->signInTerminal();
     QVERIFY(!m_token.isEmpty());
     m_account = m_sim->accountId(m_token, 1);
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(m_token);
     // Prices move only when a test moves them.
     QVERIFY(m_sim->control(u"pause_prices"_qs));
 }

@@ -105,10 +105,8 @@ void TestMainWindowSession::init()
 {
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->login();
+    m_token = m_sim->signInTerminal();
     QVERIFY(!m_token.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(m_token);
     m_sounds.clear();
     m_notices.clear();
 }
