@@ -4,7 +4,9 @@
 # for the demo live in a folder of the demo's own, so a user's real settings are never touched.
 # The simulator's update feed names the terminal's own version, so the demo is up to date;
 # KORVANE_DEMO_SIM_ARGS adds simulator options, for example "--appcast-version 1.1.0" to have
-# the terminal offer an update (see sim/README.md).
+# the terminal offer an update (see sim/README.md). The simulator's fault-injection controls are on
+# (loopback only), so a demo can pause prices or move one: see "Trying the safety features" in
+# the README.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -29,8 +31,9 @@ if [ -x "$build/sim/korvane-sim" ]; then
     version="$(sed -n 's/^project(KorvaneTerminal VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
     # shellcheck disable=SC2086 # the extra options are words on purpose
     "$build/sim/korvane-sim" --listen "127.0.0.1:$port" --data "$demo_home/sim" --seed 7 \
-        --appcast-version "$version" ${KORVANE_DEMO_SIM_ARGS:-} &
+        --control --appcast-version "$version" ${KORVANE_DEMO_SIM_ARGS:-} &
     sim_pid=$!
+    echo "demo simulator: http://127.0.0.1:$port (controls: POST /control/<action>)"
     # "Keep me signed in" starts unticked in the demo, so trying it never touches the desktop's
     # keyring unless the user asks for it. The simulator also serves the update feed.
     printf '[auth]\nserverUrl=http://127.0.0.1:%s\nremember=false\n\n[updates]\nwebUrl=http://127.0.0.1:%s\n' \

@@ -93,7 +93,8 @@ QStringList DrawingStoreSimTest::stored(const QString &symbol, const QString &ac
 bool DrawingStoreSimTest::loaded(DrawingStore &store)
 {
     QSignalSpy finished(&store, &DrawingStore::listFinished);
-    while (finished.wait(10000)) {
+    // Generous: under the sanitizers on a loaded machine one list can take seconds.
+    while (finished.wait(30000)) {
         if (finished.last().at(0).toBool())
             return true;
     }
