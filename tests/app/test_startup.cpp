@@ -193,8 +193,9 @@ void TestStartup::unreachableServer()
     QCOMPARE(shown.size(), 1);
     const int ms = shown.first().section(u' ', 3, 3).toInt();
     // The 3 s of the public configuration at most, plus the start of a sanitized build on a
-    // busy machine; far below the 15 s a REST time-out would take.
-    QVERIFY2(ms <= 4500, qPrintable(shown.first()));
+    // busy machine (seen above 4.5 s with thirty suites at once); still far below the 15 s a
+    // REST time-out would take.
+    QVERIFY2(ms <= 9000, qPrintable(shown.first()));
     if (silent)
         QVERIFY2(ms >= 2900, qPrintable(shown.first()));
     QVERIFY(run.output.contains(QStringLiteral("splash visible: 0")));
