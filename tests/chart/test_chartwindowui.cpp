@@ -343,7 +343,7 @@ void ChartWindowUiTest::menuEntryActs_data()
     QTest::newRow("zoom out") << QStringList{u"Zoom Out\t-"_qs} << u"narrower"_qs;
     QTest::newRow("refresh") << QStringList{u"Refresh"_qs} << u"reloaded"_qs;
     QTest::newRow("data window") << QStringList{u"Data Window\tCtrl+D"_qs} << u"data window"_qs;
-    QTest::newRow("specification") << QStringList{u"Specification..."_qs} << u"spec"_qs;
+    QTest::newRow("specification") << QStringList{u"Specification..."_qs} << u"specification"_qs;
 }
 
 void ChartWindowUiTest::menuEntryActs()
@@ -360,7 +360,7 @@ void ChartWindowUiTest::menuEntryActs()
     chart->setDrawings({drawing});
     const double spacing = chart->barSpacing();
     const int request = m_window->historyRequest();
-    QSignalSpy spec(m_window.get(), &ChartWindow::specificationRequested);
+    QSignalSpy specification(m_window.get(), &ChartWindow::specificationRequested);
 
     std::unique_ptr<QMenu> menu(m_window->createChartMenu());
     QAction *action = entry(menu.get(), path);
@@ -393,12 +393,12 @@ void ChartWindowUiTest::menuEntryActs()
         QCOMPARE(m_window->historyRequest(), request + 1);
     else if (effect == u"data window")
         QVERIFY(m_window->dataWindow() && m_window->dataWindow()->isVisible());
-    else if (effect == u"spec")
-        QCOMPARE(spec.value(0), QVariantList{u"EURUSD"_qs});
+    else if (effect == u"specification")
+        QCOMPARE(specification.value(0), QVariantList{u"EURUSD"_qs});
     else
         QFAIL("unknown effect");
-    if (effect != u"spec")
-        QCOMPARE(spec.count(), 0);
+    if (effect != u"specification")
+        QCOMPARE(specification.count(), 0);
 }
 
 void ChartWindowUiTest::rightClickOpensTheMenu()
