@@ -10,6 +10,7 @@
 #include "chart/movingaveragedialog.h"
 #include "chart/oneclickpanel.h"
 #include "testenv.h"
+#include "whenmodal.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -44,21 +45,6 @@ QList<Candle> bars(int count)
             Candle{start + i * 900000, open, open + 0.0005, open - 0.0004, open + 0.0002, 100 + i});
     }
     return candles;
-}
-
-// Runs act on the next modal dialog of type T as soon as it is up.
-template <typename T> void whenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
 }
 
 // An entry by its path of texts through the submenus, or nullptr.

@@ -13,6 +13,7 @@
 #include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"
 #include "testenv.h"
+#include "whenmodal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,21 +147,6 @@ QStringList lines(const LogModel *log)
     for (qsizetype i = 0; i < log->lineCount(); ++i)
         out << log->line(i).source + u": " + log->line(i).message;
     return out;
-}
-
-// Runs act on the next modal dialog of type T as soon as it is up.
-template <typename T> void whenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
 }
 
 QJsonObject helloWith(const QStringList &names)
