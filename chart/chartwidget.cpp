@@ -121,6 +121,7 @@ void ChartWidget::setDigits(int digits)
     if (m_digits == digits)
         return;
     m_digits = digits;
+    m_priceTexts.clear();
     invalidateStatic();
 }
 

@@ -5,6 +5,7 @@
 #include "chart/drawingpoint.h"
 #include "chart/indicatorcache.h"
 #include "chart/movingaverage.h"
+#include "chart/penrows.h"
 #include "chart/tradelevel.h"
 
 #include <QColor>
@@ -260,6 +261,13 @@ private:
     static void fillRects(QPainter &painter, const QList<QRect> &rects, const QColor &color);
     // A label aligned in a box as QPainter::drawText would place it, from a prepared layout.
     void drawText(QPainter &painter, const QRect &rect, int flags, const QString &text);
+    void drawPrepared(QPainter &painter, const QRect &rect, int flags,
+                      const QStaticText &prepared) const;
+    static QStaticText prepareText(const QString &text, const QFont &font);
+    // A price to `digits` decimals in the default font (ratio -1), or a Fibonacci level's
+    // label "%1  %2" in the small font (ratio: the index of the level), laid out once.
+    const QStaticText &priceText(double price, int ratio);
+    const PenRows &penRows(const QColor &color, Qt::PenStyle style) const;
     QPointF anchorPoint(const ChartViewport &view, ChartViewport::Range range,
                         const DrawingPoint &point) const;
 
@@ -282,6 +290,8 @@ private:
     double m_panStartIndex = 0;
     QPoint m_mousePos{-1, -1};
     QList<TradeLevel> m_levels;
+    // The patterns of the lines painted as fills, by colour and pen style: a handful of them.
+    mutable QHash<QPair<QRgb, int>, PenRows> m_penRows;
     int m_dragLevel = -1;
     double m_dragPrice = 0;
     QList<MovingAverage> m_movingAverages;
@@ -308,9 +318,21 @@ private:
     QFont m_smallFont; // Fibonacci levels, 7 points
     IndicatorCache m_indicators;
     QHash<QString, QStaticText> m_textCache;
+    struct PriceTextKey
+    {
+        double price = 0;
+        int ratio = -1;
+        bool operator==(const PriceTextKey &) const = default;
+        friend size_t qHash(const PriceTextKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.price, key.ratio);
+        }
+    };
+    QHash<PriceTextKey, QStaticText> m_priceTexts;
     // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.
     QList<QLine> m_gridLines;
     QList<Label> m_labels;
+    QList<double> m_gridPrices;
     QList<QRect> m_upRects;
     QList<QRect> m_downRects;
     QList<QRect> m_rects;
@@ -324,6 +346,9 @@ private:
     StaticKey m_cacheKey;     // the view the cached layer was painted for
     double m_cacheVolume = 0; // and the tallest volume bar in it
     ChartViewport::Range m_drawnBars{0, std::numeric_limits<qsizetype>::max()};
+    // The part of the surface being painted now; null while the whole is. Texts that cannot
+    // reach it are not drawn: a clipped-away label costs as much to draw as a visible one.
+    QRect m_paintBounds;
     QRegion m_pendingRepaint; // asked for since the last paint
 };
 

@@ -119,9 +119,11 @@ void ChartWidget::updateCache(const ChartViewport &view, qreal dpr)
             // Time labels reach 44 pixels to each side of their bar, bodies half a bar.
             const int reach = 50 + static_cast<int>(2 * m_barSpacing);
             m_drawnBars = {view.indexAtX(part.left() - reach), view.indexAtX(part.right() + reach)};
+            m_paintBounds = part;
             paintBase(painter, view, range, true);
         }
         m_drawnBars = {0, std::numeric_limits<qsizetype>::max()};
+        m_paintBounds = QRect();
     }
     m_cacheDirty = QRegion();
 }

@@ -3,6 +3,7 @@
 
 #include "chart/chartwidget.h"
 
+#include "chart/penrows.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
@@ -44,34 +45,8 @@ QRect centredHandle(QPointF point)
                  static_cast<int>(point.y()) - handleSize / 2, handleSize, handleSize);
 }
 
-// Dotted (one on, two off) and dashed (four on, two off) one pixel lines, as the painter's
-// DotLine and DashLine pens draw them from their start point. Rows are filled with a pattern
-// brush in one span each, and upright dotted lines are drawn as their dots: the painter's dash
-// stroker would visit every pixel separately.
-QBrush patternBrush(const QColor &color, bool dashed, bool upright)
-{
-    const int period = dashed ? 6 : 3;
-    const int on = dashed ? 4 : 1;
-    QImage pattern(upright ? 1 : period, upright ? period : 1, QImage::Format_ARGB32_Premultiplied);
-    pattern.fill(Qt::transparent);
-    for (int i = 0; i < on; ++i)
-        pattern.setPixelColor(upright ? 0 : i, upright ? i : 0, color);
-    return QBrush(pattern);
-}
-
-void patternRows(QPainter &painter, const QList<QLine> &rows, const QColor &color, bool dashed)
-{
-    if (rows.isEmpty())
-        return;
-    const QBrush brush = patternBrush(color, dashed, false);
-    painter.setPen(Qt::NoPen);
-    for (const QLine &row : rows) {
-        painter.setBrushOrigin(row.x1(), row.y1());
-        painter.fillRect(QRect(row.x1(), row.y1(), row.x2() - row.x1() + 1, 1), brush);
-    }
-    painter.setBrushOrigin(0, 0);
-}
-
+// Upright dotted lines are drawn as their dots: the painter's dash stroker would visit every
+// pixel separately.
 void dottedColumns(QPainter &painter, const QList<QLine> &columns, const QColor &color,
                    QPolygon &dots)
 {
@@ -146,22 +121,24 @@ void ChartWidget::paintOverlay(QPainter &painter, const ChartViewport &view,
     // Over a region, each element is clipped to the part of the region it can reach and skipped
     // where there is none. An element that costs little to paint is painted once for each
     // rectangle of its part instead: a plain clip keeps the painter on its fast paths.
-    const auto clipTo = [&painter, region](const QRegion &bounds) {
+    const auto clipTo = [this, &painter, region](const QRegion &bounds) {
         if (region == nullptr)
             return true;
         const QRegion part = *region & bounds;
         if (part.isEmpty())
             return false;
         painter.setClipRegion(part);
+        m_paintBounds = part.boundingRect();
         return true;
     };
-    const auto eachRect = [&painter, region](const QRegion &bounds, const auto &paint) {
+    const auto eachRect = [this, &painter, region](const QRegion &bounds, const auto &paint) {
         if (region == nullptr) {
             paint();
             return;
         }
         for (const QRect &rect : *region &bounds) {
             painter.setClipRect(rect);
+            m_paintBounds = rect;
             paint();
         }
     };
@@ -192,6 +169,7 @@ void ChartWidget::paintOverlay(QPainter &painter, const ChartViewport &view,
         m_drawnBars = {0, std::numeric_limits<qsizetype>::max()};
     }
     eachRect(controlsRegion(view), [&] { paintControls(painter, view, range); });
+    m_paintBounds = QRect();
 }
 
 void ChartWidget::paintPriceGrid(QPainter &painter, const ChartViewport &view)
@@ -202,20 +180,25 @@ void ChartWidget::paintPriceGrid(QPainter &painter, const ChartViewport &view)
     // Lines first, then labels: they never overlap, and one pen change per kind keeps the
     // painter off its slow path.
     m_gridLines.clear();
-    m_labels.clear();
+    m_gridPrices.clear();
     // Bounded: a step below the resolution of the prices (absurd server data) cannot hang.
     for (double v = std::ceil(prices.min / step) * step; v < prices.max && m_gridLines.size() < 200;
          v += step) {
         const int y = static_cast<int>(view.yForPrice(v));
         m_gridLines.append(QLine(plot.left(), y, plot.right(), y));
-        m_labels.append({QRect(plot.right() + 4, y - 8, 62, 16), formatPrice(v, m_digits)});
+        m_gridPrices.append(v);
         if (v + step == v)
             break;
     }
-    patternRows(painter, m_gridLines, m_colors.grid, false);
+    const PenRows &rows = penRows(m_colors.grid, Qt::DotLine);
+    for (const QLine &line : std::as_const(m_gridLines))
+        rows.fill(painter, line.x1(), line.x2(), line.y1(), m_paintBounds);
     painter.setPen(m_colors.axis);
-    for (const Label &label : std::as_const(m_labels))
-        drawText(painter, label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+    for (qsizetype i = 0; i < m_gridLines.size(); ++i) {
+        const int y = m_gridLines.at(i).y1();
+        drawPrepared(painter, QRect(plot.right() + 4, y - 8, 62, 16),
+                     Qt::AlignLeft | Qt::AlignVCenter, priceText(m_gridPrices.at(i), -1));
+    }
 }
 
 void ChartWidget::paintTimeGrid(QPainter &painter, const ChartViewport &view,
@@ -375,13 +358,55 @@ void ChartWidget::drawText(QPainter &painter, const QRect &rect, int flags, cons
     if (found == m_textCache.end()) {
         if (m_textCache.size() > 1024)
             m_textCache.clear();
-        QStaticText prepared(text);
-        prepared.setTextFormat(Qt::PlainText);
-        prepared.setPerformanceHint(QStaticText::AggressiveCaching);
-        prepared.prepare(QTransform(), font);
-        found = m_textCache.insert(key, prepared);
+        found = m_textCache.insert(key, prepareText(text, font));
     }
-    const QSizeF size = found->size();
+    drawPrepared(painter, rect, flags, *found);
+}
+
+QStaticText ChartWidget::prepareText(const QString &text, const QFont &font)
+{
+    QStaticText prepared(text);
+    prepared.setTextFormat(Qt::PlainText);
+    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.prepare(QTransform(), font);
+    return prepared;
+}
+
+const QStaticText &ChartWidget::priceText(double price, int ratio)
+{
+    // Keyed by the number itself: the text is made only the first time a price is shown.
+    static constexpr std::array<double, 7> ratios{0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
+    const PriceTextKey key{price, ratio};
+    auto found = m_priceTexts.find(key);
+    if (found == m_priceTexts.end()) {
+        if (m_priceTexts.size() > 2048)
+            m_priceTexts.clear();
+        const QString text =
+            ratio < 0
+                ? formatPrice(price, m_digits)
+                : QStringLiteral("%1  %2").arg(QString::number(ratios.at(ratio) * 100, 'f', 1),
+                                               formatPrice(price, m_digits));
+        found = m_priceTexts.insert(key, prepareText(text, ratio < 0 ? m_font : m_smallFont));
+    }
+    return *found;
+}
+
+const PenRows &ChartWidget::penRows(const QColor &color, Qt::PenStyle style) const
+{
+    const QPair<QRgb, int> key(color.rgba(), static_cast<int>(style));
+    auto found = m_penRows.find(key);
+    if (found == m_penRows.end()) {
+        if (m_penRows.size() > 64) // colour schemes tried one after another
+            m_penRows.clear();
+        found = m_penRows.insert(key, PenRows(color, style));
+    }
+    return *found;
+}
+
+void ChartWidget::drawPrepared(QPainter &painter, const QRect &rect, int flags,
+                               const QStaticText &prepared) const
+{
+    const QSizeF size = prepared.size();
     double x = rect.left();
     if (flags & Qt::AlignHCenter)
         x = rect.left() + (rect.width() - size.width()) / 2;
@@ -390,7 +415,12 @@ void ChartWidget::drawText(QPainter &painter, const QRect &rect, int flags, cons
     double y = rect.top();
     if (flags & Qt::AlignVCenter)
         y = rect.top() + (rect.height() - size.height()) / 2;
-    painter.drawStaticText(QPointF(std::round(x), std::round(y)), *found);
+    const QPointF at(std::round(x), std::round(y));
+    // Four pixels around the layout's box hold any glyph that reaches past its advance.
+    if (!m_paintBounds.isNull() &&
+        !m_paintBounds.intersects(QRectF(at, size).toAlignedRect().adjusted(-4, -4, 4, 4)))
+        return;
+    painter.drawStaticText(at, prepared);
 }
 
 void ChartWidget::paintLine(QPainter &painter, const QList<double> &values,
@@ -472,8 +502,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                 continue;
             const int y = static_cast<int>(view.yForPrice(price));
             row(plot.left(), plot.right(), y);
-            drawText(painter, QRect(plot.left() + 6, y - 14, 120, 12), Qt::AlignLeft,
-                     formatPrice(price, m_digits));
+            drawPrepared(painter, QRect(plot.left() + 6, y - 14, 120, 12), Qt::AlignLeft,
+                         priceText(price, -1));
             if (drawing.selected)
                 painter.drawRect(plot.left() + 2, y - 3, handleSize, handleSize);
         } else if (type == u"vline" && count >= 1) {
@@ -513,15 +543,20 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                 smallAscent = QFontMetrics(m_smallFont).ascent();
             static constexpr std::array<double, 7> ratios{0.0,   0.236, 0.382, 0.5,
                                                           0.618, 0.786, 1.0};
-            for (const double r : ratios) {
-                const double price = p1 + (p2 - p1) * r;
+            for (int level = 0; level < static_cast<int>(ratios.size()); ++level) {
+                const double price = p1 + (p2 - p1) * ratios.at(level);
                 if (!inRange(price))
                     continue;
                 const int y = static_cast<int>(view.yForPrice(price));
                 row(xl, xr, y);
-                drawText(painter, QRect(xr + 4, y + 4 - smallAscent, 0, 0), Qt::AlignLeft,
-                         QStringLiteral("%1  %2").arg(QString::number(r * 100, 'f', 1),
-                                                      formatPrice(price, m_digits)));
+                // The label starts right of the level and sits on its row: one left or above
+                // or below the part being painted is not even made.
+                if (!m_paintBounds.isNull() && (xr > m_paintBounds.right() ||
+                                                y + 4 - smallAscent - 8 > m_paintBounds.bottom() ||
+                                                y + 12 < m_paintBounds.top()))
+                    continue;
+                drawPrepared(painter, QRect(xr + 4, y + 4 - smallAscent, 0, 0), Qt::AlignLeft,
+                             priceText(price, level));
             }
             painter.setFont(m_font);
             if (drawing.selected) {
@@ -576,6 +611,8 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
 {
     const QRect plot = view.plotRect();
     const ChartViewport::PriceRange prices = view.prices();
+    const int widestGlyph = QFontMetrics(m_font).maxWidth();
+    // The lines are fills cut to the part being painted and need no clip; the labels do.
     for (qsizetype i = 0; i < m_levels.size(); ++i) {
         const TradeLevel &level = m_levels.at(i);
         const bool dragged = i == m_dragLevel;
@@ -583,15 +620,19 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
         if (!(prices.min <= price && price <= prices.max))
             continue;
         const int y = static_cast<int>(view.yForPrice(price));
+        const PenRows &rows = penRows(level.color, dragged ? Qt::SolidLine : level.style);
         QRegion part;
         if (region != nullptr) {
             part = *region & levelBand(y);
             if (part.isEmpty())
                 continue;
+            painter.setClipping(false);
+            for (const QRect &rect : part)
+                rows.fill(painter, plot.left(), plot.right(), y, rect);
             painter.setClipRegion(part);
+        } else {
+            rows.fill(painter, plot.left(), plot.right(), y);
         }
-        painter.setPen(QPen(level.color, 1, dragged ? Qt::SolidLine : level.style));
-        painter.drawLine(plot.left(), y, plot.right(), y);
         painter.setPen(level.color);
         const QString text =
             dragged ? QStringLiteral("%1  %2").arg(level.label, formatPrice(price, m_digits))
@@ -600,7 +641,7 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
         // outside the part painted now is not laid out only to be clipped away. The bound is
         // the widest glyph per character, so no label is cut short.
         const QRect labelRect(plot.left() + 6, y - 15, plot.width() - 12, 13);
-        const int bound = painter.fontMetrics().maxWidth() * static_cast<int>(text.size());
+        const int bound = widestGlyph * static_cast<int>(text.size());
         if (region == nullptr ||
             part.intersects(QRect(labelRect.topLeft(),
                                   QSize(std::min(bound, labelRect.width()), labelRect.height()))))
@@ -622,7 +663,7 @@ void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, do
         return;
     const QRect plot = view.plotRect();
     const int y = static_cast<int>(view.yForPrice(price));
-    patternRows(painter, {QLine(plot.left(), y, plot.right(), y)}, color, true);
+    penRows(color, Qt::DashLine).fill(painter, plot.left(), plot.right(), y, m_paintBounds);
     const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
     if (isBid) {
         painter.fillRect(tag, color);
@@ -718,7 +759,8 @@ void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view, ChartVi
     painter.drawLine(pane.left(), pane.top(), pane.right(), pane.top());
     for (const int level : {30, 70}) {
         const int y = static_cast<int>(pane.top() + pane.height() * (100 - level) / 100.0);
-        patternRows(painter, {QLine(pane.left(), y, pane.right(), y)}, rsiLevelColor, false);
+        penRows(rsiLevelColor, Qt::DotLine)
+            .fill(painter, pane.left(), pane.right(), y, m_paintBounds);
         painter.setPen(m_colors.axis);
         // Top-aligned in the box, unlike the price axis labels.
         drawText(painter, QRect(pane.right() + 4, y - 8, 62, 16), Qt::AlignLeft,

@@ -22,6 +22,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -471,8 +472,6 @@ struct KorvaneTradingChart
         chart->setDrawings(content.drawings);
         window.setTrades(content.open, content.pending);
         paint(); // the first paint fills the indicator cache and polishes the panel
-        QPainter onScreen(&screen);
-        chart->paintRegion(onScreen, chart->rect()); // and the first frame the cached layer
     }
 
     // Everything: the chart and the panel over it, as a full repaint paints them.
@@ -498,31 +497,30 @@ struct KorvaneTradingChart
         return timer.nsecsElapsed();
     }
 
-    // The same price and the paint the widgets ask for, over the last frame: the chart's
-    // region (forming bar, live prices, header) and the panel, whose buttons show the prices.
-    qint64 cachedTick(int n)
+    // Shows the window on the offscreen platform, so that the toolkit paints what the widgets
+    // ask for into a backing store, as on screen.
+    void show()
+    {
+        window.show();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // The same price and the paint the widgets ask for, by the toolkit over the last frame:
+    // the chart's region (forming bar, live prices, header) and the panel's buttons, with the
+    // chart under them. The window must be shown.
+    qint64 shownTick(int n)
     {
         const QJsonObject live = prices(n);
-        ChartWidget *chart = window.chart();
         QElapsedTimer timer;
         timer.start();
         window.onPrices(live);
-        const QRegion region = chart->pendingRepaint();
-        QPaintEngine *engine = screen.paintEngine();
-        engine->setSystemClip(region);
-        {
-            QPainter painter(&screen);
-            chart->paintRegion(painter, region);
-        }
-        engine->setSystemClip(QRegion());
-        OneClickPanel *panel = window.oneClickPanel();
-        panel->render(&screen, panel->pos(), QRegion(), QWidget::DrawChildren);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         return timer.nsecsElapsed();
     }
 
     ChartWindow window;
     QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
-    QImage screen{imageWidth, imageHeight, QImage::Format_RGB32}; // the backing store's frame
 };
 
 // QCustomPlot with the same candles, volume and averages plus the same drawings (straight
@@ -587,20 +585,32 @@ struct CustomPlotTradingChart
     CustomPlotChart base;
 };
 
-// Open trades in the window's symbol, each with a stop-loss and a take-profit.
+// Open trades in the window's symbol, each with a stop-loss and a take-profit, with every
+// member the simulator's trade records carry, read back from their text as from the network.
 QJsonArray openTradesForLevels(int count)
 {
     QJsonArray open;
     for (int i = 0; i < count; ++i)
         open.append(QJsonObject{
-            {QStringLiteral("id"), QStringLiteral("%1-1111-2222-3333").arg(i, 8, 10, QChar(u'0'))},
+            {QStringLiteral("id"),
+             QStringLiteral("%1-1111-2222-3333-444455556666").arg(i, 8, 10, QChar(u'0'))},
+            {QStringLiteral("accountId"), QStringLiteral("acc-0001")},
             {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
             {QStringLiteral("type"), i % 2 ? QStringLiteral("SELL") : QStringLiteral("BUY")},
-            {QStringLiteral("lotSize"), QStringLiteral("0.10")},
-            {QStringLiteral("entryPrice"), 1.08 + i * 0.0001},
+            {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+            {QStringLiteral("status"), QStringLiteral("OPEN")},
+            {QStringLiteral("lotSize"), 0.1},
             {QStringLiteral("stopLoss"), 1.07 + i * 0.0001},
-            {QStringLiteral("takeProfit"), 1.09 + i * 0.0001}});
-    return open;
+            {QStringLiteral("takeProfit"), 1.09 + i * 0.0001},
+            {QStringLiteral("createdAt"), QStringLiteral("2026-12-18T10:00:00.000Z")},
+            {QStringLiteral("comment"), QString()},
+            {QStringLiteral("entryPrice"), 1.08 + i * 0.0001},
+            {QStringLiteral("commission"), -0.7},
+            {QStringLiteral("swap"), 0.0},
+            {QStringLiteral("pnl"), 12.5},
+            {QStringLiteral("margin"), 108.0},
+            {QStringLiteral("currentPrice"), 1.0812}});
+    return QJsonDocument::fromJson(QJsonDocument(open).toJson()).array();
 }
 
 void trading(benchmark::State &state)
@@ -610,6 +620,7 @@ void trading(benchmark::State &state)
     const TradingContent content(candles);
     KorvaneTradingChart ours(candles, content);
     KorvaneTradingChart cached(candles, content);
+    cached.show();
     CustomPlotTradingChart theirs(candles, content);
     const QJsonArray open = openTradesForLevels(200);
     const QJsonArray pending;
@@ -617,7 +628,7 @@ void trading(benchmark::State &state)
     for (auto _ : state) {
         ++n;
         results()[key("korvane full repaint", count)].add(ours.tick(n));
-        results()[key("korvane trading tick", count)].add(cached.cachedTick(n));
+        results()[key("korvane trading tick", count)].add(cached.shownTick(n));
         {
             QElapsedTimer parts;
             parts.start();
@@ -657,6 +668,29 @@ void ticks(benchmark::State &state)
     int n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(chart.cachedTick(++n));
+}
+
+// Trading ticks alone through the shown window, for profiling.
+void tradingTicks(benchmark::State &state)
+{
+    const QList<Candle> candles = makeCandles(static_cast<int>(state.range(0)));
+    const TradingContent content(candles);
+    KorvaneTradingChart chart(candles, content);
+    chart.show();
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart.shownTick(++n));
+}
+
+// Level rebuilds alone, for profiling setTrades.
+void levelRebuilds(benchmark::State &state)
+{
+    const QList<Candle> candles = makeCandles(1000);
+    const TradingContent content(candles);
+    KorvaneTradingChart chart(candles, content);
+    const QJsonArray open = openTradesForLevels(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        chart.window.setTrades(open, QJsonArray());
 }
 
 void printSummary()
@@ -738,6 +772,8 @@ void printSummary()
 BENCHMARK(trading)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 BENCHMARK(mouseMoves)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ticks)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tradingTicks)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(levelRebuilds)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(interleaved)->Arg(10000)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -144,11 +144,31 @@ void setUp(ChartWidget &chart)
     box.points = {DrawingPoint{lastTime - 30 * barMs, 1.099},
                   DrawingPoint{lastTime - 5 * barMs, 1.102}};
     box.color = Qt::magenta;
-    chart.setDrawings({line, trend, box});
-    TradeLevel entry{
+    ChartWidget::Drawing upright;
+    upright.toolType = QStringLiteral("vline");
+    upright.points = {DrawingPoint{lastTime - 12 * barMs, 1.1}};
+    upright.color = Qt::green;
+    // Its level labels sit right of it, over the forming bar's column and under the pointer.
+    ChartWidget::Drawing fibonacci;
+    fibonacci.toolType = QStringLiteral("fibonacci");
+    fibonacci.points = {DrawingPoint{lastTime - 50 * barMs, 1.0965},
+                        DrawingPoint{lastTime - 3 * barMs, 1.1038}};
+    fibonacci.color = QColor(0xff, 0xa0, 0x40);
+    chart.setDrawings({line, trend, box, upright, fibonacci});
+    TradeLevel stop{
         QStringLiteral("t1"),     QStringLiteral("SL"), levelPrice, QStringLiteral("SL"),
         QColor(0xff, 0x55, 0x55), Qt::DashLine,         true};
-    chart.setLevels({entry});
+    TradeLevel entry{
+        QStringLiteral("t1"),     QStringLiteral("ENTRY"), 1.1003, QStringLiteral("buy 0.10 #t1"),
+        QColor(0x3b, 0xa7, 0xff), Qt::SolidLine,           false};
+    TradeLevel pending{QStringLiteral("t2"),
+                       QStringLiteral("PRICE"),
+                       1.0992,
+                       QStringLiteral("buy limit 0.20 #t2"),
+                       QColor(0xff, 0xa7, 0x26),
+                       Qt::DashDotLine,
+                       true};
+    chart.setLevels({stop, entry, pending});
     tick(0.0001)(chart);
 }
 
