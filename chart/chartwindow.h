@@ -2,6 +2,7 @@
 
 #include "chart/chartwidget.h"
 #include "experts/expertorderguard.h"
+#include "net/traderecord.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -119,6 +120,9 @@ public slots:
     void onPrices(const QJsonObject &data);
     // The account's open positions and pending orders: rebuilds the chart's trade levels.
     void setTrades(const QJsonArray &open, const QJsonArray &pending);
+    // The same from the records the session read once from those lists, so that every chart
+    // does not read the JSON again.
+    void setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending);
     // The feed said hello again: drawings the server has not stored yet are sent again.
     void onHello();
     // Takes back the newest drawing change of this window (a placed drawing is deleted on the

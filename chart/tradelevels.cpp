@@ -3,8 +3,8 @@
 #include "net/records.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -46,12 +46,16 @@ public:
             size += literal.size();
         for (const int index : m_order)
             size += values[index].size();
-        QString out;
-        out.reserve(size);
-        out.append(m_literals.first());
+        // Copied into one allocation of the exact size: hundreds of labels per rebuild.
+        QString out(size, Qt::Uninitialized);
+        QChar *at = out.data();
+        const auto put = [&at](QStringView piece) {
+            at = std::copy(piece.begin(), piece.end(), at);
+        };
+        put(m_literals.first());
         for (qsizetype i = 0; i < m_order.size(); ++i) {
-            out.append(values[m_order.at(i)]);
-            out.append(m_literals.at(i + 1));
+            put(values[m_order.at(i)]);
+            put(m_literals.at(i + 1));
         }
         return out;
     }
@@ -66,7 +70,13 @@ private:
 QList<TradeLevel> tradeLevels(const QString &symbol, const QJsonArray &open,
                               const QJsonArray &pending)
 {
-    // Translated once per rebuild: setTrades runs on every refresh of the trade lists.
+    return tradeLevels(symbol, TradeRecord::readAll(open), TradeRecord::readAll(pending));
+}
+
+QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &open,
+                              const QList<TradeRecord> &pending)
+{
+    // Translated once per rebuild: the levels are rebuilt on every refresh of the trade lists.
     const QString buyWord = tr("buy");
     const QString sellWord = tr("sell");
     const LabelFormat entryLabel(tr("%1 %2 #%3"), 3);
@@ -76,43 +86,38 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QJsonArray &open,
     static const QString stopKind = QStringLiteral("SL");
     static const QString targetKind = QStringLiteral("TP");
     static const QString priceKind = QStringLiteral("PRICE");
+    const QColor buyColor(0x3b, 0xa7, 0xff);
+    const QColor sellColor(0xff, 0x4a, 0x4a);
+    const QColor targetColor(0x00, 0xe6, 0x76);
+    const QColor pendingColor(0xff, 0xa7, 0x26);
 
     QList<TradeLevel> levels;
     levels.reserve(open.size() * 3 + pending.size());
-    for (const QJsonValue &value : open) {
-        const QJsonObject trade = value.toObject();
-        if (trade.value(QLatin1String("symbol")).toString() != symbol)
+    for (const TradeRecord &trade : open) {
+        if (trade.symbol != symbol)
             continue;
-        const QString id = trade.value(QLatin1String("id")).toString();
-        const QStringView shortName = QStringView(id).left(8);
-        const bool buy = trade.value(QLatin1String("type")).toString() == u"BUY";
-        const double lots = jsonNumber(trade.value(QLatin1String("lotSize")));
-        levels.append(TradeLevel{
-            id, entryKind, jsonNumber(trade.value(QLatin1String("entryPrice"))),
-            entryLabel.fill({buy ? buyWord : sellWord, QString::number(lots, 'f', 2), shortName}),
-            buy ? QColor(0x3b, 0xa7, 0xff) : QColor(0xff, 0x4a, 0x4a), Qt::SolidLine, false});
-        const double stopLoss = jsonNumber(trade.value(QLatin1String("stopLoss")));
-        if (stopLoss > 0)
-            levels.append(TradeLevel{id, stopKind, stopLoss, stopLabel.fill({shortName}),
-                                     QColor(0xff, 0x4a, 0x4a), Qt::DashLine, true});
-        const double takeProfit = jsonNumber(trade.value(QLatin1String("takeProfit")));
-        if (takeProfit > 0)
-            levels.append(TradeLevel{id, targetKind, takeProfit, targetLabel.fill({shortName}),
-                                     QColor(0x00, 0xe6, 0x76), Qt::DashLine, true});
+        const QStringView shortName = QStringView(trade.id).left(8);
+        levels.append(
+            TradeLevel{trade.id, entryKind, trade.entryPrice,
+                       entryLabel.fill({trade.buy ? buyWord : sellWord,
+                                        formatPrice(trade.lotSize, 2), shortName}),
+                       trade.buy ? buyColor : sellColor, Qt::SolidLine, false});
+        if (trade.stopLoss > 0)
+            levels.append(TradeLevel{trade.id, stopKind, trade.stopLoss,
+                                     stopLabel.fill({shortName}), sellColor, Qt::DashLine, true});
+        if (trade.takeProfit > 0)
+            levels.append(TradeLevel{trade.id, targetKind, trade.takeProfit,
+                                     targetLabel.fill({shortName}), targetColor, Qt::DashLine,
+                                     true});
     }
-    for (const QJsonValue &value : pending) {
-        const QJsonObject trade = value.toObject();
-        if (trade.value(QLatin1String("symbol")).toString() != symbol)
+    for (const TradeRecord &trade : pending) {
+        if (trade.symbol != symbol)
             continue;
-        const QString id = trade.value(QLatin1String("id")).toString();
-        const QString kind =
-            trade.value(QLatin1String("orderKind")).toString().toLower().replace(u'_', u' ');
-        levels.append(TradeLevel{
-            id, priceKind, jsonNumber(trade.value(QLatin1String("pendingPrice"))),
-            entryLabel.fill(
-                {kind, QString::number(jsonNumber(trade.value(QLatin1String("lotSize"))), 'f', 2),
-                 QStringView(id).left(8)}),
-            QColor(0xff, 0xa7, 0x26), Qt::DashDotLine, true});
+        const QString kind = trade.orderKind.toLower().replace(u'_', u' ');
+        levels.append(TradeLevel{trade.id, priceKind, trade.pendingPrice,
+                                 entryLabel.fill({kind, formatPrice(trade.lotSize, 2),
+                                                  QStringView(trade.id).left(8)}),
+                                 pendingColor, Qt::DashDotLine, true});
     }
     return levels;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/tradelevel.h"
+#include "net/traderecord.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -8,5 +9,8 @@
 
 // The lines of the account's trading on one symbol: per open position its entry, then its
 // stop-loss and take-profit when set; per pending order its trigger price.
+QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &open,
+                              const QList<TradeRecord> &pending);
+// The same from the trade lists as received.
 QList<TradeLevel> tradeLevels(const QString &symbol, const QJsonArray &open,
                               const QJsonArray &pending);

@@ -247,6 +247,8 @@ void SessionModel::onPendingTrades(int n, const QString &accountId, const QJsonA
         m_openTrades = open;
         // A failed pending list shows none, without a line.
         m_pendingTrades = error.isEmpty() ? document.array() : QJsonArray();
+        m_openRecords = TradeRecord::readAll(m_openTrades);
+        m_pendingRecords = TradeRecord::readAll(m_pendingTrades);
         emit tradesChanged();
     }
     if (reloadDue)

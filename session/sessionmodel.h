@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/traderecord.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -57,6 +59,9 @@ public:
 
     QJsonArray openTrades() const { return m_openTrades; }
     QJsonArray pendingTrades() const { return m_pendingTrades; }
+    // The same lists read into the records trade levels are made of.
+    const QList<TradeRecord> &openTradeRecords() const { return m_openRecords; }
+    const QList<TradeRecord> &pendingTradeRecords() const { return m_pendingRecords; }
     QJsonArray history() const { return m_history; }
     // The open position or pending order with that id; empty when there is none.
     QJsonObject tradeById(const QString &id) const;
@@ -161,6 +166,8 @@ private:
     QHash<QString, int> m_digits;
     QJsonArray m_openTrades;
     QJsonArray m_pendingTrades;
+    QList<TradeRecord> m_openRecords;
+    QList<TradeRecord> m_pendingRecords;
     QJsonArray m_history;
     QHash<QString, double> m_pnlById;
     double m_usedMargin = 0;

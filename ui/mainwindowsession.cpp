@@ -119,7 +119,7 @@ void MainWindow::onSessionTradesChanged()
     m_terminalPane->setOpenRows(open, pending, m_session->digitsBySymbol());
     const auto charts = chartWindows();
     for (ChartWindow *chart : charts)
-        chart->setTrades(open, pending);
+        chart->setTradeRecords(m_session->openTradeRecords(), m_session->pendingTradeRecords());
 }
 
 void MainWindow::onSessionHistoryChanged()
@@ -320,7 +320,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
         if (activeChart() == chart)
             checkTimeframe(code);
     });
-    chart->setTrades(m_session->openTrades(), m_session->pendingTrades());
+    chart->setTradeRecords(m_session->openTradeRecords(), m_session->pendingTradeRecords());
     attachSafety(chart);
 
     QMdiSubWindow *window = m_mdiArea->addSubWindow(chart);

@@ -647,6 +647,12 @@ void trading(benchmark::State &state)
         timer.start();
         ours.window.setTrades(open, pending);
         results()[key("setTrades 200 open", count)].add(timer.nsecsElapsed());
+        timer.restart();
+        const QList<TradeRecord> records = TradeRecord::readAll(open);
+        results()[key("records of 200 open", count)].add(timer.nsecsElapsed());
+        timer.restart();
+        ours.window.setTradeRecords(records, {});
+        results()[key("setTradeRecords 200 open", count)].add(timer.nsecsElapsed());
         // Back to the 40 levels for the next round's paint.
         ours.window.setTrades(content.open, content.pending);
     }
@@ -688,9 +694,10 @@ void levelRebuilds(benchmark::State &state)
     const QList<Candle> candles = makeCandles(1000);
     const TradingContent content(candles);
     KorvaneTradingChart chart(candles, content);
-    const QJsonArray open = openTradesForLevels(static_cast<int>(state.range(0)));
+    const QList<TradeRecord> open =
+        TradeRecord::readAll(openTradesForLevels(static_cast<int>(state.range(0))));
     for (auto _ : state)
-        chart.window.setTrades(open, QJsonArray());
+        chart.window.setTradeRecords(open, {});
 }
 
 void printSummary()
@@ -740,8 +747,14 @@ void printSummary()
     }
     std::printf("%-28s %9.3f %9.3f ms\n", "QCustomPlot trading", tradePeer.median(),
                 tradePeer.p95());
-    std::printf("%-28s %9.1f %9.1f us\n", "setTrades 200 open", levels.median() * 1000,
-                levels.p95() * 1000);
+    const Samples &reading = results()[key("records of 200 open", 100000)];
+    const Samples &fromRecords = results()[key("setTradeRecords 200 open", 100000)];
+    std::printf("%-28s %9.1f %9.1f us (reading the JSON lists and rebuilding)\n",
+                "setTrades 200 open", levels.median() * 1000, levels.p95() * 1000);
+    std::printf("%-28s %9.1f %9.1f us (once per reload, in the session)\n", "  reading 200 records",
+                reading.median() * 1000, reading.p95() * 1000);
+    std::printf("%-28s %9.1f %9.1f us (each chart, from the session's records)\n",
+                "setTradeRecords 200 open", fromRecords.median() * 1000, fromRecords.p95() * 1000);
     const Samples &full = results()[key("korvane full repaint", 100000)];
     std::printf("Ratio QCustomPlot / korvane tick: median %.1fx p95 %.1fx; / korvane full repaint: "
                 "median %.1fx p95 %.1fx\n",
@@ -749,8 +762,8 @@ void printSummary()
                 tradePeer.median() / full.median(), tradePeer.p95() / full.p95());
     std::printf("Target p95 < 2 ms and not slower than QCustomPlot: %.3f ms: %s\n", trade.p95(),
                 trade.p95() < 2.0 && trade.p95() <= tradePeer.p95() ? "met" : "MISSED");
-    std::printf("Target setTrades p95 < 200 us: %.1f us: %s\n", levels.p95() * 1000,
-                levels.p95() * 1000 < 200 ? "met" : "MISSED");
+    std::printf("Target level rebuild per chart p95 < 200 us: %.1f us: %s\n",
+                fromRecords.p95() * 1000, fromRecords.p95() * 1000 < 200 ? "met" : "MISSED");
 
     const Samples &whole = results()[key("korvane whole paint", 100000)];
     const Samples &tick = results()[key("korvane tick paint", 100000)];
