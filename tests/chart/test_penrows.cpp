@@ -80,8 +80,9 @@ void PenRowsTest::sameAsPainterLine()
                     rows.fill(painter, x1, x2, 5, QRect(left, 0, 11, 12));
                 rows.fill(painter, x1, x2, 5, QRect(0, 6, 160, 6)); // another row: nothing
             }
-            QVERIFY2(pieces == expected,
-                     qPrintable(QStringLiteral("in pieces from %1, %2 pixels").arg(x1).arg(length)));
+            QVERIFY2(
+                pieces == expected,
+                qPrintable(QStringLiteral("in pieces from %1, %2 pixels").arg(x1).arg(length)));
         }
     }
 }
