@@ -13,6 +13,7 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "ui/statusreadout.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -438,9 +439,10 @@ void MainWindow::buildStatusBar()
     // The e-mail comes from the server's login answer: never read as markup.
     m_userLabel->setTextFormat(Qt::PlainText);
     bar->addWidget(m_userLabel);
-    m_crosshairLabel = new QLabel(bar);
+    auto *readout = new StatusReadout(bar);
+    m_crosshairLabel = readout->label();
     m_crosshairLabel->setObjectName(QStringLiteral("crosshairLabel"));
-    bar->addWidget(m_crosshairLabel, 1);
+    bar->addWidget(readout, 1);
 
     bar->addPermanentWidget(new QLabel(tr("Default"), bar));
     m_trafficLabel = new QLabel(bar);

@@ -176,6 +176,7 @@ private slots:
     void toolbarEntries_data();
     void toolbarEntries();
     void statusBarPieces();
+    void crosshairTextRepaintsItsLabelAlone();
     void eachKeyIsBoundOnce_data();
     void eachKeyIsBoundOnce();
     void dockButtonsFollowTheDocks();
@@ -394,9 +395,11 @@ void TestMainWindowFrame::toolbarEntries()
 void TestMainWindowFrame::statusBarPieces()
 {
     // Left to right as laid out.
-    QList<QLabel *> labels = m_window->statusBar()->findChildren<QLabel *>();
-    std::sort(labels.begin(), labels.end(),
-              [](const QLabel *a, const QLabel *b) { return a->x() < b->x(); });
+    QStatusBar *bar = m_window->statusBar();
+    QList<QLabel *> labels = bar->findChildren<QLabel *>();
+    std::sort(labels.begin(), labels.end(), [bar](const QLabel *a, const QLabel *b) {
+        return a->mapTo(bar, QPoint()).x() < b->mapTo(bar, QPoint()).x();
+    });
     QStringList pieces;
     for (const QLabel *label : std::as_const(labels))
         pieces << (label->objectName().isEmpty() ? label->text() : label->objectName());
@@ -408,6 +411,43 @@ void TestMainWindowFrame::statusBarPieces()
     QCOMPARE(user->styleSheet(), u"color:#8a94a6;"_qs);
     // The server's e-mail is shown as it is, never as markup.
     QCOMPARE(user->textFormat(), Qt::PlainText);
+}
+
+void TestMainWindowFrame::crosshairTextRepaintsItsLabelAlone()
+{
+    // The crosshair's prices change with every bar the pointer crosses; the rest of the bar,
+    // its rich-text indicators among them, must not be laid out and painted again each time.
+    QStatusBar *bar = m_window->statusBar();
+    auto *crosshair = bar->findChild<QLabel *>(u"crosshairLabel"_qs);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTest::qWait(50); // the first frame
+    struct PaintCounter : QObject
+    {
+        QHash<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } counter;
+    const QList<QLabel *> labels = bar->findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        label->installEventFilter(&counter);
+    for (int i = 0; i < 5; ++i) {
+        crosshair->setText(QStringLiteral("O: 1.0%1  H: 1.1  L: 1.0  C: 1.05  V: %2")
+                               .arg(i * 111)
+                               .arg(100 + i * 1000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(counter.paints.value(crosshair) > 0);
+    for (QLabel *label : labels) {
+        if (label != crosshair)
+            QVERIFY2(counter.paints.value(label) == 0,
+                     qPrintable(label->objectName() + label->text()));
+    }
+    crosshair->clear();
 }
 
 void TestMainWindowFrame::eachKeyIsBoundOnce_data()
