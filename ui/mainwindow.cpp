@@ -439,20 +439,23 @@ void MainWindow::buildStatusBar()
     // The e-mail comes from the server's login answer: never read as markup.
     m_userLabel->setTextFormat(Qt::PlainText);
     bar->addWidget(m_userLabel);
-    auto *readout = new StatusReadout(bar);
-    m_crosshairLabel = readout->label();
+    auto *crosshair = new StatusReadout(StatusReadout::Width::Stretch, bar);
+    m_crosshairLabel = crosshair->label();
     m_crosshairLabel->setObjectName(QStringLiteral("crosshairLabel"));
-    bar->addWidget(readout, 1);
+    bar->addWidget(crosshair, 1);
 
     bar->addPermanentWidget(new QLabel(tr("Default"), bar));
-    m_trafficLabel = new QLabel(bar);
+    // Both change with the feed (bytes as they come, the latency with every pong).
+    auto *traffic = new StatusReadout(StatusReadout::Width::FitText, bar);
+    m_trafficLabel = traffic->label();
     m_trafficLabel->setObjectName(QStringLiteral("trafficLabel"));
     m_trafficLabel->setTextFormat(Qt::RichText);
-    bar->addPermanentWidget(m_trafficLabel);
-    m_connectionLabel = new QLabel(bar);
+    bar->addPermanentWidget(traffic);
+    auto *connection = new StatusReadout(StatusReadout::Width::FitText, bar);
+    m_connectionLabel = connection->label();
     m_connectionLabel->setObjectName(QStringLiteral("connectionLabel"));
     m_connectionLabel->setTextFormat(Qt::RichText);
-    bar->addPermanentWidget(m_connectionLabel);
+    bar->addPermanentWidget(connection);
     updateConnectionLabel();
 }
 

@@ -1,24 +1,46 @@
 #include "ui/statusreadout.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QResizeEvent>
 
-StatusReadout::StatusReadout(QWidget *parent) : QWidget(parent), m_label(new QLabel(this))
+#include <algorithm>
+
+StatusReadout::StatusReadout(Width width, QWidget *parent)
+    : QWidget(parent), m_label(new QLabel(this)), m_mode(width), m_hint(0, fontMetrics().height())
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(width == Width::Stretch ? QSizePolicy::Expanding : QSizePolicy::Preferred,
+                  QSizePolicy::Preferred);
 }
 
 StatusReadout::~StatusReadout() = default;
 
 QSize StatusReadout::sizeHint() const
 {
-    // As tall as a line of text, whatever the text: the bar's height never follows it.
-    return QSize(0, fontMetrics().height());
+    return m_hint;
 }
 
 QSize StatusReadout::minimumSizeHint() const
 {
-    return sizeHint();
+    return m_hint;
+}
+
+bool StatusReadout::event(QEvent *event)
+{
+    // A new text of the label asks its parent, this frame, to lay out again: only a text that
+    // needs more room than the frame has passes that on to the bar.
+    if (event->type() == QEvent::LayoutRequest) {
+        const QSize needed = m_label->sizeHint();
+        const QSize grown(m_mode == Width::FitText ? std::max(m_hint.width(), needed.width())
+                                                   : m_hint.width(),
+                          std::max(m_hint.height(), needed.height()));
+        if (grown != m_hint) {
+            m_hint = grown;
+            updateGeometry();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void StatusReadout::resizeEvent(QResizeEvent *event)

@@ -5,16 +5,23 @@
 class QLabel;
 
 // A status bar text that changes many times a second (the prices under the chart's
-// crosshair). A label laid out by the status bar would have the bar lay out and repaint all
-// of its pieces on every new text; here the label fills a frame of its own, whose size only
-// the status bar decides, so a new text repaints the label alone.
+// crosshair, the feed's traffic). A label laid out by the status bar has the bar lay out and
+// repaint all of its pieces on every new text; here the label fills a frame of its own whose
+// size changes only when the text needs more room than it ever had, so a new text repaints
+// the label alone.
 class StatusReadout final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusReadout)
 
 public:
-    explicit StatusReadout(QWidget *parent = nullptr);
+    enum class Width
+    {
+        Stretch, // takes the room the bar gives it, whatever the text
+        FitText, // as wide as the widest text it has shown
+    };
+
+    explicit StatusReadout(Width width, QWidget *parent = nullptr);
     ~StatusReadout() override;
 
     QLabel *label() const { return m_label; }
@@ -22,8 +29,11 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QLabel *m_label = nullptr;
+    Width m_mode;
+    QSize m_hint;
 };

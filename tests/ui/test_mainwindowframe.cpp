@@ -176,7 +176,8 @@ private slots:
     void toolbarEntries_data();
     void toolbarEntries();
     void statusBarPieces();
-    void crosshairTextRepaintsItsLabelAlone();
+    void changingTextRepaintsItsLabelAlone_data();
+    void changingTextRepaintsItsLabelAlone();
     void eachKeyIsBoundOnce_data();
     void eachKeyIsBoundOnce();
     void dockButtonsFollowTheDocks();
@@ -413,14 +414,40 @@ void TestMainWindowFrame::statusBarPieces()
     QCOMPARE(user->textFormat(), Qt::PlainText);
 }
 
-void TestMainWindowFrame::crosshairTextRepaintsItsLabelAlone()
+void TestMainWindowFrame::changingTextRepaintsItsLabelAlone_data()
 {
-    // The crosshair's prices change with every bar the pointer crosses; the rest of the bar,
-    // its rich-text indicators among them, must not be laid out and painted again each time.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("texts");
+    // The crosshair's prices change with every bar the pointer crosses, the traffic with
+    // every kilobyte, the connection with every pong.
+    QTest::newRow("crosshair") << u"crosshairLabel"_qs
+                               << QStringList{u"O: 1.08123  H: 1.08200  L: 1.08000  C: 1.08150"_qs,
+                                              u"O: 1.08151  H: 1.08230  L: 1.08101  C: 1.08177"_qs,
+                                              u"O: 1.08177  H: 1.08177  L: 1.07999  C: 1.08012"_qs};
+    QTest::newRow("traffic") << u"trafficLabel"_qs
+                             << QStringList{u"<span style='color:#00e676'>●</span> 812 / 3 Kb"_qs,
+                                            u"<span style='color:#00e676'>●</span> 813 / 3 Kb"_qs,
+                                            u"<span style='color:#00e676'>●</span> 814 / 3 Kb"_qs};
+    QTest::newRow("connection")
+        << u"connectionLabel"_qs
+        << QStringList{u"<span style='color:#00e676'>●</span> Connected — sim (41 ms)"_qs,
+                       u"<span style='color:#00e676'>●</span> Connected — sim (39 ms)"_qs,
+                       u"<span style='color:#00e676'>●</span> Connected — sim (40 ms)"_qs};
+}
+
+void TestMainWindowFrame::changingTextRepaintsItsLabelAlone()
+{
+    // A new text must not have the whole bar, its rich-text indicators among them, laid out
+    // and painted again.
+    QFETCH(QString, name);
+    QFETCH(QStringList, texts);
     QStatusBar *bar = m_window->statusBar();
-    auto *crosshair = bar->findChild<QLabel *>(u"crosshairLabel"_qs);
+    auto *changing = bar->findChild<QLabel *>(name);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::qWait(50); // the first frame
+    const QString before = changing->text();
+    // The widest text first: the label may make room for it once.
+    changing->setText(texts.first() + u"  "_qs);
+    QTest::qWait(50);
     struct PaintCounter : QObject
     {
         QHash<QObject *, int> paints;
@@ -434,20 +461,18 @@ void TestMainWindowFrame::crosshairTextRepaintsItsLabelAlone()
     const QList<QLabel *> labels = bar->findChildren<QLabel *>();
     for (QLabel *label : labels)
         label->installEventFilter(&counter);
-    for (int i = 0; i < 5; ++i) {
-        crosshair->setText(QStringLiteral("O: 1.0%1  H: 1.1  L: 1.0  C: 1.05  V: %2")
-                               .arg(i * 111)
-                               .arg(100 + i * 1000));
+    for (const QString &text : std::as_const(texts)) {
+        changing->setText(text);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    QTRY_VERIFY(counter.paints.value(crosshair) > 0);
+    QTRY_VERIFY(counter.paints.value(changing) > 0);
     for (QLabel *label : labels) {
-        if (label != crosshair)
+        if (label != changing)
             QVERIFY2(counter.paints.value(label) == 0,
                      qPrintable(label->objectName() + label->text()));
     }
-    crosshair->clear();
+    changing->setText(before);
 }
 
 void TestMainWindowFrame::eachKeyIsBoundOnce_data()
