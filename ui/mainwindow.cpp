@@ -13,6 +13,7 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "ui/panedock.h"
 #include "ui/statusreadout.h"
 
 #include <QAction>
@@ -119,14 +120,14 @@ void MainWindow::buildDocks()
 {
     m_marketWatch = new MarketWatchWidget(this);
     m_marketWatch->setMinimumWidth(150);
-    m_dockMarketWatch = new QDockWidget(tr("Market Watch"), this);
+    m_dockMarketWatch = new PaneDock(tr("Market Watch"), this);
     m_dockMarketWatch->setObjectName(QStringLiteral("dockMarketWatch"));
     m_dockMarketWatch->setWidget(m_marketWatch);
     addDockWidget(Qt::LeftDockWidgetArea, m_dockMarketWatch);
 
     m_navigator = new NavigatorWidget(this);
     m_navigator->setMinimumWidth(150);
-    m_dockNavigator = new QDockWidget(tr("Navigator"), this);
+    m_dockNavigator = new PaneDock(tr("Navigator"), this);
     m_dockNavigator->setObjectName(QStringLiteral("dockNavigator"));
     m_dockNavigator->setWidget(m_navigator);
     addDockWidget(Qt::LeftDockWidgetArea, m_dockNavigator);
@@ -147,7 +148,7 @@ void MainWindow::buildDocks()
     m_terminalPane->addTab(m_alertsPane, tr("Alerts"));
     connect(m_ws, &WsClient::pricesUpdated, m_alertsPane, &AlertsPane::onPrices);
 
-    m_dockTerminal = new QDockWidget(tr("Toolbox"), this);
+    m_dockTerminal = new PaneDock(tr("Toolbox"), this);
     m_dockTerminal->setObjectName(QStringLiteral("dockTerminal"));
     m_dockTerminal->setWidget(m_terminalPane);
     addDockWidget(Qt::BottomDockWidgetArea, m_dockTerminal);

@@ -11,6 +11,9 @@ StatusReadout::StatusReadout(Width width, QWidget *parent)
 {
     setSizePolicy(width == Width::Stretch ? QSizePolicy::Expanding : QSizePolicy::Preferred,
                   QSizePolicy::Preferred);
+    m_measure.setSingleShot(true);
+    m_measure.setInterval(1000);
+    connect(&m_measure, &QTimer::timeout, this, &StatusReadout::makeRoom);
 }
 
 StatusReadout::~StatusReadout() = default;
@@ -30,17 +33,29 @@ bool StatusReadout::event(QEvent *event)
     // A new text of the label asks its parent, this frame, to lay out again: only a text that
     // needs more room than the frame has passes that on to the bar.
     if (event->type() == QEvent::LayoutRequest) {
-        const QSize needed = m_label->sizeHint();
-        const QSize grown(m_mode == Width::FitText ? std::max(m_hint.width(), needed.width())
-                                                   : m_hint.width(),
-                          std::max(m_hint.height(), needed.height()));
-        if (grown != m_hint) {
-            m_hint = grown;
-            updateGeometry();
+        const qsizetype length = m_label->text().size();
+        if (length > m_longest) {
+            m_longest = length;
+            makeRoom();
+        } else if (!m_measure.isActive()) {
+            m_measure.start();
         }
         return true;
     }
     return QWidget::event(event);
+}
+
+void StatusReadout::makeRoom()
+{
+    m_measure.stop();
+    const QSize needed = m_label->sizeHint();
+    const QSize grown(m_mode == Width::FitText ? std::max(m_hint.width(), needed.width())
+                                               : m_hint.width(),
+                      std::max(m_hint.height(), needed.height()));
+    if (grown != m_hint) {
+        m_hint = grown;
+        updateGeometry();
+    }
 }
 
 void StatusReadout::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -33,7 +34,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void makeRoom();
+
     QLabel *m_label = nullptr;
     Width m_mode;
     QSize m_hint;
+    // Measuring a rich text costs a layout of it: a text no longer than the longest so far is
+    // measured once a second at most.
+    qsizetype m_longest = 0;
+    QTimer m_measure;
 };
