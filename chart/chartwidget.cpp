@@ -130,6 +130,7 @@ void ChartWidget::setLegendLeft(int x)
     if (m_legendLeft == x)
         return;
     m_legendLeft = x;
+    m_legend.clear();
     update();
 }
 
@@ -167,6 +168,7 @@ void ChartWidget::setDrawings(const QList<Drawing> &drawings)
 void ChartWidget::setMovingAverages(const QList<MovingAverage> &averages)
 {
     m_movingAverages = averages;
+    m_legend.clear();
     // Drop the lines no longer shown; the kept ones are recomputed once on the next paint.
     m_indicators.clear();
     invalidateStatic();

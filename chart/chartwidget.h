@@ -264,8 +264,10 @@ private:
     void drawPrepared(QPainter &painter, const QRect &rect, int flags,
                       const QStaticText &prepared) const;
     static QStaticText prepareText(const QString &text, const QFont &font);
-    // A price to `digits` decimals in the default font (ratio -1), or a Fibonacci level's
-    // label "%1  %2" in the small font (ratio: the index of the level), laid out once.
+    // A price to `digits` decimals in the default font (ratio -1) or the bold one (boldPrice),
+    // or a Fibonacci level's label "%1  %2" in the small font (ratio: the index of the level),
+    // laid out once.
+    static constexpr int boldPrice = -2;
     const QStaticText &priceText(double price, int ratio);
     const PenRows &penRows(const QColor &color, Qt::PenStyle style) const;
     QPointF anchorPoint(const ChartViewport &view, ChartViewport::Range range,
@@ -329,6 +331,13 @@ private:
         }
     };
     QHash<PriceTextKey, QStaticText> m_priceTexts;
+    struct LegendEntry
+    {
+        int x = 0;
+        QStaticText text;
+    };
+    QList<LegendEntry> m_legend; // the legend as laid out, from m_legendStart
+    int m_legendStart = -1;
     // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.
     QList<QLine> m_gridLines;
     QList<Label> m_labels;

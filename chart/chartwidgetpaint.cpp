@@ -386,7 +386,8 @@ const QStaticText &ChartWidget::priceText(double price, int ratio)
                 ? formatPrice(price, m_digits)
                 : QStringLiteral("%1  %2").arg(QString::number(ratios.at(ratio) * 100, 'f', 1),
                                                formatPrice(price, m_digits));
-        found = m_priceTexts.insert(key, prepareText(text, ratio < 0 ? m_font : m_smallFont));
+        const QFont &font = ratio == boldPrice ? m_boldFont : ratio < 0 ? m_font : m_smallFont;
+        found = m_priceTexts.insert(key, prepareText(text, font));
     }
     return *found;
 }
@@ -597,12 +598,23 @@ void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)
 {
     const QRect plot = view.plotRect();
     const QFontMetrics metrics(painter.font());
-    int x = std::max(plot.left() + 6, m_legendLeft);
-    for (const MovingAverage &average : m_movingAverages) {
-        const QString text = maLegend(average);
-        painter.setPen(average.color);
-        drawText(painter, QRect(x, plot.top() + 28 - metrics.ascent(), 0, 0), Qt::AlignLeft, text);
-        x += metrics.horizontalAdvance(text) + 12;
+    // Laid out once per set of lines: the legend band is crossed by every tick's column.
+    const int left = std::max(plot.left() + 6, m_legendLeft);
+    if (m_legend.size() != m_movingAverages.size() || m_legendStart != left) {
+        m_legend.clear();
+        m_legendStart = left;
+        int x = left;
+        for (const MovingAverage &average : std::as_const(m_movingAverages)) {
+            const QString text = maLegend(average);
+            m_legend.append({x, prepareText(text, m_font)});
+            x += metrics.horizontalAdvance(text) + 12;
+        }
+    }
+    const int top = plot.top() + 28 - metrics.ascent();
+    for (qsizetype i = 0; i < m_legend.size(); ++i) {
+        painter.setPen(m_movingAverages.at(i).color);
+        drawPrepared(painter, QRect(m_legend.at(i).x, top, 0, 0), Qt::AlignLeft,
+                     m_legend.at(i).text);
     }
 }
 
@@ -675,7 +687,7 @@ void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, do
         painter.setPen(Qt::white);
     }
     painter.setFont(isBid ? m_boldFont : m_font);
-    drawText(painter, tag, Qt::AlignCenter, formatPrice(price, m_digits));
+    drawPrepared(painter, tag, Qt::AlignCenter, priceText(price, isBid ? boldPrice : -1));
     painter.setFont(m_font);
 }
 
