@@ -298,6 +298,19 @@ void ChartCacheTest::cachedPathPaintsTheWholePaint_data()
           },
           move(260, 250), press(300, 400), drag(360, 400), release(360, 400), move(200, 150)}},
         {"tallest volume bar forming", tallestVolumeForming()},
+        // Only straight drawings, their labels over the forming bar, and the pointer on it.
+        {"ticks beside straight drawings",
+         {[](ChartWidget &chart) {
+              QList<ChartWidget::Drawing> straight;
+              for (const ChartWidget::Drawing &drawing : chart.drawings()) {
+                  if (drawing.toolType != u"trendline" && drawing.toolType != u"rectangle")
+                      straight.append(drawing);
+              }
+              chart.setDrawings(straight);
+          },
+          move(815, 150), tick(0.0002), tick(-0.0003), tick(0.0001, 1), tick(0.0004),
+          atPrice(levelPrice, [](int y) { return move(830, y); }), tick(-0.0002), tick(0.0001, 1),
+          tick(0.003), leave(), tick(0.0001), tick(-0.0001)}},
         {"bars, shift, no RSI",
          {[](ChartWidget &chart) {
               chart.setRsi(false, 14);

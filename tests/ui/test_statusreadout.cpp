@@ -33,7 +33,7 @@ void StatusReadoutTest::makesRoomForItsText()
                readout->sizeHint().width() >= label->sizeHint().width();
     };
     label->setText(QStringLiteral("<b>12</b> / 3 Kb"));
-    QTRY_VERIFY_WITH_TIMEOUT(fits(), 200); // longer than before: measured at once
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 200);              // longer than before: measured at once
     label->setText(QStringLiteral("<b>WW</b> / 3 Kb")); // as long, but wider
     QTRY_VERIFY_WITH_TIMEOUT(fits(), 2000);
     const int widest = readout->sizeHint().width();
