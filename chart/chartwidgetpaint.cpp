@@ -767,8 +767,10 @@ void ChartWidget::paintRsi(QPainter &painter, const ChartViewport &view, ChartVi
 {
     const QRect pane = view.rsiRect();
     painter.fillRect(pane, rsiBackground);
-    painter.setPen(m_colors.grid);
-    painter.drawLine(pane.left(), pane.top(), pane.right(), pane.top());
+    // Rows and columns of one pixel are fills cut to the part being painted: a stroked line
+    // would be walked across the whole pane only to be clipped.
+    const PenRows &gridRow = penRows(m_colors.grid, Qt::SolidLine);
+    gridRow.fill(painter, pane.left(), pane.right(), pane.top(), m_paintBounds);
     for (const int level : {30, 70}) {
         const int y = static_cast<int>(pane.top() + pane.height() * (100 - level) / 100.0);
         penRows(rsiLevelColor, Qt::DotLine)
@@ -808,7 +810,8 @@ void ChartWidget::paintControls(QPainter &painter, const ChartViewport &view,
             painter.setBrush(Qt::NoBrush);
         }
     }
-    painter.setPen(m_colors.grid);
-    painter.drawLine(plot.right(), plot.top(), plot.right(), plot.bottom());
-    painter.drawLine(plot.left(), plot.bottom(), plot.right(), plot.bottom());
+    // The frame: one-pixel fills, as the lines along a row or a column cover.
+    painter.fillRect(QRect(plot.right(), plot.top(), 1, plot.height()), m_colors.grid);
+    penRows(m_colors.grid, Qt::SolidLine)
+        .fill(painter, plot.left(), plot.right(), plot.bottom(), m_paintBounds);
 }
