@@ -22,6 +22,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <limits>
 
 class QPainter;
@@ -75,6 +76,9 @@ public:
     static constexpr int tagWidth = 66;
     static constexpr int tagHeight = 18;
     static constexpr int minimumHeight = 160;
+    // The levels of a Fibonacci drawing, from its first anchor's price (0) to its second's (1).
+    static constexpr std::array<double, 7> fibonacciRatios{0.0,   0.236, 0.382, 0.5,
+                                                           0.618, 0.786, 1.0};
 
     explicit ChartWidget(QWidget *parent = nullptr);
     ~ChartWidget() override;

@@ -73,9 +73,7 @@ qsizetype ChartWidget::drawingAt(const ChartViewport &view, QPointF point) const
                 continue;
             const double p1 = drawing.points.at(0).price;
             const double p2 = drawing.points.at(1).price;
-            static constexpr std::array<double, 7> ratios{0.0,   0.236, 0.382, 0.5,
-                                                          0.618, 0.786, 1.0};
-            for (const double r : ratios) {
+            for (const double r : fibonacciRatios) {
                 const double price = p1 + (p2 - p1) * r;
                 if (prices.min <= price && price <= prices.max &&
                     std::abs(point.y() - view.yForPrice(price)) <= pickDistance)

@@ -375,17 +375,16 @@ QStaticText ChartWidget::prepareText(const QString &text, const QFont &font)
 const QStaticText &ChartWidget::priceText(double price, int ratio)
 {
     // Keyed by the number itself: the text is made only the first time a price is shown.
-    static constexpr std::array<double, 7> ratios{0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
     const PriceTextKey key{price, ratio};
     auto found = m_priceTexts.find(key);
     if (found == m_priceTexts.end()) {
         if (m_priceTexts.size() > 2048)
             m_priceTexts.clear();
-        const QString text =
-            ratio < 0
-                ? formatPrice(price, m_digits)
-                : QStringLiteral("%1  %2").arg(QString::number(ratios.at(ratio) * 100, 'f', 1),
-                                               formatPrice(price, m_digits));
+        const QString text = ratio < 0
+                                 ? formatPrice(price, m_digits)
+                                 : QStringLiteral("%1  %2").arg(
+                                       QString::number(fibonacciRatios.at(ratio) * 100, 'f', 1),
+                                       formatPrice(price, m_digits));
         const QFont &font = ratio == boldPrice ? m_boldFont : ratio < 0 ? m_font : m_smallFont;
         found = m_priceTexts.insert(key, prepareText(text, font));
     }
@@ -542,20 +541,12 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             // The labels are prepared layouts placed by their top: the baseline less the ascent.
             if (smallAscent < 0)
                 smallAscent = QFontMetrics(m_smallFont).ascent();
-            static constexpr std::array<double, 7> ratios{0.0,   0.236, 0.382, 0.5,
-                                                          0.618, 0.786, 1.0};
-            for (int level = 0; level < static_cast<int>(ratios.size()); ++level) {
-                const double price = p1 + (p2 - p1) * ratios.at(level);
+            for (int level = 0; level < static_cast<int>(fibonacciRatios.size()); ++level) {
+                const double price = p1 + (p2 - p1) * fibonacciRatios.at(level);
                 if (!inRange(price))
                     continue;
                 const int y = static_cast<int>(view.yForPrice(price));
                 row(xl, xr, y);
-                // The label starts right of the level and sits on its row: one left or above
-                // or below the part being painted is not even made.
-                if (!m_paintBounds.isNull() && (xr > m_paintBounds.right() ||
-                                                y + 4 - smallAscent - 8 > m_paintBounds.bottom() ||
-                                                y + 12 < m_paintBounds.top()))
-                    continue;
                 drawPrepared(painter, QRect(xr + 4, y + 4 - smallAscent, 0, 0), Qt::AlignLeft,
                              priceText(price, level));
             }

@@ -1,5 +1,6 @@
 #include "chart/tradelevels.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QCoreApplication>
@@ -67,12 +68,6 @@ private:
 
 } // namespace
 
-QList<TradeLevel> tradeLevels(const QString &symbol, const QJsonArray &open,
-                              const QJsonArray &pending)
-{
-    return tradeLevels(symbol, TradeRecord::readAll(open), TradeRecord::readAll(pending));
-}
-
 QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &open,
                               const QList<TradeRecord> &pending)
 {
@@ -86,8 +81,8 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
     static const QString stopKind = QStringLiteral("SL");
     static const QString targetKind = QStringLiteral("TP");
     static const QString priceKind = QStringLiteral("PRICE");
-    const QColor buyColor(0x3b, 0xa7, 0xff);
-    const QColor sellColor(0xff, 0x4a, 0x4a);
+    const QColor buyColor(QLatin1String(Palette::buy));
+    const QColor sellColor(QLatin1String(Palette::sell));
     const QColor targetColor(0x00, 0xe6, 0x76);
     const QColor pendingColor(0xff, 0xa7, 0x26);
 

@@ -3,7 +3,6 @@
 #include "chart/tradelevel.h"
 #include "net/traderecord.h"
 
-#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -11,6 +10,3 @@
 // stop-loss and take-profit when set; per pending order its trigger price.
 QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &open,
                               const QList<TradeRecord> &pending);
-// The same from the trade lists as received.
-QList<TradeLevel> tradeLevels(const QString &symbol, const QJsonArray &open,
-                              const QJsonArray &pending);

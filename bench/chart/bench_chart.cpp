@@ -566,7 +566,8 @@ struct CustomPlotTradingChart
             }
         }
         const QList<TradeLevel> levels =
-            tradeLevels(QStringLiteral("EURUSD"), content.open, content.pending);
+            tradeLevels(QStringLiteral("EURUSD"), TradeRecord::readAll(content.open),
+                        TradeRecord::readAll(content.pending));
         for (const TradeLevel &level : levels) {
             auto *line = new QCPItemStraightLine(&plot);
             line->setPen(QPen(level.color, 1, level.style));
