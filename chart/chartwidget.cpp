@@ -91,8 +91,8 @@ void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
     if (range.last >= 0) {
         // A new tallest bar rescales every volume bar, which mostly keeps its height in pixels.
         const double peak = maxVolume(range);
-        if (peak != m_cacheVolume && !volumeHeightsAgree(after, lastBefore - 1, peak))
-            changed += volumeBand(after);
+        if (peak != m_cacheVolume)
+            changed += volumeChanges(after, lastBefore - 1, peak);
         m_cacheVolume = peak;
     }
     // The same view: only the forming bar changed in the cached layer, with the average and RSI

@@ -201,9 +201,9 @@ private:
     double maxVolume(ChartViewport::Range range) const;
     // The rows of the volume bars, rescaled together when the tallest bar in view changes.
     QRect volumeBand(const ChartViewport &view) const;
-    // Whether the volume bars in view before the bar at index `until` are as tall in pixels
-    // scaled to this peak as in the cached layer.
-    bool volumeHeightsAgree(const ChartViewport &view, qsizetype until, double peak) const;
+    // The part of the volume band holding the bars in view before the bar at index `until`
+    // that are not as tall in pixels scaled to this peak as in the cached layer.
+    QRegion volumeChanges(const ChartViewport &view, qsizetype until, double peak) const;
     // Asks for a repaint of a region, keeping the cached layer.
     void repaintRegion(const QRegion &region);
     void repaintAll() { repaintRegion(rect()); }
@@ -253,7 +253,9 @@ private:
     void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region) const;
     void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
                        const QColor &color, bool isBid);
-    void paintCrosshair(QPainter &painter, const ChartViewport &view, const QRegion *region) const;
+    void paintCrosshair(QPainter &painter, const ChartViewport &view, const QRegion *region);
+    // The hovered bar's "O: H: L: C:" line, laid out.
+    const QStaticText &ohlcText(const Candle &candle);
     void paintRuler(QPainter &painter, const ChartViewport &view) const;
     void paintPreview(QPainter &painter, const ChartViewport &view,
                       ChartViewport::Range range) const;
@@ -341,6 +343,9 @@ private:
         QStaticText text;
     };
     QList<LegendEntry> m_legend; // the legend as laid out, from m_legendStart
+    std::array<double, 4> m_ohlcPrices{}; // the prices m_ohlcText shows, to m_ohlcDigits
+    int m_ohlcDigits = -1;
+    QStaticText m_ohlcText;
     int m_legendStart = -1;
     // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.
     QList<QLine> m_gridLines;

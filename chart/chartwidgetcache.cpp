@@ -64,20 +64,29 @@ QRect ChartWidget::volumeBand(const ChartViewport &view) const
     return QRect(plot.left() - 1, plot.bottom() - area - 1, plot.width() + 2, area + 3);
 }
 
-bool ChartWidget::volumeHeightsAgree(const ChartViewport &view, qsizetype until, double peak) const
+QRegion ChartWidget::volumeChanges(const ChartViewport &view, qsizetype until, double peak) const
 {
+    const QRect band = volumeBand(view);
     if (!(m_cacheVolume > 0) || !(peak > 0))
-        return false;
+        return band;
     // As paintVolume computes them.
     const int area = static_cast<int>(view.plotRect().height() * 0.14);
+    const int w = std::max(static_cast<int>(m_barSpacing * 0.6), 1);
     const ChartViewport::Range range = view.visibleRange();
+    int left = std::numeric_limits<int>::max();
+    int right = std::numeric_limits<int>::min();
     for (qsizetype i = range.first; i <= range.last && i < until; ++i) {
         const double volume = m_candles.at(i).volume;
-        if (static_cast<int>(volume / m_cacheVolume * area) !=
+        if (static_cast<int>(volume / m_cacheVolume * area) ==
             static_cast<int>(volume / peak * area))
-            return false;
+            continue;
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+        left = std::min(left, x - w / 2 - 1);
+        right = std::max(right, x - w / 2 + w + 1);
     }
-    return true;
+    if (left > right)
+        return QRegion();
+    return QRect(left, band.top(), right - left + 1, band.height()) & band;
 }
 
 void ChartWidget::updateCache(const ChartViewport &view, qreal dpr)
@@ -278,12 +287,14 @@ QRegion ChartWidget::priceLineRegion(const ChartViewport &view, double price) co
 
 QRegion ChartWidget::liveRegion(const ChartViewport &view) const
 {
-    QRegion region = headerRect(view);
-    region += priceLineRegion(view, m_bid);
+    QRegion region = priceLineRegion(view, m_bid);
     region += priceLineRegion(view, m_ask);
-    // The prices of the hovered bar, when it is the forming one or the one before it.
-    if (view.plotRect().contains(m_mousePos) &&
-        view.indexAtX(m_mousePos.x()) >= m_candles.size() - 2)
+    // The header follows the forming bar while the pointer is off the plot; over it, the prices
+    // of the hovered bar take its place, and change when it is the forming one or the one
+    // before it. (The stale-price notice repaints the chart itself when it changes.)
+    if (!view.plotRect().contains(m_mousePos))
+        region += headerRect(view);
+    else if (view.indexAtX(m_mousePos.x()) >= m_candles.size() - 2)
         region += ohlcRect(view);
     return region;
 }

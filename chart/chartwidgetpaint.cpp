@@ -159,13 +159,14 @@ void ChartWidget::paintOverlay(QPainter &painter, const ChartViewport &view,
         paintPreview(painter, view, range);
     const QRect pane = view.rsiRect();
     const QRect rsiBand(0, pane.top() - 1, width(), pane.height() + 2);
-    if (m_rsiEnabled && clipTo(rsiBand)) {
-        // Only the line's segments that reach the part being painted.
-        if (region != nullptr) {
-            const QRect reached = (*region & rsiBand).boundingRect();
-            m_drawnBars = {view.indexAtX(reached.left()) - 2, view.indexAtX(reached.right()) + 2};
-        }
-        paintRsi(painter, view, range);
+    if (m_rsiEnabled) {
+        // Part by part, each with only the line's segments that reach it.
+        eachRect(rsiBand, [&] {
+            if (region != nullptr)
+                m_drawnBars = {view.indexAtX(m_paintBounds.left()) - 2,
+                               view.indexAtX(m_paintBounds.right()) + 2};
+            paintRsi(painter, view, range);
+        });
         m_drawnBars = {0, std::numeric_limits<qsizetype>::max()};
     }
     eachRect(controlsRegion(view), [&] { paintControls(painter, view, range); });
@@ -683,7 +684,7 @@ void ChartWidget::paintPriceTag(QPainter &painter, const ChartViewport &view, do
 }
 
 void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view,
-                                 const QRegion *region) const
+                                 const QRegion *region)
 {
     const QRect plot = view.plotRect();
     if (!plot.contains(m_mousePos))
@@ -695,9 +696,10 @@ void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view,
     };
     const int mx = m_mousePos.x();
     const int my = m_mousePos.y();
-    painter.setPen(QPen(crosshairColor, 1, Qt::DashLine));
     if (meets(QRect(plot.left() - 1, my - 1, plot.width() + 2, 3)))
-        painter.drawLine(plot.left(), my, plot.right(), my);
+        penRows(crosshairColor, Qt::DashLine).fill(painter, plot.left(), plot.right(), my,
+                                                   m_paintBounds);
+    painter.setPen(QPen(crosshairColor, 1, Qt::DashLine));
     if (meets(QRect(mx - 1, plot.top() - 1, 3, plot.height() + 2)))
         painter.drawLine(mx, plot.top(), mx, plot.bottom());
 
@@ -705,7 +707,7 @@ void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view,
     painter.setPen(Qt::white);
     if (meets(priceTag.adjusted(-2, -2, 2, 2))) {
         painter.fillRect(priceTag, tagColor);
-        painter.drawText(priceTag, Qt::AlignCenter, formatPrice(view.priceAtY(my), m_digits));
+        drawPrepared(painter, priceTag, Qt::AlignCenter, priceText(view.priceAtY(my), -1));
     }
 
     const qint64 index = view.indexAtX(mx);
@@ -719,12 +721,26 @@ void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view,
     }
     if (meets(ohlcRect(view))) {
         painter.setPen(m_colors.axis);
-        painter.drawText(QRect(plot.left() + 6, plot.top() + 4, plot.width() - 12, 16),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         tr("O: %1   H: %2   L: %3   C: %4")
-                             .arg(formatPrice(c.open, m_digits), formatPrice(c.high, m_digits),
-                                  formatPrice(c.low, m_digits), formatPrice(c.close, m_digits)));
+        drawPrepared(painter, QRect(plot.left() + 6, plot.top() + 4, plot.width() - 12, 16),
+                     Qt::AlignLeft | Qt::AlignVCenter, ohlcText(c));
     }
+}
+
+const QStaticText &ChartWidget::ohlcText(const Candle &candle)
+{
+    // Laid out once per hovered bar and its prices: a tick or a move within the bar reuses it.
+    const std::array<double, 4> prices{candle.open, candle.high, candle.low, candle.close};
+    if (prices != m_ohlcPrices || m_ohlcDigits != m_digits || m_ohlcText.text().isEmpty()) {
+        m_ohlcPrices = prices;
+        m_ohlcDigits = m_digits;
+        m_ohlcText = prepareText(tr("O: %1   H: %2   L: %3   C: %4")
+                                     .arg(formatPrice(candle.open, m_digits),
+                                          formatPrice(candle.high, m_digits),
+                                          formatPrice(candle.low, m_digits),
+                                          formatPrice(candle.close, m_digits)),
+                                 m_font);
+    }
+    return m_ohlcText;
 }
 
 void ChartWidget::paintRuler(QPainter &painter, const ChartViewport &view) const
