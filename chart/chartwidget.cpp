@@ -122,6 +122,7 @@ void ChartWidget::setDigits(int digits)
         return;
     m_digits = digits;
     m_priceTexts.clear();
+    m_drawingLabels.clear();
     invalidateStatic();
 }
 

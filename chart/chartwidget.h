@@ -275,6 +275,8 @@ private:
     // laid out once.
     static constexpr int boldPrice = -2;
     const QStaticText &priceText(double price, int ratio);
+    struct DrawingLabel;
+    const DrawingLabel &drawingLabel(qsizetype drawing, int level, double price);
     const PenRows &penRows(const QColor &color, Qt::PenStyle style) const;
     QPointF anchorPoint(const ChartViewport &view, ChartViewport::Range range,
                         const DrawingPoint &point) const;
@@ -343,6 +345,16 @@ private:
         QStaticText text;
     };
     QList<LegendEntry> m_legend; // the legend as laid out, from m_legendStart
+    // The labels of the drawings (a horizontal line's price, a Fibonacci drawing's levels), by
+    // drawing and level, with the price each was made for.
+    struct DrawingLabel
+    {
+        double price = 0;
+        int level = -1; // the Fibonacci level, -1 for a horizontal line's price
+        QStaticText text;
+        QSize size; // of the laid-out text, rounded up
+    };
+    QList<std::array<DrawingLabel, fibonacciRatios.size()>> m_drawingLabels;
     std::array<double, 4> m_ohlcPrices{}; // the prices m_ohlcText shows, to m_ohlcDigits
     int m_ohlcDigits = -1;
     QStaticText m_ohlcText;

@@ -466,6 +466,23 @@ QPointF ChartWidget::anchorPoint(const ChartViewport &view, ChartViewport::Range
     return QPointF(view.xForIndex(static_cast<double>(index)), view.yForPrice(point.price));
 }
 
+const ChartWidget::DrawingLabel &ChartWidget::drawingLabel(qsizetype drawing, int level,
+                                                         double price)
+{
+    // A slot per drawing and level, checked against the price it was made for: a drawing that
+    // moved, or another one now at its index, gets its text made again.
+    if (m_drawingLabels.size() != m_drawings.size())
+        m_drawingLabels.resize(m_drawings.size());
+    DrawingLabel &label = m_drawingLabels[drawing][std::max(level, 0)];
+    if (label.text.text().isEmpty() || label.price != price || label.level != level) {
+        label.price = price;
+        label.level = level;
+        label.text = priceText(price, level);
+        label.size = label.text.size().toSize() + QSize(1, 1);
+    }
+    return label;
+}
+
 void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                                 ChartViewport::Range range)
 {
@@ -476,39 +493,68 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
     const auto inRange = [&prices](double price) {
         return prices.min <= price && price <= prices.max;
     };
-    int smallAscent = -1;
-    for (const Drawing &drawing : std::as_const(m_drawings)) {
-        if (drawing.unsaved) {
-            // Not stored on the server yet: faint and dashed until it is.
-            QColor faint = drawing.color;
-            faint.setAlpha(110);
-            painter.setPen(QPen(faint, drawing.selected ? 2 : 1, Qt::DashLine));
-        } else {
-            painter.setPen(QPen(drawing.color, drawing.selected ? 2 : 1));
-        }
+    // Over a part, a drawing or a label that cannot reach it is skipped before anything is set
+    // up for it. Four pixels around a label hold any glyph that reaches past its advance; the
+    // handles of a selected drawing reach half their size around its points.
+    const auto reaches = [this](const QRect &bounds) {
+        return m_paintBounds.isNull() || m_paintBounds.intersects(bounds);
+    };
+    const auto labelReaches = [&reaches](const DrawingLabel &label, QPoint topLeft) {
+        return reaches(QRect(topLeft, label.size).adjusted(-4, -4, 4, 4));
+    };
+    const int smallAscent = QFontMetrics(m_smallFont).ascent();
+    constexpr int reach = handleSize + 2;
+    for (qsizetype i = 0; i < m_drawings.size(); ++i) {
+        const Drawing &drawing = m_drawings.at(i);
+        const QString &type = drawing.toolType;
+        const qsizetype count = drawing.points.size();
+        const bool plain = !drawing.selected && !drawing.unsaved;
+        // Set once, for the first line or label of the drawing that is painted.
+        bool penSet = false;
+        const auto setPen = [&painter, &drawing, &penSet] {
+            if (penSet)
+                return;
+            penSet = true;
+            if (drawing.unsaved) {
+                // Not stored on the server yet: faint and dashed until it is.
+                QColor faint = drawing.color;
+                faint.setAlpha(110);
+                painter.setPen(QPen(faint, drawing.selected ? 2 : 1, Qt::DashLine));
+            } else {
+                painter.setPen(QPen(drawing.color, drawing.selected ? 2 : 1));
+            }
+        };
         // A plain one-pixel line along a row or a column covers the same pixels as a one-pixel
         // fill, which costs a small part of stroking it (the stroker walks every pixel).
-        const bool plain = !drawing.selected && !drawing.unsaved;
         const auto row = [&painter, &drawing, plain](int x1, int x2, int y) {
             if (plain)
                 painter.fillRect(QRect(x1, y, x2 - x1 + 1, 1), drawing.color);
             else
                 painter.drawLine(x1, y, x2, y);
         };
-        const QString &type = drawing.toolType;
-        const qsizetype count = drawing.points.size();
         if (type == u"hline" && count >= 1) {
             const double price = drawing.points.first().price;
             if (!inRange(price))
                 continue;
             const int y = static_cast<int>(view.yForPrice(price));
-            row(plot.left(), plot.right(), y);
-            drawPrepared(painter, QRect(plot.left() + 6, y - 14, 120, 12), Qt::AlignLeft,
-                         priceText(price, -1));
-            if (drawing.selected)
-                painter.drawRect(plot.left() + 2, y - 3, handleSize, handleSize);
+            if (reaches(QRect(plot.left() - reach, y - reach, plot.width() + 2 * reach,
+                              2 * reach + 1))) {
+                setPen();
+                row(plot.left(), plot.right(), y);
+                if (drawing.selected)
+                    painter.drawRect(plot.left() + 2, y - 3, handleSize, handleSize);
+            }
+            const DrawingLabel &label = drawingLabel(i, -1, price);
+            const QPoint at(plot.left() + 6, y - 14);
+            if (labelReaches(label, at)) {
+                setPen();
+                painter.drawStaticText(at, label.text);
+            }
         } else if (type == u"vline" && count >= 1) {
             const int x = static_cast<int>(anchorPoint(view, range, drawing.points.first()).x());
+            if (!reaches(QRect(x - reach, plot.top(), 2 * reach + 1, plot.height())))
+                continue;
+            setPen();
             if (plain)
                 painter.fillRect(QRect(x, plot.top(), 1, plot.height()), drawing.color);
             else
@@ -518,6 +564,10 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
         } else if (type == u"trendline" && count == 2) {
             const QPointF a = anchorPoint(view, range, drawing.points.at(0));
             const QPointF b = anchorPoint(view, range, drawing.points.at(1));
+            if (!reaches(QRectF(a, b).normalized().toAlignedRect().adjusted(-reach, -reach, reach,
+                                                                            reach)))
+                continue;
+            setPen();
             painter.drawLine(a, b);
             if (drawing.selected) {
                 painter.drawRect(centredHandle(a));
@@ -527,6 +577,9 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             const QRectF box = QRectF(anchorPoint(view, range, drawing.points.at(0)),
                                       anchorPoint(view, range, drawing.points.at(1)))
                                    .normalized();
+            if (!reaches(box.toAlignedRect().adjusted(-reach, -reach, reach, reach)))
+                continue;
+            setPen();
             QColor fill = drawing.color;
             fill.setAlpha(28);
             painter.fillRect(box, fill);
@@ -538,21 +591,33 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             const double p2 = drawing.points.at(1).price;
             const int xl = static_cast<int>(std::min(a.x(), b.x()));
             const int xr = static_cast<int>(std::max(a.x(), b.x()));
-            painter.setFont(m_smallFont);
+            const bool linesReach = reaches(
+                QRect(QPoint(xl - reach, plot.top()), QPoint(xr + reach, plot.bottom())));
+            if (linesReach)
+                setPen();
             // The labels are prepared layouts placed by their top: the baseline less the ascent.
-            if (smallAscent < 0)
-                smallAscent = QFontMetrics(m_smallFont).ascent();
+            bool smallFont = false;
             for (int level = 0; level < static_cast<int>(fibonacciRatios.size()); ++level) {
                 const double price = p1 + (p2 - p1) * fibonacciRatios.at(level);
                 if (!inRange(price))
                     continue;
                 const int y = static_cast<int>(view.yForPrice(price));
-                row(xl, xr, y);
-                drawPrepared(painter, QRect(xr + 4, y + 4 - smallAscent, 0, 0), Qt::AlignLeft,
-                             priceText(price, level));
+                if (linesReach)
+                    row(xl, xr, y);
+                const DrawingLabel &label = drawingLabel(i, level, price);
+                const QPoint at(xr + 4, y + 4 - smallAscent);
+                if (!labelReaches(label, at))
+                    continue;
+                setPen();
+                if (!smallFont) {
+                    painter.setFont(m_smallFont);
+                    smallFont = true;
+                }
+                painter.drawStaticText(at, label.text);
             }
-            painter.setFont(m_font);
-            if (drawing.selected) {
+            if (smallFont)
+                painter.setFont(m_font);
+            if (linesReach && drawing.selected) {
                 painter.drawRect(centredHandle(a));
                 painter.drawRect(centredHandle(b));
             }
