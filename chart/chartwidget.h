@@ -250,7 +250,7 @@ private:
     void paintDrawings(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
     void paintHeader(QPainter &painter, const ChartViewport &view) const;
     void paintLegend(QPainter &painter, const ChartViewport &view);
-    void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region) const;
+    void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region);
     void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
                        const QColor &color, bool isBid);
     void paintCrosshair(QPainter &painter, const ChartViewport &view, const QRegion *region);
@@ -349,6 +349,7 @@ private:
     // drawing and level, with the price each was made for.
     struct DrawingLabel
     {
+        bool made = false;
         double price = 0;
         int level = -1; // the Fibonacci level, -1 for a horizontal line's price
         QStaticText text;
@@ -356,7 +357,7 @@ private:
     };
     QList<std::array<DrawingLabel, fibonacciRatios.size()>> m_drawingLabels;
     std::array<double, 4> m_ohlcPrices{}; // the prices m_ohlcText shows, to m_ohlcDigits
-    int m_ohlcDigits = -1;
+    int m_ohlcDigits = -1; // none made yet
     QStaticText m_ohlcText;
     int m_legendStart = -1;
     // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.

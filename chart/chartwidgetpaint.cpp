@@ -474,7 +474,8 @@ const ChartWidget::DrawingLabel &ChartWidget::drawingLabel(qsizetype drawing, in
     if (m_drawingLabels.size() != m_drawings.size())
         m_drawingLabels.resize(m_drawings.size());
     DrawingLabel &label = m_drawingLabels[drawing][std::max(level, 0)];
-    if (label.text.text().isEmpty() || label.price != price || label.level != level) {
+    if (!label.made || label.price != price || label.level != level) {
+        label.made = true;
         label.price = price;
         label.level = level;
         label.text = priceText(price, level);
@@ -676,7 +677,7 @@ void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)
 }
 
 void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
-                              const QRegion *region) const
+                              const QRegion *region)
 {
     const QRect plot = view.plotRect();
     const ChartViewport::PriceRange prices = view.prices();
@@ -690,19 +691,6 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
             continue;
         const int y = static_cast<int>(view.yForPrice(price));
         const PenRows &rows = penRows(level.color, dragged ? Qt::SolidLine : level.style);
-        QRegion part;
-        if (region != nullptr) {
-            part = *region & levelBand(y);
-            if (part.isEmpty())
-                continue;
-            painter.setClipping(false);
-            for (const QRect &rect : part)
-                rows.fill(painter, plot.left(), plot.right(), y, rect);
-            painter.setClipRegion(part);
-        } else {
-            rows.fill(painter, plot.left(), plot.right(), y);
-        }
-        painter.setPen(level.color);
         const QString text =
             dragged ? QStringLiteral("%1  %2").arg(level.label, formatPrice(price, m_digits))
                     : level.label;
@@ -711,10 +699,28 @@ void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
         // the widest glyph per character, so no label is cut short.
         const QRect labelRect(plot.left() + 6, y - 15, plot.width() - 12, 13);
         const int bound = widestGlyph * static_cast<int>(text.size());
-        if (region == nullptr ||
-            part.intersects(QRect(labelRect.topLeft(),
-                                  QSize(std::min(bound, labelRect.width()), labelRect.height()))))
+        const QRect labelBounds(labelRect.topLeft(),
+                                QSize(std::min(bound, labelRect.width()), labelRect.height()));
+        if (region != nullptr) {
+            const QRegion part = *region & levelBand(y);
+            if (part.isEmpty())
+                continue;
+            painter.setClipping(false);
+            for (const QRect &rect : part)
+                rows.fill(painter, plot.left(), plot.right(), y, rect);
+            if (!dragged && !part.intersects(labelBounds))
+                continue;
+            painter.setClipRegion(part);
+            m_paintBounds = part.boundingRect();
+        } else {
+            rows.fill(painter, plot.left(), plot.right(), y);
+        }
+        painter.setPen(level.color);
+        // The labels of levels at rest are laid out once; a dragged one changes with its price.
+        if (dragged)
             painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+        else
+            drawText(painter, labelRect, Qt::AlignLeft | Qt::AlignVCenter, text);
         if (dragged) {
             const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
             painter.fillRect(tag, level.color.darker(280));
@@ -795,7 +801,7 @@ const QStaticText &ChartWidget::ohlcText(const Candle &candle)
 {
     // Laid out once per hovered bar and its prices: a tick or a move within the bar reuses it.
     const std::array<double, 4> prices{candle.open, candle.high, candle.low, candle.close};
-    if (prices != m_ohlcPrices || m_ohlcDigits != m_digits || m_ohlcText.text().isEmpty()) {
+    if (prices != m_ohlcPrices || m_ohlcDigits != m_digits) {
         m_ohlcPrices = prices;
         m_ohlcDigits = m_digits;
         m_ohlcText = prepareText(tr("O: %1   H: %2   L: %3   C: %4")
