@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -86,6 +87,17 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
     const QColor targetColor(0x00, 0xe6, 0x76);
     const QColor pendingColor(0xff, 0xa7, 0x26);
 
+    // An account's trades mostly share a few lot sizes: each is written once in a row.
+    double lastLots = std::numeric_limits<double>::quiet_NaN();
+    QString lastLotsText;
+    const auto lots = [&](double lotSize) -> const QString & {
+        if (!(lotSize == lastLots)) {
+            lastLots = lotSize;
+            lastLotsText = formatPrice(lotSize, 2);
+        }
+        return lastLotsText;
+    };
+
     QList<TradeLevel> levels;
     levels.reserve(open.size() * 3 + pending.size());
     for (const TradeRecord &trade : open) {
@@ -94,7 +106,7 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
         const QStringView shortName = QStringView(trade.id).left(8);
         levels.append(TradeLevel{trade.id, entryKind, trade.entryPrice,
                                  entryLabel.fill({trade.buy ? buyWord : sellWord,
-                                                  formatPrice(trade.lotSize, 2), shortName}),
+                                                  lots(trade.lotSize), shortName}),
                                  trade.buy ? buyColor : sellColor, Qt::SolidLine, false});
         if (trade.stopLoss > 0)
             levels.append(TradeLevel{trade.id, stopKind, trade.stopLoss,
@@ -110,7 +122,7 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
         const QString kind = trade.orderKind.toLower().replace(u'_', u' ');
         levels.append(TradeLevel{
             trade.id, priceKind, trade.pendingPrice,
-            entryLabel.fill({kind, formatPrice(trade.lotSize, 2), QStringView(trade.id).left(8)}),
+            entryLabel.fill({kind, lots(trade.lotSize), QStringView(trade.id).left(8)}),
             pendingColor, Qt::DashDotLine, true});
     }
     return levels;

@@ -13,7 +13,8 @@ void ExpertOrderGuard::orderAnswered(bool accepted, qint64 nowMs)
         return;
     --m_inFlight;
     if (accepted)
-        m_awaiting.push_back(Awaiting{m_known, nowMs + awaitMs});
+        m_awaiting.push_back(
+            Awaiting{QSet<QString>(m_known.cbegin(), m_known.cend()), nowMs + awaitMs});
 }
 
 void ExpertOrderGuard::tradesShown(const QStringList &openIds, qint64 nowMs)
@@ -33,7 +34,7 @@ void ExpertOrderGuard::tradesShown(const QStringList &openIds, qint64 nowMs)
         else
             ++it;
     }
-    m_known = QSet<QString>(openIds.cbegin(), openIds.cend());
+    m_known = openIds;
 }
 
 int ExpertOrderGuard::count(qint64 nowMs) const

@@ -36,5 +36,5 @@ private:
 
     int m_inFlight = 0;
     std::vector<Awaiting> m_awaiting;
-    QSet<QString> m_known;
+    QStringList m_known; // the last list's ids; made a set only when an order is accepted
 };
