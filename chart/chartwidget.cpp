@@ -155,6 +155,9 @@ void ChartWidget::setPriceAge(int seconds)
 
 void ChartWidget::setLevels(const QList<TradeLevel> &levels)
 {
+    // Every reload of the trade lists sets the levels again, mostly as they were.
+    if (m_dragLevel < 0 && levels == m_levels)
+        return;
     m_levels = levels;
     m_dragLevel = -1;
     repaintAll();

@@ -14,4 +14,5 @@ struct TradeLevel
     QColor color;
     Qt::PenStyle style = Qt::SolidLine;
     bool draggable = false;
+    bool operator==(const TradeLevel &) const = default;
 };

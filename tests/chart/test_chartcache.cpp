@@ -246,7 +246,7 @@ class ChartCacheTest : public QObject
 private slots:
     void cachedPathPaintsTheWholePaint_data();
     void cachedPathPaintsTheWholePaint();
-    void mouseMoveRepaintsLittle();
+    void eventsRepaintLittle();
 };
 
 void ChartCacheTest::cachedPathPaintsTheWholePaint_data()
@@ -352,9 +352,10 @@ void ChartCacheTest::cachedPathPaintsTheWholePaint()
     }
 }
 
-void ChartCacheTest::mouseMoveRepaintsLittle()
+void ChartCacheTest::eventsRepaintLittle()
 {
-    // A move and a tick ask for a small part of the chart, not the whole of it.
+    // A move and a tick ask for a small part of the chart, not the whole of it, and trade
+    // levels set again as they were ask for nothing.
     ChartWidget chart;
     setUp(chart);
     Screen screen(chart, 1.0);
@@ -373,6 +374,13 @@ void ChartCacheTest::mouseMoveRepaintsLittle()
     screen.paintPending();
     tick(0.0001)(chart);
     QVERIFY2(area(chart.pendingRepaint()) * 5 < whole, "a tick repaints a fifth or more");
+    screen.paintPending();
+    QList<TradeLevel> levels = chart.levels();
+    chart.setLevels(levels);
+    QVERIFY2(chart.pendingRepaint().isEmpty(), "the same levels repaint");
+    levels.first().price += 0.0005;
+    chart.setLevels(levels);
+    QVERIFY(!chart.pendingRepaint().isEmpty());
 }
 
 QTEST_MAIN(ChartCacheTest)
