@@ -357,7 +357,7 @@ private:
     };
     QList<std::array<DrawingLabel, fibonacciRatios.size()>> m_drawingLabels;
     std::array<double, 4> m_ohlcPrices{}; // the prices m_ohlcText shows, to m_ohlcDigits
-    int m_ohlcDigits = -1; // none made yet
+    int m_ohlcDigits = -1;                // none made yet
     QStaticText m_ohlcText;
     int m_legendStart = -1;
     // Scratch buffers reused by every paint, so a paint allocates nothing in the steady state.

@@ -467,7 +467,7 @@ QPointF ChartWidget::anchorPoint(const ChartViewport &view, ChartViewport::Range
 }
 
 const ChartWidget::DrawingLabel &ChartWidget::drawingLabel(qsizetype drawing, int level,
-                                                         double price)
+                                                           double price)
 {
     // A slot per drawing and level, checked against the price it was made for: a drawing that
     // moved, or another one now at its index, gets its text made again.
@@ -592,8 +592,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             const double p2 = drawing.points.at(1).price;
             const int xl = static_cast<int>(std::min(a.x(), b.x()));
             const int xr = static_cast<int>(std::max(a.x(), b.x()));
-            const bool linesReach = reaches(
-                QRect(QPoint(xl - reach, plot.top()), QPoint(xr + reach, plot.bottom())));
+            const bool linesReach =
+                reaches(QRect(QPoint(xl - reach, plot.top()), QPoint(xr + reach, plot.bottom())));
             if (linesReach)
                 setPen();
             // The labels are prepared layouts placed by their top: the baseline less the ascent.
@@ -676,8 +676,7 @@ void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)
     }
 }
 
-void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view,
-                              const QRegion *region)
+void ChartWidget::paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region)
 {
     const QRect plot = view.plotRect();
     const ChartViewport::PriceRange prices = view.prices();
@@ -768,8 +767,8 @@ void ChartWidget::paintCrosshair(QPainter &painter, const ChartViewport &view,
     const int mx = m_mousePos.x();
     const int my = m_mousePos.y();
     if (meets(QRect(plot.left() - 1, my - 1, plot.width() + 2, 3)))
-        penRows(crosshairColor, Qt::DashLine).fill(painter, plot.left(), plot.right(), my,
-                                                   m_paintBounds);
+        penRows(crosshairColor, Qt::DashLine)
+            .fill(painter, plot.left(), plot.right(), my, m_paintBounds);
     painter.setPen(QPen(crosshairColor, 1, Qt::DashLine));
     if (meets(QRect(mx - 1, plot.top() - 1, 3, plot.height() + 2)))
         painter.drawLine(mx, plot.top(), mx, plot.bottom());
@@ -804,12 +803,11 @@ const QStaticText &ChartWidget::ohlcText(const Candle &candle)
     if (prices != m_ohlcPrices || m_ohlcDigits != m_digits) {
         m_ohlcPrices = prices;
         m_ohlcDigits = m_digits;
-        m_ohlcText = prepareText(tr("O: %1   H: %2   L: %3   C: %4")
-                                     .arg(formatPrice(candle.open, m_digits),
-                                          formatPrice(candle.high, m_digits),
-                                          formatPrice(candle.low, m_digits),
-                                          formatPrice(candle.close, m_digits)),
-                                 m_font);
+        m_ohlcText = prepareText(
+            tr("O: %1   H: %2   L: %3   C: %4")
+                .arg(formatPrice(candle.open, m_digits), formatPrice(candle.high, m_digits),
+                     formatPrice(candle.low, m_digits), formatPrice(candle.close, m_digits)),
+            m_font);
     }
     return m_ohlcText;
 }

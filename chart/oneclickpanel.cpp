@@ -37,9 +37,20 @@ QString sideButtonStyle(const char *background, const char *hover)
         .arg(QLatin1String(background), QLatin1String(hover));
 }
 
+// A button of a fixed size. Every price relabels the side buttons, and a new text has the
+// panel's layout ask each button for its size hint again, which measures its text; the layout
+// cannot give it any size but its own, so the hint is that size.
+class FixedSizeButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSizeHint() const override { return minimumSize(); }
+};
+
 QPushButton *sideButton(const QString &text, const QString &style, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new FixedSizeButton(text, parent);
     button->setFixedSize(62, 30);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(style);

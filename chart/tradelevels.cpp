@@ -104,10 +104,10 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
         if (trade.symbol != symbol)
             continue;
         const QStringView shortName = QStringView(trade.id).left(8);
-        levels.append(TradeLevel{trade.id, entryKind, trade.entryPrice,
-                                 entryLabel.fill({trade.buy ? buyWord : sellWord,
-                                                  lots(trade.lotSize), shortName}),
-                                 trade.buy ? buyColor : sellColor, Qt::SolidLine, false});
+        levels.append(TradeLevel{
+            trade.id, entryKind, trade.entryPrice,
+            entryLabel.fill({trade.buy ? buyWord : sellWord, lots(trade.lotSize), shortName}),
+            trade.buy ? buyColor : sellColor, Qt::SolidLine, false});
         if (trade.stopLoss > 0)
             levels.append(TradeLevel{trade.id, stopKind, trade.stopLoss,
                                      stopLabel.fill({shortName}), sellColor, Qt::DashLine, true});
@@ -120,10 +120,10 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
         if (trade.symbol != symbol)
             continue;
         const QString kind = trade.orderKind.toLower().replace(u'_', u' ');
-        levels.append(TradeLevel{
-            trade.id, priceKind, trade.pendingPrice,
-            entryLabel.fill({kind, lots(trade.lotSize), QStringView(trade.id).left(8)}),
-            pendingColor, Qt::DashDotLine, true});
+        levels.append(
+            TradeLevel{trade.id, priceKind, trade.pendingPrice,
+                       entryLabel.fill({kind, lots(trade.lotSize), QStringView(trade.id).left(8)}),
+                       pendingColor, Qt::DashDotLine, true});
     }
     return levels;
 }

@@ -1,5 +1,7 @@
 #include "ui/statusreadout.h"
 
+#include "ui/dottextlabel.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QResizeEvent>
@@ -7,7 +9,8 @@
 #include <algorithm>
 
 StatusReadout::StatusReadout(Width width, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(this)), m_mode(width), m_hint(0, fontMetrics().height())
+    : QWidget(parent), m_label(new DotTextLabel(this)), m_mode(width),
+      m_hint(0, fontMetrics().height())
 {
     setSizePolicy(width == Width::Stretch ? QSizePolicy::Expanding : QSizePolicy::Preferred,
                   QSizePolicy::Preferred);
