@@ -209,16 +209,16 @@ private:
     void repaintAll() { repaintRegion(rect()); }
     // Where each element painted over the cached layer can paint now. The regions to repaint
     // are made of them, and each element is clipped to its own when a region is painted.
-    QRegion pointerRegion(const ChartViewport &view) const; // all that follows the pointer
-    QRegion crosshairRegion(const ChartViewport &view) const;
+    QRegion pointerRegion(const ChartViewport &view); // all that follows the pointer
+    QRegion crosshairRegion(const ChartViewport &view);
     QRegion rulerRegion(const ChartViewport &view) const;
     QRegion previewRegion(const ChartViewport &view) const;
     QRegion priceLineRegion(const ChartViewport &view, double price) const;
-    QRegion liveRegion(const ChartViewport &view) const; // live prices, tags and the header
+    QRegion liveRegion(const ChartViewport &view); // live prices, tags and the header
     QRegion controlsRegion(const ChartViewport &view) const;
     QRect headerRect(const ChartViewport &view) const;
     QRect legendRect(const ChartViewport &view) const;
-    QRect ohlcRect(const ChartViewport &view) const;
+    QRect ohlcRect(const ChartViewport &view);
     // The rows a trade level drawn at y paints: its line, label and dragged tag.
     QRect levelBand(int y) const;
     QRect rulerBox(const ChartViewport &view, const QString &text) const;

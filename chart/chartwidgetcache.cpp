@@ -215,17 +215,25 @@ QRect ChartWidget::legendRect(const ChartViewport &view) const
     return QRect(0, view.plotRect().top() + 26 - metrics.ascent(), width(), metrics.height() + 4);
 }
 
-QRect ChartWidget::ohlcRect(const ChartViewport &view) const
+QRect ChartWidget::ohlcRect(const ChartViewport &view)
 {
-    // The hovered bar's prices, left-aligned in a box 16 rows high under the plot's top.
+    // The hovered bar's prices, left-aligned in a box 16 rows high under the plot's top, as
+    // far as their laid-out text reaches (it is laid out for the paint in any case).
     const QFontMetrics metrics(m_font);
-    return QRect(0, view.plotRect().top(), width(), std::max(24, metrics.height() + 12));
+    const QRect plot = view.plotRect();
+    int right = width();
+    const qint64 index = view.indexAtX(m_mousePos.x());
+    if (plot.contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
+        const double text = ohlcText(m_candles.at(index)).size().width();
+        right = std::min(right, plot.left() + 6 + static_cast<int>(std::ceil(text)) + 4);
+    }
+    return QRect(0, plot.top(), right, std::max(24, metrics.height() + 12));
 }
 
 // One pixel around every line and two around boxes and texts, so that the device pixels of a
 // line stay inside at any ratio.
 
-QRegion ChartWidget::crosshairRegion(const ChartViewport &view) const
+QRegion ChartWidget::crosshairRegion(const ChartViewport &view)
 {
     const QRect plot = view.plotRect();
     if (!plot.contains(m_mousePos))
@@ -259,7 +267,7 @@ QRegion ChartWidget::previewRegion(const ChartViewport &view) const
         QRectF(anchor, QPointF(m_mousePos)).normalized().toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
-QRegion ChartWidget::pointerRegion(const ChartViewport &view) const
+QRegion ChartWidget::pointerRegion(const ChartViewport &view)
 {
     QRegion region = crosshairRegion(view);
     if (!view.plotRect().contains(m_mousePos) && !m_symbol.isEmpty())
@@ -285,7 +293,7 @@ QRegion ChartWidget::priceLineRegion(const ChartViewport &view, double price) co
     return region;
 }
 
-QRegion ChartWidget::liveRegion(const ChartViewport &view) const
+QRegion ChartWidget::liveRegion(const ChartViewport &view)
 {
     QRegion region = priceLineRegion(view, m_bid);
     region += priceLineRegion(view, m_ask);
