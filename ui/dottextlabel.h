@@ -31,7 +31,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString m_source; // the text m_parts, m_dot and m_rest were made from
+    QString m_source; // the text m_parts, m_dotText and m_rest were made from
     Parts m_parts;
     QStaticText m_dotText;
     QStaticText m_rest;
