@@ -1,5 +1,7 @@
 #include "panes/viewrefresher.h"
 
+#include "panes/opaqueviewport.h"
+
 #include <QHeaderView>
 #include <QIcon>
 #include <QPaintEvent>
@@ -16,6 +18,8 @@ ViewRefresher::ViewRefresher(QTreeView *view, QList<int> liveColumns, int interv
     connect(&m_timer, &QTimer::timeout, this, &ViewRefresher::flush);
     // Every paint of the list, whatever asked for it, is what the cells show from then on.
     view->viewport()->installEventFilter(this);
+    // A few cells repaint without the panes behind the list.
+    new OpaqueViewport(view);
 }
 
 void ViewRefresher::schedule()
