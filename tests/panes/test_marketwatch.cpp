@@ -2,6 +2,7 @@
 
 #include "app/settingsstore.h"
 #include "look/theme.h"
+#include "paintcounter.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -373,24 +374,6 @@ void TestMarketWatch::activationIsAnnouncedOnce()
     QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("EURUSD"));
 }
 
-namespace {
-
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
-
 void TestMarketWatch::ticksAreRepaintedInBatches()
 {
     m_widget->setSymbols(
@@ -399,8 +382,7 @@ void TestMarketWatch::ticksAreRepaintedInBatches()
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
     QTest::qWait(100);
-    PaintCounter counter;
-    m_widget->symbolList()->viewport()->installEventFilter(&counter);
+    PaintCounter counter(m_widget->symbolList()->viewport());
     for (int i = 0; i < 50; ++i) {
         m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1 + i * 1e-5, 1.2)}});
         QCoreApplication::processEvents();

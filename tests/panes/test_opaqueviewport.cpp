@@ -5,32 +5,16 @@
 
 #include "app/settingsstore.h"
 #include "look/theme.h"
+#include "paintcounter.h"
 #include "testenv.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A price list of three rows, with empty space below them.
 std::unique_ptr<QTreeWidget> makeList(const QString &styleSheet)
