@@ -11,10 +11,14 @@ OpaqueViewport::OpaqueViewport(QAbstractScrollArea *view)
     updateOpaque();
 }
 
+const QBrush &OpaqueViewport::background() const
+{
+    return m_viewport->palette().brush(m_viewport->backgroundRole());
+}
+
 void OpaqueViewport::updateOpaque()
 {
-    const QBrush &background = m_viewport->palette().brush(m_viewport->backgroundRole());
-    const bool solid = background.style() == Qt::SolidPattern && background.isOpaque();
+    const bool solid = background().style() == Qt::SolidPattern && background().isOpaque();
     if (m_viewport->testAttribute(Qt::WA_OpaquePaintEvent) != solid)
         m_viewport->setAttribute(Qt::WA_OpaquePaintEvent, solid);
 }
@@ -26,10 +30,8 @@ bool OpaqueViewport::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Paint:
             if (m_viewport->testAttribute(Qt::WA_OpaquePaintEvent)) {
                 QPainter painter(m_viewport);
-                const QBrush &background =
-                    m_viewport->palette().brush(m_viewport->backgroundRole());
                 for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
-                    painter.fillRect(rect, background);
+                    painter.fillRect(rect, background());
             }
             break;
         case QEvent::PaletteChange:

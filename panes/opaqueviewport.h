@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QAbstractScrollArea;
+class QBrush;
 
 // Lets an item view's viewport paint its own background. Under the application's style sheet a
 // list's background is painted by the list's frame, beneath a see-through viewport, so every
@@ -22,6 +23,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    const QBrush &background() const;
     void updateOpaque();
 
     QWidget *m_viewport;

@@ -61,16 +61,16 @@ void OpaqueViewportTest::paintsWhatTheListPaints_data()
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("styleSheet");
     QTest::addColumn<bool>("opaque");
-    QTest::newRow("light theme") << QStringLiteral("Light") << QString() << true;
-    QTest::newRow("dark theme") << QStringLiteral("Dark") << QString() << true;
+    QTest::newRow("light theme") << QStringLiteral("light") << QString() << true;
+    QTest::newRow("dark theme") << QStringLiteral("dark") << QString() << true;
     // A background that is not one colour is left to the list's frame.
     QTest::newRow("gradient background")
-        << QStringLiteral("Light")
+        << QStringLiteral("light")
         << QStringLiteral("QTreeWidget { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                           "stop:0 #ffffff, stop:1 #203040); }")
         << false;
     QTest::newRow("see-through background")
-        << QStringLiteral("Dark") << QStringLiteral("QTreeWidget { background: rgba(0,0,0,40%); }")
+        << QStringLiteral("dark") << QStringLiteral("QTreeWidget { background: rgba(0,0,0,40%); }")
         << false;
 }
 
