@@ -106,15 +106,22 @@ QColor themeTextColor()
 }
 QColor themeUpTickColor()
 {
-    return pick(0x3ba7ff, 0x0a63c2);
+    return themeTickColors().up;
 }
 QColor themeDownTickColor()
 {
-    return pick(0xff4a4a, 0xcc2b2b);
+    return themeTickColors().down;
 }
 QColor themeGainColor()
 {
-    return pick(0x26d367, 0x158f43);
+    return themeTickColors().gain;
+}
+TickColors themeTickColors()
+{
+    // One read of the setting for the three.
+    if (isDarkTheme())
+        return {QColor(0x3ba7ff), QColor(0xff4a4a), QColor(0x26d367)};
+    return {QColor(0x0a63c2), QColor(0xcc2b2b), QColor(0x158f43)};
 }
 QColor themeIconColor()
 {

@@ -26,4 +26,12 @@ QColor themeUpTickColor();
 QColor themeDownTickColor();
 QColor themeGainColor();
 QColor themeIconColor();
+// The three price colours at once, for code that paints them for every price.
+struct TickColors
+{
+    QColor up;
+    QColor down;
+    QColor gain;
+};
+TickColors themeTickColors();
 QColor themeMdiBackground();

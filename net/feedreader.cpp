@@ -24,18 +24,26 @@ void FeedReader::read(const QByteArray &utf8, quint64 tag)
     QMetaObject::invokeMethod(
         m_worker,
         [this, utf8, tag] {
+            freeDelivered();
             QMetaObject::invokeMethod(
                 this,
                 [this, message = parse(utf8, tag)]() mutable {
                     emit messageRead(message);
-                    // Freed where it was made: freeing the document of a 50-symbol frame
-                    // costs the thread as much as all the rest of its delivery.
-                    QMetaObject::invokeMethod(
-                        m_worker, [done = std::move(message)] {}, Qt::QueuedConnection);
+                    const QMutexLocker locker(&m_deliveredLock);
+                    m_delivered.append(std::move(message));
                 },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void FeedReader::freeDelivered()
+{
+    QList<Message> delivered;
+    {
+        const QMutexLocker locker(&m_deliveredLock);
+        delivered.swap(m_delivered);
+    }
 }
 
 FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag)

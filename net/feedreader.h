@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -43,8 +44,16 @@ signals:
     void messageRead(const FeedReader::Message &message);
 
 private:
+    // Frees, on the reading thread, the messages delivered since the last frame.
+    void freeDelivered();
+
     QThread m_thread;
     QObject *m_worker = nullptr; // lives on m_thread
+    // Delivered messages wait here for the next frame, whose reading frees them: freeing the
+    // document of a 50-symbol frame costs as much as the rest of its delivery, and a wake-up of
+    // the reading thread for it alone would cost the owner's thread as much again.
+    QMutex m_deliveredLock;
+    QList<Message> m_delivered;
 };
 
 Q_DECLARE_METATYPE(FeedReader::Message)

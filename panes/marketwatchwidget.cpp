@@ -205,8 +205,8 @@ void MarketWatchWidget::updatePrices(const QJsonObject &data)
 {
     if (m_rows.isEmpty())
         return;
-    const Palette palette{themeUpTickColor().rgba(), themeDownTickColor().rgba(),
-                          themeGainColor().rgba()};
+    const TickColors colors = themeTickColors();
+    const Palette palette{colors.up.rgba(), colors.down.rgba(), colors.gain.rgba()};
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
         const auto found = m_rows.find(it.key());
         if (found == m_rows.end())
