@@ -448,6 +448,7 @@ void MainWindow::buildStatusBar()
     bar->addPermanentWidget(new QLabel(tr("Default"), bar));
     // Both change with the feed (bytes as they come, the latency with every pong).
     auto *traffic = new StatusReadout(StatusReadout::Width::FitText, bar);
+    m_trafficReadout = traffic;
     m_trafficLabel = traffic->label();
     m_trafficLabel->setObjectName(QStringLiteral("trafficLabel"));
     m_trafficLabel->setTextFormat(Qt::RichText);

@@ -36,6 +36,7 @@ class QTableWidget;
 class QTimer;
 class QToolBar;
 class SessionModel;
+class StatusReadout;
 class TerminalPane;
 class WsClient;
 
@@ -221,6 +222,17 @@ private:
     QLabel *m_userLabel = nullptr;
     QLabel *m_crosshairLabel = nullptr;
     QLabel *m_trafficLabel = nullptr;
+    StatusReadout *m_trafficReadout = nullptr;
+    // What the traffic label shows: whole kilobytes received and sent, and the dot's colour.
+    // Most messages change neither count.
+    struct TrafficShown
+    {
+        qlonglong rxKb = -1;
+        qlonglong txKb = -1;
+        bool connected = false;
+        bool operator==(const TrafficShown &) const = default;
+    };
+    TrafficShown m_trafficShown;
     QLabel *m_connectionLabel = nullptr;
     QAction *m_newChartAction = nullptr;
     QAction *m_newChartToolAction = nullptr;

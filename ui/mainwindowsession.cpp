@@ -17,6 +17,7 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "ui/statusreadout.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -256,11 +257,16 @@ void MainWindow::updateConnectionLabel()
 
 void MainWindow::updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes)
 {
-    m_trafficLabel->setText(
+    const TrafficShown shown{rxBytes / 1024, txBytes / 1024, m_session->feedConnected()};
+    if (shown == m_trafficShown)
+        return;
+    m_trafficShown = shown;
+    // Most messages change the count; it is painted with the next frame of the window.
+    m_trafficReadout->setTextWithNextFrame(
         QStringLiteral("<span style='color:%1'>●</span> %2 / %3 Kb")
-            .arg(QLatin1String(m_session->feedConnected() ? Palette::online : Palette::offline))
-            .arg(rxBytes / 1024)
-            .arg(txBytes / 1024));
+            .arg(QLatin1String(shown.connected ? Palette::online : Palette::offline))
+            .arg(shown.rxKb)
+            .arg(shown.txKb));
 }
 
 QString MainWindow::checkedTimeframe() const

@@ -17,6 +17,9 @@ StatusReadout::StatusReadout(Width width, QWidget *parent)
     m_measure.setSingleShot(true);
     m_measure.setInterval(1000);
     connect(&m_measure, &QTimer::timeout, this, &StatusReadout::makeRoom);
+    m_heldLimit.setSingleShot(true);
+    m_heldLimit.setInterval(heldRepaintMs);
+    connect(&m_heldLimit, &QTimer::timeout, this, &StatusReadout::repaintHeld);
 }
 
 StatusReadout::~StatusReadout() = default;
@@ -46,6 +49,45 @@ bool StatusReadout::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void StatusReadout::setTextWithNextFrame(const QString &text)
+{
+    if (text == m_label->text())
+        return;
+    // The label asks for its repaint while it takes a text; with updates blocked for that
+    // moment it asks nothing, and paints the new text whenever it is painted from then on.
+    m_label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    m_label->setText(text);
+    m_label->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (m_repaintHeld)
+        return;
+    m_repaintHeld = true;
+    QWidget *frameOwner = window();
+    if (frameOwner != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = frameOwner;
+        frameOwner->installEventFilter(this);
+    }
+    m_heldLimit.start();
+}
+
+bool StatusReadout::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before the window paints its frame: what is marked now is painted in the same frame.
+    if (event->type() == QEvent::UpdateRequest && watched == m_watchedWindow && m_repaintHeld)
+        repaintHeld();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatusReadout::repaintHeld()
+{
+    m_heldLimit.stop();
+    if (!m_repaintHeld)
+        return;
+    m_repaintHeld = false;
+    m_label->update();
 }
 
 void StatusReadout::makeRoom()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,15 +27,25 @@ public:
     ~StatusReadout() override;
 
     QLabel *label() const { return m_label; }
+    // Gives the label a text that need not be on the screen the moment it is set: the label
+    // has it at once (for whoever reads it, screen readers too), but it is repainted with the
+    // next frame the window paints anyway, whatever that frame is for, or after at most
+    // heldRepaintMs when no frame comes. The feed's traffic count changes with most messages,
+    // and a frame of its own for a few pixels costs the window as much as a row of prices.
+    void setTextWithNextFrame(const QString &text);
+    static constexpr int heldRepaintMs = 200;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void makeRoom();
+    void repaintHeld();
 
     QLabel *m_label = nullptr;
     Width m_mode;
@@ -43,4 +54,8 @@ private:
     // measured once a second at most.
     qsizetype m_longest = 0;
     QTimer m_measure;
+    // A repaint of the label held for the window's next frame.
+    bool m_repaintHeld = false;
+    QTimer m_heldLimit;
+    QPointer<QWidget> m_watchedWindow;
 };

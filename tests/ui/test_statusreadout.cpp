@@ -1,9 +1,12 @@
 // A status readout makes room for its text: at once for a longer text, within a second for a
 // wider one of the same length, and never shrinks, so the bar is not laid out again for
-// every text.
+// every text. A text given for the next frame is the label's at once but painted only with
+// the window's next frame, or after a short while when no frame comes.
 
+#include "paintcounter.h"
 #include "ui/statusreadout.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
@@ -14,6 +17,7 @@ class StatusReadoutTest : public QObject
 
 private slots:
     void makesRoomForItsText();
+    void paintsAHeldTextWithTheNextFrame();
 };
 
 void StatusReadoutTest::makesRoomForItsText()
@@ -40,6 +44,47 @@ void StatusReadoutTest::makesRoomForItsText()
     label->setText(QStringLiteral("1"));
     QTest::qWait(1200);
     QCOMPARE(readout->sizeHint().width(), widest);
+}
+
+void StatusReadoutTest::paintsAHeldTextWithTheNextFrame()
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *other = new QLabel(QStringLiteral("other"), &window);
+    auto *readout = new StatusReadout(StatusReadout::Width::FitText, &window);
+    layout->addWidget(other);
+    layout->addWidget(readout);
+    QLabel *label = readout->label();
+    // Room for the texts below from the start: their arrival lays nothing out.
+    label->setText(QStringLiteral("00 / 0 Kb"));
+    window.resize(400, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    const PaintCounter labelPaints(label);
+
+    const auto settled = [] { QCoreApplication::sendPostedEvents(); };
+    readout->setTextWithNextFrame(QStringLiteral("12 / 0 Kb"));
+    QCOMPARE(label->text(), QStringLiteral("12 / 0 Kb"));
+    settled();
+    QCOMPARE(labelPaints.paints, 0); // the new text asked for no frame of its own
+
+    other->update(); // a frame for something else paints the label too
+    settled();
+    QCOMPARE(labelPaints.paints, 1);
+    other->update(); // and only once
+    settled();
+    QCOMPARE(labelPaints.paints, 1);
+
+    // With no other frame, the label is painted after a short while anyway.
+    readout->setTextWithNextFrame(QStringLiteral("13 / 0 Kb"));
+    settled();
+    QCOMPARE(labelPaints.paints, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(labelPaints.paints, 2, StatusReadout::heldRepaintMs * 20);
+    // The same text again changes nothing.
+    readout->setTextWithNextFrame(QStringLiteral("13 / 0 Kb"));
+    QTest::qWait(StatusReadout::heldRepaintMs * 2);
+    QCOMPARE(labelPaints.paints, 2);
 }
 
 QTEST_MAIN(StatusReadoutTest)
