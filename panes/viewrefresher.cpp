@@ -1,6 +1,6 @@
 #include "panes/viewrefresher.h"
 
-#include "panes/opaqueviewport.h"
+#include "look/opaquebackground.h"
 
 #include <QHeaderView>
 #include <QIcon>
@@ -19,7 +19,7 @@ ViewRefresher::ViewRefresher(QTreeView *view, QList<int> liveColumns, int interv
     // Every paint of the list, whatever asked for it, is what the cells show from then on.
     view->viewport()->installEventFilter(this);
     // A few cells repaint without the panes behind the list.
-    new OpaqueViewport(view);
+    new OpaqueBackground(view->viewport());
 }
 
 void ViewRefresher::schedule()

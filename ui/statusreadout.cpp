@@ -1,5 +1,6 @@
 #include "ui/statusreadout.h"
 
+#include "look/opaquebackground.h"
 #include "ui/dottextlabel.h"
 
 #include <QEvent>
@@ -12,6 +13,8 @@ StatusReadout::StatusReadout(Width width, QWidget *parent)
     : QWidget(parent), m_label(new DotTextLabel(this)), m_mode(width),
       m_hint(0, fontMetrics().height())
 {
+    // A new text repaints the label without the bar and the window behind it.
+    new OpaqueBackground(m_label);
     setSizePolicy(width == Width::Stretch ? QSizePolicy::Expanding : QSizePolicy::Preferred,
                   QSizePolicy::Preferred);
     m_measure.setSingleShot(true);

@@ -1,7 +1,8 @@
-// A list whose viewport paints its own background: the same pixels as the list painted by the
-// toolkit, and a cell's repaint reaches no widget behind the viewport.
+// A list whose viewport paints its own background, and a status bar label that paints its
+// own: the same pixels as the toolkit paints beneath them, and a repaint of a cell or of a new
+// text reaches no widget behind.
 
-#include "panes/opaqueviewport.h"
+#include "look/opaquebackground.h"
 
 #include "app/settingsstore.h"
 #include "look/theme.h"
@@ -10,7 +11,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QMainWindow>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -42,21 +46,39 @@ QImage onScreen(QWidget *window)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// A main window with a status bar that shows a count on the right, as the terminal's does.
+struct BarWindow
+{
+    QMainWindow window;
+    QLabel *count = nullptr;
+
+    BarWindow()
+    {
+        window.setCentralWidget(new QWidget(&window));
+        count = new QLabel(QStringLiteral("12 / 3 Kb"), window.statusBar());
+        window.statusBar()->addWidget(new QLabel(QStringLiteral("For Help, press F1")));
+        window.statusBar()->addPermanentWidget(count);
+        window.resize(400, 120);
+    }
+};
+
 } // namespace
 
-class OpaqueViewportTest : public QObject
+class OpaqueBackgroundTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void paintsWhatTheListPaints_data();
     void paintsWhatTheListPaints();
+    void paintsWhatTheStatusBarPaints_data();
+    void paintsWhatTheStatusBarPaints();
 
 private:
     TestEnv m_env;
 };
 
-void OpaqueViewportTest::paintsWhatTheListPaints_data()
+void OpaqueBackgroundTest::paintsWhatTheListPaints_data()
 {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("styleSheet");
@@ -74,7 +96,7 @@ void OpaqueViewportTest::paintsWhatTheListPaints_data()
         << false;
 }
 
-void OpaqueViewportTest::paintsWhatTheListPaints()
+void OpaqueBackgroundTest::paintsWhatTheListPaints()
 {
     QFETCH(QString, theme);
     QFETCH(QString, styleSheet);
@@ -84,7 +106,7 @@ void OpaqueViewportTest::paintsWhatTheListPaints()
 
     const auto plain = makeList(styleSheet);
     const auto own = makeList(styleSheet);
-    new OpaqueViewport(own.get());
+    new OpaqueBackground(own->viewport());
     for (QTreeWidget *list : {plain.get(), own.get()}) {
         list->show();
         QVERIFY(QTest::qWaitForWindowExposed(list));
@@ -109,5 +131,41 @@ void OpaqueViewportTest::paintsWhatTheListPaints()
     qApp->setStyleSheet(QString());
 }
 
-QTEST_MAIN(OpaqueViewportTest)
-#include "test_opaqueviewport.moc"
+void OpaqueBackgroundTest::paintsWhatTheStatusBarPaints_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light theme") << QStringLiteral("light");
+    QTest::newRow("dark theme") << QStringLiteral("dark");
+}
+
+void OpaqueBackgroundTest::paintsWhatTheStatusBarPaints()
+{
+    QFETCH(QString, theme);
+    SettingsStore::instance().settings().setValue(QStringLiteral("ui/theme"), theme);
+    applyTheme(qApp);
+
+    BarWindow plain;
+    BarWindow own;
+    new OpaqueBackground(own.count);
+    for (BarWindow *bar : {&plain, &own}) {
+        bar->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar->window));
+    }
+    QVERIFY(own.count->testAttribute(Qt::WA_OpaquePaintEvent));
+    QCOMPARE(onScreen(&own.window), onScreen(&plain.window));
+
+    // A new count of the same width repaints the label alone.
+    PaintCounter bar(own.window.statusBar());
+    for (BarWindow *window : {&plain, &own})
+        window->count->setText(QStringLiteral("13 / 3 Kb"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    QCOMPARE(onScreen(&own.window), onScreen(&plain.window));
+    QCOMPARE(bar.paints, 0);
+
+    SettingsStore::instance().settings().remove(QStringLiteral("ui/theme"));
+    qApp->setStyleSheet(QString());
+}
+
+QTEST_MAIN(OpaqueBackgroundTest)
+#include "test_opaquebackground.moc"
