@@ -35,6 +35,7 @@ const QStaticText &CellTextDelegate::preparedText(const QString &text, const QFo
         m_texts.clear();
         m_elided.clear();
         m_textAreas.clear();
+        m_iconAreas.clear();
     }
     auto it = m_texts.find(text);
     if (it == m_texts.end()) {
@@ -60,6 +61,20 @@ QRect CellTextDelegate::textArea(const QStyleOptionViewItem &option, const QStyl
         it = m_textAreas.insert(key, area.translated(-option.rect.topLeft()));
     }
     return it->translated(option.rect.topLeft());
+}
+
+QRect CellTextDelegate::iconArea(const QStyleOptionViewItem &iconOnly, const QStyle *style) const
+{
+    const TextAreaKey key{QString(), iconOnly.rect.size(), iconOnly.decorationSize};
+    auto it = m_iconAreas.find(key);
+    if (it == m_iconAreas.end()) {
+        if (m_iconAreas.size() >= keptTextLimit)
+            m_iconAreas.clear();
+        const QRect area =
+            style->subElementRect(QStyle::SE_ItemViewItemDecoration, &iconOnly, iconOnly.widget);
+        it = m_iconAreas.insert(key, area.translated(-iconOnly.rect.topLeft()));
+    }
+    return it->translated(iconOnly.rect.topLeft());
 }
 
 QString CellTextDelegate::elided(const QStyleOptionViewItem &option, int width) const
@@ -126,16 +141,27 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
 
     // Everything but the text (background, selection, focus, icon) from the style, which has
-    // nothing to paint for a plain cell that is not selected, focused or under the mouse.
+    // nothing to paint for a plain cell that is not selected, focused or under the mouse but
+    // its icon.
     constexpr QStyle::State styledStates =
         QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
-    if (withIcon || (opt.state & styledStates) || opt.backgroundBrush.style() != Qt::NoBrush) {
+    const bool plain = !(opt.state & styledStates) && opt.backgroundBrush.style() == Qt::NoBrush;
+    painter->save();
+    if (withIcon || !plain) {
         opt.text.clear();
         opt.features &= ~QStyleOptionViewItem::HasDisplay;
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (plain) {
+            // As the style paints it: clipped to the cell, in the icon's normal or disabled look.
+            painter->setClipRect(opt.rect);
+            const QIcon::Mode mode =
+                opt.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+            const QIcon::State state = opt.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
+            opt.icon.paint(painter, iconArea(opt, style), opt.decorationAlignment, mode, state);
+        } else {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        }
     }
 
-    painter->save();
     painter->setClipRect(opt.rect);
     painter->setPen(textColor);
     painter->setFont(opt.font);

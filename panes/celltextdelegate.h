@@ -14,9 +14,10 @@ class QStyle;
 // The style's own item painting lays each text out three or four times (size, elision,
 // drawing) and the tree view paints every column of a row even when only one column is being
 // repainted. Here a cell outside the area being repainted costs nothing, and each text is laid
-// out once and kept, so an unchanged symbol, ticket or time is never laid out again. The
-// background, selection, focus and icons still come from the style; cells with a check box,
-// wrapping or an icon that is not on the left are painted wholly by the style.
+// out once and kept, so an unchanged symbol, ticket or time is never laid out again. A plain
+// cell's icon (Market Watch's arrows) is painted where the style puts it; the background,
+// selection, focus and the icons of other cells still come from the style; cells with a check
+// box, wrapping or an icon that is not on the left are painted wholly by the style.
 class CellTextDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ private:
     };
 
     QRect textArea(const QStyleOptionViewItem &option, const QStyle *style) const;
+    // Where the style puts the icon of a cell painted without its text.
+    QRect iconArea(const QStyleOptionViewItem &iconOnly, const QStyle *style) const;
     const QStaticText &preparedText(const QString &text, const QFont &font) const;
     QString elided(const QStyleOptionViewItem &option, int width) const;
 
@@ -58,4 +61,5 @@ private:
     mutable QHash<QString, QStaticText> m_texts;
     mutable QHash<QString, QString> m_elided;
     mutable QHash<TextAreaKey, QRect> m_textAreas;
+    mutable QHash<TextAreaKey, QRect> m_iconAreas;
 };
