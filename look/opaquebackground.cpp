@@ -26,13 +26,18 @@ bool OpaqueBackground::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget) {
         switch (event->type()) {
-        case QEvent::Paint:
-            if (m_widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        case QEvent::Paint: {
+            // The toolkit can clear the mark without any event seen here (the status bar's
+            // labels lose it while the window is set up), so each paint checks it again.
+            const bool wasOpaque = m_widget->testAttribute(Qt::WA_OpaquePaintEvent);
+            updateOpaque();
+            if (wasOpaque || m_widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
                 QPainter painter(m_widget);
                 for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
                     painter.fillRect(rect, background());
             }
             break;
+        }
         case QEvent::PaletteChange:
         case QEvent::StyleChange:
         case QEvent::Polish:

@@ -154,6 +154,13 @@ void OpaqueBackgroundTest::paintsWhatTheStatusBarPaints()
     QVERIFY(own.count->testAttribute(Qt::WA_OpaquePaintEvent));
     QCOMPARE(onScreen(&own.window), onScreen(&plain.window));
 
+    // The toolkit can clear the mark unseen (the terminal's labels lose it while the main
+    // window is set up): the next paint restores it.
+    own.count->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    own.count->update();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QVERIFY(own.count->testAttribute(Qt::WA_OpaquePaintEvent));
+
     // A new count of the same width repaints the label alone.
     PaintCounter bar(own.window.statusBar());
     for (BarWindow *window : {&plain, &own})

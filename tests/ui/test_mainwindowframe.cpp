@@ -438,7 +438,7 @@ void TestMainWindowFrame::changingTextRepaintsItsLabelAlone_data()
 void TestMainWindowFrame::changingTextRepaintsItsLabelAlone()
 {
     // A new text must not have the whole bar, its rich-text indicators among them, laid out
-    // and painted again.
+    // and painted again, nor the bar painted beneath the label.
     QFETCH(QString, name);
     QFETCH(QStringList, texts);
     QStatusBar *bar = m_window->statusBar();
@@ -461,6 +461,7 @@ void TestMainWindowFrame::changingTextRepaintsItsLabelAlone()
     const QList<QLabel *> labels = bar->findChildren<QLabel *>();
     for (QLabel *label : labels)
         label->installEventFilter(&counter);
+    bar->installEventFilter(&counter);
     for (const QString &text : std::as_const(texts)) {
         changing->setText(text);
         QCoreApplication::sendPostedEvents();
@@ -472,6 +473,7 @@ void TestMainWindowFrame::changingTextRepaintsItsLabelAlone()
             QVERIFY2(counter.paints.value(label) == 0,
                      qPrintable(label->objectName() + label->text()));
     }
+    QCOMPARE(counter.paints.value(bar), 0);
     changing->setText(before);
 }
 
