@@ -9,8 +9,11 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolTip>
 
 namespace {
@@ -62,8 +65,7 @@ QPushButton *sideButton(const QString &text, const QString &style, QWidget *pare
 OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("oneClickPanel"));
-    // A plain widget paints its style-sheet background only with this attribute.
-    setAttribute(Qt::WA_StyledBackground);
+    // Its background is painted by paintEvent, from the style sheet but where the buttons are.
     setStyleSheet(QStringLiteral("#oneClickPanel{background:rgba(28,28,28,205);border:1px solid "
                                  "#3a3a3a;border-radius:2px;}"));
     auto *layout = new QHBoxLayout(this);
@@ -113,8 +115,27 @@ double OneClickPanel::lots() const
 
 void OneClickPanel::setPrices(double bid, double ask, int digits)
 {
-    m_sellButton->setText(tr("SELL\n%1").arg(formatPrice(bid, digits)));
-    m_buyButton->setText(tr("BUY\n%1").arg(formatPrice(ask, digits)));
+    relabel(m_sellButton, tr("SELL\n%1").arg(formatPrice(bid, digits)));
+    relabel(m_buyButton, tr("BUY\n%1").arg(formatPrice(ask, digits)));
+}
+
+void OneClickPanel::relabel(QPushButton *button, const QString &text)
+{
+    if (button->text() == text)
+        return;
+    QWidget *chart = parentWidget();
+    if (chart == nullptr || !button->isVisible()) {
+        button->setText(text);
+        return;
+    }
+    // The panel is see-through, so a button's own repaint would have the window composed
+    // down to the chart beneath it, apart from the chart's own repaint of the same price. The
+    // chart repaints the button's place instead, and with it the panel and the button: one
+    // paint of the chart for the price, the same pixels.
+    button->setAttribute(Qt::WA_UpdatesDisabled, true);
+    button->setText(text);
+    button->setAttribute(Qt::WA_UpdatesDisabled, false);
+    chart->update(QRect(button->mapTo(chart, QPoint(0, 0)), button->size()));
 }
 
 void OneClickPanel::setPipValueText(std::function<QString(double)> text)
@@ -129,6 +150,23 @@ void OneClickPanel::setPipValueText(std::function<QString(double)> text)
 QString OneClickPanel::pipValueTooltip() const
 {
     return m_pipText ? m_pipText(lots()) : QString();
+}
+
+void OneClickPanel::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    // Every price repaints the buttons, and beneath them the panel: inside its border, the
+    // style sheet's background is one colour, filled at a fraction of the cost of the style's
+    // rounded border it would work out and clip away.
+    const QRect inside = rect().adjusted(borderReach, borderReach, -borderReach, -borderReach);
+    if (inside.contains(event->region().boundingRect())) {
+        for (const QRect &part : event->region())
+            painter.fillRect(part, QColor(28, 28, 28, 205));
+        return;
+    }
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
 bool OneClickPanel::eventFilter(QObject *watched, QEvent *event)

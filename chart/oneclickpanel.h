@@ -37,14 +37,20 @@ public:
     // The tooltip as it would show now; empty without a text source.
     QString pipValueTooltip() const;
 
+    // How far into the panel its border and rounded corners reach.
+    static constexpr int borderReach = 3;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 signals:
     // side is "SELL" or "BUY".
     void orderRequested(const QString &side, double lots);
 
 private:
+    void relabel(QPushButton *button, const QString &text);
+
     QPushButton *m_sellButton = nullptr;
     QDoubleSpinBox *m_lotsBox = nullptr;
     QPushButton *m_buyButton = nullptr;

@@ -1,0 +1,119 @@
+// A price relabels the one-click buttons with one repaint of the chart beneath them, and the
+// panel behind the buttons looks as the style sheet paints it.
+
+#include "chart/oneclickpanel.h"
+
+#include "look/theme.h"
+#include "paintcounter.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+// Stands for the chart: opaque, and not one colour, so that a wrong blend of the see-through
+// panel shows.
+class Backdrop final : public QWidget
+{
+public:
+    Backdrop() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // Stripes of three colours, the same pixels however little is repainted.
+        QPainter painter(this);
+        const QColor colours[] = {QColor(0x10, 0x40, 0x90), QColor(0xf0, 0xe0, 0x20),
+                                  QColor(0x30, 0xa0, 0x50)};
+        for (int x = 0; x < width(); x += 5)
+            painter.fillRect(QRect(x, 0, 5, height()), colours[(x / 5) % 3]);
+    }
+};
+
+// What the window shows on screen: the backing store, with every partial repaint in it.
+QImage onScreen(QWidget *window)
+{
+    return window->screen()
+        ->grabWindow(window->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class OneClickPanelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void relabelsWithOneRepaintOfTheChart_data();
+    void relabelsWithOneRepaintOfTheChart();
+
+private:
+    TestEnv m_env;
+};
+
+void OneClickPanelTest::relabelsWithOneRepaintOfTheChart_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("dark") << 1;
+    QTest::newRow("light") << 0;
+}
+
+void OneClickPanelTest::relabelsWithOneRepaintOfTheChart()
+{
+    QFETCH(int, theme);
+    storeTheme(theme);
+    applyTheme(qApp);
+    Backdrop chart;
+    chart.resize(320, 120);
+    auto *panel = new OneClickPanel(&chart);
+    panel->move(6, 20);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+
+    // The whole panel painted by the style, with these prices.
+    panel->setPrices(1.08123, 1.08133, 5);
+    panel->update();
+    settle();
+    const QImage styled = onScreen(&chart);
+
+    const PaintCounter chartPaints(&chart);
+    const PaintCounter panelPaints(panel);
+    // As a tick does: the chart repaints its newest bar, and the panel takes the prices.
+    chart.update(QRect(280, 0, 8, 120));
+    panel->setPrices(1.09001, 1.09011, 5);
+    settle();
+    QCOMPARE(panel->sellButton()->text(), QStringLiteral("SELL\n1.09001"));
+    QCOMPARE(panel->buyButton()->text(), QStringLiteral("BUY\n1.09011"));
+    QCOMPARE(chartPaints.paints, 1);
+    QCOMPARE(panelPaints.paints, 1);
+    QVERIFY(onScreen(&chart) != styled);
+
+    // Back to the first prices: repainted by the relabel alone, the same pixels.
+    panel->setPrices(1.08123, 1.08133, 5);
+    settle();
+    QCOMPARE(chartPaints.paints, 2);
+    QCOMPARE(onScreen(&chart), styled);
+
+    // The same prices again repaint nothing.
+    panel->setPrices(1.08123, 1.08133, 5);
+    settle();
+    QCOMPARE(chartPaints.paints, 2);
+    qApp->setStyleSheet(QString());
+}
+
+QTEST_MAIN(OneClickPanelTest)
+#include "test_oneclickpanel.moc"
