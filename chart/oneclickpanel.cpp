@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStylePainter>
 #include <QToolTip>
 
 namespace {
@@ -40,23 +41,60 @@ QString sideButtonStyle(const char *background, const char *hover)
         .arg(QLatin1String(background), QLatin1String(hover));
 }
 
+// How far into a side button its rounded corners reach: inside, its face is one colour.
+constexpr int faceInset = 2;
+
 // A button of a fixed size. Every price relabels the side buttons, and a new text has the
 // panel's layout ask each button for its size hint again, which measures its text; the layout
 // cannot give it any size but its own, so the hint is that size.
-class FixedSizeButton final : public QPushButton
+class SideButton final : public QPushButton
 {
 public:
-    using QPushButton::QPushButton;
+    SideButton(const QString &text, const char *face, QWidget *parent)
+        : QPushButton(text, parent), m_face(QLatin1String(face))
+    {
+    }
     QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSizeHint() const override { return minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        // A relabel repaints inside the rounded corners only. There, while the button is at
+        // rest, the style's face is its one colour: filled, and the style paints the label
+        // and the focus frame over it as it paints them over its own face.
+        const QRect flat = rect().adjusted(faceInset, faceInset, -faceInset, -faceInset);
+        const bool atRest = isEnabled() && !isDown() && !underMouse();
+        if (!atRest || !flat.contains(event->region().boundingRect())) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        for (const QRect &part : event->region())
+            painter.fillRect(part, m_face);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        QStyleOptionButton label = option;
+        label.rect = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        painter.drawControl(QStyle::CE_PushButtonLabel, label);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+
+private:
+    QColor m_face;
 };
 
-QPushButton *sideButton(const QString &text, const QString &style, QWidget *parent)
+QPushButton *sideButton(const QString &text, const char *face, const char *hover, QWidget *parent)
 {
-    auto *button = new FixedSizeButton(text, parent);
+    auto *button = new SideButton(text, face, parent);
     button->setFixedSize(62, 30);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(style);
+    button->setStyleSheet(sideButtonStyle(face, hover));
     return button;
 }
 
@@ -72,8 +110,8 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
 
-    m_sellButton = sideButton(tr("SELL\n%1").arg(QStringLiteral("—")),
-                              sideButtonStyle(Palette::sellButton, Palette::sellButtonHover), this);
+    m_sellButton = sideButton(tr("SELL\n%1").arg(QStringLiteral("—")), Palette::sellButton,
+                              Palette::sellButtonHover, this);
     m_sellButton->setObjectName(QStringLiteral("sellButton"));
 
     m_lotsBox = new QDoubleSpinBox(this);
@@ -91,8 +129,8 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
         style += QLatin1String(arrowStyle).arg(up, down);
     m_lotsBox->setStyleSheet(style);
 
-    m_buyButton = sideButton(tr("BUY\n%1").arg(QStringLiteral("—")),
-                             sideButtonStyle(Palette::buyButton, Palette::buyButtonHover), this);
+    m_buyButton = sideButton(tr("BUY\n%1").arg(QStringLiteral("—")), Palette::buyButton,
+                             Palette::buyButtonHover, this);
     m_buyButton->setObjectName(QStringLiteral("buyButton"));
 
     layout->addWidget(m_sellButton);
@@ -130,12 +168,14 @@ void OneClickPanel::relabel(QPushButton *button, const QString &text)
     }
     // The panel is see-through, so a button's own repaint would have the window composed
     // down to the chart beneath it, apart from the chart's own repaint of the same price. The
-    // chart repaints the button's place instead, and with it the panel and the button: one
-    // paint of the chart for the price, the same pixels.
+    // chart repaints the label's place instead (inside the button's rounded corners), and
+    // with it the panel and the button: one paint of the chart for the price, the same
+    // pixels.
     button->setAttribute(Qt::WA_UpdatesDisabled, true);
     button->setText(text);
     button->setAttribute(Qt::WA_UpdatesDisabled, false);
-    chart->update(QRect(button->mapTo(chart, QPoint(0, 0)), button->size()));
+    const QRect flat = button->rect().adjusted(faceInset, faceInset, -faceInset, -faceInset);
+    chart->update(flat.translated(button->mapTo(chart, QPoint(0, 0))));
 }
 
 void OneClickPanel::setPipValueText(std::function<QString(double)> text)

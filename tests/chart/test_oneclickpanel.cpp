@@ -68,21 +68,31 @@ private:
 void OneClickPanelTest::relabelsWithOneRepaintOfTheChart_data()
 {
     QTest::addColumn<int>("theme");
-    QTest::newRow("dark") << 1;
-    QTest::newRow("light") << 0;
+    QTest::addColumn<bool>("sellFocused");
+    QTest::newRow("dark") << 1 << false;
+    QTest::newRow("light") << 0 << false;
+    // A focused button shows its focus frame over the new price too.
+    QTest::newRow("dark, sell button focused") << 1 << true;
 }
 
 void OneClickPanelTest::relabelsWithOneRepaintOfTheChart()
 {
     QFETCH(int, theme);
+    QFETCH(bool, sellFocused);
     storeTheme(theme);
     applyTheme(qApp);
     Backdrop chart;
     chart.resize(320, 120);
     auto *panel = new OneClickPanel(&chart);
     panel->move(6, 20);
+    chart.setFocusPolicy(Qt::StrongFocus);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chart));
+    QWidget *focused = sellFocused ? static_cast<QWidget *>(panel->sellButton()) : &chart;
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
 
     // The whole panel painted by the style, with these prices.
     panel->setPrices(1.08123, 1.08133, 5);
