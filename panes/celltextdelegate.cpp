@@ -34,8 +34,7 @@ const QStaticText &CellTextDelegate::preparedText(const QString &text, const QFo
         m_font = font;
         m_texts.clear();
         m_elided.clear();
-        m_textAreas.clear();
-        m_iconAreas.clear();
+        m_areas.clear();
     }
     auto it = m_texts.find(text);
     if (it == m_texts.end()) {
@@ -49,32 +48,18 @@ const QStaticText &CellTextDelegate::preparedText(const QString &text, const QFo
     return *it;
 }
 
-QRect CellTextDelegate::textArea(const QStyleOptionViewItem &option, const QStyle *style) const
+QRect CellTextDelegate::styleArea(const QStyleOptionViewItem &option, QStyle::SubElement element,
+                                  const QStyle *style) const
 {
-    const TextAreaKey key{option.text, option.rect.size(), option.decorationSize};
-    auto it = m_textAreas.find(key);
-    if (it == m_textAreas.end()) {
-        if (m_textAreas.size() >= keptTextLimit)
-            m_textAreas.clear();
-        const QRect area =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget);
-        it = m_textAreas.insert(key, area.translated(-option.rect.topLeft()));
+    const AreaKey key{option.text, option.rect.size(), option.decorationSize, element};
+    auto it = m_areas.find(key);
+    if (it == m_areas.end()) {
+        if (m_areas.size() >= keptTextLimit)
+            m_areas.clear();
+        const QRect area = style->subElementRect(element, &option, option.widget);
+        it = m_areas.insert(key, area.translated(-option.rect.topLeft()));
     }
     return it->translated(option.rect.topLeft());
-}
-
-QRect CellTextDelegate::iconArea(const QStyleOptionViewItem &iconOnly, const QStyle *style) const
-{
-    const TextAreaKey key{QString(), iconOnly.rect.size(), iconOnly.decorationSize};
-    auto it = m_iconAreas.find(key);
-    if (it == m_iconAreas.end()) {
-        if (m_iconAreas.size() >= keptTextLimit)
-            m_iconAreas.clear();
-        const QRect area =
-            style->subElementRect(QStyle::SE_ItemViewItemDecoration, &iconOnly, iconOnly.widget);
-        it = m_iconAreas.insert(key, area.translated(-iconOnly.rect.topLeft()));
-    }
-    return it->translated(iconOnly.rect.topLeft());
 }
 
 QString CellTextDelegate::elided(const QStyleOptionViewItem &option, int width) const
@@ -115,7 +100,7 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // The text rectangle and position the style's item painting uses: the whole cell for a
     // text-only cell, else what the style leaves beside the icon.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect area = withIcon ? textArea(opt, style) : opt.rect;
+    const QRect area = withIcon ? styleArea(opt, QStyle::SE_ItemViewItemText, style) : opt.rect;
     const QRect textRect = area.adjusted(margin, 0, -margin, 0);
     const QStaticText *text = &preparedText(opt.text, opt.font);
     if (text->size().width() > textRect.width())
@@ -156,7 +141,8 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             const QIcon::Mode mode =
                 opt.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
             const QIcon::State state = opt.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
-            opt.icon.paint(painter, iconArea(opt, style), opt.decorationAlignment, mode, state);
+            opt.icon.paint(painter, styleArea(opt, QStyle::SE_ItemViewItemDecoration, style),
+                           opt.decorationAlignment, mode, state);
         } else {
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         }

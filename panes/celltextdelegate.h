@@ -5,10 +5,10 @@
 #include <QRegion>
 #include <QStaticText>
 #include <QString>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
-class QStyle;
 
 // Paints the plain one-line text cells of the price lists, which repaint many times a second.
 // The style's own item painting lays each text out three or four times (size, elision,
@@ -34,23 +34,24 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Where the style puts the text of a cell with an icon, by text, cell size and icon size.
-    struct TextAreaKey
+    // Where the style puts a part of a cell (the text beside an icon, the icon of a cell
+    // painted without its text), by text, cell size, icon size and part.
+    struct AreaKey
     {
         QString text;
         QSize cellSize;
         QSize iconSize;
-        bool operator==(const TextAreaKey &) const = default;
-        friend size_t qHash(const TextAreaKey &key, size_t seed = 0)
+        QStyle::SubElement element;
+        bool operator==(const AreaKey &) const = default;
+        friend size_t qHash(const AreaKey &key, size_t seed = 0)
         {
             return qHashMulti(seed, key.text, key.cellSize.width(), key.cellSize.height(),
-                              key.iconSize.width(), key.iconSize.height());
+                              key.iconSize.width(), key.iconSize.height(), int(key.element));
         }
     };
 
-    QRect textArea(const QStyleOptionViewItem &option, const QStyle *style) const;
-    // Where the style puts the icon of a cell painted without its text.
-    QRect iconArea(const QStyleOptionViewItem &iconOnly, const QStyle *style) const;
+    QRect styleArea(const QStyleOptionViewItem &option, QStyle::SubElement element,
+                    const QStyle *style) const;
     const QStaticText &preparedText(const QString &text, const QFont &font) const;
     QString elided(const QStyleOptionViewItem &option, int width) const;
 
@@ -60,6 +61,5 @@ private:
     mutable QFont m_font;
     mutable QHash<QString, QStaticText> m_texts;
     mutable QHash<QString, QString> m_elided;
-    mutable QHash<TextAreaKey, QRect> m_textAreas;
-    mutable QHash<TextAreaKey, QRect> m_iconAreas;
+    mutable QHash<AreaKey, QRect> m_areas;
 };
