@@ -29,6 +29,12 @@ const char *const lotsStyle =
     "width:16px;background:#dcdcdc;border-left:1px solid #8f8f8f;}"
     "QDoubleSpinBox::up-button:hover,QDoubleSpinBox::down-button:hover{background:#bcd8f0;}";
 
+// The panel's look, and its background colour, which the panel fills itself inside its
+// border.
+const char *const panelStyle = "#oneClickPanel{background:rgba(28,28,28,205);border:1px solid "
+                               "#3a3a3a;border-radius:2px;}";
+constexpr QRgb panelBackground = qRgba(28, 28, 28, 205);
+
 const char *const arrowStyle =
     "QDoubleSpinBox::up-arrow{image:url(\"%1\");width:9px;height:6px;}"
     "QDoubleSpinBox::down-arrow{image:url(\"%2\");width:9px;height:6px;}";
@@ -104,8 +110,7 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("oneClickPanel"));
     // Its background is painted by paintEvent, from the style sheet but where the buttons are.
-    setStyleSheet(QStringLiteral("#oneClickPanel{background:rgba(28,28,28,205);border:1px solid "
-                                 "#3a3a3a;border-radius:2px;}"));
+    setStyleSheet(QLatin1String(panelStyle));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
@@ -201,7 +206,7 @@ void OneClickPanel::paintEvent(QPaintEvent *event)
     const QRect inside = rect().adjusted(borderReach, borderReach, -borderReach, -borderReach);
     if (inside.contains(event->region().boundingRect())) {
         for (const QRect &part : event->region())
-            painter.fillRect(part, QColor(28, 28, 28, 205));
+            painter.fillRect(part, QColor::fromRgba(panelBackground));
         return;
     }
     QStyleOption option;
