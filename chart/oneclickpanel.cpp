@@ -2,6 +2,7 @@
 
 #include "app/privatetemp.h"
 #include "look/palette.h"
+#include "look/withoutrepaintrequest.h"
 #include "net/records.h"
 
 #include <QDoubleSpinBox>
@@ -49,6 +50,14 @@ QString sideButtonStyle(const char *background, const char *hover)
 
 // How far into a side button its rounded corners reach: inside, its face is one colour.
 constexpr int faceInset = 2;
+// How far into the panel its border and rounded corners reach.
+constexpr int borderReach = 3;
+
+// The part of a rectangle inside its rounded corners, reaching that far in.
+QRect insideCorners(const QRect &rect, int reach)
+{
+    return rect.adjusted(reach, reach, -reach, -reach);
+}
 
 // A button of a fixed size. Every price relabels the side buttons, and a new text has the
 // panel's layout ask each button for its size hint again, which measures its text; the layout
@@ -69,7 +78,7 @@ protected:
         // A relabel repaints inside the rounded corners only. There, while the button is at
         // rest, the style's face is its one colour: filled, and the style paints the label
         // and the focus frame over it as it paints them over its own face.
-        const QRect flat = rect().adjusted(faceInset, faceInset, -faceInset, -faceInset);
+        const QRect flat = insideCorners(rect(), faceInset);
         const bool atRest = isEnabled() && !isDown() && !underMouse();
         if (!atRest || !flat.contains(event->region().boundingRect())) {
             QPushButton::paintEvent(event);
@@ -176,10 +185,8 @@ void OneClickPanel::relabel(QPushButton *button, const QString &text)
     // chart repaints the label's place instead (inside the button's rounded corners), and
     // with it the panel and the button: one paint of the chart for the price, the same
     // pixels.
-    button->setAttribute(Qt::WA_UpdatesDisabled, true);
-    button->setText(text);
-    button->setAttribute(Qt::WA_UpdatesDisabled, false);
-    const QRect flat = button->rect().adjusted(faceInset, faceInset, -faceInset, -faceInset);
+    withoutRepaintRequest(button, [button, &text] { button->setText(text); });
+    const QRect flat = insideCorners(button->rect(), faceInset);
     chart->update(flat.translated(button->mapTo(chart, QPoint(0, 0))));
 }
 
@@ -203,7 +210,7 @@ void OneClickPanel::paintEvent(QPaintEvent *event)
     // Every price repaints the buttons, and beneath them the panel: inside its border, the
     // style sheet's background is one colour, filled at a fraction of the cost of the style's
     // rounded border it would work out and clip away.
-    const QRect inside = rect().adjusted(borderReach, borderReach, -borderReach, -borderReach);
+    const QRect inside = insideCorners(rect(), borderReach);
     if (inside.contains(event->region().boundingRect())) {
         for (const QRect &part : event->region())
             painter.fillRect(part, QColor::fromRgba(panelBackground));

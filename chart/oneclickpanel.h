@@ -37,9 +37,6 @@ public:
     // The tooltip as it would show now; empty without a text source.
     QString pipValueTooltip() const;
 
-    // How far into the panel its border and rounded corners reach.
-    static constexpr int borderReach = 3;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

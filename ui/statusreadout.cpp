@@ -1,6 +1,7 @@
 #include "ui/statusreadout.h"
 
 #include "look/opaquebackground.h"
+#include "look/withoutrepaintrequest.h"
 #include "ui/dottextlabel.h"
 
 #include <QEvent>
@@ -58,11 +59,7 @@ void StatusReadout::setTextWithNextFrame(const QString &text)
 {
     if (text == m_label->text())
         return;
-    // The label asks for its repaint while it takes a text; with updates blocked for that
-    // moment it asks nothing, and paints the new text whenever it is painted from then on.
-    m_label->setAttribute(Qt::WA_UpdatesDisabled, true);
-    m_label->setText(text);
-    m_label->setAttribute(Qt::WA_UpdatesDisabled, false);
+    withoutRepaintRequest(m_label, [this, &text] { m_label->setText(text); });
     if (m_repaintHeld)
         return;
     m_repaintHeld = true;

@@ -4,6 +4,7 @@
 #include "chart/oneclickpanel.h"
 
 #include "look/theme.h"
+#include "onscreen.h"
 #include "paintcounter.h"
 #include "testenv.h"
 
@@ -12,7 +13,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -35,15 +35,6 @@ protected:
             painter.fillRect(QRect(x, 0, 5, height()), colours[(x / 5) % 3]);
     }
 };
-
-// What the window shows on screen: the backing store, with every partial repaint in it.
-QImage onScreen(QWidget *window)
-{
-    return window->screen()
-        ->grabWindow(window->winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 void settle()
 {

@@ -6,14 +6,13 @@
 
 #include "app/settingsstore.h"
 #include "look/theme.h"
+#include "onscreen.h"
 #include "paintcounter.h"
 #include "testenv.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -35,15 +34,6 @@ std::unique_ptr<QTreeWidget> makeList(const QString &styleSheet)
     list->setStyleSheet(styleSheet);
     list->resize(240, 200);
     return list;
-}
-
-// What the window shows on screen: the backing store, with every partial repaint in it.
-QImage onScreen(QWidget *window)
-{
-    return window->screen()
-        ->grabWindow(window->winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 // A main window with a status bar that shows a count on the right, as the terminal's does.
