@@ -3,6 +3,7 @@
 #include "look/palette.h"
 #include "net/records.h"
 #include "panes/panetext.h"
+#include "panes/viewrefresher.h"
 
 #include <QBrush>
 #include <QColor>
@@ -10,10 +11,17 @@
 SymbolItem::SymbolItem(const QString &name, int digits, QRgb priceColor)
     : QTreeWidgetItem(QStringList{name}, QTreeWidgetItem::UserType), m_digits(digits)
 {
+    for (int column = 0; column < ColumnCount; ++column)
+        changed(column);
     for (int column : {ColBid, ColAsk, ColDaily})
         setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     setColor(ColBid, priceColor);
     setColor(ColAsk, priceColor);
+}
+
+void SymbolItem::changed(int column)
+{
+    m_cells[column].revision = ViewRefresher::nextRevision();
 }
 
 void SymbolItem::setPrice(int column, double price)
@@ -24,31 +32,59 @@ void SymbolItem::setPrice(int column, double price)
     cell.value = price;
     cell.shown = true;
     cell.text = QString();
+    changed(column);
 }
 
 void SymbolItem::setDailyChange(double percent)
 {
-    setPrice(ColDaily, percent);
+    // The percentage moves with every bid, its two decimals seldom: the cell changes only when
+    // its text does.
+    Cell &cell = m_cells[ColDaily];
+    if (cell.shown && cell.value == percent)
+        return;
+    QString text = PaneText::dailyChangeText(percent);
+    const bool sameText = cell.shown && text == cell.text;
+    cell.value = percent;
+    cell.shown = true;
+    cell.text = std::move(text);
+    if (!sameText)
+        changed(ColDaily);
 }
 
 void SymbolItem::setColor(int column, QRgb color)
 {
-    m_cells[column].coloured = true;
-    m_cells[column].color = color;
+    Cell &cell = m_cells[column];
+    if (cell.coloured && cell.color == color)
+        return;
+    cell.coloured = true;
+    cell.color = color;
+    changed(column);
 }
 
 void SymbolItem::setArrow(const QIcon &icon)
 {
+    if (icon.cacheKey() == m_arrow.cacheKey())
+        return;
     m_arrow = icon;
+    changed(ColSymbol);
 }
 
 void SymbolItem::setStale(const QString &tooltip)
 {
+    // The tooltip's age is read on demand; the cells change only between dimmed and not.
+    const bool wasStale = isStale();
     m_staleTip = tooltip;
+    if (isStale() == wasStale)
+        return;
+    for (int column = 0; column < ColumnCount; ++column)
+        changed(column);
 }
 
 QVariant SymbolItem::data(int column, int role) const
 {
+    if (role == ViewRefresher::RevisionRole)
+        return column >= 0 && column < ColumnCount ? QVariant(m_cells[column].revision)
+                                                   : QVariant();
     if (!m_staleTip.isEmpty()) {
         if (role == Qt::ForegroundRole)
             return QBrush(QColor(QLatin1String(Palette::muted)));

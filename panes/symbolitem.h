@@ -9,7 +9,8 @@
 
 // One row of the Market Watch list. Bid, ask and daily change are kept as numbers and written
 // as text only when the row is painted or read, so a price tick costs a few assignments rather
-// than text formatting and a model notification per cell; the owner repaints the list.
+// than text formatting and a model notification per cell; the owner repaints the list. Each
+// cell tells the list's refresher when its look changed (ViewRefresher::RevisionRole).
 class SymbolItem final : public QTreeWidgetItem
 {
 public:
@@ -38,12 +39,15 @@ public:
 private:
     struct Cell
     {
+        quint64 revision = 0;
         double value = 0;
         bool shown = false;
         bool coloured = false;
         QRgb color = 0;
         mutable QString text; // null until asked for after a change
     };
+
+    void changed(int column);
 
     int m_digits;
     std::array<Cell, ColumnCount> m_cells;

@@ -2,12 +2,15 @@
 
 #include "net/records.h"
 #include "panes/panetext.h"
+#include "panes/viewrefresher.h"
 
 #include <QBrush>
 #include <QColor>
 
 TradeItem::TradeItem(const QStringList &texts, int digits)
-    : QTreeWidgetItem(texts, QTreeWidgetItem::UserType), m_digits(digits)
+    : QTreeWidgetItem(texts, QTreeWidgetItem::UserType), m_digits(digits),
+      m_currentRevision(ViewRefresher::nextRevision()),
+      m_profitRevision(ViewRefresher::nextRevision())
 {
 }
 
@@ -18,20 +21,35 @@ void TradeItem::setCurrentPrice(double price)
     m_hasCurrent = true;
     m_current = price;
     m_currentText = QString();
+    m_currentRevision = ViewRefresher::nextRevision();
 }
 
 void TradeItem::setProfit(double profit)
 {
     if (m_hasProfit && m_profit == profit)
         return;
+    // The profit moves with every price, its cents less often: the cell changes only when its
+    // text or colour does.
+    QString text = formatMoney(profit);
+    const QRgb color = QColor(PaneText::profitColorName(profit)).rgba();
+    const bool same = m_hasProfit && text == m_profitText && color == m_profitColor;
     m_hasProfit = true;
     m_profit = profit;
-    m_profitColor = QColor(PaneText::profitColorName(profit)).rgba();
-    m_profitText = QString();
+    m_profitColor = color;
+    m_profitText = std::move(text);
+    if (!same)
+        m_profitRevision = ViewRefresher::nextRevision();
 }
 
 QVariant TradeItem::data(int column, int role) const
 {
+    if (role == ViewRefresher::RevisionRole) {
+        if (column == currentColumn)
+            return m_currentRevision;
+        if (column == profitColumn)
+            return m_profitRevision;
+        return QVariant();
+    }
     if (column == currentColumn && m_hasCurrent &&
         (role == Qt::DisplayRole || role == Qt::EditRole)) {
         if (m_currentText.isNull())
@@ -39,11 +57,8 @@ QVariant TradeItem::data(int column, int role) const
         return m_currentText;
     }
     if (column == profitColumn && m_hasProfit) {
-        if (role == Qt::DisplayRole || role == Qt::EditRole) {
-            if (m_profitText.isNull())
-                m_profitText = formatMoney(m_profit);
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
             return m_profitText;
-        }
         if (role == Qt::ForegroundRole)
             return QBrush(QColor::fromRgba(m_profitColor));
     }

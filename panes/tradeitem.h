@@ -7,7 +7,8 @@
 
 // One row of the Toolbox's Trade list. The current price and the floating profit change with
 // every prices message and profit update; they are kept as numbers and written as text only
-// when the row is painted or read.
+// when the row is painted or read. Both cells tell the list's refresher when their look changed
+// (ViewRefresher::RevisionRole).
 class TradeItem final : public QTreeWidgetItem
 {
 public:
@@ -29,5 +30,7 @@ private:
     double m_profit = 0;
     QRgb m_profitColor = 0;
     mutable QString m_currentText;
-    mutable QString m_profitText;
+    QString m_profitText;
+    quint64 m_currentRevision;
+    quint64 m_profitRevision;
 };

@@ -3,7 +3,6 @@
 #include "look/opaquebackground.h"
 
 #include <QHeaderView>
-#include <QIcon>
 #include <QPaintEvent>
 #include <QTreeView>
 
@@ -28,12 +27,15 @@ void ViewRefresher::schedule()
         m_timer.start();
 }
 
-ViewRefresher::Shown ViewRefresher::shownAt(const QModelIndex &index)
+quint64 ViewRefresher::nextRevision()
 {
-    const QVariant icon = index.data(Qt::DecorationRole);
-    return Shown{index.data(Qt::DisplayRole).toString(), index.data(Qt::ForegroundRole),
-                 index.data(Qt::BackgroundRole),
-                 icon.isValid() ? qvariant_cast<QIcon>(icon).cacheKey() : 0};
+    static quint64 last = 0;
+    return ++last;
+}
+
+quint64 ViewRefresher::revisionAt(const QModelIndex &index)
+{
+    return index.data(RevisionRole).toULongLong();
 }
 
 QList<int> ViewRefresher::columns() const
@@ -90,7 +92,7 @@ void ViewRefresher::flush()
     forCellsIn(viewport->rect(), [&](const QModelIndex &index, const QRect &cell) {
         ++cells;
         const auto found = m_shown.constFind(QPoint(index.column(), index.row()));
-        if (found == m_shown.constEnd() || *found != shownAt(index)) {
+        if (found == m_shown.constEnd() || *found != revisionAt(index)) {
             changed += cell;
             ++changedCells;
         }
@@ -102,6 +104,16 @@ void ViewRefresher::flush()
         viewport->update(changed);
 }
 
+bool ViewRefresher::paintedWhole(const QRegion &painted, const QRect &cell)
+{
+    // Mostly one of the painted rectangles holds the whole cell.
+    for (const QRect &part : painted) {
+        if (part.contains(cell))
+            return true;
+    }
+    return (QRegion(cell) - painted).isEmpty();
+}
+
 bool ViewRefresher::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && m_view && watched == m_view->viewport()) {
@@ -109,8 +121,8 @@ bool ViewRefresher::eventFilter(QObject *watched, QEvent *event)
         forCellsIn(painted.boundingRect(),
                    [this, &painted](const QModelIndex &index, const QRect &cell) {
                        // A cell painted only in part still shows its old look elsewhere.
-                       if ((QRegion(cell) - painted).isEmpty())
-                           m_shown.insert(QPoint(index.column(), index.row()), shownAt(index));
+                       if (paintedWhole(painted, cell))
+                           m_shown.insert(QPoint(index.column(), index.row()), revisionAt(index));
                    });
     }
     return QObject::eventFilter(watched, event);

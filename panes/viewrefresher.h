@@ -6,18 +6,18 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRegion>
-#include <QString>
 #include <QTimer>
-#include <QVariant>
 
 class QModelIndex;
 class QTreeView;
 
 // Folds the repaints of a stream of price messages into one per interval. Rows whose numbers
 // change without telling the model (the Market Watch and Trade rows) ask for a repaint here;
-// when the interval is up, only the visible cells whose text, colour or icon differs from what
-// was last painted are marked for repainting, however many messages arrived meanwhile. Given
-// the columns that change that way, only those columns are compared; else every column.
+// when the interval is up, only the visible cells that changed since they were last painted
+// are marked for repainting, however many messages arrived meanwhile. Such a row gives each of
+// its cells a revision (RevisionRole) that it renews from nextRevision() whenever the cell's
+// text, colour or icon changes; a change made through the model repaints by itself. Given the
+// columns that change that way, only those columns are compared; else every column.
 class ViewRefresher final : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,10 @@ class ViewRefresher final : public QObject
 
 public:
     static constexpr int defaultIntervalMs = 40;
+    // A cell's revision, a quint64; a cell without one never changes behind the model's back.
+    static constexpr int RevisionRole = Qt::UserRole + 0x5256;
+    // A revision no cell had before, so that a new row never passes for one painted earlier.
+    static quint64 nextRevision();
 
     explicit ViewRefresher(QTreeView *view, QList<int> liveColumns = {},
                            int intervalMs = defaultIntervalMs);
@@ -37,17 +41,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What a cell shows.
-    struct Shown
-    {
-        QString text;
-        QVariant foreground;
-        QVariant background;
-        qint64 icon = 0;
-        bool operator==(const Shown &) const = default;
-    };
-
-    static Shown shownAt(const QModelIndex &index);
+    static quint64 revisionAt(const QModelIndex &index);
+    static bool paintedWhole(const QRegion &painted, const QRect &cell);
     QList<int> columns() const;
     // Calls visit(index, rect) for the live cells of the top-level rows in view that meet area.
     template <typename Visit> void forCellsIn(const QRect &area, const Visit &visit) const;
@@ -55,6 +50,6 @@ private:
     QPointer<QTreeView> m_view;
     QList<int> m_liveColumns;
     QTimer m_timer;
-    // What each cell showed when it was last painted, by column and row.
-    QHash<QPoint, Shown> m_shown;
+    // The revision of each cell when it was last painted, by column and row.
+    QHash<QPoint, quint64> m_shown;
 };
