@@ -13,6 +13,7 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "ui/menubar.h"
 #include "ui/panedock.h"
 #include "ui/statusreadout.h"
 
@@ -181,7 +182,8 @@ void MainWindow::showFromTray()
 
 void MainWindow::buildMenus()
 {
-    QMenuBar *bar = menuBar();
+    auto *bar = new MenuBar(this);
+    setMenuBar(bar);
 
     QMenu *file = bar->addMenu(tr("&File"));
     m_newChartAction = file->addAction(iconNewChart(), tr("New Chart"));

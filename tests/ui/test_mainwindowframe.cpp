@@ -171,6 +171,7 @@ private slots:
 
     void framePiecesCarryTheirNames();
     void menusInOrder();
+    void altKeyTakesTheMenusByKeyboard();
     void menuEntries_data();
     void menuEntries();
     void toolbarEntries_data();
@@ -273,6 +274,23 @@ void TestMainWindowFrame::menusInOrder()
         titles << action->text();
     QCOMPARE(titles, (QStringList{u"&File"_qs, u"&View"_qs, u"&Insert"_qs, u"&Charts"_qs,
                                   u"&Tools"_qs, u"&Window"_qs, u"&Help"_qs}));
+}
+
+void TestMainWindowFrame::altKeyTakesTheMenusByKeyboard()
+{
+    // Frames painted meanwhile must not end the Alt key's hold on the menus.
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+    QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+    m_window->update();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QTest::keyRelease(focus, Qt::Key_Alt);
+    QMenuBar *bar = m_window->menuBar();
+    QVERIFY(bar->activeAction() != nullptr);
+    QCOMPARE(bar->activeAction()->text(), u"&File"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(bar->activeAction()->text(), u"&View"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(bar->activeAction(), nullptr);
 }
 
 void TestMainWindowFrame::menuEntries_data()
