@@ -29,11 +29,14 @@ QString quoteProblem(const QJsonValue &quote)
     const QJsonObject object = quote.toObject();
     const double bid = jsonNumber(object.value(QLatin1String("bid")));
     const double ask = jsonNumber(object.value(QLatin1String("ask")));
-    const QString prices = u"bid " + shown(bid) + u", ask " + shown(ask);
+    // Written out only for a quote that is turned away: every frame passes here.
+    const auto prices = [bid, ask]() -> QString {
+        return u"bid " + shown(bid) + u", ask " + shown(ask);
+    };
     if (!plausible(bid) || !plausible(ask))
-        return prices;
+        return prices();
     if (ask < bid * (1 - maxCrossedShare))
-        return prices + u", ask below bid";
+        return prices() + u", ask below bid";
     return QString();
 }
 
