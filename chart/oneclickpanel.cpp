@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPaintEvent>
@@ -76,17 +77,58 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         // A relabel repaints inside the rounded corners only. There, while the button is at
-        // rest, the style's face is its one colour: filled, and the style paints the label
-        // and the focus frame over it as it paints them over its own face.
+        // rest, the style's face is its one colour, with the label and the focus frame over
+        // it: painted once per text and kept, as prices come back again and again.
         const QRect flat = insideCorners(rect(), faceInset);
         const bool atRest = isEnabled() && !isDown() && !underMouse();
         if (!atRest || !flat.contains(event->region().boundingRect())) {
             QPushButton::paintEvent(event);
             return;
         }
-        QStylePainter painter(this);
-        for (const QRect &part : event->region())
-            painter.fillRect(part, m_face);
+        QPainter painter(this);
+        painter.drawImage(flat.topLeft(), inside(flat));
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+            m_insides.clear();
+            break;
+        default:
+            break;
+        }
+        QPushButton::changeEvent(event);
+    }
+
+private:
+    // The inside of the button at rest with its text, as the style paints it on the screen.
+    const QImage &inside(const QRect &flat)
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QString key =
+            QString::number(hasFocus()) % u'|' % QString::number(ratio) % u'|' % text();
+        auto it = m_insides.find(key);
+        if (it != m_insides.end())
+            return *it;
+        // Prices change with every tick, so the kept insides are dropped now and then rather
+        // than growing with the session.
+        if (m_insides.size() >= keptInsides)
+            m_insides.clear();
+        QImage image(flat.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        // Points are turned into pixels as on the button's screen.
+        constexpr double inchesPerMeter = 39.37;
+        image.setDotsPerMeterX(qRound(logicalDpiX() * inchesPerMeter));
+        image.setDotsPerMeterY(qRound(logicalDpiY() * inchesPerMeter));
+        image.fill(m_face);
+        QStylePainter painter(&image, this);
+        // What a painter on the button itself starts with.
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.translate(-flat.topLeft());
         QStyleOptionButton option;
         initStyleOption(&option);
         QStyleOptionButton label = option;
@@ -98,10 +140,13 @@ protected:
             focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
             painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
         }
+        painter.end();
+        return *m_insides.insert(key, image);
     }
 
-private:
+    static constexpr qsizetype keptInsides = 256;
     QColor m_face;
+    QHash<QString, QImage> m_insides;
 };
 
 QPushButton *sideButton(const QString &text, const char *face, const char *hover, QWidget *parent)
