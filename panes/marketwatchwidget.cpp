@@ -5,6 +5,7 @@
 #include "net/records.h"
 #include "panes/celltextdelegate.h"
 #include "panes/panetext.h"
+#include "panes/pricelistview.h"
 #include "panes/symbolitem.h"
 #include "panes/viewrefresher.h"
 
@@ -24,9 +25,10 @@ constexpr int ColBid = SymbolItem::ColBid;
 constexpr int ColAsk = SymbolItem::ColAsk;
 constexpr int ColDaily = SymbolItem::ColDaily;
 
-QTreeWidget *makeFlatList(QWidget *parent, const QStringList &headers)
+template <typename List = QTreeWidget>
+List *makeFlatList(QWidget *parent, const QStringList &headers)
 {
-    auto *list = new QTreeWidget(parent);
+    auto *list = new List(parent);
     list->setColumnCount(static_cast<int>(headers.size()));
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
@@ -51,7 +53,8 @@ MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
 
     m_stack = new QStackedWidget(this);
-    m_list = makeFlatList(m_stack, {tr("Symbol"), tr("Bid"), tr("Ask"), tr("Daily")});
+    m_list =
+        makeFlatList<PriceListView>(m_stack, {tr("Symbol"), tr("Bid"), tr("Ask"), tr("Daily")});
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
     m_list->setColumnWidth(ColSymbol, 96);
