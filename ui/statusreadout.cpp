@@ -22,7 +22,6 @@ StatusReadout::StatusReadout(Width width, QWidget *parent)
     m_measure.setInterval(1000);
     connect(&m_measure, &QTimer::timeout, this, &StatusReadout::makeRoom);
     m_heldLimit.setSingleShot(true);
-    m_heldLimit.setInterval(heldRepaintMs);
     connect(&m_heldLimit, &QTimer::timeout, this, &StatusReadout::repaintHeld);
 }
 
@@ -70,13 +69,21 @@ void StatusReadout::setTextWithNextFrame(const QString &text)
         m_watchedWindow = frameOwner;
         frameOwner->installEventFilter(this);
     }
-    m_heldLimit.start();
+    m_heldLimit.start(gapLeftMs() + heldRepaintMs);
+}
+
+int StatusReadout::gapLeftMs() const
+{
+    if (!m_sinceRepaint.isValid())
+        return 0;
+    return static_cast<int>(std::max<qint64>(0, repaintGapMs - m_sinceRepaint.elapsed()));
 }
 
 bool StatusReadout::eventFilter(QObject *watched, QEvent *event)
 {
     // Before the window paints its frame: what is marked now is painted in the same frame.
-    if (event->type() == QEvent::UpdateRequest && watched == m_watchedWindow && m_repaintHeld)
+    if (event->type() == QEvent::UpdateRequest && watched == m_watchedWindow && m_repaintHeld &&
+        gapLeftMs() == 0)
         repaintHeld();
     return QWidget::eventFilter(watched, event);
 }
@@ -87,6 +94,7 @@ void StatusReadout::repaintHeld()
     if (!m_repaintHeld)
         return;
     m_repaintHeld = false;
+    m_sinceRepaint.start();
     m_label->update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -30,10 +31,13 @@ public:
     // Gives the label a text that need not be on the screen the moment it is set: the label
     // has it at once (for whoever reads it, screen readers too), but it is repainted with the
     // next frame the window paints anyway, whatever that frame is for, or after at most
-    // heldRepaintMs when no frame comes. The feed's traffic count changes with most messages,
-    // and a frame of its own for a few pixels costs the window as much as a row of prices.
+    // heldRepaintMs when no frame comes; and no sooner than repaintGapMs after its last
+    // repaint, so at most five times a second. The feed's traffic count changes with most
+    // messages, faster than anyone reads it, and a frame of its own for a few pixels costs
+    // the window as much as a row of prices.
     void setTextWithNextFrame(const QString &text);
     static constexpr int heldRepaintMs = 200;
+    static constexpr int repaintGapMs = 200;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,6 +50,8 @@ protected:
 private:
     void makeRoom();
     void repaintHeld();
+    // How long a held repaint still waits for the gap since the last one.
+    int gapLeftMs() const;
 
     QLabel *m_label = nullptr;
     Width m_mode;
@@ -57,5 +63,6 @@ private:
     // A repaint of the label held for the window's next frame.
     bool m_repaintHeld = false;
     QTimer m_heldLimit;
+    QElapsedTimer m_sinceRepaint; // since the last held repaint was made
     QPointer<QWidget> m_watchedWindow;
 };

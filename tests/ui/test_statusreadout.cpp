@@ -7,6 +7,7 @@
 #include "ui/statusreadout.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
@@ -75,16 +76,30 @@ void StatusReadoutTest::paintsAHeldTextWithTheNextFrame()
     other->update(); // and only once
     settled();
     QCOMPARE(labelPaints.paints, 1);
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+
+    // A text soon after: frames within the gap leave it held, a later one or the limit paints
+    // it.
+    readout->setTextWithNextFrame(QStringLiteral("14 / 0 Kb"));
+    other->update();
+    settled();
+    if (sincePaint.elapsed() < StatusReadout::repaintGapMs)
+        QCOMPARE(labelPaints.paints, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(labelPaints.paints, 2,
+                              (StatusReadout::repaintGapMs + StatusReadout::heldRepaintMs) * 20);
+    QVERIFY(sincePaint.elapsed() >= StatusReadout::repaintGapMs);
+    QTest::qWait(StatusReadout::repaintGapMs); // the next text is not held for the gap
 
     // With no other frame, the label is painted after a short while anyway.
     readout->setTextWithNextFrame(QStringLiteral("13 / 0 Kb"));
     settled();
-    QCOMPARE(labelPaints.paints, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(labelPaints.paints, 2, StatusReadout::heldRepaintMs * 20);
+    QCOMPARE(labelPaints.paints, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(labelPaints.paints, 3, StatusReadout::heldRepaintMs * 20);
     // The same text again changes nothing.
     readout->setTextWithNextFrame(QStringLiteral("13 / 0 Kb"));
     QTest::qWait(StatusReadout::heldRepaintMs * 2);
-    QCOMPARE(labelPaints.paints, 2);
+    QCOMPARE(labelPaints.paints, 3);
 }
 
 QTEST_MAIN(StatusReadoutTest)
