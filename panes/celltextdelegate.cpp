@@ -62,6 +62,28 @@ QRect CellTextDelegate::styleArea(const QStyleOptionViewItem &option, QStyle::Su
     return it->translated(option.rect.topLeft());
 }
 
+const QPixmap &CellTextDelegate::iconIn(const QIcon &icon, const QSize &area, qreal ratio,
+                                        Qt::Alignment alignment, QIcon::Mode mode,
+                                        QIcon::State state) const
+{
+    const IconKey key{icon.cacheKey(), area, ratio, int(alignment), int(mode), int(state)};
+    auto it = m_icons.find(key);
+    if (it == m_icons.end()) {
+        if (m_icons.size() >= keptTextLimit)
+            m_icons.clear();
+        // Painted over nothing, the icon's pixels come out as they are; drawn over the cell,
+        // they blend as the icon's own painting blends them.
+        QPixmap pixmap(area * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        icon.paint(&painter, QRect(QPoint(0, 0), area), alignment, mode, state);
+        painter.end();
+        it = m_icons.insert(key, pixmap);
+    }
+    return *it;
+}
+
 QString CellTextDelegate::elided(const QStyleOptionViewItem &option, int width) const
 {
     const QString key =
@@ -141,8 +163,10 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             const QIcon::Mode mode =
                 opt.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
             const QIcon::State state = opt.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
-            opt.icon.paint(painter, styleArea(opt, QStyle::SE_ItemViewItemDecoration, style),
-                           opt.decorationAlignment, mode, state);
+            const QRect area = styleArea(opt, QStyle::SE_ItemViewItemDecoration, style);
+            painter->drawPixmap(area.topLeft(),
+                                iconIn(opt.icon, area.size(), painter->device()->devicePixelRatio(),
+                                       opt.decorationAlignment, mode, state));
         } else {
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         }

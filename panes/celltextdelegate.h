@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QRegion>
 #include <QStaticText>
 #include <QString>
@@ -50,8 +52,28 @@ private:
         }
     };
 
+    // A plain cell's icon as QIcon::paint paints it into an area, kept per icon: a tick
+    // repaints the arrows of every row it reaches.
+    struct IconKey
+    {
+        qint64 icon;
+        QSize areaSize;
+        qreal ratio;
+        int alignment;
+        int mode;
+        int state;
+        bool operator==(const IconKey &) const = default;
+        friend size_t qHash(const IconKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.icon, key.areaSize.width(), key.areaSize.height(),
+                              key.ratio, key.alignment, key.mode, key.state);
+        }
+    };
+
     QRect styleArea(const QStyleOptionViewItem &option, QStyle::SubElement element,
                     const QStyle *style) const;
+    const QPixmap &iconIn(const QIcon &icon, const QSize &area, qreal ratio,
+                          Qt::Alignment alignment, QIcon::Mode mode, QIcon::State state) const;
     const QStaticText &preparedText(const QString &text, const QFont &font) const;
     QString elided(const QStyleOptionViewItem &option, int width) const;
 
@@ -62,4 +84,5 @@ private:
     mutable QHash<QString, QStaticText> m_texts;
     mutable QHash<QString, QString> m_elided;
     mutable QHash<AreaKey, QRect> m_areas;
+    mutable QHash<IconKey, QPixmap> m_icons;
 };
