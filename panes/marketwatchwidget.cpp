@@ -9,6 +9,7 @@
 #include "panes/symbolitem.h"
 #include "panes/viewrefresher.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -38,16 +39,9 @@ List *makeFlatList(QWidget *parent, const QStringList &headers)
 
 } // namespace
 
-// The theme colours of one prices message, read once per message rather than once per cell.
-struct MarketWatchWidget::Palette
-{
-    QRgb up = 0;
-    QRgb down = 0;
-    QRgb gain = 0;
-};
-
 MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
 {
+    readPalette();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -93,6 +87,20 @@ MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
 }
 
 MarketWatchWidget::~MarketWatchWidget() = default;
+
+void MarketWatchWidget::readPalette()
+{
+    const TickColors colors = themeTickColors();
+    m_palette = Palette{colors.up.rgba(), colors.down.rgba(), colors.gain.rgba()};
+}
+
+void MarketWatchWidget::changeEvent(QEvent *event)
+{
+    // Applying a theme gives every widget a new palette and style sheet.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        readPalette();
+    QWidget::changeEvent(event);
+}
 
 void MarketWatchWidget::emitActivated(const QString &symbol, bool fromDoubleClick)
 {
@@ -208,8 +216,7 @@ void MarketWatchWidget::updatePrices(const QJsonObject &data)
 {
     if (m_rows.isEmpty())
         return;
-    const TickColors colors = themeTickColors();
-    const Palette palette{colors.up.rgba(), colors.down.rgba(), colors.gain.rgba()};
+    const Palette &palette = m_palette;
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
         const auto found = m_rows.find(it.key());
         if (found == m_rows.end())

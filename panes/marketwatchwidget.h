@@ -51,6 +51,9 @@ public slots:
 signals:
     void symbolActivated(const QString &symbol);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     enum class Tick
     {
@@ -74,7 +77,14 @@ private:
         QRgb arrowColor = 0;
     };
 
-    struct Palette;
+    // The theme's tick colours, read when a theme is applied rather than with every message.
+    struct Palette
+    {
+        QRgb up = 0;
+        QRgb down = 0;
+        QRgb gain = 0;
+    };
+    void readPalette();
 
     void onTabChanged(int index);
     void emitActivated(const QString &symbol, bool fromDoubleClick);
@@ -92,4 +102,5 @@ private:
     // Painted arrows by direction and colour; painting one per tick would dominate a tick.
     QHash<quint64, QIcon> m_arrowIcons;
     bool m_doubleClickEmitted = false;
+    Palette m_palette;
 };

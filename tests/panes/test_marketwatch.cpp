@@ -270,13 +270,16 @@ void TestMarketWatch::themeSwitchShowsFromTheNextTick()
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
     QCOMPARE(row(0)->foreground(1).color(), QColor(QStringLiteral("#3ba7ff")));
+    // As the View menu switches it.
     storeTheme(0);
+    applyTheme(qApp);
     QCOMPARE(row(0)->foreground(1).color(), QColor(QStringLiteral("#3ba7ff")));
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.3, 1.4)}});
     QColor fill;
     QCOMPARE(int(arrowOf(row(0), &fill)), int(Arrow::Up));
     QCOMPARE(row(0)->foreground(1).color(), QColor(QStringLiteral("#0a63c2")));
     QCOMPARE(fill.rgb(), QColor(QStringLiteral("#0a63c2")).rgb());
+    qApp->setStyleSheet(QString());
 }
 
 void TestMarketWatch::setSymbolsClearsPricesAndColours()
