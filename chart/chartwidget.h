@@ -248,7 +248,7 @@ private:
     void paintMovingAverages(QPainter &painter, const ChartViewport &view,
                              ChartViewport::Range range);
     void paintDrawings(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
-    void paintHeader(QPainter &painter, const ChartViewport &view);
+    void paintHeader(QPainter &painter, const ChartViewport &view) const;
     void paintLegend(QPainter &painter, const ChartViewport &view);
     void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region);
     void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
@@ -328,9 +328,6 @@ private:
     QFont m_smallFont; // Fibonacci levels, 7 points
     IndicatorCache m_indicators;
     QHash<QString, QStaticText> m_textCache;
-    // The header lines of the forming bar, laid out; its close comes back to the same few
-    // prices tick after tick.
-    QHash<QString, QStaticText> m_headerTexts;
     struct PriceTextKey
     {
         double price = 0;

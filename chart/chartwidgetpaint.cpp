@@ -626,7 +626,7 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
     }
 }
 
-void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view)
+void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) const
 {
     const QRect plot = view.plotRect();
     if (m_symbol.isEmpty())
@@ -639,18 +639,9 @@ void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view)
                 .arg(m_symbol, m_timeframeLabel, m_description, formatPrice(newest.open, m_digits),
                      formatPrice(newest.high, m_digits), formatPrice(newest.low, m_digits),
                      formatPrice(newest.close, m_digits));
-        auto found = m_headerTexts.find(header);
-        if (found == m_headerTexts.end()) {
-            if (m_headerTexts.size() >= 256)
-                m_headerTexts.clear();
-            found = m_headerTexts.insert(header, prepareText(header, painter.font()));
-        }
         painter.setPen(headerColor);
-        // Its baseline where QPainter::drawText puts it, to the fraction of a device pixel.
-        const int baseline = plot.top() + 13;
-        painter.drawStaticText(QPointF(x, baseline - QFontMetricsF(painter.font()).ascent()),
-                               *found);
-        x += qRound(found->size().width()) + 12;
+        painter.drawText(QPoint(x, plot.top() + 13), header);
+        x += QFontMetrics(painter.font()).horizontalAdvance(header) + 12;
     }
     // Shown even while the pointer hides the header: a frozen chart must not pass for a quiet
     // market.
