@@ -18,21 +18,31 @@ bool pricesDiffer(double a, double b)
     return std::abs(a - b) * 1e12 > std::min(a, b);
 }
 
-QString dailyChangeText(double percent)
+int dailyChangeChars(double percent, std::array<char, 40> &buffer)
 {
     if (percent == 0)
         percent = 0;
-    std::array<char, 40> buffer;
+    if (fixedNotationNeedsToolkit(percent, 2))
+        return -1;
     char *begin = buffer.data();
     if (percent >= 0)
         *begin++ = '+';
-    if (fixedNotationNeedsToolkit(percent, 2))
-        return QString::fromLatin1(buffer.data(), begin - buffer.data()) %
-               QString::number(percent, 'f', 2) % u'%';
     auto result = std::to_chars(begin, buffer.data() + buffer.size() - 1, percent,
                                 std::chars_format::fixed, 2);
     *result.ptr++ = '%';
-    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+    return static_cast<int>(result.ptr - buffer.data());
+}
+
+QString dailyChangeText(double percent)
+{
+    std::array<char, 40> buffer;
+    const int length = dailyChangeChars(percent, buffer);
+    if (length >= 0)
+        return QString::fromLatin1(buffer.data(), length);
+    if (percent == 0)
+        percent = 0;
+    return (percent >= 0 ? QStringLiteral("+") : QString()) % QString::number(percent, 'f', 2) %
+           u'%';
 }
 
 QString tradeTimeText(const QString &timestamp)

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <array>
+
 // Texts and rules of the information panes that need no widget, kept here so that they can be
 // tested and reused without building a pane.
 namespace PaneText {
@@ -14,6 +16,9 @@ bool pricesDiffer(double a, double b);
 
 // The daily change in per cent: "+0.42%", "+0.00%", "-1.30%".
 QString dailyChangeText(double percent);
+// dailyChangeText's characters written into a buffer, without a string: their count, or -1 for
+// a value only the toolkit writes in fixed notation (then dailyChangeText alone).
+int dailyChangeChars(double percent, std::array<char, 40> &buffer);
 
 // A record's time stamp as "yyyy.MM.dd HH:mm:ss" in the zone the text states; empty when the
 // text does not parse.

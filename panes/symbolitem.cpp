@@ -42,13 +42,17 @@ void SymbolItem::setDailyChange(double percent)
     Cell &cell = m_cells[ColDaily];
     if (cell.shown && cell.value == percent)
         return;
-    QString text = PaneText::dailyChangeText(percent);
-    const bool sameText = cell.shown && text == cell.text;
+    std::array<char, 40> chars;
+    const int length = PaneText::dailyChangeChars(percent, chars);
+    const bool sameText =
+        cell.shown && length >= 0 && QLatin1StringView(chars.data(), length) == cell.text;
     cell.value = percent;
     cell.shown = true;
-    cell.text = std::move(text);
-    if (!sameText)
-        changed(ColDaily);
+    if (sameText)
+        return;
+    cell.text = length >= 0 ? QString::fromLatin1(chars.data(), length)
+                            : PaneText::dailyChangeText(percent);
+    changed(ColDaily);
 }
 
 void SymbolItem::setColor(int column, QRgb color)
