@@ -144,7 +144,8 @@ private:
         return *m_insides.insert(key, image);
     }
 
-    static constexpr qsizetype keptInsides = 256;
+    // About 6 KB each at a ratio of 1: enough for the prices of a busy few minutes.
+    static constexpr qsizetype keptInsides = 64;
     QColor m_face;
     QHash<QString, QImage> m_insides;
 };

@@ -192,11 +192,11 @@ const QIcon &MarketWatchWidget::arrowIcon(Tick direction, QRgb color)
 }
 
 void MarketWatchWidget::applySide(SymbolRow &row, int column, double price, double &last,
-                                  QRgb &appliedColor, const Palette &palette, bool withArrow)
+                                  QRgb &appliedColor, bool withArrow)
 {
     if (last > 0 && PaneText::pricesDiffer(price, last)) {
         const bool up = price > last;
-        const QRgb color = up ? palette.up : palette.down;
+        const QRgb color = up ? m_palette.up : m_palette.down;
         if (appliedColor != color) {
             row.item->setColor(column, color);
             appliedColor = color;
@@ -216,7 +216,6 @@ void MarketWatchWidget::updatePrices(const QJsonObject &data)
 {
     if (m_rows.isEmpty())
         return;
-    const Palette &palette = m_palette;
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
         const auto found = m_rows.find(it.key());
         if (found == m_rows.end())
@@ -226,13 +225,13 @@ void MarketWatchWidget::updatePrices(const QJsonObject &data)
         const double bid = jsonNumber(quote.value(QLatin1String("bid")));
         const double ask = jsonNumber(quote.value(QLatin1String("ask")));
         if (bid > 0)
-            applySide(row, ColBid, bid, row.lastBid, row.bidColor, palette, true);
+            applySide(row, ColBid, bid, row.lastBid, row.bidColor, true);
         if (ask > 0)
-            applySide(row, ColAsk, ask, row.lastAsk, row.askColor, palette, false);
+            applySide(row, ColAsk, ask, row.lastAsk, row.askColor, false);
         if (row.dailyOpen > 0 && bid > 0) {
             const double percent = (bid - row.dailyOpen) / row.dailyOpen * 100;
             row.item->setDailyChange(percent);
-            const QRgb color = percent >= 0 ? palette.gain : palette.down;
+            const QRgb color = percent >= 0 ? m_palette.gain : m_palette.down;
             if (row.dailyColor != color) {
                 row.item->setColor(ColDaily, color);
                 row.dailyColor = color;

@@ -90,7 +90,7 @@ private:
     void emitActivated(const QString &symbol, bool fromDoubleClick);
     const QIcon &arrowIcon(Tick direction, QRgb color);
     void applySide(SymbolRow &row, int column, double price, double &last, QRgb &appliedColor,
-                   const Palette &palette, bool withArrow);
+                   bool withArrow);
 
     QStackedWidget *m_stack = nullptr;
     QTreeWidget *m_list = nullptr;

@@ -39,8 +39,6 @@ QString dailyChangeText(double percent)
     const int length = dailyChangeChars(percent, buffer);
     if (length >= 0)
         return QString::fromLatin1(buffer.data(), length);
-    if (percent == 0)
-        percent = 0;
     return (percent >= 0 ? QStringLiteral("+") : QString()) % QString::number(percent, 'f', 2) %
            u'%';
 }

@@ -101,8 +101,7 @@ QVariant SymbolItem::data(int column, int role) const
             if (!cell.shown)
                 return QString();
             if (cell.text.isNull())
-                cell.text = column == ColDaily ? PaneText::dailyChangeText(cell.value)
-                                               : formatPrice(cell.value, m_digits);
+                cell.text = formatPrice(cell.value, m_digits);
             return cell.text;
         }
         if (role == Qt::ForegroundRole)

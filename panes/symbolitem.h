@@ -7,10 +7,10 @@
 
 #include <array>
 
-// One row of the Market Watch list. Bid, ask and daily change are kept as numbers and written
-// as text only when the row is painted or read, so a price tick costs a few assignments rather
-// than text formatting and a model notification per cell; the owner repaints the list. Each
-// cell tells the list's refresher when its look changed (ViewRefresher::RevisionRole).
+// One row of the Market Watch list. Bid and ask are kept as numbers and written as text only
+// when the row is painted or read, so a price tick costs a few assignments rather than text
+// formatting and a model notification per cell; the owner repaints the list. Each cell tells
+// the list's refresher when its look changed (ViewRefresher::RevisionRole).
 class SymbolItem final : public QTreeWidgetItem
 {
 public:
@@ -44,7 +44,9 @@ private:
         bool shown = false;
         bool coloured = false;
         QRgb color = 0;
-        mutable QString text; // null until asked for after a change
+        // A price's text is null until asked for after a change; the daily change's is written
+        // as it is set, to tell whether the cell changed.
+        mutable QString text;
     };
 
     void changed(int column);
