@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/pricequotes.h"
 #include "net/pricesanity.h"
 
 #include <QByteArray>
@@ -10,11 +11,17 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QUrl>
 
-// Reads the feed's text frames on a thread of its own: the JSON parse of a frame and, for a
-// price frame, the check of its quotes happen there, and only the finished message comes back
-// to the owner's thread, in the order the frames were given. A price frame of 50 symbols costs
-// the GUI thread a hand-over and a delivery instead of a parse.
+class QWebSocket;
+
+// The feed's socket on a thread of its own. The socket's reads, the frames' decoding, the JSON
+// parse of a frame and, for a price frame, the check of its quotes all happen there; only the
+// finished message comes back to the owner's thread, in the order the frames came. A price
+// frame of 50 symbols costs the GUI thread one delivery instead of a socket read and a parse.
+//
+// Every connection is opened with the owner's attempt number, and everything it reports carries
+// that number, so that the owner can tell a late report of a connection it has since given up.
 class FeedReader final : public QObject
 {
     Q_OBJECT
@@ -28,27 +35,48 @@ public:
         // For "price_update": its "data" without the unusable quotes, which are listed.
         QJsonObject usablePrices;
         QList<PriceSanity::IgnoredQuote> ignored;
-        quint64 tag = 0; // as given with the frame
+        PriceQuotes quotes; // usablePrices, read
+        quint64 tag = 0;    // the attempt of the connection it came on
+        qint64 bytes = 0;   // the frame's size in UTF-8
     };
 
-    explicit FeedReader(QObject *parent = nullptr);
+    // maxMessageBytes: a bigger message closes the connection before it is held.
+    explicit FeedReader(qint64 maxMessageBytes, QObject *parent = nullptr);
     ~FeedReader() override;
 
-    // Queues a frame (its UTF-8 text); messageRead follows on this object's thread.
-    void read(const QByteArray &utf8, quint64 tag);
+    // Opens a connection to url, dropping any other first.
+    void open(const QUrl &url, quint64 attempt);
+    // Closes an open connection normally and aborts one under way.
+    void close();
+    // Ends the connection under way at once. An attempt that never got anywhere (the socket is
+    // unconnected) reports its disconnection all the same, so that a retry can follow.
+    void abortAttempt();
+    // Ends the connection at once.
+    void abort();
+    void sendText(const QString &text);
 
     // What is done with one frame on the reading thread.
     static Message parse(const QByteArray &utf8, quint64 tag);
 
 signals:
+    void connected(quint64 attempt);
+    // closeCode: the close frame's code, QWebSocketProtocol::CloseCode.
+    void disconnected(quint64 attempt, int closeCode);
+    void failed(quint64 attempt, const QString &errorString);
     void messageRead(const FeedReader::Message &message);
 
 private:
+    // Runs f on the socket's thread.
+    template <typename F> void onThread(F &&f);
+    // On the socket's thread: the frame's answer goes to the owner's thread.
+    void deliver(const QString &text);
     // Frees, on the reading thread, the messages delivered since the last frame.
     void freeDelivered();
 
     QThread m_thread;
-    QObject *m_worker = nullptr; // lives on m_thread
+    QObject *m_worker = nullptr;    // lives on m_thread: the context of everything done there
+    QWebSocket *m_socket = nullptr; // m_worker's child
+    quint64 m_socketAttempt = 0;    // touched on m_thread only
     // Delivered messages wait here for the next frame, whose reading frees them: freeing the
     // document of a 50-symbol frame costs as much as the rest of its delivery, and a wake-up of
     // the reading thread for it alone would cost the owner's thread as much again.

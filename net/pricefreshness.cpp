@@ -46,12 +46,26 @@ void PriceFreshness::onPrices(const QJsonObject &prices)
 {
     const qint64 t = now();
     bool wasStale = false;
-    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it) {
-        m_lastPrice.insert(it.key(), t);
-        wasStale = wasStale || m_stale.contains(it.key());
-    }
+    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
+        wasStale = fresh(it.key(), t) || wasStale;
     if (wasStale)
         check();
+}
+
+void PriceFreshness::onQuotes(const PriceQuotes &quotes)
+{
+    const qint64 t = now();
+    bool wasStale = false;
+    for (const PriceQuote &quote : quotes)
+        wasStale = fresh(quote.symbol, t) || wasStale;
+    if (wasStale)
+        check();
+}
+
+bool PriceFreshness::fresh(const QString &symbol, qint64 t)
+{
+    m_lastPrice.insert(symbol, t);
+    return m_stale.contains(symbol);
 }
 
 void PriceFreshness::setSymbols(const QStringList &symbols)

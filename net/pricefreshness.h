@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/pricequotes.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -38,6 +40,7 @@ public:
     void onFrame();
     // A price map; every symbol in it is fresh again.
     void onPrices(const QJsonObject &prices);
+    void onQuotes(const PriceQuotes &quotes);
     // The symbols of a greeting, all priced at this moment.
     void setSymbols(const QStringList &symbols);
 
@@ -63,6 +66,9 @@ signals:
     void silenceChanged(int seconds);
 
 private:
+    // Marks symbol priced at t; whether it was stale.
+    bool fresh(const QString &symbol, qint64 t);
+
     Clock m_clock;
     QTimer m_timer;
     bool m_connected = false;

@@ -5,6 +5,7 @@
 #include "net/pricesanity.h"
 
 #include <QJsonDocument>
+#include <QWebSocketProtocol>
 
 namespace {
 
@@ -13,40 +14,34 @@ const QString pingText = QStringLiteral("{\"type\":\"ping\"}");
 
 } // namespace
 
-WsClient::WsClient(QObject *parent)
-    : QObject(parent), socket(QString(), QWebSocketProtocol::Version13)
+WsClient::WsClient(QObject *parent) : QObject(parent)
 {
     pingTimer.setInterval(m_timings.pingIntervalMs);
-    socket.setMaxAllowedIncomingMessageSize(maxMessageBytes);
-    socket.setMaxAllowedIncomingFrameSize(maxMessageBytes);
     m_handshakeTimer.setSingleShot(true);
     m_pongTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
 
-    connect(&socket, &QWebSocket::connected, this, &WsClient::onConnected);
-    connect(&socket, &QWebSocket::disconnected, this, &WsClient::onDisconnected);
-    connect(&socket, &QWebSocket::textMessageReceived, this, &WsClient::onTextMessage);
+    connect(&m_reader, &FeedReader::connected, this, &WsClient::onConnected);
+    connect(&m_reader, &FeedReader::disconnected, this, &WsClient::onDisconnected);
     connect(&m_reader, &FeedReader::messageRead, this, &WsClient::onMessageRead);
-    connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            &WsClient::onSocketError);
+    connect(&m_reader, &FeedReader::failed, this, &WsClient::onSocketError);
     // Certificate errors are never ignored: the handshake fails, the error handler reports the
     // reason and the disconnection drives the retry as for any other failure.
     connect(&pingTimer, &QTimer::timeout, this, &WsClient::sendPing);
     connect(&m_handshakeTimer, &QTimer::timeout, this, &WsClient::onHandshakeTimeout);
     connect(&m_pongTimer, &QTimer::timeout, this, &WsClient::onPongTimeout);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] {
-        if (wantConnected && socket.state() != QAbstractSocket::ConnectedState)
+        if (wantConnected && !m_connected)
             open();
     });
 }
 
 WsClient::~WsClient()
 {
-    // The socket outlives the other members during destruction; its last notifications must
-    // not reach a half-destroyed client.
+    // The reader outlives the other members during destruction; its last reports must not
+    // reach a half-destroyed client.
     wantConnected = false;
-    socket.disconnect(this);
-    socket.abort();
+    m_reader.disconnect(this);
 }
 
 void WsClient::setTimings(const Timings &timings)
@@ -57,7 +52,7 @@ void WsClient::setTimings(const Timings &timings)
 
 bool WsClient::isConnected() const
 {
-    return socket.state() == QAbstractSocket::ConnectedState;
+    return m_connected;
 }
 
 QString WsClient::feedAddress(const QString &serverUrl)
@@ -96,14 +91,10 @@ void WsClient::stop()
     m_pongTimer.stop();
     pingTimer.stop();
     awaitingPong = false;
+    m_connected = false;
     if (running)
         log(tr("Feed closed"));
-    if (socket.state() == QAbstractSocket::UnconnectedState)
-        return;
-    if (socket.state() == QAbstractSocket::ConnectedState)
-        socket.close(QWebSocketProtocol::CloseCodeNormal);
-    else
-        socket.abort();
+    m_reader.close();
 }
 
 void WsClient::open()
@@ -112,13 +103,18 @@ void WsClient::open()
     const QString serverUrl = store.serverUrl();
     m_openedToken = store.token();
     ++m_attempt;
+    m_connected = false;
     log(tr("Connecting to %1...").arg(scrubbed(feedAddress(serverUrl))));
     m_handshakeTimer.start(m_timings.handshakeTimeoutMs);
-    socket.open(feedUrl(serverUrl, m_openedToken));
+    m_reader.open(feedUrl(serverUrl, m_openedToken), m_attempt);
 }
 
-void WsClient::onConnected()
+void WsClient::onConnected(quint64 attempt)
 {
+    // Reports of an attempt given up since (stopped, or replaced by a new one) are dropped.
+    if (attempt != m_attempt)
+        return;
+    m_connected = true;
     m_handshakeTimer.stop();
     // The back-off is not reset here but on the server's hello: a server that completes the
     // upgrade and closes at once, as it does to refuse a stale token or to shed load, must not
@@ -129,12 +125,19 @@ void WsClient::onConnected()
     emit connected();
 }
 
-void WsClient::onDisconnected()
+void WsClient::onDisconnected(quint64 attempt, int closeCode)
 {
+    if (attempt == m_attempt)
+        connectionLost(closeCode);
+}
+
+void WsClient::connectionLost(int closeCode)
+{
+    m_connected = false;
     pingTimer.stop();
     m_handshakeTimer.stop();
     m_pongTimer.stop();
-    if (socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    if (closeCode == QWebSocketProtocol::CloseCodeTooMuchData)
         log(tr("Feed error: %1")
                 .arg(tr("a message over %1 MiB was refused").arg(maxMessageBytes / (1024 * 1024))));
     if (!wantConnected)
@@ -146,74 +149,53 @@ void WsClient::onDisconnected()
     m_retryTimer.start(delay);
 }
 
-void WsClient::onSocketError()
+void WsClient::onSocketError(quint64 attempt, const QString &errorString)
 {
-    log(tr("Feed error: %1").arg(scrubbed(socket.errorString())));
-    // An upgrade refused with an HTTP error over a kept-alive connection leaves the socket
-    // connecting for good, with no disconnection to drive the retry. End the attempt (once
-    // the socket has finished reporting) so that the back-off goes on at once.
-    if (socket.state() == QAbstractSocket::ConnectedState ||
-        socket.state() == QAbstractSocket::UnconnectedState)
-        return;
-    const quint64 attempt = m_attempt;
-    QTimer::singleShot(0, this, [this, attempt] {
-        if (attempt == m_attempt && socket.state() != QAbstractSocket::ConnectedState &&
-            socket.state() != QAbstractSocket::UnconnectedState)
-            socket.abort();
-    });
+    if (attempt == m_attempt)
+        log(tr("Feed error: %1").arg(scrubbed(errorString)));
 }
 
 void WsClient::onHandshakeTimeout()
 {
-    if (socket.state() == QAbstractSocket::ConnectedState)
+    if (m_connected)
         return;
     log(tr("Feed error: %1").arg(tr("the server did not complete the connection")));
-    const bool wasIdle = socket.state() == QAbstractSocket::UnconnectedState;
-    socket.abort();
-    // A socket that never left the unconnected state has nothing to report; keep the retry
-    // chain going ourselves.
-    if (wasIdle)
-        onDisconnected();
+    // The reader reports the end of the attempt even when the socket never got anywhere, which
+    // keeps the retry chain going.
+    m_reader.abortAttempt();
 }
 
 void WsClient::onPongTimeout()
 {
-    if (!awaitingPong || socket.state() != QAbstractSocket::ConnectedState)
+    if (!awaitingPong || !m_connected)
         return;
     log(tr("Feed error: %1").arg(tr("the server stopped answering pings")));
-    socket.abort();
+    m_reader.abort();
 }
 
 void WsClient::sendPing()
 {
-    if (socket.state() != QAbstractSocket::ConnectedState || awaitingPong)
+    if (!m_connected || awaitingPong)
         return;
     awaitingPong = true;
     pingClock.restart();
     m_pongTimer.start(m_timings.pongTimeoutMs);
     txBytes += pingText.toUtf8().size();
-    socket.sendTextMessage(pingText);
+    m_reader.sendText(pingText);
     emit trafficChanged(rxBytes, txBytes);
-}
-
-void WsClient::onTextMessage(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    rxBytes += utf8.size();
-    emit trafficChanged(rxBytes, txBytes);
-    // Parsed, and its prices checked, on the reader's thread; onMessageRead goes on from there.
-    m_reader.read(utf8, m_attempt);
 }
 
 void WsClient::onMessageRead(const FeedReader::Message &read)
 {
+    rxBytes += read.bytes;
+    emit trafficChanged(rxBytes, txBytes);
     // A frame of a connection that a new attempt has replaced since.
     if (read.tag != m_attempt)
         return;
     const QJsonObject &message = read.message;
     const QString &type = read.type;
     if (type == u"price_update") {
-        emitUsablePrices(read.usablePrices, read.ignored);
+        emitUsablePrices(read);
     } else if (type == u"trades_update") {
         emit tradesUpdated(message.value(QLatin1String("data")).toArray());
     } else if (type == u"hello") {
@@ -235,13 +217,14 @@ void WsClient::onMessageRead(const FeedReader::Message &read)
     }
 }
 
-void WsClient::emitUsablePrices(const QJsonObject &usable,
-                                const QList<PriceSanity::IgnoredQuote> &ignored)
+void WsClient::emitUsablePrices(const FeedReader::Message &read)
 {
-    for (const PriceSanity::IgnoredQuote &quote : std::as_const(ignored))
+    for (const PriceSanity::IgnoredQuote &quote : read.ignored)
         reportIgnoredQuote(quote.symbol, quote.reason);
-    if (ignored.isEmpty() || !usable.isEmpty())
-        emit pricesUpdated(usable);
+    if (read.ignored.isEmpty() || !read.usablePrices.isEmpty()) {
+        emit pricesUpdated(read.usablePrices);
+        emit quotesUpdated(read.quotes);
+    }
 }
 
 void WsClient::reportIgnoredQuote(const QString &symbol, const QString &reason)

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 
 // The terminal's one connection to the platform's push feed. Reconnects by itself with a
 // doubling delay, pings every pingIntervalMs and measures the round trip, counts traffic, and
@@ -65,6 +64,8 @@ signals:
     void disconnected(int retryInSeconds);
     void helloReceived(const QJsonObject &hello);
     void pricesUpdated(const QJsonObject &data);
+    // The same prices, read: follows every pricesUpdated at once.
+    void quotesUpdated(const PriceQuotes &quotes);
     void tradesUpdated(const QJsonArray &rows);
     void ordersChanged(const QJsonObject &event);
     void accountUpdated(const QJsonObject &event);
@@ -73,27 +74,26 @@ signals:
     void logMessage(const QString &source, const QString &message);
 
 private slots:
-    void onConnected();
-    void onDisconnected();
-    void onTextMessage(const QString &text);
+    void onConnected(quint64 attempt);
+    void onDisconnected(quint64 attempt, int closeCode);
+    void onSocketError(quint64 attempt, const QString &errorString);
     void onMessageRead(const FeedReader::Message &read);
     void sendPing();
 
 private:
     void open();
-    void onSocketError();
+    // The connection of the current attempt has gone, or never came.
+    void connectionLost(int closeCode);
     void onHandshakeTimeout();
     void onPongTimeout();
     // Prices pass PriceSanity first; an unusable quote is dropped with one Journal line per
     // symbol, and a frame left with no quote is not passed on at all.
-    void emitUsablePrices(const QJsonObject &usable,
-                          const QList<PriceSanity::IgnoredQuote> &ignored);
+    void emitUsablePrices(const FeedReader::Message &read);
     void reportIgnoredQuote(const QString &symbol, const QString &reason);
     void log(const QString &message);
     // Error texts of the socket layer may quote the address with its token.
     QString scrubbed(const QString &text) const;
 
-    QWebSocket socket;
     QTimer pingTimer;
     QElapsedTimer pingClock;
     bool awaitingPong = false;
@@ -109,7 +109,10 @@ private:
     // The token of the attempt under way, kept only to mask it in error texts.
     QString m_openedToken;
     quint64 m_attempt = 0;
+    // Whether the current attempt's connection is open, as its reports have said so far.
+    bool m_connected = false;
     QSet<QString> m_reportedSymbols;
-    // Parses and checks the frames off the GUI thread; last, so that it stops first.
-    FeedReader m_reader;
+    // The socket, which reads, parses and checks the frames off the GUI thread; last, so that
+    // it stops first.
+    FeedReader m_reader{maxMessageBytes};
 };

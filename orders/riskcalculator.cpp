@@ -37,18 +37,20 @@ void RiskCalculator::setSymbols(const QList<QJsonObject> &records)
 
 void RiskCalculator::updatePrices(const QJsonObject &prices)
 {
-    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it) {
-        if (!it.value().isObject())
-            continue;
-        const QJsonObject quote = it.value().toObject();
-        Quote &kept = m_quotes[it.key()];
+    updateQuotes(readQuotes(prices));
+}
+
+void RiskCalculator::updateQuotes(const PriceQuotes &quotes)
+{
+    for (const PriceQuote &quote : quotes) {
         // A side missing from an update keeps its last value, as the lists do.
-        const double bid = jsonNumber(quote.value(QLatin1String("bid")));
-        const double ask = jsonNumber(quote.value(QLatin1String("ask")));
-        if (bid > 0)
-            kept.bid = bid;
-        if (ask > 0)
-            kept.ask = ask;
+        if (quote.bid <= 0 && quote.ask <= 0)
+            continue;
+        Quote &kept = m_quotes[quote.symbol];
+        if (quote.bid > 0)
+            kept.bid = quote.bid;
+        if (quote.ask > 0)
+            kept.ask = quote.ask;
     }
 }
 

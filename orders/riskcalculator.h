@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/pricequotes.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -47,6 +49,7 @@ public:
     void setSymbols(const QList<QJsonObject> &records);
     // A price map of the feed (symbol -> {"bid", "ask"}); each symbol keeps its last price.
     void updatePrices(const QJsonObject &prices);
+    void updateQuotes(const PriceQuotes &quotes);
 
     double bid(const QString &symbol) const;
     double ask(const QString &symbol) const;

@@ -200,15 +200,21 @@ void AlertsPane::deleteAlert()
 
 void AlertsPane::onPrices(const QJsonObject &data)
 {
+    if (!m_activeBySymbol.isEmpty())
+        onQuotes(readQuotes(data));
+}
+
+void AlertsPane::onQuotes(const PriceQuotes &quotes)
+{
     if (m_activeBySymbol.isEmpty())
         return;
     QList<qsizetype> fired;
     QHash<qsizetype, double> firingBids;
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        const auto active = m_activeBySymbol.constFind(it.key());
+    for (const PriceQuote &quote : quotes) {
+        const auto active = m_activeBySymbol.constFind(quote.symbol);
         if (active == m_activeBySymbol.constEnd())
             continue;
-        const double bid = jsonNumber(it.value().toObject().value(QLatin1String("bid")));
+        const double bid = quote.bid;
         for (qsizetype index : *active) {
             if (m_alerts.at(index).firesAt(bid)) {
                 fired.append(index);

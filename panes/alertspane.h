@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/pricequotes.h"
 #include "panes/pricealert.h"
 
 #include <QHash>
@@ -45,6 +46,8 @@ public:
     QPushButton *deleteButton() const { return m_deleteButton; }
 
 public slots:
+    // The feed's checked prices; onPrices reads a price map first.
+    void onQuotes(const PriceQuotes &quotes);
     void onPrices(const QJsonObject &data);
     void addAlert();
     void deleteAlert();

@@ -214,16 +214,21 @@ void MarketWatchWidget::applySide(SymbolRow &row, int column, double price, doub
 
 void MarketWatchWidget::updatePrices(const QJsonObject &data)
 {
+    if (!m_rows.isEmpty())
+        updateQuotes(readQuotes(data));
+}
+
+void MarketWatchWidget::updateQuotes(const PriceQuotes &quotes)
+{
     if (m_rows.isEmpty())
         return;
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        const auto found = m_rows.find(it.key());
+    for (const PriceQuote &quote : quotes) {
+        const auto found = m_rows.find(quote.symbol);
         if (found == m_rows.end())
             continue;
         SymbolRow &row = *found;
-        const QJsonObject quote = it.value().toObject();
-        const double bid = jsonNumber(quote.value(QLatin1String("bid")));
-        const double ask = jsonNumber(quote.value(QLatin1String("ask")));
+        const double bid = quote.bid;
+        const double ask = quote.ask;
         if (bid > 0)
             applySide(row, ColBid, bid, row.lastBid, row.bidColor, true);
         if (ask > 0)

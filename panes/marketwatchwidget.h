@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/pricequotes.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QJsonArray>
@@ -42,6 +44,8 @@ public:
 
 public slots:
     void setSymbols(const QJsonArray &symbols);
+    // The feed's checked prices; updatePrices reads a price map first.
+    void updateQuotes(const PriceQuotes &quotes);
     void updatePrices(const QJsonObject &data);
     void showDetails(const QString &symbol);
     // Symbol -> milliseconds since its last price, for the symbols whose price went stale:

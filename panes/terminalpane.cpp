@@ -323,17 +323,20 @@ void TerminalPane::updateTradePnl(const QString &tradeId, double pnl)
 
 void TerminalPane::updateCurrentPrices(const QJsonObject &prices)
 {
+    if (!m_rowsBySymbol.isEmpty())
+        updateQuotes(readQuotes(prices));
+}
+
+void TerminalPane::updateQuotes(const PriceQuotes &quotes)
+{
     if (m_rowsBySymbol.isEmpty())
         return;
-    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it) {
-        const auto found = m_rowsBySymbol.constFind(it.key());
+    for (const PriceQuote &quote : quotes) {
+        const auto found = m_rowsBySymbol.constFind(quote.symbol);
         if (found == m_rowsBySymbol.constEnd())
             continue;
-        const QJsonObject quote = it.value().toObject();
-        const double bid = jsonNumber(quote.value(QLatin1String("bid")));
-        const double ask = jsonNumber(quote.value(QLatin1String("ask")));
         for (const PriceRow &row : *found)
-            row.item->setCurrentPrice(row.buy ? bid : ask);
+            row.item->setCurrentPrice(row.buy ? quote.bid : quote.ask);
     }
     // The rows changed behind the model's back; one repaint shows every change of the interval.
     m_tradeRefresher->schedule();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/pricequotes.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -43,6 +45,8 @@ public slots:
                      const QHash<QString, int> &digits);
     void setHistoryRows(const QJsonArray &rows, const QHash<QString, int> &digits);
     void updateTradePnl(const QString &tradeId, double pnl);
+    // The feed's checked prices; updateCurrentPrices reads a price map first.
+    void updateQuotes(const PriceQuotes &quotes);
     void updateCurrentPrices(const QJsonObject &prices);
     void setAccountSummary(double balance, double equity, double margin, double freeMargin,
                            double profit);

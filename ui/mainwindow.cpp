@@ -147,7 +147,7 @@ void MainWindow::buildDocks()
     m_terminalPane->addTab(m_newsPane, tr("Calendar"));
     m_alertsPane = new AlertsPane(m_trayIcon, m_terminalPane);
     m_terminalPane->addTab(m_alertsPane, tr("Alerts"));
-    connect(m_ws, &WsClient::pricesUpdated, m_alertsPane, &AlertsPane::onPrices);
+    connect(m_ws, &WsClient::quotesUpdated, m_alertsPane, &AlertsPane::onQuotes);
 
     m_dockTerminal = new PaneDock(tr("Toolbox"), this);
     m_dockTerminal->setObjectName(QStringLiteral("dockTerminal"));
@@ -473,8 +473,8 @@ void MainWindow::wireSignals()
 
     connect(m_ws, &WsClient::logMessage, m_terminalPane, &TerminalPane::journal);
     connect(m_ws, &WsClient::helloReceived, this, &MainWindow::onHello);
-    connect(m_ws, &WsClient::pricesUpdated, m_marketWatch, &MarketWatchWidget::updatePrices);
-    connect(m_ws, &WsClient::pricesUpdated, m_terminalPane, &TerminalPane::updateCurrentPrices);
+    connect(m_ws, &WsClient::quotesUpdated, m_marketWatch, &MarketWatchWidget::updateQuotes);
+    connect(m_ws, &WsClient::quotesUpdated, m_terminalPane, &TerminalPane::updateQuotes);
     connect(m_ws, &WsClient::tradesUpdated, this, &MainWindow::onTradesUpdated);
     connect(m_ws, &WsClient::ordersChanged, this, &MainWindow::onOrdersChanged);
     connect(m_ws, &WsClient::accountUpdated, this, &MainWindow::onAccountUpdated);

@@ -42,8 +42,8 @@ void MainWindow::togglePopupPrices()
         layout->setContentsMargins(0, 0, 0, 0);
         m_popupMarketWatch = new MarketWatchWidget(m_popupPricesWindow);
         layout->addWidget(m_popupMarketWatch);
-        connect(m_ws, &WsClient::pricesUpdated, m_popupMarketWatch,
-                &MarketWatchWidget::updatePrices);
+        connect(m_ws, &WsClient::quotesUpdated, m_popupMarketWatch,
+                &MarketWatchWidget::updateQuotes);
         m_popupPricesWindow->resize(280, 320);
     }
     if (m_popupPricesWindow->isHidden()) {

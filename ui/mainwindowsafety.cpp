@@ -38,9 +38,9 @@ void MainWindow::wireSafety()
 {
     m_freshness = new PriceFreshness(this);
 
-    connect(m_ws, &WsClient::pricesUpdated, this, [this](const QJsonObject &prices) {
-        m_risk.updatePrices(prices);
-        m_freshness->onPrices(prices);
+    connect(m_ws, &WsClient::quotesUpdated, this, [this](const PriceQuotes &quotes) {
+        m_risk.updateQuotes(quotes);
+        m_freshness->onQuotes(quotes);
     });
     connect(m_ws, &WsClient::trafficChanged, this, [this](qlonglong rx, qlonglong) {
         // Only what arrives counts: a ping going out proves nothing about the server.

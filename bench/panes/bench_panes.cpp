@@ -4,8 +4,8 @@
 
 #include "app/settingsstore.h"
 #include "look/theme.h"
-#include "net/feedreader.h"
 #include "net/pricesanity.h"
+#include "net/wsclient.h"
 #include "panes/alertspane.h"
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
@@ -22,7 +22,10 @@
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +52,9 @@ struct Stream
     QJsonArray symbols;
     QList<QJsonObject> messages;     // every symbol in every message
     QList<QJsonObject> singleSymbol; // one symbol per message
+    // The same, as the feed reader reads them for the panes.
+    QList<PriceQuotes> quotes;
+    QList<PriceQuotes> singleQuotes;
 };
 
 // A random walk per symbol, as the feed sends it: numbers, bid below ask.
@@ -79,6 +85,8 @@ const Stream &stream()
             s.messages.append(message);
             const QString one = symbolName(m % symbolCount);
             s.singleSymbol.append(QJsonObject{{one, message.value(one)}});
+            s.quotes.append(readQuotes(message));
+            s.singleQuotes.append(readQuotes(s.singleSymbol.constLast()));
         }
         return s;
     }();
@@ -140,12 +148,22 @@ Panes &panes()
     return built;
 }
 
-void fanOut(const QJsonObject &message)
+void fanOut(const PriceQuotes &quotes)
 {
     Panes &p = panes();
-    p.marketWatch->updatePrices(message);
-    p.toolbox->updateCurrentPrices(message);
-    p.alerts->onPrices(message);
+    p.marketWatch->updateQuotes(quotes);
+    p.toolbox->updateQuotes(quotes);
+    p.alerts->onQuotes(quotes);
+}
+
+// The same for a price map, as each pane read it for itself before the feed reader read it
+// once for them all.
+void fanOutMap(const QJsonObject &prices)
+{
+    Panes &p = panes();
+    p.marketWatch->updatePrices(prices);
+    p.toolbox->updateCurrentPrices(prices);
+    p.alerts->onPrices(prices);
 }
 
 // The three price handlers for one message holding all 50 symbols.
@@ -155,7 +173,7 @@ void BM_PriceMessage50Symbols(benchmark::State &state)
     panes();
     qsizetype i = 0;
     for (auto _ : state)
-        fanOut(s.messages.at(i++ % messageCount));
+        fanOut(s.quotes.at(i++ % messageCount));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PriceMessage50Symbols)->Unit(benchmark::kMicrosecond);
@@ -167,7 +185,7 @@ void BM_MarketWatchOnly(benchmark::State &state)
     Panes &p = panes();
     qsizetype i = 0;
     for (auto _ : state)
-        p.marketWatch->updatePrices(s.messages.at(i++ % messageCount));
+        p.marketWatch->updateQuotes(s.quotes.at(i++ % messageCount));
 }
 BENCHMARK(BM_MarketWatchOnly)->Unit(benchmark::kMicrosecond);
 
@@ -177,7 +195,7 @@ void BM_ToolboxOnly(benchmark::State &state)
     Panes &p = panes();
     qsizetype i = 0;
     for (auto _ : state)
-        p.toolbox->updateCurrentPrices(s.messages.at(i++ % messageCount));
+        p.toolbox->updateQuotes(s.quotes.at(i++ % messageCount));
 }
 BENCHMARK(BM_ToolboxOnly)->Unit(benchmark::kMicrosecond);
 
@@ -187,7 +205,7 @@ void BM_AlertsOnly(benchmark::State &state)
     Panes &p = panes();
     qsizetype i = 0;
     for (auto _ : state)
-        p.alerts->onPrices(s.messages.at(i++ % messageCount));
+        p.alerts->onQuotes(s.quotes.at(i++ % messageCount));
 }
 BENCHMARK(BM_AlertsOnly)->Unit(benchmark::kMicrosecond);
 
@@ -198,7 +216,7 @@ void BM_PriceMessage50SymbolsWithPaint(benchmark::State &state)
     panes();
     qsizetype i = 0;
     for (auto _ : state) {
-        fanOut(s.messages.at(i++ % messageCount));
+        fanOut(s.quotes.at(i++ % messageCount));
         QCoreApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations());
@@ -213,7 +231,7 @@ void BM_RepaintFrame(benchmark::State &state)
     Panes &p = panes();
     qsizetype i = 0;
     for (auto _ : state) {
-        fanOut(s.messages.at(i++ % messageCount));
+        fanOut(s.quotes.at(i++ % messageCount));
         p.marketWatch->symbolList()->viewport()->repaint();
         p.toolbox->tradeList()->viewport()->repaint();
     }
@@ -226,7 +244,7 @@ void BM_RepaintMarketWatch(benchmark::State &state)
     Panes &p = panes();
     qsizetype i = 0;
     for (auto _ : state) {
-        p.marketWatch->updatePrices(s.messages.at(i++ % messageCount));
+        p.marketWatch->updateQuotes(s.quotes.at(i++ % messageCount));
         p.marketWatch->symbolList()->viewport()->repaint();
     }
 }
@@ -238,7 +256,7 @@ void BM_RepaintTrade(benchmark::State &state)
     Panes &p = panes();
     qsizetype i = 0;
     for (auto _ : state) {
-        p.toolbox->updateCurrentPrices(s.messages.at(i++ % messageCount));
+        p.toolbox->updateQuotes(s.quotes.at(i++ % messageCount));
         p.toolbox->tradeList()->viewport()->repaint();
     }
 }
@@ -254,7 +272,7 @@ void BM_RefreshFrame(benchmark::State &state)
     auto *tradeRefresher = p.toolbox->tradeList()->findChild<ViewRefresher *>();
     qsizetype i = 0;
     for (auto _ : state) {
-        fanOut(s.messages.at(i++ % messageCount));
+        fanOut(s.quotes.at(i++ % messageCount));
         marketRefresher->flush();
         tradeRefresher->flush();
         QCoreApplication::processEvents();
@@ -269,7 +287,7 @@ void BM_RefreshTrade(benchmark::State &state)
     auto *refresher = p.toolbox->tradeList()->findChild<ViewRefresher *>();
     qsizetype i = 0;
     for (auto _ : state) {
-        p.toolbox->updateCurrentPrices(s.messages.at(i++ % messageCount));
+        p.toolbox->updateQuotes(s.quotes.at(i++ % messageCount));
         refresher->flush();
         QCoreApplication::processEvents();
     }
@@ -283,7 +301,7 @@ bool grabPictures(const QString &folder)
     const Stream &s = stream();
     Panes &p = panes();
     for (int m = 0; m < 7; ++m)
-        fanOut(s.messages.at(m));
+        fanOut(s.quotes.at(m));
     p.toolbox->updateTradePnl(QStringLiteral("trade-3-0000"), 0);
     p.toolbox->updateTradePnl(QStringLiteral("trade-4-0000"), 1234.5);
     p.marketWatch->symbolList()->setCurrentItem(p.marketWatch->symbolList()->topLevelItem(2));
@@ -303,7 +321,7 @@ void BM_PriceMessage1Symbol(benchmark::State &state)
     panes();
     qsizetype i = 0;
     for (auto _ : state)
-        fanOut(s.singleSymbol.at(i++ % messageCount));
+        fanOut(s.singleQuotes.at(i++ % messageCount));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PriceMessage1Symbol)->Unit(benchmark::kMicrosecond);
@@ -391,10 +409,10 @@ void printMarketWatchFrames()
     Panes &p = panes();
     QTreeWidget *list = p.marketWatch->symbolList();
     auto *refresher = list->findChild<ViewRefresher *>();
-    const auto frame = [&](const QJsonObject &message, bool wholeList) {
+    const auto frame = [&](const PriceQuotes &message, bool wholeList) {
         QElapsedTimer timer;
         timer.start();
-        p.marketWatch->updatePrices(message);
+        p.marketWatch->updateQuotes(message);
         if (wholeList)
             list->viewport()->update();
         else
@@ -405,9 +423,9 @@ void printMarketWatchFrames()
     };
     std::vector<double> all, one, oneWhole;
     for (int i = 0; i < 600; ++i) {
-        all.push_back(frame(s.messages.at(i % messageCount), false));
-        one.push_back(frame(s.singleSymbol.at(i % messageCount), false));
-        oneWhole.push_back(frame(s.singleSymbol.at((i + 7) % messageCount), true));
+        all.push_back(frame(s.quotes.at(i % messageCount), false));
+        one.push_back(frame(s.singleQuotes.at(i % messageCount), false));
+        oneWhole.push_back(frame(s.singleQuotes.at((i + 7) % messageCount), true));
     }
     const double ratio = median(one) / median(all);
     std::printf("\nMarket Watch refresh frame, %d rows in view (median us): all rows changed %.1f, "
@@ -426,61 +444,192 @@ qint64 threadNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// The GUI-thread cost of one 50-symbol price frame read and fanned out to the panes: the reader
-// the feed client had (parse and price check on the GUI thread) against the feed reader (its
-// thread parses and checks; the GUI thread hands the frame over and takes the map back). The
-// panes are hidden meanwhile, so that no refresh frame falls into either measurement.
+// The feed's server on a thread of its own: it sends frames to the connection of a chosen
+// client, one every interval, as the platform sends prices.
+class FeedServer final
+{
+public:
+    FeedServer()
+    {
+        m_thread.start();
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                m_server = new QWebSocketServer(QStringLiteral("bench"),
+                                                QWebSocketServer::NonSecureMode, m_context);
+                QObject::connect(m_server, &QWebSocketServer::newConnection, m_context, [this] {
+                    while (QWebSocket *client = m_server->nextPendingConnection()) {
+                        client->setParent(m_context);
+                        m_clients.append(client);
+                    }
+                });
+                m_server->listen(QHostAddress::LocalHost, 0);
+                m_port = m_server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~FeedServer()
+    {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                qDeleteAll(m_clients);
+                delete m_server;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+        delete m_context;
+    }
+    Q_DISABLE_COPY_MOVE(FeedServer)
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    int clients() const { return m_clientCount.loadAcquire(); }
+
+    // Sends frames [first, first + count) to the client'th connection, one per intervalUs.
+    void send(int client, const QStringList &frames, int first, int count, int intervalUs)
+    {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, client, frames, first, count, intervalUs] {
+                QWebSocket *socket = m_clients.value(client);
+                QElapsedTimer clock;
+                clock.start();
+                for (int i = 0; i < count && socket; ++i) {
+                    while (clock.nsecsElapsed() < qint64(i) * intervalUs * 1000)
+                        QThread::usleep(100);
+                    socket->sendTextMessage(frames.at((first + i) % frames.size()));
+                    socket->flush();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    void countClients()
+    {
+        QMetaObject::invokeMethod(
+            m_context, [this] { m_clientCount.storeRelease(int(m_clients.size())); },
+            Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject *m_context = new QObject;
+    QWebSocketServer *m_server = nullptr;
+    QList<QWebSocket *> m_clients;
+    QAtomicInt m_clientCount;
+    quint16 m_port = 0;
+};
+
+// The GUI-thread cost of one 50-symbol price frame, from the socket to the panes: the reader the
+// feed client had (the socket, the parse and the price check on the GUI thread) against the
+// feed client as it is (its reader's thread does all three; the GUI thread takes the finished
+// map). Both get the same frames over loopback from a server thread, one every 2 ms, and the
+// GUI thread's processor time is divided by the frames it took. The panes are hidden meanwhile,
+// so that no refresh frame falls into either measurement.
 void printFeedFrames()
 {
     const Stream &s = stream();
     Panes &p = panes();
-    p.marketWatch->hide();
-    p.toolbox->hide();
-    FeedReader reader;
-    int delivered = 0;
-    QObject context;
-    QObject::connect(&reader, &FeedReader::messageRead, &context,
-                     [&delivered](const FeedReader::Message &read) {
-                         fanOut(read.usablePrices);
-                         ++delivered;
-                     });
-    std::vector<double> oldRead, fanOutOnly, oldTotal, newTotal, handOver;
-    for (int i = 0; i < 1000; ++i) {
-        const QJsonObject frame{{QStringLiteral("type"), QStringLiteral("price_update")},
-                                {QStringLiteral("data"), s.messages.at(i % messageCount)}};
-        // As the socket hands a frame over.
-        const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    QStringList frames;
+    for (const QJsonObject &data : s.messages)
+        frames << QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("price_update")},
+                                      {QStringLiteral("data"), data}})
+                .toJson(QJsonDocument::Compact));
 
-        qint64 start = threadNs();
+    // The old reader's parts, on their own, on the same frames.
+    std::vector<double> parseOnly, fanOutOnly;
+    for (int i = 0; i < 1000; ++i) {
+        const QString &text = frames.at(i % frames.size());
+        const qint64 start = threadNs();
         const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
         const QJsonObject usable =
             PriceSanity::usableQuotes(message.value(QLatin1String("data")).toObject());
         const qint64 parsed = threadNs();
-        fanOut(usable);
-        const qint64 done = threadNs();
-        oldRead.push_back((parsed - start) / 1e3);
-        fanOutOnly.push_back((done - parsed) / 1e3);
-        oldTotal.push_back((done - start) / 1e3);
-
-        const int before = delivered;
-        start = threadNs();
-        reader.read(text.toUtf8(), 0);
-        handOver.push_back((threadNs() - start) / 1e3);
-        while (delivered == before)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        newTotal.push_back((threadNs() - start) / 1e3);
+        fanOutMap(usable);
+        parseOnly.push_back((parsed - start) / 1e3);
+        fanOutOnly.push_back((threadNs() - parsed) / 1e3);
     }
+
+    p.marketWatch->hide();
+    p.toolbox->hide();
+    FeedServer server;
+    SettingsStore::instance().setServerUrl(server.baseUrl());
+    // Frames taken so far, and the loop that waits for the last of them.
+    constexpr int count = 400;
+    int delivered = 0;
+    QEventLoop waiting;
+    const auto took = [&delivered, &waiting] {
+        if (++delivered == count)
+            waiting.quit();
+    };
+    QObject context;
+
+    QWebSocket oldSocket;
+    oldSocket.setMaxAllowedIncomingMessageSize(WsClient::maxMessageBytes);
+    QObject::connect(
+        &oldSocket, &QWebSocket::textMessageReceived, &context, [&took](const QString &text) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (message.value(QLatin1String("type")).toString() == u"price_update")
+                fanOutMap(
+                    PriceSanity::usableQuotes(message.value(QLatin1String("data")).toObject()));
+            took();
+        });
+    oldSocket.open(QUrl(server.baseUrl().replace(QLatin1String("http"), QLatin1String("ws"))));
+    WsClient client;
+    QObject::connect(&client, &WsClient::quotesUpdated, &context,
+                     [&took](const PriceQuotes &quotes) {
+                         fanOut(quotes);
+                         took();
+                     });
+    bool clientUp = false;
+    QObject::connect(&client, &WsClient::connected, &context, [&clientUp] { clientUp = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (oldSocket.state() != QAbstractSocket::ConnectedState && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    client.start();
+    while (!clientUp && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    server.countClients();
+    if (server.clients() != 2) {
+        std::printf("\nOne 50-symbol price frame: the loopback feed did not connect\n");
+        return;
+    }
+
+    // Thread time per frame for `count` frames sent to a client; 0 when they did not all come.
+    constexpr int intervalUs = 2000;
+    int first = 0;
+    const auto perFrame = [&](int which) {
+        delivered = 0;
+        QCoreApplication::processEvents();
+        const qint64 start = threadNs();
+        server.send(which, frames, first, count, intervalUs);
+        first += count;
+        QTimer::singleShot(20000, &waiting, &QEventLoop::quit);
+        waiting.exec();
+        return delivered == count ? (threadNs() - start) / 1e3 / count : 0;
+    };
+    std::vector<double> oldReader, feedReader;
+    for (int round = 0; round < 6; ++round) {
+        oldReader.push_back(perFrame(0));
+        feedReader.push_back(perFrame(1));
+    }
+    client.stop();
+    oldSocket.abort();
     p.marketWatch->show();
     p.toolbox->show();
-    const double ratio = median(newTotal) / median(oldTotal);
-    std::printf("\nOne 50-symbol price frame on the GUI thread (median us of thread time):\n"
-                "  old reader: parse and check %.1f + fan-out %.1f = %.1f\n"
-                "  feed reader: hand-over %.1f, with delivery and fan-out %.1f (%.1f without the "
-                "fan-out)\n"
-                "  feed reader / old reader: %.3f (target <= 0.50): %s\n",
-                median(oldRead), median(fanOutOnly), median(oldTotal), median(handOver),
-                median(newTotal), median(newTotal) - median(fanOutOnly), ratio,
-                ratio <= 0.5 ? "met" : "MISSED");
+
+    const double ratio = median(feedReader) / median(oldReader);
+    std::printf("\nOne 50-symbol price frame on the GUI thread, from the socket to the panes "
+                "(median us of thread time per frame, %d frames 2 ms apart, 6 rounds):\n"
+                "  old reader (socket, parse and check on the GUI thread): %.1f\n"
+                "    of which, measured alone: parse and check %.1f, fan-out %.1f\n"
+                "  feed client (socket, parse and check on its reader's thread): %.1f\n"
+                "  feed client / old reader: %.3f (target <= 0.50): %s\n",
+                count, median(oldReader), median(parseOnly), median(fanOutOnly), median(feedReader),
+                ratio, ratio > 0 && ratio <= 0.5 ? "met" : "MISSED");
 }
 
 } // namespace

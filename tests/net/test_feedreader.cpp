@@ -1,12 +1,15 @@
-// The feed reader: what it makes of a frame, good or bad, and that frames come back in the
-// order they were given, from its own thread.
+// The feed reader: what it makes of a frame, good or bad; that its reports come back in the
+// order of the connection's events, from its own thread, each with the attempt it belongs to.
 
 #include "net/feedreader.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 class FeedReaderTest : public QObject
 {
@@ -16,6 +19,7 @@ private slots:
     void parse_data();
     void parse();
     void framesComeBackInOrderFromItsThread();
+    void reportsCarryTheirAttempt();
     void goesWithFramesQueued();
 };
 
@@ -25,24 +29,32 @@ void FeedReaderTest::parse_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("usable");
     QTest::addColumn<QStringList>("ignored");
+    QTest::addColumn<QStringList>("quotes"); // as read for the panes
     QTest::newRow("prices") << QByteArray(R"({"type":"price_update","data":{"EURUSD":)"
                                           R"({"bid":1.1,"ask":1.1002},"GBPUSD":)"
                                           R"({"bid":1.3,"ask":1.3003}}})")
                             << u"price_update"_qs << QStringList{u"EURUSD"_qs, u"GBPUSD"_qs}
-                            << QStringList{};
+                            << QStringList{}
+                            << QStringList{u"EURUSD 1.1 1.1002"_qs, u"GBPUSD 1.3 1.3003"_qs};
     QTest::newRow("an unusable quote")
         << QByteArray(R"({"type":"price_update","data":{"EURUSD":)"
                       R"({"bid":1.1,"ask":1.1002},"BAD":)"
                       R"({"bid":-1,"ask":2}}})")
-        << u"price_update"_qs << QStringList{u"EURUSD"_qs} << QStringList{u"BAD"_qs};
-    QTest::newRow("prices not an object") << QByteArray(R"({"type":"price_update","data":[1,2]})")
-                                          << u"price_update"_qs << QStringList{} << QStringList{};
+        << u"price_update"_qs << QStringList{u"EURUSD"_qs} << QStringList{u"BAD"_qs}
+        << QStringList{u"EURUSD 1.1 1.1002"_qs};
+    QTest::newRow("numeric strings")
+        << QByteArray(R"({"type":"price_update","data":{"EURUSD":{"bid":"1.1","ask":"1.2"}}})")
+        << u"price_update"_qs << QStringList{u"EURUSD"_qs} << QStringList{}
+        << QStringList{u"EURUSD 1.1 1.2"_qs};
+    QTest::newRow("prices not an object")
+        << QByteArray(R"({"type":"price_update","data":[1,2]})") << u"price_update"_qs
+        << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("not JSON") << QByteArray("{\"type\":\"price_upd") << QString() << QStringList{}
-                              << QStringList{};
+                              << QStringList{} << QStringList{};
     QTest::newRow("an array") << QByteArray("[1,2,3]") << QString() << QStringList{}
-                              << QStringList{};
+                              << QStringList{} << QStringList{};
     QTest::newRow("other type") << QByteArray(R"({"type":"pong"})") << u"pong"_qs << QStringList{}
-                                << QStringList{};
+                                << QStringList{} << QStringList{};
 }
 
 void FeedReaderTest::parse()
@@ -59,45 +71,134 @@ void FeedReaderTest::parse()
     for (const PriceSanity::IgnoredQuote &quote : read.ignored)
         ignoredSymbols.append(quote.symbol);
     QCOMPARE(ignoredSymbols, ignored);
+    QFETCH(QStringList, quotes);
+    QStringList readQuotes;
+    for (const PriceQuote &quote : read.quotes)
+        readQuotes << u"%1 %2 %3"_qs.arg(quote.symbol).arg(quote.bid).arg(quote.ask);
+    QCOMPARE(readQuotes, quotes);
 }
+
+namespace {
+
+// A feed server on loopback; the test drives what it sends.
+class Server final : public QObject
+{
+public:
+    Server()
+    {
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *client = m_server.nextPendingConnection()) {
+                client->setParent(this);
+                m_clients << client;
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(u"ws://127.0.0.1:%1/"_qs.arg(m_server.serverPort())); }
+    QList<QWebSocket *> clients() const { return m_clients; }
+
+private:
+    QWebSocketServer m_server{u"fixture"_qs, QWebSocketServer::NonSecureMode};
+    QList<QWebSocket *> m_clients;
+};
+
+// Everything a reader reported, in order, and on which thread.
+struct Reports
+{
+    explicit Reports(FeedReader *reader, QObject *context)
+    {
+        QObject::connect(reader, &FeedReader::connected, context,
+                         [this](quint64 attempt) { add(u"connected %1"_qs.arg(attempt)); });
+        QObject::connect(reader, &FeedReader::disconnected, context,
+                         [this](quint64 attempt, int code) {
+                             add(u"disconnected %1 %2"_qs.arg(attempt).arg(code));
+                         });
+        QObject::connect(reader, &FeedReader::messageRead, context,
+                         [this](const FeedReader::Message &read) {
+                             add(u"%1 %2 %3"_qs.arg(read.type).arg(read.tag).arg(read.bytes));
+                         });
+    }
+    void add(const QString &line)
+    {
+        lines << line;
+        threads << QThread::currentThread();
+    }
+    QStringList lines;
+    QList<QThread *> threads;
+};
+
+} // namespace
 
 void FeedReaderTest::framesComeBackInOrderFromItsThread()
 {
-    FeedReader reader;
-    QList<quint64> tags;
-    QList<QThread *> threads;
-    connect(&reader, &FeedReader::messageRead, this,
-            [&tags, &threads](const FeedReader::Message &read) {
-                tags.append(read.tag);
-                threads.append(QThread::currentThread());
-            });
-    QList<quint64> sent;
-    for (quint64 i = 1; i <= 300; ++i) {
-        sent.append(i);
-        reader.read(R"({"type":"price_update","data":{"EURUSD":{"bid":1.1,"ask":1.2}}})", i);
+    Server server;
+    FeedReader reader(1024 * 1024);
+    Reports reports(&reader, this);
+    reader.open(server.url(), 5);
+    QTRY_COMPARE(reports.lines, QStringList{u"connected 5"_qs});
+
+    QStringList expected{u"connected 5"_qs};
+    for (int i = 0; i < 300; ++i) {
+        const QString frame = u"{\"type\":\"t%1\"}"_qs.arg(i);
+        server.clients().constFirst()->sendTextMessage(frame);
+        expected << u"t%1 5 %2"_qs.arg(i).arg(frame.size());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(tags.size(), sent.size(), 30000);
-    QCOMPARE(tags, sent);
-    QVERIFY(std::all_of(threads.cbegin(), threads.cend(),
+    server.clients().constFirst()->close(QWebSocketProtocol::CloseCodeTooMuchData);
+    expected << u"disconnected 5 %1"_qs.arg(int(QWebSocketProtocol::CloseCodeTooMuchData));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.lines.size(), expected.size(), 30000);
+    QCOMPARE(reports.lines, expected);
+    QVERIFY(std::all_of(reports.threads.cbegin(), reports.threads.cend(),
                         [this](QThread *thread) { return thread == this->thread(); }));
+}
+
+void FeedReaderTest::reportsCarryTheirAttempt()
+{
+    // A new attempt drops the old connection; what that one still reports carries its own
+    // number, and an attempt that never got anywhere still reports its end.
+    Server server;
+    FeedReader reader(1024 * 1024);
+    Reports reports(&reader, this);
+    reader.open(server.url(), 1);
+    QTRY_COMPARE(reports.lines.size(), 1);
+    reader.open(server.url(), 2);
+    QTRY_COMPARE(server.clients().size(), 2);
+    QTRY_VERIFY(reports.lines.contains(u"connected 2"_qs));
+    server.clients().constLast()->sendTextMessage(u"{\"type\":\"pong\"}"_qs);
+    QTRY_VERIFY(reports.lines.contains(u"pong 2 15"_qs));
+    QCOMPARE(reports.lines.filter(QRegularExpression(u"^\\w+ 1( |$)"_qs)),
+             (QStringList{u"connected 1"_qs, u"disconnected 1 1000"_qs}));
+    reader.abort();
+    QTRY_VERIFY(reports.lines.constLast().startsWith(u"disconnected 2"_qs));
+
+    reports.lines.clear();
+    reader.abortAttempt();
+    QTRY_COMPARE(reports.lines, QStringList{u"disconnected 2 1000"_qs});
 }
 
 void FeedReaderTest::goesWithFramesQueued()
 {
     // Frames still being read when the reader goes are dropped, without a late delivery.
+    Server server;
     int delivered = 0;
+    int deliveredBeforeItWent = 0;
     {
-        FeedReader reader;
+        FeedReader reader(16 * 1024 * 1024);
         connect(&reader, &FeedReader::messageRead, this, [&delivered] { ++delivered; });
+        bool up = false;
+        connect(&reader, &FeedReader::connected, this, [&up] { up = true; });
+        reader.open(server.url(), 1);
+        QTRY_VERIFY(up);
         QByteArray big = "{\"type\":\"price_update\",\"data\":{";
         for (int i = 0; i < 2000; ++i)
             big += "\"S" + QByteArray::number(i) + "\":{\"bid\":1.1,\"ask\":1.2},";
         big += "\"Z\":{\"bid\":1.1,\"ask\":1.2}}}";
         for (int i = 0; i < 50; ++i)
-            reader.read(big, 1);
+            server.clients().constFirst()->sendTextMessage(QString::fromUtf8(big));
+        QTRY_VERIFY(delivered > 0);
+        deliveredBeforeItWent = delivered;
     }
-    QCoreApplication::processEvents();
-    QVERIFY(delivered < 50);
+    QTest::qWait(50);
+    QCOMPARE(delivered, deliveredBeforeItWent);
 }
 
 QTEST_GUILESS_MAIN(FeedReaderTest)

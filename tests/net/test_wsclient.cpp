@@ -326,9 +326,19 @@ void TestWsClient::unusablePricesNeverLeaveTheClient()
 
     WsClient client;
     QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    // The panes take the same prices read: symbol, bid, ask.
+    QStringList quotes;
+    connect(&client, &WsClient::pricesUpdated, this, [&quotes] { quotes << u"prices"_qs; });
+    connect(&client, &WsClient::quotesUpdated, this, [&quotes](const PriceQuotes &read) {
+        for (const PriceQuote &quote : read)
+            quotes << u"%1 %2 %3"_qs.arg(quote.symbol).arg(quote.bid).arg(quote.ask);
+    });
     QSignalSpy log(&client, &WsClient::logMessage);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(prices.size(), 3, 5000);
+    QCOMPARE(quotes,
+             (QStringList{u"prices"_qs, u"GBPUSD 1.27 1.2702"_qs, u"prices"_qs,
+                          u"GBPUSD 1.27 1.2702"_qs, u"prices"_qs, u"EURUSD 1.0842 1.0843"_qs}));
     // The good quote of a frame still goes out; a frame with nothing usable does not.
     for (int i = 0; i < 2; ++i)
         QCOMPARE(prices.at(i).at(0).toJsonObject().keys(), QStringList{QStringLiteral("GBPUSD")});

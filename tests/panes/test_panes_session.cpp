@@ -104,9 +104,9 @@ void TestPanesSession::initTestCase()
         alerts->setSymbolNames(names);
         news->refresh();
     });
-    connect(m_ws.get(), &WsClient::pricesUpdated, marketWatch, &MarketWatchWidget::updatePrices);
-    connect(m_ws.get(), &WsClient::pricesUpdated, toolbox, &TerminalPane::updateCurrentPrices);
-    connect(m_ws.get(), &WsClient::pricesUpdated, alerts, &AlertsPane::onPrices);
+    connect(m_ws.get(), &WsClient::quotesUpdated, marketWatch, &MarketWatchWidget::updateQuotes);
+    connect(m_ws.get(), &WsClient::quotesUpdated, toolbox, &TerminalPane::updateQuotes);
+    connect(m_ws.get(), &WsClient::quotesUpdated, alerts, &AlertsPane::onQuotes);
     connect(m_ws.get(), &WsClient::tradesUpdated, toolbox, [this, toolbox](const QJsonArray &rows) {
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
