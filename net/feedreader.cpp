@@ -44,7 +44,8 @@ FeedReader::FeedReader(qint64 maxMessageBytes, QObject *parent)
             if (!between())
                 return;
             QTimer::singleShot(0, m_worker, [this, attempt, between] {
-                if (attempt == m_socketAttempt && between())
+                // The socket may have gone with its reader meanwhile.
+                if (m_socket && attempt == m_socketAttempt && between())
                     m_socket->abort();
             });
         });
@@ -103,6 +104,9 @@ void FeedReader::close()
 void FeedReader::abortAttempt()
 {
     onThread([this] {
+        // The connection came after all; its report is on its way.
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
         // A socket that never left the unconnected state has nothing to report.
         const bool idle = m_socket->state() == QAbstractSocket::UnconnectedState;
         m_socket->abort();

@@ -48,8 +48,9 @@ public:
     void open(const QUrl &url, quint64 attempt);
     // Closes an open connection normally and aborts one under way.
     void close();
-    // Ends the connection under way at once. An attempt that never got anywhere (the socket is
-    // unconnected) reports its disconnection all the same, so that a retry can follow.
+    // Ends a connection still under way (not one that has come up meanwhile) at once. An
+    // attempt that never got anywhere (the socket is unconnected) reports its disconnection all
+    // the same, so that a retry can follow.
     void abortAttempt();
     // Ends the connection at once.
     void abort();
