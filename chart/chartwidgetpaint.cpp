@@ -641,7 +641,9 @@ void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) cons
                      formatPrice(newest.close, m_digits));
         painter.setPen(headerColor);
         painter.drawText(QPoint(x, plot.top() + 13), header);
-        x += QFontMetrics(painter.font()).horizontalAdvance(header) + 12;
+        // Measuring lays the text out again: only for the stale notice after it.
+        if (m_priceAgeSeconds > 0)
+            x += QFontMetrics(painter.font()).horizontalAdvance(header) + 12;
     }
     // Shown even while the pointer hides the header: a frozen chart must not pass for a quiet
     // market.
