@@ -280,12 +280,14 @@ void TestSimTrading::pendingOrderTriggersByThePrice()
     QCOMPARE(placed.status, 201);
     const QString id = placed.body.object().value("id").toString();
     QCOMPARE(list("pending", m_demo).first().toObject().value("pendingPrice").toDouble(), trigger);
+    // The order's own event may still be on its way; the fill's is the one after it.
+    const int placedEvent = feed.waitFor("orders_changed", 3000);
+    QVERIFY(placedEvent >= 0);
 
     QVERIFY(setBid(away));
     QCOMPARE(list("pending", m_demo).size(), 1);
-    const int before = feed.messages.size();
     QVERIFY(setBid(hit));
-    const int ev = feed.waitFor("orders_changed", 3000, before);
+    const int ev = feed.waitFor("orders_changed", 3000, placedEvent + 1);
     QVERIFY(ev >= 0);
     QCOMPARE(feed.messages.at(ev).value("filled").toBool(), true);
     QCOMPARE(feed.messages.at(ev).value("accountId").toString(), m_demo);
@@ -324,9 +326,11 @@ void TestSimTrading::stopLossAndTakeProfitHits()
     body.insert("stopLoss", stopLoss);
     body.insert("takeProfit", takeProfit);
     QCOMPARE(place(body).status, 201);
-    const int before = feed.messages.size();
+    // The order's own event may still be on its way; the close's is the one after it.
+    const int placedEvent = feed.waitFor("orders_changed", 3000);
+    QVERIFY(placedEvent >= 0);
     QVERIFY(setBid(move));
-    const int ev = feed.waitFor("orders_changed", 3000, before);
+    const int ev = feed.waitFor("orders_changed", 3000, placedEvent + 1);
     QVERIFY(ev >= 0);
     QCOMPARE(feed.messages.at(ev).value("closeReason").toString(), reason);
     QVERIFY(list("open", m_demo).isEmpty());
