@@ -80,10 +80,21 @@ try:
     if not found:
         raise SystemExit("the terminal showed no main window")
     time.sleep(15)
-    window = found[-1]
-    geometry = dict(line.split("=", 1) for line in subprocess.run(
-        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-        text=True).stdout.splitlines() if "=" in line)
+
+    def geometry_of(window):
+        return dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+            text=True).stdout.splitlines() if "=" in line)
+
+    # The main window is the largest one shown now: the first one found may have been the
+    # login dialog, and the pointer would then move beside the chart.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(terminal.pid),
+                            "--name", "Korvane"], capture_output=True, text=True).stdout.split()
+    if not found:
+        raise SystemExit("the terminal showed no main window")
+    geometries = [geometry_of(window) for window in found]
+    geometry = max(geometries,
+                   key=lambda g: int(g.get("WIDTH", 0)) * int(g.get("HEIGHT", 0)))
     x0, y0 = int(geometry.get("X", 0)), int(geometry.get("Y", 0))
     w, h = int(geometry.get("WIDTH", 1280)), int(geometry.get("HEIGHT", 800))
     print(f"main window {w}x{h} at {x0},{y0}")
