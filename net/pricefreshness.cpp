@@ -44,28 +44,19 @@ void PriceFreshness::onFrame()
 
 void PriceFreshness::onPrices(const QJsonObject &prices)
 {
-    const qint64 t = now();
-    bool wasStale = false;
-    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
-        wasStale = fresh(it.key(), t) || wasStale;
-    if (wasStale)
-        check();
+    onQuotes(readQuotes(prices));
 }
 
 void PriceFreshness::onQuotes(const PriceQuotes &quotes)
 {
     const qint64 t = now();
     bool wasStale = false;
-    for (const PriceQuote &quote : quotes)
-        wasStale = fresh(quote.symbol, t) || wasStale;
+    for (const PriceQuote &quote : quotes) {
+        m_lastPrice.insert(quote.symbol, t);
+        wasStale = wasStale || m_stale.contains(quote.symbol);
+    }
     if (wasStale)
         check();
-}
-
-bool PriceFreshness::fresh(const QString &symbol, qint64 t)
-{
-    m_lastPrice.insert(symbol, t);
-    return m_stale.contains(symbol);
 }
 
 void PriceFreshness::setSymbols(const QStringList &symbols)

@@ -66,9 +66,6 @@ signals:
     void silenceChanged(int seconds);
 
 private:
-    // Marks symbol priced at t; whether it was stale.
-    bool fresh(const QString &symbol, qint64 t);
-
     Clock m_clock;
     QTimer m_timer;
     bool m_connected = false;
