@@ -105,7 +105,7 @@ void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
     const QRect column(left, 0, right - left + 1, height());
     changed += column;
     m_cacheDirty += changed;
-    repaintRegion(liveBefore | liveRegion(after) | changed);
+    repaintWithFrame(liveBefore | liveRegion(after) | changed);
 }
 
 void ChartWidget::setBarMs(qint64 ms)

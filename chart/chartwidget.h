@@ -85,6 +85,8 @@ public:
 
     void setCandles(const QList<Candle> &candles);
     void clearCandles();
+    // The forming bar, the live prices and the header are repainted with the window's next
+    // frame (FrameClock), with the price lists.
     void applyTick(double bid, double ask, qint64 timestamp);
     void setBarMs(qint64 ms);
     void setDigits(int digits);
@@ -154,6 +156,9 @@ public:
     // The region asked to be repainted since the last paint, paint events and paintRegion
     // clear it (for tests and benchmarks that paint outside the event loop).
     QRegion pendingRepaint() const { return m_pendingRepaint; }
+    // Asks for a repaint of a region with the window's next frame, keeping the cached layer:
+    // for what a price changes, here and in the widgets over the chart.
+    void repaintWithFrame(const QRegion &region);
 
     // The legend text of a moving-average line: "SMA(20)", "EMA(50)".
     static QString maLegend(const MovingAverage &average);

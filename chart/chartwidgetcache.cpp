@@ -4,6 +4,7 @@
 
 #include "chart/chartwidget.h"
 
+#include "look/frameclock.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
@@ -28,9 +29,20 @@ void ChartWidget::repaintRegion(const QRegion &region)
     update(inside);
 }
 
+void ChartWidget::repaintWithFrame(const QRegion &region)
+{
+    const QRegion inside = region & rect();
+    if (inside.isEmpty())
+        return;
+    m_pendingRepaint += inside;
+    // What was painted meanwhile has left the pending region.
+    FrameClock::of(this)->request(this, [this] { update(m_pendingRepaint); });
+}
+
 void ChartWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_pendingRepaint &= rect(); // nothing is left to paint where the widget no longer reaches
     invalidateStatic();
 }
 

@@ -1,6 +1,7 @@
 #include "chart/oneclickpanel.h"
 
 #include "app/privatetemp.h"
+#include "chart/chartwidget.h"
 #include "look/palette.h"
 #include "look/withoutrepaintrequest.h"
 #include "net/records.h"
@@ -230,10 +231,14 @@ void OneClickPanel::relabel(QPushButton *button, const QString &text)
     // down to the chart beneath it, apart from the chart's own repaint of the same price. The
     // chart repaints the label's place instead (inside the button's rounded corners), and
     // with it the panel and the button: one paint of the chart for the price, the same
-    // pixels.
+    // pixels, in the frame that paints the chart's own prices.
     withoutRepaintRequest(button, [button, &text] { button->setText(text); });
     const QRect flat = insideCorners(button->rect(), faceInset);
-    chart->update(flat.translated(button->mapTo(chart, QPoint(0, 0))));
+    const QRect place = flat.translated(button->mapTo(chart, QPoint(0, 0)));
+    if (auto *chartWidget = qobject_cast<ChartWidget *>(chart))
+        chartWidget->repaintWithFrame(place);
+    else
+        chart->update(place);
 }
 
 void OneClickPanel::setPipValueText(std::function<QString(double)> text)

@@ -1,5 +1,6 @@
 #include "panes/viewrefresher.h"
 
+#include "look/frameclock.h"
 #include "look/opaquebackground.h"
 
 #include <QHeaderView>
@@ -9,12 +10,9 @@
 #include <algorithm>
 #include <utility>
 
-ViewRefresher::ViewRefresher(QTreeView *view, QList<int> liveColumns, int intervalMs)
+ViewRefresher::ViewRefresher(QTreeView *view, QList<int> liveColumns)
     : QObject(view), m_view(view), m_liveColumns(std::move(liveColumns))
 {
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &ViewRefresher::flush);
     // Every paint of the list, whatever asked for it, is what the cells show from then on.
     view->viewport()->installEventFilter(this);
     // A few cells repaint without the panes behind the list.
@@ -23,8 +21,8 @@ ViewRefresher::ViewRefresher(QTreeView *view, QList<int> liveColumns, int interv
 
 void ViewRefresher::schedule()
 {
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (m_view)
+        FrameClock::of(m_view)->request(this, [this] { flush(); });
 }
 
 quint64 ViewRefresher::nextRevision()
@@ -82,7 +80,6 @@ void ViewRefresher::forCellsIn(const QRect &area, const Visit &visit) const
 
 void ViewRefresher::flush()
 {
-    m_timer.stop();
     if (!m_view)
         return;
     QWidget *viewport = m_view->viewport();
