@@ -8,6 +8,7 @@
 #include "chart/indicators.h"
 #include "chart/oneclickpanel.h"
 #include "chart/tradelevels.h"
+#include "look/frameclock.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
@@ -515,6 +516,8 @@ struct KorvaneTradingChart
         QElapsedTimer timer;
         timer.start();
         window.onPrices(live);
+        // The window's frame the price's repaint waits for, now.
+        FrameClock::of(&window)->flush();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         return timer.nsecsElapsed();
     }
