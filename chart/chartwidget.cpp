@@ -132,7 +132,7 @@ void ChartWidget::setLegendLeft(int x)
         return;
     m_legendLeft = x;
     m_legend.clear();
-    update();
+    invalidateStatic();
 }
 
 void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel,

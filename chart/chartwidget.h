@@ -32,10 +32,11 @@ class QPainter;
 // viewport (bar width, the bar at the right edge, following new bars).
 //
 // Painting is layered: what changes only with the data, the view, the size, the colours or the
-// drawings (background, grids, axes, volume, candles, averages, drawings) is kept in a cached
-// layer; the header, legend, trade levels, live prices, crosshair, ruler, placement preview,
-// RSI pane and controls are painted over it. A mouse move repaints only the regions the pointer
-// elements leave and enter, a tick only the forming bar's column, the live prices and the header.
+// drawings (background, grids, axes, volume, candles, averages, drawings, the averages'
+// legend) is kept in a cached layer; the header, trade levels, live prices, crosshair, ruler,
+// placement preview, RSI pane and controls are painted over it. A mouse move repaints only the
+// regions the pointer elements leave and enter, a tick only the forming bar's column, the live
+// prices and the header.
 class ChartWidget final : public QWidget
 {
     Q_OBJECT
@@ -222,7 +223,6 @@ private:
     QRegion liveRegion(const ChartViewport &view); // live prices, tags and the header
     QRegion controlsRegion(const ChartViewport &view) const;
     QRect headerRect(const ChartViewport &view) const;
-    QRect legendRect(const ChartViewport &view) const;
     QRect ohlcRect(const ChartViewport &view);
     // The rows a trade level drawn at y paints: its line, label and dragged tag.
     QRect levelBand(int y) const;

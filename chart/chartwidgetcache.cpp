@@ -1,6 +1,6 @@
 // ChartWidget's cached layer and its repaint regions: the paint handler copies the cached
-// background, grids, volume, candles, averages and drawings and paints the moving elements over
-// them; events ask for the regions their elements leave and enter.
+// background, grids, volume, candles, averages, drawings and the legend and paints the moving
+// elements over them; events ask for the regions their elements leave and enter.
 
 #include "chart/chartwidget.h"
 
@@ -219,12 +219,6 @@ QRect ChartWidget::rulerBox(const ChartViewport &view, const QString &text) cons
     if (y < plot.top())
         y = m_measureEnd.y() + 8;
     return QRect(x, y, w, 18);
-}
-
-QRect ChartWidget::legendRect(const ChartViewport &view) const
-{
-    const QFontMetrics metrics(m_font);
-    return QRect(0, view.plotRect().top() + 26 - metrics.ascent(), width(), metrics.height() + 4);
 }
 
 QRect ChartWidget::ohlcRect(const ChartViewport &view)

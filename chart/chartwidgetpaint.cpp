@@ -113,6 +113,10 @@ void ChartWidget::paintBase(QPainter &painter, const ChartViewport &view,
     paintSeries(painter, view, drawnBars(range));
     paintMovingAverages(painter, view, drawnBars(range));
     paintDrawings(painter, view, range);
+    // The legend changes only with the lines, so it is kept with them rather than painted
+    // again wherever the crosshair or a tick's column crosses it.
+    painter.setFont(m_font);
+    paintLegend(painter, view);
 }
 
 void ChartWidget::paintOverlay(QPainter &painter, const ChartViewport &view,
@@ -145,7 +149,6 @@ void ChartWidget::paintOverlay(QPainter &painter, const ChartViewport &view,
     painter.setFont(m_font);
     if (clipTo(headerRect(view)))
         paintHeader(painter, view);
-    eachRect(legendRect(view), [&] { paintLegend(painter, view); });
     paintLevels(painter, view, region);
     eachRect(priceLineRegion(view, m_ask),
              [&] { paintPriceTag(painter, view, m_ask, askColor, false); });

@@ -283,6 +283,10 @@ void ChartCacheTest::cachedPathPaintsTheWholePaint_data()
         {"resize",
          {move(400, 200), [](ChartWidget &chart) { chart.resize(700, 400); }, move(420, 210),
           tick(0.0001), [](ChartWidget &chart) { chart.resize(1000, 560); }, move(900, 500)}},
+        // The moving averages' legend moves aside for a panel and back, under the crosshair.
+        {"legend moved",
+         {move(150, 30), [](ChartWidget &chart) { chart.setLegendLeft(260); }, move(300, 34),
+          tick(0.0001), [](ChartWidget &chart) { chart.setLegendLeft(0); }, move(120, 31)}},
         {"theme switch",
          {move(400, 200), [](ChartWidget &chart) { chart.setColors(lightColors); }, move(410, 205),
           tick(0.0002),
