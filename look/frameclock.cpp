@@ -15,8 +15,13 @@ FrameClock::FrameClock(QWidget *window) : QObject(window)
 FrameClock *FrameClock::of(QWidget *widget)
 {
     QWidget *window = widget->window();
+    // Asked with every price: the main window's clock is found without a search of its children.
+    static QPointer<FrameClock> last;
+    if (last && last->parent() == window)
+        return last;
     auto *clock = window->findChild<FrameClock *>(QString(), Qt::FindDirectChildrenOnly);
-    return clock != nullptr ? clock : new FrameClock(window);
+    last = clock != nullptr ? clock : new FrameClock(window);
+    return last;
 }
 
 bool FrameClock::isPending(const QObject *client) const
