@@ -26,11 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=":$((110 + RANDOM % 50))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY="$display" QT_QPA_PLATFORM=xcb
-sleep 1
+# shellcheck source=private-xvfb.sh
+source "$root/bench/startup/private-xvfb.sh"
+start_private_xvfb "$work"
+export QT_QPA_PLATFORM=xcb
 
 mkdir -p "$work/config/Korvane" "$work/tmp" "$work/sim"
 export XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"

@@ -30,11 +30,9 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-    display=":$((90 + RANDOM % 9))"
-    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY="$display"
-    sleep 1
+    # shellcheck source=private-xvfb.sh
+    source "$root/bench/startup/private-xvfb.sh"
+    start_private_xvfb "$work"
 fi
 export QT_QPA_PLATFORM=xcb
 
