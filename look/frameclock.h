@@ -26,8 +26,8 @@ public:
     // to another window asks that window's clock from then on.
     static FrameClock *of(QWidget *widget);
 
-    // Runs mark at the next frame. A client that asks again before it is marked once; a client
-    // gone by then is skipped.
+    // Runs mark at the next frame. A client that asks again before then is still marked only
+    // once; a client gone by then is skipped.
     void request(QObject *client, std::function<void()> mark);
     bool isPending(const QObject *client) const;
     // The frame now, for whoever cannot wait (and for tests).
