@@ -1,15 +1,15 @@
 #include "app/startup.h"
 
-#include "app/appidentity.h"
-#include "app/commandline.h"
-#include "app/diagnosticlog.h"
-#include "app/publicconfig.h"
-#include "app/settingsstore.h"
+#include "base/appidentity.h"
+#include "base/commandline.h"
+#include "base/diagnosticlog.h"
+#include "base/publicconfig.h"
+#include "base/settingsstore.h"
 #include "look/brandimages.h"
 #include "look/theme.h"
-#include "look/updater.h"
 #include "ui/logindialog.h"
 #include "ui/mainwindow.h"
+#include "ui/updater.h"
 
 #include <QApplication>
 #include <QEvent>

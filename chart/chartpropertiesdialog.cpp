@@ -1,6 +1,6 @@
 #include "chart/chartpropertiesdialog.h"
 
-#include "chart/chartsettings.h"
+#include "market/chartsettings.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>

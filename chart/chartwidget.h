@@ -1,12 +1,12 @@
 #pragma once
 
-#include "chart/candle.h"
-#include "chart/chartviewport.h"
-#include "chart/drawingpoint.h"
-#include "chart/indicatorcache.h"
 #include "chart/movingaverage.h"
 #include "chart/penrows.h"
 #include "chart/tradelevel.h"
+#include "market/candle.h"
+#include "market/chartviewport.h"
+#include "market/drawingpoint.h"
+#include "market/indicatorcache.h"
 
 #include <QColor>
 #include <QFont>

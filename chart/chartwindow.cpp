@@ -1,11 +1,11 @@
 #include "chart/chartwindow.h"
 
-#include "chart/drawingstore.h"
 #include "chart/oneclickpanel.h"
-#include "chart/timeframes.h"
 #include "chart/tradelevels.h"
 #include "experts/expertengine.h"
 #include "experts/experthost.h"
+#include "market/drawingstore.h"
+#include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/records.h"

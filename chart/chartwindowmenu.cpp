@@ -4,7 +4,7 @@
 #include "chart/chartwindow.h"
 
 #include "chart/oneclickpanel.h"
-#include "chart/timeframes.h"
+#include "market/timeframes.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

@@ -4,9 +4,9 @@
 #include "chart/chartwindow.h"
 
 #include "chart/chartpropertiesdialog.h"
-#include "chart/chartsettings.h"
 #include "chart/datawindow.h"
 #include "chart/movingaveragedialog.h"
+#include "market/chartsettings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "chart/oneclickpanel.h"
 
-#include "app/privatetemp.h"
+#include "base/privatetemp.h"
 #include "chart/chartwidget.h"
 #include "look/palette.h"
 #include "look/withoutrepaintrequest.h"

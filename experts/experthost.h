@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart/candle.h"
+#include "market/candle.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "experts/expertsfolder.h"
 
-#include "app/privatetemp.h"
+#include "base/privatetemp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "trading/ruleheadroom.h"
+
+#include <QString>
+
 // The trading colours, named once: every pane, window and chart that shows a side, a profit, a
 // state or an impact takes its colour from here.
 namespace Palette {
@@ -16,5 +20,13 @@ inline constexpr char buyButton[] = "#1f6fb2";
 inline constexpr char buyButtonHover[] = "#2a80c8";
 inline constexpr char sellButton[] = "#c0392b";
 inline constexpr char sellButtonHover[] = "#d64535";
+
+// The colour of a profit figure: blue above 0, red below, grey-white when flat.
+QString profitColorName(double profit);
+// The colour of a news impact cell, compared case-insensitively.
+QString impactColorName(const QString &impact);
+// The colour of a rule headroom level on the summary line; empty for Normal (the line's own
+// colour).
+QString headroomColorName(RuleHeadroom::Level level);
 
 } // namespace Palette

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "look/soundfiles.h"
+#include "base/soundfiles.h"
 
 #include <functional>
 

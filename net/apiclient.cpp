@@ -1,6 +1,6 @@
 #include "net/apiclient.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "net/apipaths.h"
 
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #include "net/wsclient.h"
 
-#include "app/diagnosticlog.h"
-#include "app/settingsstore.h"
+#include "base/diagnosticlog.h"
+#include "base/settingsstore.h"
 #include "net/pricesanity.h"
 
 #include <QJsonDocument>

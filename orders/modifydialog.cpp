@@ -6,7 +6,7 @@
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/records.h"
-#include "orders/orderrequests.h"
+#include "trading/orderrequests.h"
 
 #include <QDoubleValidator>
 #include <QFormLayout>

@@ -8,9 +8,9 @@
 #include "net/apipaths.h"
 #include "net/records.h"
 #include "net/wsclient.h"
-#include "orders/orderrequests.h"
 #include "orders/tickchartwidget.h"
-#include "panes/panetext.h"
+#include "trading/orderrequests.h"
+#include "trading/panetext.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include <QList>
 #include <QString>
 
-#include "orders/riskcalculator.h"
-#include "panes/ruleheadroom.h"
+#include "trading/riskcalculator.h"
+#include "trading/ruleheadroom.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #include "orders/orderdialog.h"
 
 #include "net/records.h"
-#include "orders/orderrequests.h"
-#include "panes/panetext.h"
+#include "trading/orderrequests.h"
+#include "trading/panetext.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "panes/alertspane.h"
 
-#include "app/diagnosticlog.h"
-#include "app/settingsstore.h"
+#include "base/diagnosticlog.h"
+#include "base/settingsstore.h"
 #include "look/palette.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"

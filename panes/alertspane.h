@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/pricequotes.h"
-#include "panes/pricealert.h"
+#include "trading/pricealert.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -4,10 +4,10 @@
 #include "look/theme.h"
 #include "net/records.h"
 #include "panes/celltextdelegate.h"
-#include "panes/panetext.h"
 #include "panes/pricelistview.h"
 #include "panes/symbolitem.h"
 #include "panes/viewrefresher.h"
+#include "trading/panetext.h"
 
 #include <QEvent>
 #include <QHeaderView>

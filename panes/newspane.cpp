@@ -1,10 +1,11 @@
 #include "panes/newspane.h"
 
+#include "look/palette.h"
 #include "look/traynotifier.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/records.h"
-#include "panes/panetext.h"
+#include "trading/panetext.h"
 
 #include <QHeaderView>
 #include <QJsonObject>
@@ -79,7 +80,7 @@ void NewsPane::showEvents(const QJsonArray &events, int notifyMin)
             title,
             PaneText::newsInText(minutes),
         });
-        item->setForeground(2, QColor(PaneText::impactColorName(impact)));
+        item->setForeground(2, QColor(Palette::impactColorName(impact)));
         items.append(item);
 
         if (impact.toUpper() != u"HIGH" || minutes < 0 || minutes > notifyMin)

@@ -2,8 +2,8 @@
 
 #include "look/palette.h"
 #include "net/records.h"
-#include "panes/panetext.h"
 #include "panes/viewrefresher.h"
+#include "trading/panetext.h"
 
 #include <QBrush>
 #include <QColor>

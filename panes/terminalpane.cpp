@@ -5,9 +5,9 @@
 #include "panes/celltextdelegate.h"
 #include "panes/logmodel.h"
 #include "panes/logview.h"
-#include "panes/panetext.h"
 #include "panes/tradeitem.h"
 #include "panes/viewrefresher.h"
+#include "trading/panetext.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -88,7 +88,7 @@ QString levelText(double price, int digits)
 void setProfitCell(QTreeWidgetItem *item, int column, double profit)
 {
     item->setText(column, formatMoney(profit));
-    item->setForeground(column, QColor(PaneText::profitColorName(profit)));
+    item->setForeground(column, QColor(Palette::profitColorName(profit)));
 }
 
 bool isBuy(const QJsonObject &trade)
@@ -350,7 +350,7 @@ void TerminalPane::setAccountSummary(double balance, double equity, double margi
            "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
            "style='color:%6'>%5</span>")
             .arg(formatMoney(balance), formatMoney(equity), formatMoney(margin),
-                 formatMoney(freeMargin), formatMoney(profit), PaneText::profitColorName(profit)));
+                 formatMoney(freeMargin), formatMoney(profit), Palette::profitColorName(profit)));
     showSummary();
 }
 

@@ -1,8 +1,9 @@
 #include "panes/tradeitem.h"
 
+#include "look/palette.h"
 #include "net/records.h"
-#include "panes/panetext.h"
 #include "panes/viewrefresher.h"
+#include "trading/panetext.h"
 
 #include <QBrush>
 #include <QColor>
@@ -31,7 +32,7 @@ void TradeItem::setProfit(double profit)
     // The profit moves with every price, its cents less often: the cell changes only when its
     // text or colour does.
     QString text = formatMoney(profit);
-    const QRgb color = QColor(PaneText::profitColorName(profit)).rgba();
+    const QRgb color = QColor(Palette::profitColorName(profit)).rgba();
     const bool same = m_hasProfit && text == m_profitText && color == m_profitColor;
     m_hasProfit = true;
     m_profit = profit;

@@ -1,6 +1,6 @@
 #include "ui/logindialog.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/brandimages.h"
 #include "look/palette.h"
 #include "net/apiclient.h"

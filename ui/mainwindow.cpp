@@ -1,10 +1,10 @@
 #include "ui/mainwindow.h"
 
 #include "chart/chartwindow.h"
-#include "chart/timeframes.h"
 #include "look/brandimages.h"
 #include "look/iconpainter.h"
 #include "look/theme.h"
+#include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/wsclient.h"
 #include "panes/alertspane.h"

@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "net/outagetracker.h"
-#include "orders/riskcalculator.h"
-#include "panes/ruleheadroom.h"
+#include "trading/riskcalculator.h"
+#include "trading/ruleheadroom.h"
 
 #include <optional>
 

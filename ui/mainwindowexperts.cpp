@@ -1,8 +1,8 @@
 #include "ui/mainwindow.h"
 
 #include "chart/chartwindow.h"
-#include "chart/timeframes.h"
 #include "experts/expertsfolder.h"
+#include "market/timeframes.h"
 #include "net/records.h"
 #include "panes/navigatorwidget.h"
 #include "session/sessionmodel.h"

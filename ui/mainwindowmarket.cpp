@@ -7,7 +7,7 @@
 #include "net/wsclient.h"
 #include "panes/marketwatchwidget.h"
 #include "session/sessionmodel.h"
-#include "ui/depthladder.h"
+#include "trading/depthladder.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

@@ -3,6 +3,7 @@
 #include "chart/chartwidget.h"
 #include "chart/chartwindow.h"
 #include "chart/oneclickpanel.h"
+#include "look/palette.h"
 #include "look/traynotifier.h"
 #include "net/outagetracker.h"
 #include "net/pricefreshness.h"
@@ -10,12 +11,12 @@
 #include "net/tradechanges.h"
 #include "net/wsclient.h"
 #include "orders/orderdialog.h"
-#include "orders/riskcalculator.h"
 #include "panes/marketwatchwidget.h"
-#include "panes/panetext.h"
-#include "panes/ruleheadroom.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "trading/panetext.h"
+#include "trading/riskcalculator.h"
+#include "trading/ruleheadroom.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -113,7 +114,7 @@ void MainWindow::showRuleHeadroom()
         m_terminalPane->setRuleHeadroom(QString(), QString());
         return;
     }
-    m_terminalPane->setRuleHeadroom(headroom->text(), RuleHeadroom::colorName(headroom->level));
+    m_terminalPane->setRuleHeadroom(headroom->text(), Palette::headroomColorName(headroom->level));
 }
 
 void MainWindow::prepareOrderDialog(OrderDialog *dialog) const

@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "look/brandimages.h"
 #include "look/palette.h"

@@ -7,9 +7,9 @@
 #include "net/records.h"
 #include "orders/modifydialog.h"
 #include "orders/orderdialog.h"
-#include "orders/orderrequests.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "trading/orderrequests.h"
 
 #include <QMenu>
 #include <QMessageBox>

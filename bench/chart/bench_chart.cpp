@@ -5,10 +5,10 @@
 
 #include "chart/chartwidget.h"
 #include "chart/chartwindow.h"
-#include "chart/indicators.h"
 #include "chart/oneclickpanel.h"
 #include "chart/tradelevels.h"
 #include "look/frameclock.h"
+#include "market/indicators.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>

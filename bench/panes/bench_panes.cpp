@@ -2,7 +2,7 @@
 // and the alerts), and of a Journal line appended to a long log. Runs on the offscreen platform
 // with isolated settings, in the dark theme unless KORVANE_BENCH_THEME is "light".
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/theme.h"
 #include "net/pricesanity.h"
 #include "net/wsclient.h"

@@ -2,10 +2,10 @@
 // "--startup-child") in a separate process, so every case sees a fresh application object,
 // the real exit code and the diagnostic log as written. The child's hooks drive the login
 // dialog; the parent checks what the log says.
-#include "app/credentialstore.h"
-#include "app/diagnosticlog.h"
-#include "app/settingsstore.h"
 #include "app/startup.h"
+#include "base/credentialstore.h"
+#include "base/diagnosticlog.h"
+#include "base/settingsstore.h"
 #include "httpfixture.h"
 #include "simprocess.h"
 #include "testenv.h"

@@ -2,10 +2,10 @@
 // generation number dropping a superseded answer, an answer for a closed window) and its
 // drawings (placed, stored and listed again, kept when not stored, undone from the keyboard).
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "chart/chartwindow.h"
-#include "chart/drawingstore.h"
-#include "chart/timeframes.h"
+#include "market/drawingstore.h"
+#include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "simprocess.h"
 #include "testenv.h"

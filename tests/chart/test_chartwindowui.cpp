@@ -2,13 +2,13 @@
 // arrow images, the right-click menu (entries, checks and what each does), the moving-average
 // and properties dialogs, the data window and the per-chart settings applied to a window.
 
-#include "app/privatetemp.h"
+#include "base/privatetemp.h"
 #include "chart/chartpropertiesdialog.h"
-#include "chart/chartsettings.h"
 #include "chart/chartwindow.h"
 #include "chart/datawindow.h"
 #include "chart/movingaveragedialog.h"
 #include "chart/oneclickpanel.h"
+#include "market/chartsettings.h"
 #include "testenv.h"
 #include "whenmodal.h"
 

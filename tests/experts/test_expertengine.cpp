@@ -1,6 +1,6 @@
 #include "experts/expertengine.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "experts/experthost.h"
 #include "expertscripts.h"
 #include "testenv.h"

@@ -2,7 +2,7 @@
 // the same number of alerts.
 #include "fuzzsupport.h"
 
-#include "panes/pricealert.h"
+#include "trading/pricealert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

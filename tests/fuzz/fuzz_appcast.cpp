@@ -2,7 +2,7 @@
 // address, the newest above a version is above it, and the notes stay within their bound.
 #include "fuzzsupport.h"
 
-#include "look/appcast.h"
+#include "updates/appcast.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

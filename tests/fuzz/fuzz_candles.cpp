@@ -2,7 +2,7 @@
 // after the epoch, and the fold never leaves a bar whose high is below its low.
 #include "fuzzsupport.h"
 
-#include "chart/candle.h"
+#include "market/candle.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 // the chart accepts.
 #include "fuzzsupport.h"
 
-#include "chart/chartsettings.h"
+#include "market/chartsettings.h"
 
 #include <QJsonObject>
 

@@ -2,7 +2,7 @@
 // back as the same drawing.
 #include "fuzzsupport.h"
 
-#include "chart/drawingrecord.h"
+#include "market/drawingrecord.h"
 
 #include <QJsonArray>
 

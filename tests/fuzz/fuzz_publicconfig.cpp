@@ -2,7 +2,7 @@
 // the stored one.
 #include "fuzzsupport.h"
 
-#include "app/publicconfig.h"
+#include "base/publicconfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

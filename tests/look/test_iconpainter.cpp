@@ -1,6 +1,6 @@
 #include "look/iconpainter.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/theme.h"
 #include "testenv.h"
 

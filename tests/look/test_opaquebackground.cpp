@@ -4,7 +4,7 @@
 
 #include "look/opaquebackground.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/theme.h"
 #include "onscreen.h"
 #include "paintcounter.h"

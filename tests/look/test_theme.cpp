@@ -1,6 +1,6 @@
 #include "look/theme.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The feed client against small loopback fixtures: address building, the token kept out of
 // every line, attempts that fail or hang before the handshake, pings and their time-out.
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "feedspies.h"
 #include "httpfixture.h"
 #include "net/wsclient.h"

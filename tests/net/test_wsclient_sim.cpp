@@ -1,6 +1,6 @@
 // The feed client against the real simulator: greeting, prices, pings, frames that carry
 // nothing, and reconnection with back-off when the simulator drops, refuses or goes away.
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "feedspies.h"
 #include "net/wsclient.h"
 #include "simprocess.h"

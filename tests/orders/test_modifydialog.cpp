@@ -1,6 +1,6 @@
 #include "orders/modifydialog.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "httpfixture.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"

@@ -1,6 +1,6 @@
 #include "orders/orderdialog.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "orderfixtures.h"

@@ -1,7 +1,7 @@
 #include "orders/modifydialog.h"
 #include "orders/orderdialog.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "net/records.h"

@@ -1,6 +1,6 @@
 #include "panes/alertspane.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "testenv.h"

@@ -1,6 +1,6 @@
 #include "panes/marketwatchwidget.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/theme.h"
 #include "paintcounter.h"
 #include "testenv.h"

@@ -1,6 +1,6 @@
 #include "panes/newspane.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "httpfixture.h"
 #include "look/traynotifier.h"
 #include "net/apiclient.h"

@@ -8,7 +8,7 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/apiclient.h"

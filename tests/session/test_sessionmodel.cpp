@@ -1,6 +1,6 @@
 #include "session/sessionmodel.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "net/apiclient.h"
 #include "net/records.h"
 #include "net/wsclient.h"

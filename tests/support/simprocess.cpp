@@ -2,7 +2,7 @@
 
 #include "testenv.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -5,7 +5,7 @@
 // twice, and the event loop must never have stalled.
 #include "ui/mainwindow.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "net/wsclient.h"
 #include "panes/logmodel.h"
 #include "panes/terminalpane.h"

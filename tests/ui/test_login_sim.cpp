@@ -1,8 +1,8 @@
 // The login dialog against the real simulator: the demo user gets in, a wrong password is
 // refused with the server's text, and "Keep me signed in" decides what the credential store
 // keeps.
-#include "app/credentialstore.h"
-#include "app/settingsstore.h"
+#include "base/credentialstore.h"
+#include "base/settingsstore.h"
 #include "net/apiclient.h"
 #include "simprocess.h"
 #include "testenv.h"

@@ -1,6 +1,6 @@
 // Widget behaviour of the login dialog, driven by keys and clicks, against a local HTTP
 // fixture for the answers (refusal, 2xx without token, silence) and a closed port.
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "httpfixture.h"
 #include "testenv.h"
 #include "ui/logindialog.h"

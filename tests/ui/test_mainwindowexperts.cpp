@@ -5,10 +5,10 @@
 
 #include "ui/mainwindow.h"
 
-#include "app/settingsstore.h"
+#include "base/settingsstore.h"
 #include "chart/chartwindow.h"
-#include "chart/timeframes.h"
 #include "experts/expertsfolder.h"
+#include "market/timeframes.h"
 #include "panes/logmodel.h"
 #include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"

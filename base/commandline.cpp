@@ -1,0 +1,48 @@
+#include "base/commandline.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+std::optional<CommandLineAnswer> answerCommandLine(const QStringList &arguments,
+                                                   bool toolkitOptionsRemoved)
+{
+    QCommandLineParser parser;
+    // "-platform xcb" is one option of the toolkit, not seven letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "CommandLine", "Desktop trading terminal for the Korvane platform. It takes no "
+                       "options: the server, the login and the layout are set in the program."));
+    // Help of our own: the toolkit's --help-all would offer options the terminal leaves alone.
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("CommandLine", "Displays this help and exits."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    const bool parsed = parser.parse(arguments);
+
+    if (parser.isSet(help))
+        return CommandLineAnswer{0, parser.helpText(), {}};
+    if (parser.isSet(version))
+        return CommandLineAnswer{0,
+                                 QCoreApplication::applicationName() + u' ' +
+                                     QCoreApplication::applicationVersion() + u'\n',
+                                 {}};
+    if (!toolkitOptionsRemoved)
+        return std::nullopt;
+    QString complaint;
+    if (!parsed)
+        complaint = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        complaint = QCoreApplication::translate("CommandLine", "Unexpected argument: %1")
+                        .arg(parser.positionalArguments().constFirst());
+    if (complaint.isEmpty())
+        return std::nullopt;
+    const QString program = arguments.value(0).section(u'/', -1);
+    return CommandLineAnswer{
+        1,
+        {},
+        program + u": " + complaint + u'\n' +
+            QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.")
+                .arg(program) +
+            u'\n'};
+}

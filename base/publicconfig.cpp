@@ -1,0 +1,56 @@
+#include "base/publicconfig.h"
+
+#include "base/diagnosticlog.h"
+#include "base/settingsstore.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
+
+QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl)
+{
+    const QJsonObject root = QJsonDocument::fromJson(body).object();
+    const QString url = root.value(QLatin1String("settings"))
+                            .toObject()
+                            .value(QLatin1String("terminalServerUrl"))
+                            .toString()
+                            .trimmed();
+    if (url.isEmpty() || url == storedUrl)
+        return {};
+    return url;
+}
+
+void fetchPublicConfig()
+{
+    SettingsStore &store = SettingsStore::instance();
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(store.serverUrl() + u"/api/settings/public"));
+    request.setTransferTimeout(publicConfigTimeoutMs);
+    QNetworkReply *reply = manager.get(request);
+
+    // The transfer time-out measures inactivity only; a server that trickles bytes must not
+    // hold start-up longer either.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    deadline.start(publicConfigTimeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        appendLog(QStringLiteral("public config fetch failed: %1").arg(reply->errorString()));
+    } else {
+        const QString adopted = adoptedServerUrl(reply->readAll(), store.storedServerUrl());
+        if (!adopted.isEmpty()) {
+            store.setServerUrl(adopted);
+            appendLog(QStringLiteral("adopted admin server url: %1").arg(adopted));
+        }
+    }
+    delete reply;
+}

@@ -1,0 +1,176 @@
+#include "market/chartviewport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 dayMs = 86400000;
+
+} // namespace
+
+qint64 roundHalfAway(double value)
+{
+    return static_cast<qint64>(std::llround(value));
+}
+
+ChartViewport::ChartViewport(QSize size, bool rsiEnabled, bool chartShift, double barSpacing,
+                             double rightIndex, qsizetype count)
+    : m_rsiShown(rsiEnabled), m_spacing(barSpacing), m_rightIndex(rightIndex), m_count(count)
+{
+    const int width = size.width();
+    const int height = size.height();
+    const int plotWidth = std::max(width - priceAxisWidth, 10);
+    const int rsiHeight = std::clamp(height / 5, 60, 130);
+    int plotHeight = height - timeAxisHeight;
+    if (rsiEnabled) {
+        m_rsi = QRect(0, height - timeAxisHeight - rsiHeight, plotWidth, rsiHeight);
+        plotHeight -= rsiHeight + 1;
+    }
+    m_plot = QRect(0, 0, plotWidth, std::max(plotHeight, 10));
+    if (chartShift)
+        m_margin = std::max(static_cast<int>(plotWidth * 0.16), 24);
+}
+
+double ChartViewport::xForIndex(double index) const
+{
+    return (m_plot.right() - m_margin) - (m_rightIndex - index) * m_spacing;
+}
+
+qint64 ChartViewport::indexAtX(int x) const
+{
+    const int d = m_plot.right() - m_margin - x;
+    return roundHalfAway(m_rightIndex - d / m_spacing);
+}
+
+ChartViewport::Range ChartViewport::visibleRange() const
+{
+    Range range;
+    range.last = std::min<qint64>(roundHalfAway(m_rightIndex), m_count - 1);
+    range.first = std::max<qint64>(range.last - static_cast<qint64>(m_plot.width() / m_spacing), 0);
+    return range;
+}
+
+ChartViewport::PriceRange ChartViewport::priceRange(const QList<Candle> &candles, Range range,
+                                                    double bid, double ask, bool autoScroll)
+{
+    double low = 1e300;
+    double high = -1e300;
+    const qsizetype first = std::max<qsizetype>(range.first, 0);
+    const qsizetype last = std::min<qsizetype>(range.last, candles.size() - 1);
+    for (qsizetype i = first; i <= last; ++i) {
+        const Candle &candle = candles.at(i);
+        low = std::min(low, candle.low);
+        high = std::max(high, candle.high);
+    }
+    if (bid > 0 && autoScroll) {
+        low = std::min(low, bid);
+        high = std::max(high, ask > 0 ? ask : bid);
+    }
+    if (low > high) {
+        low = 0;
+        high = 1;
+    }
+    const double pad = (high - low) * 0.06 + 1e-9;
+    return PriceRange{low - pad, high + pad};
+}
+
+double ChartViewport::yForPrice(double price) const
+{
+    return m_plot.top() + (m_prices.max - price) / (m_prices.max - m_prices.min) * m_plot.height();
+}
+
+double ChartViewport::priceAtY(double y) const
+{
+    return m_prices.max -
+           (y - m_plot.top()) * (m_prices.max - m_prices.min) / std::max(m_plot.height(), 1);
+}
+
+double ChartViewport::clampSpacing(double spacing)
+{
+    return std::clamp(spacing, minBarSpacing, maxBarSpacing);
+}
+
+double ChartViewport::zoomedIn(double spacing)
+{
+    return clampSpacing(spacing * 1.2);
+}
+
+double ChartViewport::zoomedOut(double spacing)
+{
+    return clampSpacing(spacing / 1.2);
+}
+
+double ChartViewport::gridStep(double range, int plotHeight)
+{
+    const int intervals = std::max(plotHeight / 46, 2);
+    const double raw = range / intervals;
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1.0;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double r = raw / mag;
+    if (r <= 1)
+        return mag;
+    if (r <= 2)
+        return 2 * mag;
+    if (r <= 5)
+        return 5 * mag;
+    return 10 * mag;
+}
+
+int ChartViewport::timeGridStep(double spacing)
+{
+    return std::max(static_cast<int>(90.0 / spacing), 1);
+}
+
+qint64 ChartViewport::anchorIndex(qint64 time, qsizetype last, qint64 lastTime, qint64 barMs)
+{
+    if (barMs <= 0)
+        return last;
+    return last + (time - lastTime) / barMs;
+}
+
+RulerReading measureRuler(const ChartViewport &viewport, QPoint start, QPoint end, int digits)
+{
+    RulerReading reading;
+    reading.bars = std::abs(viewport.indexAtX(end.x()) - viewport.indexAtX(start.x()));
+    const double p1 = viewport.priceAtY(start.y());
+    const double p2 = viewport.priceAtY(end.y());
+    reading.points = roundHalfAway(std::pow(10.0, digits) * (p2 - p1));
+    reading.percent = p1 == 0 ? 0 : (p2 - p1) / p1 * 100;
+    return reading;
+}
+
+QString timeLabel(qint64 time, bool longForm, qint64 barMs)
+{
+    // Computed from the UTC calendar directly: the axis writes a dozen labels per paint and a
+    // format string parse for each shows in the paint time.
+    static constexpr std::array<const char16_t *, 12> months{u"Jan", u"Feb", u"Mar", u"Apr",
+                                                             u"May", u"Jun", u"Jul", u"Aug",
+                                                             u"Sep", u"Oct", u"Nov", u"Dec"};
+    qint64 days = time / dayMs;
+    qint64 msOfDay = time % dayMs;
+    if (msOfDay < 0) {
+        msOfDay += dayMs;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const int minutes = static_cast<int>(msOfDay / 60000);
+
+    const auto two = [](int value) { return QString::number(value).rightJustified(2, u'0'); };
+    const QString date = two(day) + u' ' + QStringView(months[month - 1]);
+    if (barMs >= dayMs)
+        return date + u' ' + QString::number(year);
+    const QString clock = two(minutes / 60) + u':' + two(minutes % 60);
+    return longForm ? date + u' ' + clock : clock;
+}

@@ -1,0 +1,82 @@
+#include "market/drawingrecord.h"
+
+#include "net/records.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+qint64 pointTime(const QJsonValue &value)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 time = value.toString().toLongLong(&ok, 10);
+        return ok ? time : 0;
+    }
+    const double number = value.toDouble(0);
+    // Out of range (or not finite) cannot be a bar time; it must not overflow the cast either.
+    if (!std::isfinite(number) || std::abs(number) >= 9.2e18)
+        return 0;
+    return static_cast<qint64>(std::trunc(number));
+}
+
+} // namespace
+
+QString defaultDrawingColor()
+{
+    return QStringLiteral("#e0e0e0");
+}
+
+bool isDrawingTool(const QString &toolType)
+{
+    return toolType == u"hline" || toolType == u"vline" || toolType == u"trendline" ||
+           toolType == u"rectangle" || toolType == u"fibonacci";
+}
+
+DrawingRecord readDrawing(const QJsonObject &object)
+{
+    DrawingRecord drawing;
+    drawing.id = object.value(QLatin1String("id")).toString();
+    drawing.toolType = object.value(QLatin1String("toolType")).toString();
+    const QJsonArray points = object.value(QLatin1String("points")).toArray();
+    drawing.points.reserve(points.size());
+    for (const QJsonValue &value : points) {
+        const QJsonObject point = value.toObject();
+        drawing.points.append(DrawingPoint{pointTime(point.value(QLatin1String("time"))),
+                                           jsonNumber(point.value(QLatin1String("price")))});
+    }
+    const QString color =
+        object.value(QLatin1String("style")).toObject().value(QLatin1String("color")).toString();
+    drawing.color = color.isEmpty() ? defaultDrawingColor() : color;
+    return drawing;
+}
+
+QList<DrawingRecord> parseDrawings(const QJsonArray &array)
+{
+    QList<DrawingRecord> drawings;
+    drawings.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        const QJsonObject object = value.toObject();
+        if (isDrawingTool(object.value(QLatin1String("toolType")).toString()))
+            drawings.append(readDrawing(object));
+    }
+    return drawings;
+}
+
+QJsonObject drawingBody(const DrawingRecord &drawing, const QString &symbol,
+                        const QString &accountId)
+{
+    QJsonArray points;
+    for (const DrawingPoint &point : drawing.points)
+        points.append(QJsonObject{{QStringLiteral("time"), QString::number(point.time)},
+                                  {QStringLiteral("price"), point.price}});
+    QJsonObject body{
+        {QStringLiteral("symbol"), symbol},
+        {QStringLiteral("toolType"), drawing.toolType},
+        {QStringLiteral("points"), points},
+        {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), drawing.color}}}};
+    if (!accountId.isEmpty())
+        body.insert(QStringLiteral("accountId"), accountId);
+    return body;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "market/drawingpoint.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// A drawing as the server stores it, per user, symbol and account: a tool type, its anchors and
+// a colour. Drawings are created and deleted, never edited.
+struct DrawingRecord
+{
+    QString id; // the server's id; empty until the server stored it
+    QString toolType;
+    QList<DrawingPoint> points;
+    QString color; // "#rrggbb"
+};
+
+// The colour of a drawing that names none, "#e0e0e0".
+QString defaultDrawingColor();
+
+// "hline", "vline", "trendline", "rectangle" or "fibonacci", matched exactly.
+bool isDrawingTool(const QString &toolType);
+
+// One element of the list answer (or the create answer): "id" only as a JSON string, each
+// point's "time" as a string of digits or a JSON number, "price" as a number or a numeric
+// string, the colour from "style"."color" with the default when it is missing or empty. The
+// tool type is read but not checked.
+DrawingRecord readDrawing(const QJsonObject &object);
+
+// The list answer, skipping elements whose tool type is not one of the five.
+QList<DrawingRecord> parseDrawings(const QJsonArray &array);
+
+// The body of the create request: "symbol", "toolType", "points" with each time as a string of
+// digits, "style" with the colour, and "accountId" only when an account is active.
+QJsonObject drawingBody(const DrawingRecord &drawing, const QString &symbol,
+                        const QString &accountId);

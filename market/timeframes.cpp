@@ -1,0 +1,55 @@
+#include "market/timeframes.h"
+
+#include <array>
+
+namespace {
+
+struct Timeframe
+{
+    const char16_t *code;
+    const char16_t *label;
+    qint64 ms;
+};
+
+constexpr qint64 minuteMs = 60000;
+constexpr std::array<Timeframe, 8> timeframes{{
+    {u"1m", u"M1", minuteMs},
+    {u"5m", u"M5", 5 * minuteMs},
+    {u"15m", u"M15", 15 * minuteMs},
+    {u"1h", u"H1", 60 * minuteMs},
+    {u"4h", u"H4", 240 * minuteMs},
+    {u"1d", u"D1", 1440 * minuteMs},
+    {u"1w", u"W1", 7 * 1440 * minuteMs},
+    {u"1mn", u"MN", 30 * 1440 * minuteMs},
+}};
+
+const Timeframe *find(const QString &code)
+{
+    for (const Timeframe &timeframe : timeframes) {
+        if (code == QStringView(timeframe.code))
+            return &timeframe;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStringList timeframeCodes()
+{
+    QStringList codes;
+    for (const Timeframe &timeframe : timeframes)
+        codes.append(QString::fromUtf16(timeframe.code));
+    return codes;
+}
+
+QString labelForTimeframe(const QString &code)
+{
+    const Timeframe *timeframe = find(code);
+    return timeframe ? QString::fromUtf16(timeframe->label) : code.toUpper();
+}
+
+qint64 msForTimeframe(const QString &code)
+{
+    const Timeframe *timeframe = find(code);
+    return timeframe ? timeframe->ms : 15 * minuteMs;
+}

@@ -1,0 +1,121 @@
+// The drawing record of the server: the list reader's rules and the create body.
+
+#include "market/drawingrecord.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QJsonArray arrayOf(const char *json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad test JSON: %s", qPrintable(error.errorString()));
+    return document.array();
+}
+
+} // namespace
+
+class DrawingRecordTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listReader_data();
+    void listReader();
+    void createBody();
+};
+
+void DrawingRecordTest::listReader_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // One line per read drawing: "id|type|time:price,time:price|colour".
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("time as string and as number read the same")
+        << QByteArray(R"([{"id":"a","toolType":"trendline","points":[{"time":"1709600400000",
+            "price":1.1},{"time":1709604000000,"price":"1.2"}],"style":{"color":"#ff0000"}}])")
+        << QStringList{u"a|trendline|1709600400000:1.1,1709604000000:1.2|#ff0000"_qs};
+    QTest::newRow("fractional number time is truncated")
+        << QByteArray(R"([{"id":"b","toolType":"vline","points":[{"time":1709600400000.9,
+            "price":2}],"style":{"color":"#00ff00"}}])")
+        << QStringList{u"b|vline|1709600400000:2|#00ff00"_qs};
+    QTest::newRow("time text that does not parse reads 0")
+        << QByteArray(R"([{"id":"c","toolType":"hline","points":[{"time":"12x","price":3},
+            {"time":"","price":4},{"time":true,"price":5},{"price":6}]}])")
+        << QStringList{u"c|hline|0:3,0:4,0:5,0:6|#e0e0e0"_qs};
+    QTest::newRow("price of a bad type reads 0")
+        << QByteArray(R"([{"id":"d","toolType":"hline","points":[{"time":"1","price":"abc"},
+            {"time":"2","price":null},{"time":"3","price":[1]},{"time":"4"}]}])")
+        << QStringList{u"d|hline|1:0,2:0,3:0,4:0|#e0e0e0"_qs};
+    QTest::newRow("missing, empty or odd style reads the default colour")
+        << QByteArray(R"([{"id":"e","toolType":"hline","points":[]},
+            {"id":"f","toolType":"hline","points":[],"style":{}},
+            {"id":"g","toolType":"hline","points":[],"style":{"color":""}},
+            {"id":"h","toolType":"hline","points":[],"style":"#ff0000"},
+            {"id":"i","toolType":"hline","points":[],"style":{"color":255}}])")
+        << QStringList{u"e|hline||#e0e0e0"_qs, u"f|hline||#e0e0e0"_qs, u"g|hline||#e0e0e0"_qs,
+                       u"h|hline||#e0e0e0"_qs, u"i|hline||#e0e0e0"_qs};
+    QTest::newRow("id only as a string")
+        << QByteArray(R"([{"id":42,"toolType":"hline","points":[{"time":"1","price":1}]},
+            {"toolType":"vline","points":[{"time":"1","price":1}]}])")
+        << QStringList{u"|hline|1:1|#e0e0e0"_qs, u"|vline|1:1|#e0e0e0"_qs};
+    QTest::newRow("unknown, wrongly cased or missing tool types are skipped")
+        << QByteArray(R"([{"id":"j","toolType":"HLINE","points":[]},
+            {"id":"k","toolType":"circle","points":[]},{"id":"l","points":[]},
+            {"id":"m","toolType":7,"points":[]},"hline",null,
+            {"id":"n","toolType":"fibonacci","points":[{"time":"1","price":1},
+            {"time":"2","price":2}],"style":{"color":"#123456"}}])")
+        << QStringList{u"n|fibonacci|1:1,2:2|#123456"_qs};
+    QTest::newRow("points not a list, or not objects")
+        << QByteArray(R"([{"id":"o","toolType":"rectangle","points":"1:1"},
+            {"id":"p","toolType":"rectangle","points":[7,{"time":"5","price":5}]}])")
+        << QStringList{u"o|rectangle||#e0e0e0"_qs, u"p|rectangle|0:0,5:5|#e0e0e0"_qs};
+    QTest::newRow("a wrong number of points is kept")
+        << QByteArray(R"([{"id":"q","toolType":"trendline","points":[{"time":"1","price":1}]}])")
+        << QStringList{u"q|trendline|1:1|#e0e0e0"_qs};
+    QTest::newRow("huge number time reads 0")
+        << QByteArray(R"([{"id":"r","toolType":"vline","points":[{"time":1e30,"price":1}]}])")
+        << QStringList{u"r|vline|0:1|#e0e0e0"_qs};
+}
+
+void DrawingRecordTest::listReader()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, expected);
+    QStringList read;
+    for (const DrawingRecord &drawing : parseDrawings(arrayOf(json.constData()))) {
+        QStringList points;
+        for (const DrawingPoint &point : drawing.points)
+            points.append(u"%1:%2"_qs.arg(point.time).arg(point.price));
+        read.append(
+            u"%1|%2|%3|%4"_qs.arg(drawing.id, drawing.toolType, points.join(u','), drawing.color));
+    }
+    QCOMPARE(read, expected);
+}
+
+void DrawingRecordTest::createBody()
+{
+    const DrawingRecord drawing{u"ignored"_qs,
+                                u"rectangle"_qs,
+                                {DrawingPoint{1709600400000, 1.08512}, DrawingPoint{9, 2}},
+                                u"#e0e0e0"_qs};
+    const QJsonObject body = drawingBody(drawing, u"EURUSD"_qs, u"A1"_qs);
+    QCOMPARE(QJsonDocument(body).toJson(QJsonDocument::Compact),
+             QByteArray(R"({"accountId":"A1","points":[{"price":1.08512,"time":"1709600400000"},)"
+                        R"({"price":2,"time":"9"}],"style":{"color":"#e0e0e0"},)"
+                        R"("symbol":"EURUSD","toolType":"rectangle"})"));
+    // Without an active account the member is left out; what the body sends reads back the same.
+    const QJsonObject noAccount = drawingBody(drawing, u"EURUSD"_qs, QString());
+    QVERIFY(!noAccount.contains(u"accountId"_qs));
+    const DrawingRecord back = readDrawing(noAccount);
+    QCOMPARE(back.toolType, drawing.toolType);
+    QCOMPARE(back.points.at(0).time, drawing.points.at(0).time);
+    QCOMPARE(back.points.at(0).price, drawing.points.at(0).price);
+    QCOMPARE(back.color, drawing.color);
+}
+
+QTEST_GUILESS_MAIN(DrawingRecordTest)
+#include "test_drawingrecord.moc"
