@@ -8,7 +8,10 @@ bench/). The simulator includes nothing of the product. Prints one line per offe
 (file:line) and exits 1 when there is any.
 
 --self-test copies the tree's sources, plants an include against the order and expects the
-check to find exactly that include."""
+check to find exactly that include.
+
+The layer table of docs/architecture.md (a row per folder, its last column the layers it uses)
+is checked against the declarations too, so that the map stays true of the tree."""
 import os
 import re
 import shutil
@@ -101,6 +104,31 @@ def check(root):
     return problems
 
 
+def check_map(root, layers):
+    path = os.path.join(root, 'docs', 'architecture.md')
+    if not os.path.isfile(path):
+        return []
+    text = open(path, encoding='utf-8').read()
+    section = text.split('## The layers', 1)[-1].split('\n## ', 1)[0]
+    rows = {}
+    for line in section.splitlines():
+        m = re.match(r'\|\s*`(\w+)/`\s*\|.*\|\s*([^|]*?)\s*\|\s*$', line)
+        if m:
+            uses = [u.strip() for u in m.group(2).split(',') if u.strip() not in ('', '—')]
+            rows[m.group(1)] = sorted(uses)
+    problems = []
+    for name in sorted(set(layers) | set(rows)):
+        if name not in rows:
+            problems.append(f'docs/architecture.md: the layer table has no row for {name}/')
+        elif name not in layers:
+            problems.append(f'docs/architecture.md: {name}/ is in the layer table but not a layer')
+        elif rows[name] != sorted(layers[name]):
+            problems.append(f'docs/architecture.md: {name}/ uses {", ".join(rows[name]) or "—"} '
+                            f'in the table, {", ".join(sorted(layers[name])) or "—"} in its '
+                            'CMakeLists.txt')
+    return problems
+
+
 def self_test(root):
     with tempfile.TemporaryDirectory() as tmp:
         for entry in os.listdir(root):
@@ -132,11 +160,11 @@ def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
     if args and args[0] == '--self-test':
         return self_test(root)
-    problems = check(root)
+    problems = check(root) + check_map(root, read_layers(root))
     for p in problems:
         print(p)
     if problems:
-        print(f'{len(problems)} include(s) against the layers', file=sys.stderr)
+        print(f'{len(problems)} problem(s) with the layers', file=sys.stderr)
         return 1
     print('every include follows the layers')
     return 0
