@@ -5,8 +5,8 @@
 #include <QString>
 
 // The bodies of the order requests (place, modify) and the reading of their replies, shared by
-// the order and modify dialogs and the main window's trade commands (one-click, expert and
-// dragged-level orders, close, cancel). Pure functions apart from readReply.
+// the order and modify dialogs and TradeCommands (one-click, expert and dragged-level orders,
+// close, cancel). Pure functions apart from readReply.
 namespace OrderRequests {
 
 enum class Kind

@@ -1,0 +1,170 @@
+#include "trading/tradecommands.h"
+
+#include "net/apiclient.h"
+#include "net/apipaths.h"
+#include "net/records.h"
+#include "trading/orderrequests.h"
+
+#include <QNetworkReply>
+
+TradeCommands::TradeCommands(ApiClient *api, QObject *parent) : QObject(parent), m_api(api) {}
+
+TradeCommands::~TradeCommands() = default;
+
+std::function<void(QNetworkReply *)>
+TradeCommands::accepted(std::function<void(bool ok, const QString &error)> done)
+{
+    return [done = std::move(done)](QNetworkReply *reply) {
+        const OrderRequests::Result result = OrderRequests::readReply(reply);
+        done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText);
+    };
+}
+
+void TradeCommands::closePosition(const QString &tradeId)
+{
+    if (tradeId.isEmpty() || !m_api)
+        return;
+    m_api->post(ApiPaths::closeTrade(tradeId), QJsonObject(), this,
+                accepted([this](bool ok, const QString &error) {
+                    emit soundDue(ok ? SoundClose : SoundError);
+                    emit journalLine(QStringLiteral("Trade"),
+                                     ok ? tr("Position closed")
+                                        : tr("Close failed: %1").arg(error));
+                    emit accountsReloadDue();
+                    emit tradesReloadDue();
+                    emit historyReloadDue();
+                }));
+}
+
+void TradeCommands::cancelOrder(const QString &tradeId)
+{
+    if (tradeId.isEmpty() || !m_api)
+        return;
+    m_api->post(ApiPaths::cancelOrder(tradeId), QJsonObject(), this,
+                accepted([this](bool ok, const QString &error) {
+                    emit soundDue(ok ? SoundClose : SoundError);
+                    emit journalLine(QStringLiteral("Trade"),
+                                     ok ? tr("Pending order cancelled")
+                                        : tr("Cancel failed: %1").arg(error));
+                    emit tradesReloadDue();
+                }));
+}
+
+void TradeCommands::moveLevel(const QString &tradeId, const QJsonObject &trade, const QString &kind,
+                              double price)
+{
+    if (tradeId.isEmpty() || !m_api)
+        return;
+    const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
+    m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
+               accepted([this, kind, price](bool ok, const QString &error) {
+                   emit soundDue(ok ? SoundOpen : SoundError);
+                   emit journalLine(
+                       QStringLiteral("Trade"),
+                       ok ? tr("%1 moved to %2").arg(kind, QString::number(price, 'g', 15))
+                          : tr("Modify failed: %1").arg(error));
+                   emit tradesReloadDue();
+               }));
+}
+
+void TradeCommands::placeQuickOrder(const QString &accountId, const QString &symbol,
+                                    const QString &side, double lots)
+{
+    if (accountId.isEmpty() || !m_api)
+        return;
+    const QJsonObject body = OrderRequests::quickTradeBody(accountId, symbol, side, lots);
+    m_api->post(ApiPaths::placeOrder(), body, this,
+                accepted([this, symbol, side](bool ok, const QString &error) {
+                    emit soundDue(ok ? SoundOpen : SoundError);
+                    emit journalLine(QStringLiteral("Trade"),
+                                     ok ? tr("One-click %1 %2 executed").arg(side, symbol)
+                                        : tr("One-click order failed: %1").arg(error));
+                    emit accountsReloadDue();
+                    emit tradesReloadDue();
+                }));
+}
+
+void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &accountId,
+                                     const RiskCalculator &risk,
+                                     const std::optional<RuleHeadroom> &headroom,
+                                     const std::function<void(bool accepted)> &answered)
+{
+    if (!m_algoTrading) {
+        emit expertsLine(QStringLiteral("Expert"),
+                         tr("Algo Trading is OFF — order ignored. Enable it in the toolbar."));
+        answered(false);
+        return;
+    }
+    if (accountId.isEmpty() || !m_api) {
+        answered(false);
+        return;
+    }
+    if (refuseExpertOrder(body, risk, headroom)) {
+        answered(false);
+        return;
+    }
+    QJsonObject order = body;
+    order.insert(QLatin1String("accountId"), accountId);
+    const QString type = order.value(QLatin1String("type")).toString();
+    const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
+    const QString symbol = order.value(QLatin1String("symbol")).toString();
+    m_api->post(ApiPaths::placeOrder(), order, this,
+                accepted([this, type, lots, symbol, answered](bool ok, const QString &error) {
+                    answered(ok);
+                    emit soundDue(ok ? SoundOpen : SoundError);
+                    emit expertsLine(QStringLiteral("Expert"),
+                                     ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
+                                        : tr("Order failed: %1").arg(error));
+                    emit accountsReloadDue();
+                    emit tradesReloadDue();
+                }));
+}
+
+bool TradeCommands::refuseExpertOrder(const QJsonObject &order, const RiskCalculator &risk,
+                                      const std::optional<RuleHeadroom> &headroom)
+{
+    const double stop = jsonNumber(order.value(QLatin1String("stopLoss")));
+    if (!headroom || !headroom->dailyLossLeft || !(stop > 0))
+        return false;
+    const QString symbol = order.value(QLatin1String("symbol")).toString();
+    const RiskCalculator::Side side = order.value(QLatin1String("type")).toString() == u"BUY"
+                                          ? RiskCalculator::Side::Buy
+                                          : RiskCalculator::Side::Sell;
+    const RiskCalculator::Money money =
+        risk.result(symbol, side, jsonNumber(order.value(QLatin1String("lotSize"))),
+                    risk.entryPrice(symbol, side, false, 0), stop);
+    if (!money.ok() || !headroom->exceedsDailyLoss(-money.amount))
+        return false;
+    emit expertsLine(QStringLiteral("Expert"),
+                     tr("Order refused: %1")
+                         .arg(headroom->dailyLossWarning(-money.amount, risk.accountCurrency())));
+    return true;
+}
+
+void TradeCommands::closeAllForSymbol(const QString &symbol,
+                                      const QList<TradeRecord> &openPositions)
+{
+    if (!m_algoTrading) {
+        emit expertsLine(QStringLiteral("Expert"), tr("Algo Trading is OFF — close ignored."));
+        return;
+    }
+    if (!m_api)
+        return;
+    int sent = 0;
+    for (const TradeRecord &trade : openPositions) {
+        if (trade.id.isEmpty() || trade.symbol != symbol)
+            continue;
+        m_api->post(ApiPaths::closeTrade(trade.id), QJsonObject(), this,
+                    accepted([this](bool, const QString &) {
+                        emit accountsReloadDue();
+                        emit tradesReloadDue();
+                        emit historyReloadDue();
+                    }));
+        ++sent;
+    }
+    if (sent > 0) {
+        emit soundDue(SoundClose);
+        emit expertsLine(QStringLiteral("Expert"),
+                         tr("Closing %1 position(s) on %2").arg(sent).arg(symbol));
+    }
+}

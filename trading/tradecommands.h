@@ -1,0 +1,81 @@
+#pragma once
+
+#include "base/soundfiles.h"
+#include "net/traderecord.h"
+#include "trading/riskcalculator.h"
+#include "trading/ruleheadroom.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ApiClient;
+class QNetworkReply;
+
+// The commands that change the account outside the order and modify dialogs: closing a
+// position, cancelling a pending order, moving a level dragged on a chart, the one-click order,
+// and an Expert Advisor's order and close-all under the Algo Trading switch. They send the
+// request and report how it ended; questions to the user are the caller's, asked before it
+// calls. What the outcome shows comes out as signals, in the order the terminal shows it: the
+// sound, the Journal or Experts line, then the lists to reload.
+class TradeCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TradeCommands)
+
+public:
+    explicit TradeCommands(ApiClient *api, QObject *parent = nullptr);
+    ~TradeCommands() override;
+
+    // The Algo Trading switch: off at start; it gates only the two expert commands.
+    bool algoTrading() const { return m_algoTrading; }
+    void setAlgoTrading(bool on) { m_algoTrading = on; }
+
+    // Closes an open position (the caller has asked). An empty id sends nothing.
+    void closePosition(const QString &tradeId);
+    // Cancels a pending order. An empty id sends nothing.
+    void cancelOrder(const QString &tradeId);
+    // Moves the "SL", "TP" or (any other kind) trigger level of the trade, whose current
+    // record keeps its other levels.
+    void moveLevel(const QString &tradeId, const QJsonObject &trade, const QString &kind,
+                   double price);
+    // A market order of the one-click panel; nothing without an account.
+    void placeQuickOrder(const QString &accountId, const QString &symbol, const QString &side,
+                         double lots);
+
+    // An expert's order body (without "accountId"). Not sent while Algo Trading is off, without
+    // an account, or when it would lose more at its stop than the account's rules leave for
+    // the day (risk: the money in the account currency; headroom: none without rules).
+    // answered hears whether the server accepted it, false when it was not sent.
+    void placeExpertOrder(const QJsonObject &body, const QString &accountId,
+                          const RiskCalculator &risk, const std::optional<RuleHeadroom> &headroom,
+                          const std::function<void(bool accepted)> &answered);
+    // An expert's close-all: closes every one of the open positions on the symbol. The answers
+    // only reload the lists; the one line says how many closes were sent.
+    void closeAllForSymbol(const QString &symbol, const QList<TradeRecord> &openPositions);
+
+signals:
+    void soundDue(SoundKind kind);
+    void journalLine(const QString &source, const QString &message);
+    void expertsLine(const QString &source, const QString &message);
+    void accountsReloadDue();
+    // The open positions and pending orders.
+    void tradesReloadDue();
+    void historyReloadDue();
+
+private:
+    // The order would lose more at its stop than the day allows: the Experts line is written.
+    bool refuseExpertOrder(const QJsonObject &order, const RiskCalculator &risk,
+                           const std::optional<RuleHeadroom> &headroom);
+    // A write's completion that tells done whether the server accepted it.
+    static std::function<void(QNetworkReply *)>
+    accepted(std::function<void(bool ok, const QString &error)> done);
+
+    QPointer<ApiClient> m_api;
+    bool m_algoTrading = false;
+};
