@@ -13,6 +13,7 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "trading/tradecommands.h"
 #include "ui/menubar.h"
 #include "ui/panedock.h"
 #include "ui/statusreadout.h"
@@ -65,6 +66,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_api = new ApiClient(this);
     m_ws = new WsClient(this);
     m_session = new SessionModel(m_api, this);
+    wireTradeCommands();
 
     setWindowTitle(tr("Korvane Terminal"));
     setWindowIcon(applicationIcon());
@@ -357,7 +359,7 @@ void MainWindow::buildToolbar()
     m_algoTradingAction->setChecked(false);
     m_algoTradingAction->setToolTip(tr("Algo Trading — allow Expert Advisors to place orders"));
     connect(m_algoTradingAction, &QAction::toggled, this, [this](bool on) {
-        m_algoTrading = on;
+        m_trade->setAlgoTrading(on);
         expert(QStringLiteral("Expert"),
                on ? tr("Algo Trading enabled") : tr("Algo Trading disabled"));
     });

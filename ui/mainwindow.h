@@ -30,7 +30,6 @@ class QIcon;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
-class QNetworkReply;
 class QSystemTrayIcon;
 class QTableWidget;
 class QTimer;
@@ -38,12 +37,14 @@ class QToolBar;
 class SessionModel;
 class StatusReadout;
 class TerminalPane;
+class TradeCommands;
 class WsClient;
 
 // The terminal's one top-level window of a session: chart sub-windows in a tabbed central
 // area, the Market Watch, Navigator and Toolbox docks, menus, toolbars, status bar and tray
-// icon. It owns the session's REST and feed clients and the session model, fans the feed's data
-// out to the panes and charts, which never hold the feed themselves, and shows the model.
+// icon. It owns the session's REST and feed clients, the session model and the trade commands,
+// fans the feed's data out to the panes and charts, which never hold the feed themselves, and
+// shows the model and what the commands report.
 //
 // The implementation is split by concern: mainwindow.cpp (frame), mainwindowsession.cpp
 // (accounts, trades, feed events), mainwindowtrade.cpp (trade commands), mainwindowlayout.cpp
@@ -62,7 +63,7 @@ public:
 
     QString currentAccountId() const;
     SessionModel *session() const { return m_session; }
-    bool algoTradingEnabled() const { return m_algoTrading; }
+    bool algoTradingEnabled() const;
     ApiClient *apiClient() const { return m_api; }
     WsClient *feedClient() const { return m_ws; }
     MarketWatchWidget *marketWatch() const { return m_marketWatch; }
@@ -148,13 +149,11 @@ private:
     QString checkedTimeframe() const;
     QList<ChartWindow *> chartWindows() const;
 
-    // Trade commands (mainwindowtrade.cpp).
+    // Trade commands (mainwindowtrade.cpp): the questions, then the command.
+    void wireTradeCommands();
     void openModifyDialog(const QJsonObject &trade);
     void closeTrade(const QJsonObject &trade);
     void cancelOrder(const QJsonObject &trade);
-    // A write's completion that tells done whether the server accepted it.
-    static std::function<void(QNetworkReply *)>
-    accepted(std::function<void(bool ok, const QString &error)> done);
 
     // Expert Advisors (mainwindowexperts.cpp).
     void installExampleExperts();
@@ -179,9 +178,6 @@ private:
     void prepareOrderDialog(OrderDialog *dialog) const;
     // Whether a dragged stop may be sent: asks when it would lose more than the day allows.
     bool confirmLevelMove(const QJsonObject &trade, const QString &kind, double price);
-    // An expert's order that would lose more at its stop than the day allows is refused with
-    // an Experts line; true when refused.
-    bool refuseExpertOrder(const QJsonObject &order);
     QString pipValueText(const QString &symbol, double lots) const;
     void attachSafety(ChartWindow *chart);
     void showStalePrices(const QHash<QString, qint64> &ages);
@@ -202,6 +198,7 @@ private:
     ApiClient *m_api = nullptr;
     WsClient *m_ws = nullptr;
     SessionModel *m_session = nullptr;
+    TradeCommands *m_trade = nullptr;
     RiskCalculator m_risk;
     OutageTracker m_outage;
     PriceFreshness *m_freshness = nullptr;
@@ -245,7 +242,6 @@ private:
     QActionGroup *m_timeframeGroup = nullptr;
     QActionGroup *m_themeGroup = nullptr;
 
-    bool m_algoTrading = false;
     // The account the running experts were started under.
     QString m_expertAccountId;
 

@@ -54,7 +54,7 @@ void MainWindow::attachExpertToActiveChart(const QString &path)
     const QString name = chart->expertName();
     expert(name,
            tr("Attached to %1 %2").arg(chart->symbol(), labelForTimeframe(chart->timeframe())));
-    if (!m_algoTrading)
+    if (!algoTradingEnabled())
         expert(name, tr("Note: Algo Trading is OFF — the EA runs but cannot trade. Enable it "
                         "from the toolbar."));
 }

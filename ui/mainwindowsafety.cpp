@@ -152,26 +152,6 @@ bool MainWindow::confirmLevelMove(const QJsonObject &trade, const QString &kind,
     return box.exec() == QMessageBox::Yes;
 }
 
-bool MainWindow::refuseExpertOrder(const QJsonObject &order)
-{
-    const std::optional<RuleHeadroom> headroom = ruleHeadroom();
-    const double stop = jsonNumber(order.value(QLatin1String("stopLoss")));
-    if (!headroom || !headroom->dailyLossLeft || !(stop > 0))
-        return false;
-    const QString symbol = order.value(QLatin1String("symbol")).toString();
-    const Side side = sideOf(order);
-    const RiskCalculator risk = riskCalculator();
-    const RiskCalculator::Money money =
-        risk.result(symbol, side, jsonNumber(order.value(QLatin1String("lotSize"))),
-                    risk.entryPrice(symbol, side, false, 0), stop);
-    if (!money.ok() || !headroom->exceedsDailyLoss(-money.amount))
-        return false;
-    expert(QStringLiteral("Expert"),
-           tr("Order refused: %1")
-               .arg(headroom->dailyLossWarning(-money.amount, risk.accountCurrency())));
-    return true;
-}
-
 QString MainWindow::pipValueText(const QString &symbol, double lots) const
 {
     const RiskCalculator risk = riskCalculator();

@@ -2,23 +2,19 @@
 
 #include "chart/chartwindow.h"
 #include "look/sounds.h"
-#include "net/apiclient.h"
-#include "net/apipaths.h"
 #include "net/records.h"
 #include "orders/modifydialog.h"
 #include "orders/orderdialog.h"
-#include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
 #include "trading/orderrequests.h"
+#include "trading/tradecommands.h"
 
 #include <QMenu>
 #include <QMessageBox>
-#include <QNetworkReply>
-
-#include <algorithm>
 
 // Trade commands: closing and cancelling from the Toolbox, the order and modify dialogs, levels
-// dragged on a chart, one-click orders and the orders of Expert Advisors.
+// dragged on a chart, one-click orders and the orders of Expert Advisors. The questions are asked
+// here; TradeCommands sends the requests and reports what this window shows and plays.
 
 namespace {
 
@@ -29,13 +25,20 @@ QString idOf(const QJsonObject &trade)
 
 } // namespace
 
-std::function<void(QNetworkReply *)>
-MainWindow::accepted(std::function<void(bool ok, const QString &error)> done)
+void MainWindow::wireTradeCommands()
 {
-    return [done = std::move(done)](QNetworkReply *reply) {
-        const OrderRequests::Result result = OrderRequests::readReply(reply);
-        done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText);
-    };
+    m_trade = new TradeCommands(m_api, this);
+    connect(m_trade, &TradeCommands::soundDue, this, [](SoundKind kind) { playSound(kind); });
+    connect(m_trade, &TradeCommands::journalLine, this, &MainWindow::journal);
+    connect(m_trade, &TradeCommands::expertsLine, this, &MainWindow::expert);
+    connect(m_trade, &TradeCommands::accountsReloadDue, m_session, &SessionModel::refreshAccounts);
+    connect(m_trade, &TradeCommands::tradesReloadDue, m_session, &SessionModel::refreshOpenTrades);
+    connect(m_trade, &TradeCommands::historyReloadDue, m_session, &SessionModel::refreshHistory);
+}
+
+bool MainWindow::algoTradingEnabled() const
+{
+    return m_trade->algoTrading();
 }
 
 void MainWindow::openOrderDialog()
@@ -119,29 +122,12 @@ void MainWindow::closeTrade(const QJsonObject &trade)
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    m_api->post(ApiPaths::closeTrade(id), QJsonObject(), this,
-                accepted([this](bool ok, const QString &error) {
-                    playSound(ok ? SoundClose : SoundError);
-                    journal(QStringLiteral("Trade"),
-                            ok ? tr("Position closed") : tr("Close failed: %1").arg(error));
-                    m_session->refreshAccounts();
-                    m_session->refreshOpenTrades();
-                    m_session->refreshHistory();
-                }));
+    m_trade->closePosition(id);
 }
 
 void MainWindow::cancelOrder(const QJsonObject &trade)
 {
-    const QString id = idOf(trade);
-    if (id.isEmpty())
-        return;
-    m_api->post(ApiPaths::cancelOrder(id), QJsonObject(), this,
-                accepted([this](bool ok, const QString &error) {
-                    playSound(ok ? SoundClose : SoundError);
-                    journal(QStringLiteral("Trade"), ok ? tr("Pending order cancelled")
-                                                        : tr("Cancel failed: %1").arg(error));
-                    m_session->refreshOpenTrades();
-                }));
+    m_trade->cancelOrder(idOf(trade));
 }
 
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
@@ -149,32 +135,12 @@ void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind,
     const QJsonObject trade = m_session->tradeById(tradeId);
     if (trade.isEmpty() || !confirmLevelMove(trade, kind, price))
         return;
-    const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
-    m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
-               accepted([this, kind, price](bool ok, const QString &error) {
-                   playSound(ok ? SoundOpen : SoundError);
-                   journal(QStringLiteral("Trade"),
-                           ok ? tr("%1 moved to %2").arg(kind, QString::number(price, 'g', 15))
-                              : tr("Modify failed: %1").arg(error));
-                   m_session->refreshOpenTrades();
-               }));
+    m_trade->moveLevel(tradeId, trade, kind, price);
 }
 
 void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double lots)
 {
-    const QString accountId = m_session->activeAccountId();
-    if (accountId.isEmpty())
-        return;
-    const QJsonObject body = OrderRequests::quickTradeBody(accountId, symbol, side, lots);
-    m_api->post(ApiPaths::placeOrder(), body, this,
-                accepted([this, symbol, side](bool ok, const QString &error) {
-                    playSound(ok ? SoundOpen : SoundError);
-                    journal(QStringLiteral("Trade"),
-                            ok ? tr("One-click %1 %2 executed").arg(side, symbol)
-                               : tr("One-click order failed: %1").arg(error));
-                    m_session->refreshAccounts();
-                    m_session->refreshOpenTrades();
-                }));
+    m_trade->placeQuickOrder(m_session->activeAccountId(), symbol, side, lots);
 }
 
 void MainWindow::onExpertOrder(const QJsonObject &body)
@@ -184,65 +150,14 @@ void MainWindow::onExpertOrder(const QJsonObject &body)
 
 void MainWindow::placeExpertOrder(const QJsonObject &body, const QPointer<ChartWindow> &chart)
 {
-    auto answered = [chart](bool accepted) {
-        if (chart)
-            chart->onExpertOrderAnswered(accepted);
-    };
-    if (!m_algoTrading) {
-        expert(QStringLiteral("Expert"),
-               tr("Algo Trading is OFF — order ignored. Enable it in the toolbar."));
-        answered(false);
-        return;
-    }
-    const QString accountId = m_session->activeAccountId();
-    if (accountId.isEmpty()) {
-        answered(false);
-        return;
-    }
-    if (refuseExpertOrder(body)) {
-        answered(false);
-        return;
-    }
-    QJsonObject order = body;
-    order.insert(QLatin1String("accountId"), accountId);
-    const QString type = order.value(QLatin1String("type")).toString();
-    const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
-    const QString symbol = order.value(QLatin1String("symbol")).toString();
-    m_api->post(ApiPaths::placeOrder(), order, this,
-                accepted([this, type, lots, symbol, answered](bool ok, const QString &error) {
-                    answered(ok);
-                    playSound(ok ? SoundOpen : SoundError);
-                    expert(QStringLiteral("Expert"),
-                           ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
-                              : tr("Order failed: %1").arg(error));
-                    m_session->refreshAccounts();
-                    m_session->refreshOpenTrades();
-                }));
+    m_trade->placeExpertOrder(body, m_session->activeAccountId(), riskCalculator(), ruleHeadroom(),
+                              [chart](bool accepted) {
+                                  if (chart)
+                                      chart->onExpertOrderAnswered(accepted);
+                              });
 }
 
 void MainWindow::onExpertCloseAll(const QString &symbol)
 {
-    if (!m_algoTrading) {
-        expert(QStringLiteral("Expert"), tr("Algo Trading is OFF — close ignored."));
-        return;
-    }
-    int sent = 0;
-    const QJsonArray open = m_session->openTrades();
-    for (const QJsonValue &value : open) {
-        const QJsonObject trade = value.toObject();
-        const QString id = idOf(trade);
-        if (id.isEmpty() || trade.value(QLatin1String("symbol")).toString() != symbol)
-            continue;
-        m_api->post(ApiPaths::closeTrade(id), QJsonObject(), this,
-                    accepted([this](bool, const QString &) {
-                        m_session->refreshAccounts();
-                        m_session->refreshOpenTrades();
-                        m_session->refreshHistory();
-                    }));
-        ++sent;
-    }
-    if (sent > 0) {
-        playSound(SoundClose);
-        expert(QStringLiteral("Expert"), tr("Closing %1 position(s) on %2").arg(sent).arg(symbol));
-    }
+    m_trade->closeAllForSymbol(symbol, m_session->openTradeRecords());
 }
