@@ -29,7 +29,10 @@ void fetchPublicConfig()
     SettingsStore &store = SettingsStore::instance();
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(store.serverUrl() + u"/api/settings/public"));
-    request.setTransferTimeout(publicConfigTimeoutMs);
+    // The deadline below ends the wait; the transfer time-out is only its backstop. Both are
+    // timers of the toolkit's coarse kind by default, which may fire up to 5 % early: a precise
+    // deadline makes the wait the full time the start-up promises.
+    request.setTransferTimeout(publicConfigTimeoutMs + publicConfigTimeoutMs / 10);
     QNetworkReply *reply = manager.get(request);
 
     // The transfer time-out measures inactivity only; a server that trickles bytes must not
@@ -37,6 +40,7 @@ void fetchPublicConfig()
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(publicConfigTimeoutMs);
