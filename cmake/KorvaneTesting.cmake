@@ -1,5 +1,6 @@
 # korvane_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [GUI] [SIM] [TIMEOUT s])
-#   GUI: the test needs widgets (links korvane_gui); every test runs on the offscreen platform.
+#   GUI: the test needs widgets (links korvane_gui and the widget fixtures of
+#        korvane_test_support_gui); every test runs on the offscreen platform.
 #   SIM: the test starts the platform simulator; the binary is built first and its path handed
 #        over in KORVANE_SIM_BINARY.
 function(korvane_add_test)
@@ -7,7 +8,7 @@ function(korvane_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     set(_libs korvane_test_support Qt6::Test ${T_LIBS})
     if(T_GUI)
-        list(APPEND _libs korvane_gui)
+        list(APPEND _libs korvane_test_support_gui korvane_gui)
     else()
         list(APPEND _libs korvane_core)
     endif()

@@ -1,5 +1,6 @@
 #include "orders/orderdialog.h"
 
+#include "answerquestion.h"
 #include "base/settingsstore.h"
 #include "httpfixture.h"
 #include "look/sounds.h"
@@ -7,7 +8,6 @@
 #include "orderfixtures.h"
 #include "testenv.h"
 
-#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QJsonDocument>
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -51,22 +50,6 @@ RuleHeadroom headroom()
     rules.dayStartBalance = 50000;
     rules.initialBalance = 50000;
     return RuleHeadroom::compute(rules, 48100);
-}
-
-// Answers the next message box with the button, keeping its text.
-void answerQuestion(QMessageBox::StandardButton button, QString *text)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        *text = box->text();
-        box->button(button)->click();
-        timer->deleteLater();
-    });
-    timer->start();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "base/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "experts/expertsfolder.h"
+#include "lines.h"
 #include "market/timeframes.h"
 #include "panes/logmodel.h"
 #include "panes/navigatorwidget.h"
@@ -25,14 +26,6 @@
 #include <memory>
 
 namespace {
-
-QStringList lines(const LogModel *log, qsizetype from)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
 
 // Closes that make the fast exponential average cross the slow one at the last closed bar:
 // a slow trend one way, then a jump the other way. The bars end at the forming bar of now.

@@ -5,6 +5,7 @@
 #include "chart/chartwindow.h"
 #include "chart/datawindow.h"
 #include "chart/movingaveragedialog.h"
+#include "lines.h"
 #include "look/theme.h"
 #include "market/chartsettings.h"
 #include "net/wsclient.h"
@@ -139,14 +140,6 @@ const QMenu *menuAt(const QMainWindow &window, const QStringList &path)
         actions = menu->actions();
     }
     return menu;
-}
-
-QStringList lines(const LogModel *log)
-{
-    QStringList out;
-    for (qsizetype i = 0; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
 }
 
 QJsonObject helloWith(const QStringList &names)

@@ -1,9 +1,11 @@
 #include "ui/mainwindow.h"
 
+#include "answerquestion.h"
 #include "base/settingsstore.h"
 #include "chart/chartwidget.h"
 #include "chart/chartwindow.h"
 #include "chart/oneclickpanel.h"
+#include "lines.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/pricefreshness.h"
@@ -17,7 +19,6 @@
 #include "testenv.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
@@ -26,38 +27,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
-
-namespace {
-
-QStringList lines(const LogModel *log, qsizetype from = 0)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
-
-// Answers the next message box with the button, keeping its text.
-void answerQuestion(QMessageBox::StandardButton button, QString *text)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        *text = box->text();
-        box->button(button)->click();
-        timer->deleteLater();
-    });
-    timer->start();
-}
-
-} // namespace
 
 // The terminal's safety features as a trader meets them, against the real simulator: the rule
 // headroom of a challenge account, the question before an order whose stop would take more

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "base/settingsstore.h"
+#include "lines.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/wsclient.h"
@@ -29,14 +30,6 @@ struct Notice
     QString message;
     QSystemTrayIcon::MessageIcon icon;
 };
-
-QStringList lines(const LogModel *log, qsizetype from = 0)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
 
 } // namespace
 

@@ -1,8 +1,10 @@
 #include "ui/mainwindow.h"
 
+#include "answerquestion.h"
 #include "base/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "chart/oneclickpanel.h"
+#include "lines.h"
 #include "look/sounds.h"
 #include "net/records.h"
 #include "orders/orderdialog.h"
@@ -30,15 +32,7 @@
 
 namespace {
 
-QStringList lines(const LogModel *log, qsizetype from)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
-
-// Acts on the next popup menu or modal box as soon as it is on screen.
+// Acts on the next popup menu as soon as it is on screen.
 void whenShown(std::function<bool()> act)
 {
     auto *timer = new QTimer(qApp);
@@ -69,18 +63,6 @@ void chooseMenuEntry(const QString &text, QStringList *entries)
         } else {
             menu->close();
         }
-        return true;
-    });
-}
-
-void answerQuestion(QMessageBox::StandardButton button, QString *text)
-{
-    whenShown([button, text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return false;
-        *text = box->text();
-        box->button(button)->click();
         return true;
     });
 }
