@@ -3,12 +3,12 @@
 #include "base/settingsstore.h"
 #include "feedspies.h"
 #include "net/wsclient.h"
+#include "selfsignedcertificate.h"
 #include "simprocess.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -285,18 +285,10 @@ void TestWsClientSim::reconnectsAfterSimulatorRestart()
 
 void TestWsClientSim::untrustedCertificateNeverAccepted()
 {
-    const QString cert = m_env.tempDir() + u"/feed-cert.pem";
-    const QString key = m_env.tempDir() + u"/feed-key.pem";
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                   key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    SelfSignedCertificate certificate;
+    if (!certificate.make())
         QSKIP("openssl could not make a test certificate");
-    SimProcess tls({QStringLiteral("--tls"), cert, key});
+    SimProcess tls(certificate.simArguments());
     QVERIFY2(tls.start(), qPrintable(tls.lastError()));
     QVERIFY(tls.baseUrl().startsWith(u"https://"));
     const QString token = tls.login();
@@ -330,7 +322,7 @@ void TestWsClientSim::untrustedCertificateNeverAccepted()
         // Trusted, the same server is fine: the refusal above was the certificate's.
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         const QSslConfiguration original = config;
-        config.addCaCertificates(QSslCertificate::fromPath(cert));
+        config.addCaCertificates(QSslCertificate::fromPath(certificate.certificatePath()));
         QSslConfiguration::setDefaultConfiguration(config);
         WsClient client;
         QSignalSpy hello(&client, &WsClient::helloReceived);
