@@ -4,16 +4,15 @@
 
 #include "chart/chartwindow.h"
 #include "experts/expertengine.h"
+#include "expertscripts.h"
 #include "testenv.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -93,16 +92,7 @@ class TestChartWindowExpert : public QObject
     Q_OBJECT
 
     TestEnv m_env;
-    QTemporaryDir m_dir;
-
-    QString script(const QString &name, const QString &source)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(source.toUtf8());
-        return path;
-    }
+    ExpertScripts m_scripts;
 
 private slots:
     void attachShowsNameAndTitle()
@@ -111,7 +101,8 @@ private slots:
         chart.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
         QSignalSpy title(&chart.window, &ChartWindow::titleChanged);
-        chart.window.attachExpert(script(QStringLiteral("Named.js"), QStringLiteral("var a;")));
+        chart.window.attachExpert(
+            m_scripts.write(QStringLiteral("Named.js"), QStringLiteral("var a;")));
         QVERIFY(chart.window.hasExpert());
         QCOMPARE(chart.window.expertName(), QStringLiteral("Named"));
         QCOMPARE(chart.messages(), QStringList{QStringLiteral("Named loaded")});
@@ -148,7 +139,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, message);
         Chart chart;
-        const QString path = source.isNull() ? m_dir.filePath(name) : script(name, source);
+        const QString path = source.isNull() ? m_scripts.path(name) : m_scripts.write(name, source);
         if (message.isEmpty())
             message = u"Failed to load: Cannot open " + path;
         chart.window.attachExpert(path);
@@ -164,10 +155,10 @@ private slots:
     void replacingRunsTheOldDeinitFirst()
     {
         Chart chart;
-        chart.window.attachExpert(script(
+        chart.window.attachExpert(m_scripts.write(
             QStringLiteral("One.js"), QStringLiteral("function OnDeinit() { Print('one out'); }")));
-        chart.window.attachExpert(script(QStringLiteral("Two.js"),
-                                         QStringLiteral("function OnInit() { Print('two in'); }")));
+        chart.window.attachExpert(m_scripts.write(
+            QStringLiteral("Two.js"), QStringLiteral("function OnInit() { Print('two in'); }")));
         QCOMPARE(chart.messages(),
                  (QStringList{QStringLiteral("One loaded"), QStringLiteral("one out"),
                               QStringLiteral("two in"), QStringLiteral("Two loaded")}));
@@ -175,7 +166,7 @@ private slots:
         QCOMPARE(chart.lines.at(2).source, QStringLiteral("Two"));
         QCOMPARE(chart.window.expertName(), QStringLiteral("Two"));
         // A failing replacement leaves no expert, also not the old one.
-        chart.window.attachExpert(m_dir.filePath(QStringLiteral("Gone.js")));
+        chart.window.attachExpert(m_scripts.path(QStringLiteral("Gone.js")));
         QVERIFY(!chart.window.hasExpert());
         QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1"));
     }
@@ -184,9 +175,9 @@ private slots:
     {
         Chart chart;
         QSignalSpy state(&chart.window, &ChartWindow::expertStateChanged);
-        chart.window.attachExpert(script(QStringLiteral("Leaving.js"),
-                                         QStringLiteral("function OnInit() { Comment('hi'); }\n"
-                                                        "function OnDeinit() { Print('bye'); }")));
+        chart.window.attachExpert(m_scripts.write(
+            QStringLiteral("Leaving.js"), QStringLiteral("function OnInit() { Comment('hi'); }\n"
+                                                         "function OnDeinit() { Print('bye'); }")));
         chart.window.removeExpert();
         QCOMPARE(chart.messages(),
                  (QStringList{QStringLiteral("Leaving loaded"), QStringLiteral("bye"),
@@ -215,8 +206,8 @@ private slots:
             return nullptr;
         };
         QVERIFY(!removeEntry());
-        chart.window.attachExpert(script(QStringLiteral("Menu.js"),
-                                         QStringLiteral("function OnDeinit() { Print('out'); }")));
+        chart.window.attachExpert(m_scripts.write(
+            QStringLiteral("Menu.js"), QStringLiteral("function OnDeinit() { Print('out'); }")));
         QAction *entry = removeEntry();
         QVERIFY(entry);
         entry->trigger();
@@ -230,7 +221,7 @@ private slots:
         Chart chart;
         chart.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
-        chart.window.attachExpert(script(
+        chart.window.attachExpert(m_scripts.write(
             QStringLiteral("Commenting.js"),
             QStringLiteral(
                 "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'state', n); }")));
@@ -241,10 +232,10 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("state 1"));
         QCOMPARE(label->pos(), QPoint(8, 60));
         // Comment('', 2) joins to " 2": not empty. An empty text hides the label.
-        chart.window.attachExpert(
-            script(QStringLiteral("Commenting.js"),
-                   QStringLiteral(
-                       "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'again'); }")));
+        chart.window.attachExpert(m_scripts.write(
+            QStringLiteral("Commenting.js"),
+            QStringLiteral(
+                "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'again'); }")));
         chart.window.onPrices(price(1.2, 1.2002));
         QVERIFY(label->isVisible());
         chart.window.onPrices(price(1.2, 1.2002));
@@ -257,9 +248,9 @@ private slots:
     void tickSeesTheFoldedPrice()
     {
         Chart chart;
-        chart.window.attachExpert(
-            script(QStringLiteral("Seeing.js"),
-                   QStringLiteral("function OnTick() { Print(Bid, Ask, Close(0), Bars()); }")));
+        chart.window.attachExpert(m_scripts.write(
+            QStringLiteral("Seeing.js"),
+            QStringLiteral("function OnTick() { Print(Bid, Ask, Close(0), Bars()); }")));
         chart.window.onPrices(price(1.3, 1.3002));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3 1.3002 1.3001 50"));
         // Another symbol's price does not tick the expert.
@@ -272,8 +263,8 @@ private slots:
     {
         Chart chart;
         chart.window.attachExpert(
-            script(QStringLiteral("Failing.js"),
-                   QStringLiteral("function OnTick() { throw new Error('no'); }")));
+            m_scripts.write(QStringLiteral("Failing.js"),
+                            QStringLiteral("function OnTick() { throw new Error('no'); }")));
         chart.window.onPrices(price(1.3, 1.3002));
         chart.window.onPrices(price(1.3, 1.3002));
         QCOMPARE(
@@ -289,11 +280,11 @@ private slots:
     {
         Chart first, second;
         first.window.attachExpert(
-            script(QStringLiteral("Alpha.js"),
-                   QStringLiteral("var me = 'alpha';\nfunction OnTick() { Print(me); }")));
+            m_scripts.write(QStringLiteral("Alpha.js"),
+                            QStringLiteral("var me = 'alpha';\nfunction OnTick() { Print(me); }")));
         second.window.attachExpert(
-            script(QStringLiteral("Beta.js"),
-                   QStringLiteral("var me = 'beta';\nfunction OnTick() { Print(me); }")));
+            m_scripts.write(QStringLiteral("Beta.js"),
+                            QStringLiteral("var me = 'beta';\nfunction OnTick() { Print(me); }")));
         first.window.onPrices(price(1.3, 1.3002));
         QCOMPARE(first.lines.last().source, QStringLiteral("Alpha"));
         QCOMPARE(first.lines.last().message, QStringLiteral("alpha"));
@@ -307,7 +298,7 @@ private slots:
     {
         Chart chart;
         chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
-        chart.window.attachExpert(script(
+        chart.window.attachExpert(m_scripts.write(
             QStringLiteral("Buyer.js"),
             QStringLiteral(
                 "function OnTick() { if (Positions.count() < 2) Trade.buy(0.2, { sl: 1.05 }); "
