@@ -1,6 +1,7 @@
 #include "panes/celltextdelegate.h"
 
 #include "look/theme.h"
+#include "paintedregion.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
 #include "panes/viewrefresher.h"
@@ -10,7 +11,6 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPaintEvent>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeWidget>
@@ -83,20 +83,6 @@ QImage grabWithStyleDelegate(QWidget *widget, const QList<QTreeWidget *> &lists)
     return image;
 }
 
-class RegionSpy final : public QObject
-{
-public:
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
-
 } // namespace
 
 class TestCellTextDelegate : public QObject
@@ -164,8 +150,7 @@ void TestCellTextDelegate::tradeRefreshCoversOnlyTheLiveColumns()
     QTest::qWait(100);
 
     QTreeWidget *list = pane.tradeList();
-    RegionSpy spy;
-    list->viewport()->installEventFilter(&spy);
+    PaintedRegion spy(list->viewport());
     pane.updateCurrentPrices(QJsonObject{{QStringLiteral("SYM1"), quote(2.5, 2.6)}});
     pane.updateTradePnl(QStringLiteral("trade-3-abcdef"), 12.5);
     QTRY_VERIFY(!spy.painted.isEmpty());

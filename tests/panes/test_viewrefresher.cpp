@@ -1,6 +1,7 @@
 // The price lists' refresher: a frame repaints only the cells whose text or colour changed
 // since they were last painted, whatever painted them last.
 
+#include "paintedregion.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
 #include "panes/tradeitem.h"
@@ -10,29 +11,12 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPaintEvent>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <set>
 
 namespace {
-
-// Collects the regions the list's viewport paints.
-class PaintSpy final : public QObject
-{
-public:
-    explicit PaintSpy(QWidget *widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
 
 QJsonObject prices(const QString &symbol, double bid)
 {
@@ -105,7 +89,7 @@ QRegion ViewRefresherTest::frame(QTreeWidget *list)
 {
     if (list == nullptr)
         list = m_list;
-    PaintSpy spy(list->viewport());
+    PaintedRegion spy(list->viewport());
     list->findChild<ViewRefresher *>()->flush();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
