@@ -10,7 +10,7 @@
 #include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"
 #include "simprocess.h"
-#include "testenv.h"
+#include "simwindowtest.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -19,8 +19,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <memory>
 
 namespace {
 
@@ -35,7 +33,7 @@ struct Notice
 
 // The session as the window shows it, against the real simulator: accounts in the selector,
 // trades, feed events and indicators. The model's own rules are tested in tests/session.
-class TestMainWindowSession : public QObject
+class TestMainWindowSession : public SimWindowTest
 {
     Q_OBJECT
 
@@ -59,26 +57,19 @@ private slots:
     void listFailures();
 
 private:
-    void startSession();
     QComboBox *combo() const { return m_window->findChild<QComboBox *>(u"accountCombo"_qs); }
     QString labelText(const char *name) const
     {
         return m_window->findChild<QLabel *>(QString::fromLatin1(name))->text();
     }
-    QString accountId(int index) { return m_sim->accountId(m_token, index); }
     bool feedConnected() const { return labelText("connectionLabel").contains(u"Connected —"); }
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_token;
     QList<SoundKind> m_sounds;
     QList<Notice> m_notices;
 };
 
 void TestMainWindowSession::initTestCase()
 {
-    m_env = std::make_unique<TestEnv>();
     setSoundObserver([this](SoundKind kind) { m_sounds << kind; });
     TrayNotifier::setObserver(
         [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon) {
@@ -96,25 +87,14 @@ void TestMainWindowSession::cleanupTestCase()
 
 void TestMainWindowSession::init()
 {
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->signInTerminal();
-    QVERIFY(!m_token.isEmpty());
+    startSimulator();
     m_sounds.clear();
     m_notices.clear();
 }
 
 void TestMainWindowSession::cleanup()
 {
-    m_window.reset();
-    m_sim.reset();
-}
-
-void TestMainWindowSession::startSession()
-{
-    m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"token"_qs, m_token}, {u"email"_qs, SimProcess::demoEmail()}});
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentAccountId().isEmpty(), 10000);
+    stopSimulator();
 }
 
 void TestMainWindowSession::loginLoadsAccountsAndFeed()
@@ -290,7 +270,7 @@ void TestMainWindowSession::accountEvents()
 
 void TestMainWindowSession::connectionAndTraffic()
 {
-    m_window = std::make_unique<MainWindow>();
+    buildWindow();
     const QString server = m_sim->baseUrl();
     QCOMPARE(labelText("connectionLabel"),
              u"<span style='color:#ff6b6b'>●</span> Disconnected — "_qs + server);
@@ -298,7 +278,7 @@ void TestMainWindowSession::connectionAndTraffic()
     WsClient::Timings fast = m_window->feedClient()->timings();
     fast.pingIntervalMs = 200;
     m_window->feedClient()->setTimings(fast);
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    signIn();
 
     const QRegularExpression connected(
         u"^<span style='color:#26d367'>●</span> Connected — \\Q%1\\E \\([0-9]+ ms\\)$"_qs.arg(

@@ -12,7 +12,7 @@
 #include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
 #include "simprocess.h"
-#include "testenv.h"
+#include "simwindowtest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +28,6 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -70,7 +69,7 @@ void chooseMenuEntry(const QString &text, QStringList *entries)
 } // namespace
 
 // Trade commands of the main window against the simulator.
-class TestMainWindowTrade : public QObject
+class TestMainWindowTrade : public SimWindowTest
 {
     Q_OBJECT
 
@@ -93,39 +92,28 @@ private slots:
 private:
     QJsonObject place(const QJsonObject &extra);
     QJsonArray openTrades(const char *list = "open");
-    void startSession();
     // The session's chart of EURUSD once its history is on screen.
     ChartWindow *openLoadedChart();
     qsizetype journalSize() const { return m_window->terminalPane()->journalLog()->lineCount(); }
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_token;
-    QString m_account;
     QList<SoundKind> m_sounds;
 };
 
 void TestMainWindowTrade::initTestCase()
 {
-    m_env = std::make_unique<TestEnv>();
     setSoundObserver([this](SoundKind kind) { m_sounds << kind; });
 }
 
 void TestMainWindowTrade::init()
 {
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->signInTerminal();
-    QVERIFY(!m_token.isEmpty());
-    m_account = m_sim->accountId(m_token, 1);
+    startSimulator();
+    m_account = accountId(1);
     m_sounds.clear();
 }
 
 void TestMainWindowTrade::cleanup()
 {
-    m_window.reset();
-    m_sim.reset();
+    stopSimulator();
 }
 
 QJsonObject TestMainWindowTrade::place(const QJsonObject &extra)
@@ -148,13 +136,6 @@ QJsonArray TestMainWindowTrade::openTrades(const char *list)
         ->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account), {},
                   m_token)
         .body.array();
-}
-
-void TestMainWindowTrade::startSession()
-{
-    m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 10000);
 }
 
 ChartWindow *TestMainWindowTrade::openLoadedChart()
@@ -314,7 +295,7 @@ void TestMainWindowTrade::draggedLevel()
 void TestMainWindowTrade::quickTrade()
 {
     // Without a selected account nothing is sent.
-    m_window = std::make_unique<MainWindow>();
+    buildWindow();
     m_window->onQuickTrade(u"EURUSD"_qs, u"SELL"_qs, 0.2);
     QTest::qWait(300);
     QCOMPARE(openTrades().size(), 0);
