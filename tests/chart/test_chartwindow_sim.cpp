@@ -82,10 +82,7 @@ void ChartWindowSimTest::initTestCase()
     m_env = std::make_unique<TestEnv>();
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    const QString token = m_sim->login();
-    QVERIFY(!token.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(token);
+    QVERIFY(!m_sim->signInTerminal().isEmpty());
     m_api = std::make_unique<ApiClient>();
 }
 

@@ -67,12 +67,10 @@ private:
 void TestWsClientSim::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
-    m_token = m_sim.login();
+    // Kept out of the credential store: set before the token arrives.
+    SettingsStore::instance().setRemember(false);
+    m_token = m_sim.signInTerminal();
     QVERIFY(!m_token.isEmpty());
-    SettingsStore &store = SettingsStore::instance();
-    store.setServerUrl(m_sim.baseUrl());
-    store.setRemember(false);
-    store.setToken(m_token);
 }
 
 void TestWsClientSim::init()
@@ -291,13 +289,10 @@ void TestWsClientSim::untrustedCertificateNeverAccepted()
     SimProcess tls(certificate.simArguments());
     QVERIFY2(tls.start(), qPrintable(tls.lastError()));
     QVERIFY(tls.baseUrl().startsWith(u"https://"));
-    const QString token = tls.login();
-    QVERIFY(!token.isEmpty());
     SettingsStore &store = SettingsStore::instance();
     const QString previousUrl = store.storedServerUrl();
     const QString previousToken = store.token();
-    store.setServerUrl(tls.baseUrl());
-    store.setToken(token);
+    QVERIFY(!tls.signInTerminal().isEmpty());
 
     {
         // A self-signed certificate: the attempt fails with the reason in the Journal, and the

@@ -8,7 +8,6 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 
-#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/apiclient.h"
@@ -66,12 +65,10 @@ private:
 void TestPanesSession::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
-    m_token = m_sim.login();
+    m_token = m_sim.signInTerminal();
     QVERIFY(!m_token.isEmpty());
     m_accountId = m_sim.accountId(m_token, 1);
     QVERIFY(!m_accountId.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim.baseUrl());
-    SettingsStore::instance().setToken(m_token);
     QVERIFY(m_sim.control(QStringLiteral("set_rate"), {{QStringLiteral("perSecond"), 20}}));
 
     TrayNotifier::setObserver(
