@@ -1,7 +1,7 @@
 #include "orders/orderdialog.h"
 
 #include "base/settingsstore.h"
-#include "httpfixture.h"
+#include "httpfixturetest.h"
 #include "look/sounds.h"
 #include "look/theme.h"
 #include "net/apiclient.h"
@@ -20,8 +20,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -42,7 +40,7 @@ QJsonObject prices(const QString &symbol, const QJsonValue &bid, const QJsonValu
 
 } // namespace
 
-class TestOrderDialog final : public QObject
+class TestOrderDialog final : public HttpFixtureTest
 {
     Q_OBJECT
 
@@ -99,8 +97,6 @@ private:
         QTest::keyClicks(field, text);
     }
 
-    std::unique_ptr<HttpFixture> m_server;
-    std::unique_ptr<ApiClient> m_api;
     QPointer<OrderDialog> m_dialog;
     QList<SoundKind> m_sounds;
 };
@@ -112,19 +108,14 @@ void TestOrderDialog::initTestCase()
 
 void TestOrderDialog::init()
 {
-    m_server = std::make_unique<HttpFixture>();
-    QVERIFY(m_server->listen());
-    SettingsStore::instance().setServerUrl(m_server->baseUrl());
-    SettingsStore::instance().setToken(QStringLiteral("token-1"));
-    m_api = std::make_unique<ApiClient>();
+    startServer();
     m_sounds.clear();
 }
 
 void TestOrderDialog::cleanup()
 {
     delete m_dialog;
-    m_api.reset();
-    m_server.reset();
+    stopServer();
 }
 
 OrderDialog *TestOrderDialog::openDialog(const QString &symbol)

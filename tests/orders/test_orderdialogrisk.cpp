@@ -1,8 +1,7 @@
 #include "orders/orderdialog.h"
 
 #include "answerquestion.h"
-#include "base/settingsstore.h"
-#include "httpfixture.h"
+#include "httpfixturetest.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "orderfixtures.h"
@@ -18,8 +17,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -54,7 +51,7 @@ RuleHeadroom headroom()
 
 } // namespace
 
-class TestOrderDialogRisk final : public QObject
+class TestOrderDialogRisk final : public HttpFixtureTest
 {
     Q_OBJECT
 
@@ -95,8 +92,6 @@ private:
         return label->isVisible() ? label->text() : QString();
     }
 
-    std::unique_ptr<HttpFixture> m_server;
-    std::unique_ptr<ApiClient> m_api;
     QPointer<OrderDialog> m_dialog;
 };
 
@@ -107,18 +102,13 @@ void TestOrderDialogRisk::initTestCase()
 
 void TestOrderDialogRisk::init()
 {
-    m_server = std::make_unique<HttpFixture>();
-    QVERIFY(m_server->listen());
-    SettingsStore::instance().setServerUrl(m_server->baseUrl());
-    SettingsStore::instance().setToken(QStringLiteral("token-1"));
-    m_api = std::make_unique<ApiClient>();
+    startServer();
 }
 
 void TestOrderDialogRisk::cleanup()
 {
     delete m_dialog;
-    m_api.reset();
-    m_server.reset();
+    stopServer();
 }
 
 OrderDialog *TestOrderDialogRisk::openDialog(const QString &symbol)

@@ -14,7 +14,6 @@
 // opens it after the login dialog. A step that goes wrong fails the running test.
 class SimWindowTest : public QObject
 {
-    Q_OBJECT
     Q_DISABLE_COPY_MOVE(SimWindowTest)
 
 protected:
