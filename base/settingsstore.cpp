@@ -12,6 +12,8 @@ const QString keyLastUpdateCheck = QStringLiteral("updates/lastCheck");
 const QString keyExpertBudget = QStringLiteral("experts/handlerBudgetMs");
 const QString keyExpertOrderLimit = QStringLiteral("experts/orderLimit");
 const QString keyExpertOrderWindow = QStringLiteral("experts/orderLimitSeconds");
+const QString keyNoStopPips = QStringLiteral("trading/noStopQuestionPips");
+const QString keyOneClickQuestion = QStringLiteral("trading/oneClickNoStopQuestion");
 
 int boundedInt(const QSettings &settings, const QString &key, int fallback, int lowest, int highest)
 {
@@ -140,6 +142,21 @@ int SettingsStore::expertOrderLimit() const
 int SettingsStore::expertOrderWindowSeconds() const
 {
     return boundedInt(m_settings, keyExpertOrderWindow, 60, 1, 86400);
+}
+
+int SettingsStore::noStopQuestionPips() const
+{
+    return boundedInt(m_settings, keyNoStopPips, 25, 0, 100000);
+}
+
+bool SettingsStore::oneClickNoStopQuestion() const
+{
+    return m_settings.value(keyOneClickQuestion, true).toBool();
+}
+
+void SettingsStore::setOneClickNoStopQuestion(bool on)
+{
+    m_settings.setValue(keyOneClickQuestion, on);
 }
 
 QString SettingsStore::webUrl() const

@@ -47,6 +47,14 @@ public:
     int expertOrderLimit() const;
     int expertOrderWindowSeconds() const;
 
+    // The rule guard: an order without a stop on an account with a daily loss limit is asked
+    // about when a move of fewer pips than "trading/noStopQuestionPips" (25; 0: never) would
+    // use up the day's remaining loss; "trading/oneClickNoStopQuestion" (true) asks one-click
+    // orders the same.
+    int noStopQuestionPips() const;
+    bool oneClickNoStopQuestion() const;
+    void setOneClickNoStopQuestion(bool on);
+
     // The normalised address of the platform's web site, which serves the update feed
     // ("updates/webUrl", else the build's default).
     QString webUrl() const;

@@ -150,7 +150,25 @@ void ChartWidget::setPriceAge(int seconds)
     if (seconds == m_priceAgeSeconds)
         return;
     m_priceAgeSeconds = seconds;
+    // A screen reader hears what the painted line says.
+    setAccessibleDescription(staleNotice());
     update();
+}
+
+void ChartWidget::setPricesLive(bool live)
+{
+    if (live == m_pricesLive)
+        return;
+    m_pricesLive = live;
+    setAccessibleDescription(staleNotice());
+    update();
+}
+
+QString ChartWidget::staleNotice() const
+{
+    if (m_priceAgeSeconds > 0)
+        return tr("No prices for %1 s").arg(m_priceAgeSeconds);
+    return m_pricesLive ? QString() : tr("No live prices");
 }
 
 void ChartWidget::setLevels(const QList<TradeLevel> &levels)

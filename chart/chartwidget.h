@@ -98,10 +98,16 @@ public:
     void setHeader(const QString &symbol, const QString &timeframeLabel,
                    const QString &description);
     void setLevels(const QList<TradeLevel> &levels);
-    // Seconds since the symbol's last price once it is stale, 0 while prices come: the header
-    // then says "No prices for %1 s".
+    // Seconds since the symbol's last price once it is stale, 0 while prices come: a line of
+    // its own under the header then says "No prices for %1 s".
     void setPriceAge(int seconds);
     int priceAge() const { return m_priceAgeSeconds; }
+    // Whether the feed's prices are live. While not, the bid and ask lines and tags are dimmed
+    // and the line under the header says so even before a whole second has passed.
+    void setPricesLive(bool live);
+    bool pricesLive() const { return m_pricesLive; }
+    // What that line says; empty while prices are live and fresh.
+    QString staleNotice() const;
     void setDrawings(const QList<Drawing> &drawings);
     void setMovingAverages(const QList<MovingAverage> &averages);
     void setRsi(bool on, int period);
@@ -223,6 +229,7 @@ private:
     QRegion liveRegion(const ChartViewport &view); // live prices, tags and the header
     QRegion controlsRegion(const ChartViewport &view) const;
     QRect headerRect(const ChartViewport &view) const;
+    QRect staleNoticeRect(const ChartViewport &view) const;
     QRect ohlcRect(const ChartViewport &view);
     // The rows a trade level drawn at y paints: its line, label and dragged tag.
     QRect levelBand(int y) const;
@@ -254,6 +261,7 @@ private:
                              ChartViewport::Range range);
     void paintDrawings(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
     void paintHeader(QPainter &painter, const ChartViewport &view) const;
+    void paintStaleNotice(QPainter &painter, const ChartViewport &view) const;
     void paintLegend(QPainter &painter, const ChartViewport &view);
     void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region);
     void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
@@ -296,6 +304,7 @@ private:
     QString m_description;
     int m_legendLeft = 0;
     int m_priceAgeSeconds = 0;
+    bool m_pricesLive = true;
     double m_barSpacing = 7.0;
     double m_rightIndex = 0;
     bool m_autoScroll = true;

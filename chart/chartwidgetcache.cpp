@@ -190,6 +190,19 @@ QRect ChartWidget::headerRect(const ChartViewport &view) const
                  metrics.ascent() + metrics.descent() + 4);
 }
 
+QRect ChartWidget::staleNoticeRect(const ChartViewport &view) const
+{
+    // A row of its own under the header, and under the averages' legend when there is one,
+    // right of the one-click panel: it never covers the header, the hovered bar's prices or
+    // the legend.
+    const QFontMetrics metrics(m_font);
+    const int rows = m_movingAverages.isEmpty() ? 1 : 2;
+    const int baseline = view.plotRect().top() + 13 + 15 * rows;
+    const int left = std::max(view.plotRect().left() + 6, m_legendLeft);
+    return QRect(left, baseline - metrics.ascent() - 2, width() - left,
+                 metrics.ascent() + metrics.descent() + 4);
+}
+
 QRect ChartWidget::levelBand(int y) const
 {
     // The line at y, the label in the 13 rows above it, the tag of a dragged level around it.

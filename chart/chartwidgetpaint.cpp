@@ -4,6 +4,7 @@
 #include "chart/chartwidget.h"
 
 #include "chart/penrows.h"
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
@@ -23,6 +24,7 @@ const QColor tagColor(0x33, 0x33, 0x33);
 const QColor headerColor(0xb8, 0xb8, 0xb8);
 // The same amber as every other "no longer live" sign of the terminal.
 const QColor staleColor(0xff, 0xa7, 0x26);
+const QColor stalePriceColor(QLatin1String(Palette::muted));
 const QColor previewColor(0xe0, 0xe0, 0xe0);
 const QColor rulerColor(0xff, 0xb3, 0x00);
 const QColor rsiBackground(0x0a, 0x0a, 0x0a);
@@ -149,11 +151,16 @@ void ChartWidget::paintOverlay(QPainter &painter, const ChartViewport &view,
     painter.setFont(m_font);
     if (clipTo(headerRect(view)))
         paintHeader(painter, view);
+    if (!staleNotice().isEmpty() && clipTo(staleNoticeRect(view)))
+        paintStaleNotice(painter, view);
     paintLevels(painter, view, region);
-    eachRect(priceLineRegion(view, m_ask),
-             [&] { paintPriceTag(painter, view, m_ask, askColor, false); });
-    eachRect(priceLineRegion(view, m_bid),
-             [&] { paintPriceTag(painter, view, m_bid, bidColor, true); });
+    // Prices that are not live are not to be traded on: their lines and tags are dimmed.
+    eachRect(priceLineRegion(view, m_ask), [&] {
+        paintPriceTag(painter, view, m_ask, m_pricesLive ? askColor : stalePriceColor, false);
+    });
+    eachRect(priceLineRegion(view, m_bid), [&] {
+        paintPriceTag(painter, view, m_bid, m_pricesLive ? bidColor : stalePriceColor, true);
+    });
     if (clipTo(crosshairRegion(view)))
         paintCrosshair(painter, view, region);
     if (clipTo(rulerRegion(view)))
@@ -634,7 +641,7 @@ void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) cons
     const QRect plot = view.plotRect();
     if (m_symbol.isEmpty())
         return;
-    int x = plot.left() + 6;
+    const int x = plot.left() + 6;
     if (!plot.contains(m_mousePos)) {
         const Candle &newest = m_candles.last();
         const QString header =
@@ -644,17 +651,17 @@ void ChartWidget::paintHeader(QPainter &painter, const ChartViewport &view) cons
                      formatPrice(newest.close, m_digits));
         painter.setPen(headerColor);
         painter.drawText(QPoint(x, plot.top() + 13), header);
-        // Measuring lays the text out again: only for the stale notice after it.
-        if (m_priceAgeSeconds > 0)
-            x += QFontMetrics(painter.font()).horizontalAdvance(header) + 12;
     }
-    // Shown even while the pointer hides the header: a frozen chart must not pass for a quiet
+}
+
+void ChartWidget::paintStaleNotice(QPainter &painter, const ChartViewport &view) const
+{
+    // Shown whatever the pointer does over the plot: a frozen chart must not pass for a quiet
     // market.
-    if (m_priceAgeSeconds > 0) {
-        painter.setPen(staleColor);
-        painter.drawText(QPoint(x, plot.top() + 13),
-                         tr("No prices for %1 s").arg(m_priceAgeSeconds));
-    }
+    const QRect box = staleNoticeRect(view);
+    const QFontMetrics metrics(painter.font());
+    painter.setPen(staleColor);
+    painter.drawText(QPoint(box.left(), box.top() + 2 + metrics.ascent()), staleNotice());
 }
 
 void ChartWidget::paintLegend(QPainter &painter, const ChartViewport &view)

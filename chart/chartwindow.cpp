@@ -4,6 +4,7 @@
 #include "chart/tradelevels.h"
 #include "experts/expertengine.h"
 #include "experts/experthost.h"
+#include "look/noticebar.h"
 #include "market/drawingstore.h"
 #include "market/timeframes.h"
 #include "net/apiclient.h"
@@ -19,6 +20,8 @@
 #include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
                          const QString &timeframe, const QString &accountId, QWidget *parent)
@@ -71,6 +74,8 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     m_commentLabel->setAccessibleName(tr("Expert comment"));
     m_commentLabel->move(8, 60);
     m_commentLabel->hide();
+    m_notices = new NoticeBar(m_chart);
+    connect(m_notices, &NoticeBar::noticesChanged, this, &ChartWindow::placeNotices);
     m_chart->installEventFilter(this);
     m_clock.start();
 
@@ -458,6 +463,25 @@ void ChartWindow::installExpertCallbacks()
     };
 }
 
+void ChartWindow::showRefusal(const QString &text)
+{
+    m_notices->showNotice(QStringLiteral("refusal"), text, NoticeBar::Tone::Critical,
+                          NoticeBar::passingMs);
+}
+
+void ChartWindow::placeNotices()
+{
+    // Under the one-click panel, where a click that did nothing is looked at; the expert's
+    // comment moves below them meanwhile.
+    const int top = m_oneClickPanel->geometry().bottom() + 5;
+    const int width = std::max(120, std::min(420, m_chart->width() - 12 - 70));
+    m_notices->setFixedWidth(width);
+    m_notices->adjustSize();
+    m_notices->move(6, top);
+    m_notices->raise();
+    m_commentLabel->move(8, m_notices->isVisible() ? m_notices->geometry().bottom() + 5 : 60);
+}
+
 void ChartWindow::placeExpertLabel()
 {
     if (!m_expertLabel->isVisible())
@@ -468,7 +492,10 @@ void ChartWindow::placeExpertLabel()
 
 bool ChartWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_chart && event->type() == QEvent::Resize)
+    if (watched == m_chart && event->type() == QEvent::Resize) {
         placeExpertLabel();
+        if (m_notices->isVisible())
+            placeNotices();
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@ class QLabel;
 class OneClickPanel;
 class QMenu;
 class DrawingStore;
+class NoticeBar;
 
 // The content of one chart sub-window: one ChartWidget filling the window, the candle history
 // of the symbol loaded over REST, live prices folded into the forming bar, the timeframe, the
@@ -47,6 +48,10 @@ public:
     int historyRequest() const { return m_historyRequest; }
     ChartWidget *chart() const { return m_chart; }
     OneClickPanel *oneClickPanel() const { return m_oneClickPanel; }
+    // Passing notices under the one-click panel: why an order, a close or a moved level sent
+    // from this chart did not go through.
+    NoticeBar *notices() const { return m_notices; }
+    void showRefusal(const QString &text);
     // Created by the first showDataWindow(); nullptr before.
     DataWindow *dataWindow() const { return m_dataWindow; }
     // The drawings of the symbol and the active account, kept on the server.
@@ -159,6 +164,7 @@ private:
     void installExpertCallbacks();
     void detachExpert();
     void placeExpertLabel();
+    void placeNotices();
     void updateTitle();
     // Shows or hides the one-click panel and moves the legend out of its way.
     void setOneClickVisible(bool on);
@@ -176,6 +182,7 @@ private:
     const int m_digits;
     ChartWidget *m_chart = nullptr;
     OneClickPanel *m_oneClickPanel = nullptr;
+    NoticeBar *m_notices = nullptr;
     DataWindow *m_dataWindow = nullptr;
     DrawingStore *m_drawings = nullptr;
     int m_historyRequest = 0;

@@ -44,10 +44,14 @@ const char *const arrowStyle =
 
 QString sideButtonStyle(const char *background, const char *hover)
 {
+    // Disabled (no live prices, an account that ended) the price reads as stale, not as one
+    // to trade on.
     return QStringLiteral("QPushButton{background:%1;border:none;color:#ffffff;"
                           "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
-                          "QPushButton:hover{background:%2;}")
-        .arg(QLatin1String(background), QLatin1String(hover));
+                          "QPushButton:hover{background:%2;}"
+                          "QPushButton:disabled{background:%3;color:%4;}")
+        .arg(QLatin1String(background), QLatin1String(hover), QLatin1String(Palette::staleButton),
+             QLatin1String(Palette::staleButtonText));
 }
 
 // How far into a side button its rounded corners reach: inside, its face is one colour.
@@ -244,14 +248,34 @@ void OneClickPanel::relabel(QPushButton *button, const QString &text)
 void OneClickPanel::setPipValueText(std::function<QString(double)> text)
 {
     m_pipText = std::move(text);
-    // The spin box's line edit gets the tooltip events over the box's text.
+    watchTooltips();
+}
+
+void OneClickPanel::watchTooltips()
+{
+    // The spin box's line edit gets the tooltip events over the box's text. Installing twice
+    // is harmless: a filter is installed once.
     for (QWidget *widget : findChildren<QWidget *>())
         widget->installEventFilter(this);
     installEventFilter(this);
 }
 
+void OneClickPanel::setBlocked(const QString &reason)
+{
+    if (reason == m_blocked)
+        return;
+    m_blocked = reason;
+    for (QPushButton *button : {m_sellButton, m_buyButton}) {
+        button->setEnabled(reason.isEmpty());
+        button->setAccessibleDescription(reason);
+    }
+    watchTooltips();
+}
+
 QString OneClickPanel::pipValueTooltip() const
 {
+    if (!m_blocked.isEmpty())
+        return m_pipText ? m_blocked + u'\n' + m_pipText(lots()) : m_blocked;
     return m_pipText ? m_pipText(lots()) : QString();
 }
 
@@ -274,7 +298,7 @@ void OneClickPanel::paintEvent(QPaintEvent *event)
 
 bool OneClickPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && m_pipText) {
+    if (event->type() == QEvent::ToolTip && (m_pipText || !m_blocked.isEmpty())) {
         const auto *help = static_cast<QHelpEvent *>(event);
         QToolTip::showText(help->globalPos(), pipValueTooltip(), qobject_cast<QWidget *>(watched));
         return true;

@@ -31,10 +31,17 @@ public:
     // temporary folder; the full path, or an empty string when it could not be saved.
     static QString spinArrowImage(bool up);
 
+    // The panel takes no order now, for this reason ("No live prices"): SELL and BUY are
+    // disabled, dimmed, and say why in their tooltip and to screen readers. An empty reason
+    // enables them again.
+    void setBlocked(const QString &reason);
+    QString blockedReason() const { return m_blocked; }
+
     // What the tooltip over the panel says for the entered lots (the money a one-pip move is
     // worth); asked each time the tooltip shows, so it follows the lots and the prices.
     void setPipValueText(std::function<QString(double lots)> text);
-    // The tooltip as it would show now; empty without a text source.
+    // The tooltip as it would show now: the reason while blocked, else the text source's
+    // (empty without one).
     QString pipValueTooltip() const;
 
 protected:
@@ -47,9 +54,11 @@ signals:
 
 private:
     void relabel(QPushButton *button, const QString &text);
+    void watchTooltips();
 
     QPushButton *m_sellButton = nullptr;
     QDoubleSpinBox *m_lotsBox = nullptr;
     QPushButton *m_buyButton = nullptr;
     std::function<QString(double)> m_pipText;
+    QString m_blocked;
 };

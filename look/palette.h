@@ -20,6 +20,14 @@ inline constexpr char buyButton[] = "#1f6fb2";
 inline constexpr char buyButtonHover[] = "#2a80c8";
 inline constexpr char sellButton[] = "#c0392b";
 inline constexpr char sellButtonHover[] = "#d64535";
+// A one-click button that takes no order now (no live prices, an account that ended).
+inline constexpr char staleButton[] = "#4a4a4a";
+inline constexpr char staleButtonText[] = "#a0a0a0";
+// The notices over a window's content, by tone; their text is white on each.
+inline constexpr char noticeInformation[] = "#1f3a5c";
+inline constexpr char noticeWarning[] = "#5a4212";
+inline constexpr char noticeCritical[] = "#6b2222";
+inline constexpr char noticeText[] = "#ffffff";
 
 // The colour of a profit figure: blue above 0, red below, grey-white when flat.
 QString profitColorName(double profit);

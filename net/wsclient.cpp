@@ -97,6 +97,14 @@ void WsClient::stop()
     m_reader.close();
 }
 
+void WsClient::reconnectNow()
+{
+    if (!wantConnected || m_connected || !m_retryTimer.isActive())
+        return;
+    m_retryTimer.stop();
+    open();
+}
+
 void WsClient::open()
 {
     const SettingsStore &store = SettingsStore::instance();
@@ -107,6 +115,7 @@ void WsClient::open()
     log(tr("Connecting to %1...").arg(scrubbed(feedAddress(serverUrl))));
     m_handshakeTimer.start(m_timings.handshakeTimeoutMs);
     m_reader.open(feedUrl(serverUrl, m_openedToken), m_attempt);
+    emit connecting();
 }
 
 void WsClient::onConnected(quint64 attempt)

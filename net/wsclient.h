@@ -44,6 +44,10 @@ public:
     // Closes the connection and ends the retries (the session's token was refused); start()
     // connects again.
     void stop();
+    // While a retry counts down: tries at once instead (the trader asked). The back-off goes
+    // on as before should this attempt fail too.
+    void reconnectNow();
+    bool retryPending() const { return m_retryTimer.isActive(); }
 
     // Shorter intervals for tests; the terminal uses the defaults.
     void setTimings(const Timings &timings);
@@ -60,6 +64,8 @@ public:
     static QString feedAddress(const QString &serverUrl);
 
 signals:
+    // An attempt to connect starts.
+    void connecting();
     void connected();
     void disconnected(int retryInSeconds);
     void helloReceived(const QJsonObject &hello);

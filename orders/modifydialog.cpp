@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -99,11 +100,32 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
     connect(m_modify, &QPushButton::clicked, this, &ModifyDialog::submit);
 }
 
+void ModifyDialog::setGuardCheck(Check check)
+{
+    m_check = std::move(check);
+}
+
 void ModifyDialog::submit()
 {
     const QJsonObject body =
         OrderRequests::modificationBody(m_stopLoss->text(), m_takeProfit->text(),
                                         m_price ? m_price->text() : QString(), m_price != nullptr);
+    if (m_check) {
+        const RuleGuard::Verdict verdict = m_check(body);
+        if (verdict.kind == RuleGuard::Verdict::Kind::Refuse) {
+            m_error->setText(verdict.text);
+            m_error->show();
+            return;
+        }
+        if (verdict.kind == RuleGuard::Verdict::Kind::Ask) {
+            QMessageBox box(QMessageBox::Warning, tr("Daily Loss Limit"), verdict.text,
+                            QMessageBox::Yes | QMessageBox::No, this);
+            box.setObjectName(QStringLiteral("dailyLossConfirmation"));
+            box.setDefaultButton(QMessageBox::No);
+            if (box.exec() != QMessageBox::Yes)
+                return;
+        }
+    }
     m_modify->setEnabled(false);
     m_error->hide();
     m_api->put(ApiPaths::modifyTrade(m_trade.value(QLatin1String("id")).toString()), body, this,

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "trading/ruleguard.h"
+
 #include <QDialog>
 #include <QJsonObject>
+
+#include <functional>
 
 class ApiClient;
 class QLabel;
@@ -19,6 +23,11 @@ class ModifyDialog final : public QDialog
 public:
     ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits, QWidget *parent = nullptr);
 
+    // What the rule guard says about a modification body before it is sent, as it says about
+    // a dragged stop: a question is asked here, a refusal shown; without it nothing is asked.
+    using Check = std::function<RuleGuard::Verdict(const QJsonObject &body)>;
+    void setGuardCheck(Check check);
+
 signals:
     // The server accepted the modification; emitted just before the dialog closes.
     void modified();
@@ -32,6 +41,7 @@ private:
 
     ApiClient *m_api;
     QJsonObject m_trade;
+    Check m_check;
     QLineEdit *m_stopLoss = nullptr;
     QLineEdit *m_takeProfit = nullptr;
     QLineEdit *m_price = nullptr; // pending orders only

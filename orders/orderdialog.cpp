@@ -269,6 +269,13 @@ QWidget *OrderDialog::buildEntryPanel()
     m_error->hide();
     box->addWidget(m_error);
 
+    // Why the buttons do not send, or that the prices above them are not live; read by screen
+    // readers and reached with the keyboard like the readouts.
+    m_sendNotice = readoutLabel("sendNotice", panel);
+    m_sendNotice->setStyleSheet(u"color:" + QLatin1String(Palette::sellButton) + u";");
+    m_sendNotice->hide();
+    box->addWidget(m_sendNotice);
+
     auto *sides = new QHBoxLayout;
     m_sell = new QPushButton(tr("Sell by Market"), panel);
     m_sell->setObjectName(QStringLiteral("sell"));
@@ -397,6 +404,7 @@ void OrderDialog::onSymbolChanged()
     setOrderType(m_type);
     applyRisk();
     updateReadouts();
+    updateSendState();
 }
 
 void OrderDialog::onPrices(const QJsonObject &data)
@@ -479,7 +487,7 @@ void OrderDialog::placeOrder(const QString &side)
     placement.stopLoss = OrderRequests::fieldNumber(m_stopLoss->text());
     placement.takeProfit = OrderRequests::fieldNumber(m_takeProfit->text());
     placement.comment = m_comment->currentText();
-    if (!confirmDailyLoss(side))
+    if (!confirmWithGuard(side))
         return;
 
     m_error->hide();
@@ -512,8 +520,11 @@ void OrderDialog::onPlaceFinished(QNetworkReply *reply)
 
 void OrderDialog::setBusy(bool busy)
 {
+    m_busy = busy;
     const bool enabled = !busy;
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             m_symbolBox, m_volume, m_stopLoss, m_takeProfit, m_price, m_comment, m_sell, m_buy})
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_symbolBox, m_volume, m_stopLoss,
+                                                            m_takeProfit, m_price, m_comment})
         widget->setEnabled(enabled);
+    // Sell and Buy stay off for an account that takes no orders.
+    updateSendState();
 }

@@ -3,10 +3,12 @@
 #include <QDialog>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+#include "net/pricefreshness.h"
 #include "trading/riskcalculator.h"
-#include "trading/ruleheadroom.h"
+#include "trading/ruleguard.h"
 
 #include <optional>
 
@@ -50,11 +52,14 @@ public:
     double lastAsk() const { return m_lastAsk; }
 
     // What the money readouts and the risk entry work from: the symbols with the last prices
-    // the session saw and the account currency, the active account's balance (0: unknown) and,
-    // for an account held to loss limits, the room it has left. Without it the readouts use
-    // the prices that reach the dialog and show no percentages.
-    void setRiskContext(const RiskCalculator &risk, double balance,
-                        const std::optional<RuleHeadroom> &headroom);
+    // the session saw and the account currency, and the guard of the active account, which
+    // the dialog follows while it is open (its balance, the room its rules leave at the live
+    // equity, whether it takes orders at all). Without it the readouts use the prices that
+    // reach the dialog and show no percentages.
+    void setRiskContext(const RiskCalculator &risk, RuleGuard *guard);
+    // Whether the prices are live: while they are not, the dialog says above its buttons how
+    // old they are. It still sends: the server may well take the order.
+    void setPriceFreshness(PriceFreshness *freshness);
 
 signals:
     // The server accepted the order; emitted once, just before the dialog closes.
@@ -93,8 +98,14 @@ private:
     QString unavailableText(const RiskCalculator::Money &money, const QString &what) const;
     // Fills the volume from the "Risk %" entry when it is set and the stop allows it.
     void applyRisk();
-    // Asks before sending an order that would lose more at its stop than the day allows.
-    bool confirmDailyLoss(const QString &side);
+    // Asks before sending what the rule guard asks about; false when not to send.
+    bool confirmWithGuard(const QString &side);
+    // The guard while it guards this dialog's account.
+    const RuleGuard *guard() const;
+    double balance() const;
+    std::optional<RuleHeadroom> headroom() const;
+    // The line above the buttons and their state: the account's block, the prices' age.
+    void updateSendState();
 
     ApiClient *m_api;
     QString m_accountId;
@@ -103,8 +114,9 @@ private:
     double m_lastBid = 0;
     double m_lastAsk = 0;
     RiskCalculator m_risk;
-    double m_balance = 0;
-    std::optional<RuleHeadroom> m_headroom;
+    QPointer<RuleGuard> m_guard;
+    QPointer<PriceFreshness> m_freshness;
+    bool m_busy = false;
     // The risk entry could not fill the volume yet (no price); the next quote tries again.
     bool m_riskWaiting = false;
     QString m_riskNote;
@@ -123,6 +135,7 @@ private:
     QComboBox *m_comment = nullptr;
     QLabel *m_quote = nullptr;
     QLabel *m_error = nullptr;
+    QLabel *m_sendNotice = nullptr;
     QPushButton *m_sell = nullptr;
     QPushButton *m_buy = nullptr;
     TickChartWidget *m_tickChart = nullptr;

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
 
 // The money readouts under the stop-loss and take-profit fields, the "Risk %" entry and the
 // question before an order that would take more than the day's loss left.
@@ -32,15 +35,78 @@ void setReadout(QFormLayout *form, QLabel *label, const QString &text, bool warn
 
 } // namespace
 
-void OrderDialog::setRiskContext(const RiskCalculator &risk, double balance,
-                                 const std::optional<RuleHeadroom> &headroom)
+void OrderDialog::setRiskContext(const RiskCalculator &risk, RuleGuard *guard)
 {
     m_risk = risk;
-    m_balance = balance > 0 ? balance : 0;
-    m_headroom = headroom;
-    m_riskPercent->setEnabled(m_balance > 0);
-    applyRisk();
-    updateReadouts();
+    if (m_guard)
+        m_guard->disconnect(this);
+    m_guard = guard;
+    // The figures follow the account while the dialog is open: the daily loss left is the
+    // summary line's, not a snapshot of when it opened.
+    const auto follow = [this] {
+        m_riskPercent->setEnabled(balance() > 0);
+        applyRisk();
+        updateReadouts();
+        updateSendState();
+    };
+    if (m_guard)
+        connect(m_guard, &RuleGuard::changed, this, follow);
+    follow();
+}
+
+void OrderDialog::setPriceFreshness(PriceFreshness *freshness)
+{
+    if (m_freshness)
+        m_freshness->disconnect(this);
+    m_freshness = freshness;
+    if (m_freshness) {
+        connect(m_freshness, &PriceFreshness::stateChanged, this, &OrderDialog::updateSendState);
+        connect(m_freshness, &PriceFreshness::stalePricesChanged, this,
+                &OrderDialog::updateSendState);
+    }
+    updateSendState();
+}
+
+const RuleGuard *OrderDialog::guard() const
+{
+    return m_guard && m_guard->accountId() == m_accountId ? m_guard.data() : nullptr;
+}
+
+double OrderDialog::balance() const
+{
+    const RuleGuard *g = guard();
+    return g ? std::max(0.0, g->balance()) : 0;
+}
+
+std::optional<RuleHeadroom> OrderDialog::headroom() const
+{
+    const RuleGuard *g = guard();
+    return g ? g->headroom() : std::nullopt;
+}
+
+void OrderDialog::updateSendState()
+{
+    const RuleGuard *g = guard();
+    const QString blocked = g ? g->blockedReason() : QString();
+    QString notice = blocked;
+    const QString symbol = selectedSymbol();
+    if (m_freshness && !symbol.isEmpty()) {
+        const auto stale = m_freshness->stalePrices().constFind(symbol);
+        if (!m_freshness->pricesLive() || stale != m_freshness->stalePrices().cend()) {
+            const qint64 age = m_freshness->priceAgeMs(symbol);
+            const QString old =
+                age < 0 ? tr("No live prices") : tr("Prices are %1 s old").arg(age / 1000);
+            notice = notice.isEmpty() ? old : notice + u'\n' + old;
+        }
+    }
+    if (m_sendNotice->text() != notice)
+        m_sendNotice->setText(notice);
+    m_sendNotice->setVisible(!notice.isEmpty());
+    for (QPushButton *button : {m_sell, m_buy}) {
+        button->setEnabled(!m_busy && blocked.isEmpty());
+        button->setToolTip(blocked);
+        button->setAccessibleDescription(blocked);
+    }
 }
 
 double OrderDialog::buyEntry() const
@@ -74,15 +140,26 @@ QString OrderDialog::stopReadout(bool *warn) const
     *warn = false;
     const QString currency = m_risk.accountCurrency();
     const double stop = OrderRequests::fieldNumber(m_stopLoss->text());
+    const std::optional<RuleHeadroom> room = headroom();
     if (!(stop > 0)) {
-        if (!m_headroom)
+        if (!room)
             return QString();
-        // On an account that a loss limit can end, an order without a stop deserves a word.
+        // On an account that a loss limit can end, an order without a stop deserves a word:
+        // how far the price may go before the day is lost.
         *warn = true;
-        if (m_headroom->dailyLossLeft)
-            return tr("No stop loss: the loss of this order has no limit (daily loss left %1 %2)")
-                .arg(formatMoney(*m_headroom->dailyLossLeft), currency);
-        return tr("No stop loss: the loss of this order has no limit");
+        if (!room->dailyLossLeft)
+            return tr("No stop loss: the loss of this order has no limit");
+        QString text =
+            tr("No stop loss: the loss of this order has no limit (daily loss left %1 %2)")
+                .arg(formatMoney(*room->dailyLossLeft), currency);
+        // The side that would move the least is not known before Sell or Buy: both are
+        // counted from the side's entry, which differ only by the spread.
+        const double from = buyEntry();
+        const RuleGuard::NoStopMove move =
+            guard()->noStopMove(selectedSymbol(), m_volume->value(), from, true, m_risk);
+        if (move.ok())
+            text += u'\n' + RuleGuard::noStopMoveText(move);
+        return text;
     }
     const QString what = tr("Loss at stop");
     const double buy = buyEntry();
@@ -98,16 +175,17 @@ QString OrderDialog::stopReadout(bool *warn) const
                                                       *side == Side::Buy ? buy : sell, stop);
     if (!money.ok())
         return unavailableText(money, what);
-    const double loss = -money.amount;
+    // The commission is paid when the order fills: it is lost at the stop as well.
+    const double loss = -money.amount + m_risk.commission(selectedSymbol(), m_volume->value());
     QString text = *side == Side::Buy
                        ? tr("Buy: loss at stop %1 %2").arg(formatMoney(loss), currency)
                        : tr("Sell: loss at stop %1 %2").arg(formatMoney(loss), currency);
-    if (m_balance > 0)
-        text += tr(" (%1 % of balance)").arg(QString::number(loss / m_balance * 100, 'f', 2));
-    if (m_headroom && m_headroom->exceedsDailyLoss(loss)) {
+    if (const double base = balance(); base > 0)
+        text += tr(" (%1 % of balance)").arg(PaneText::shareText(loss / base * 100));
+    if (room && room->exceedsDailyLoss(loss)) {
         *warn = true;
         text += tr(" — more than the daily loss left (%1 %2)")
-                    .arg(formatMoney(*m_headroom->dailyLossLeft), currency);
+                    .arg(formatMoney(*room->dailyLossLeft), currency);
     }
     return text;
 }
@@ -152,7 +230,8 @@ void OrderDialog::applyRisk()
     m_riskWaiting = false;
     m_riskNote.clear();
     const double percent = m_riskPercent->value();
-    if (!(percent > 0) || !(m_balance > 0))
+    const double base = balance();
+    if (!(percent > 0) || !(base > 0))
         return;
     const double stop = OrderRequests::fieldNumber(m_stopLoss->text());
     if (!(stop > 0)) {
@@ -169,7 +248,7 @@ void OrderDialog::applyRisk()
     if (!side)
         return;
     const RiskCalculator::Volume volume = m_risk.volumeForLoss(
-        selectedSymbol(), *side, *side == Side::Buy ? buy : sell, stop, m_balance * percent / 100);
+        selectedSymbol(), *side, *side == Side::Buy ? buy : sell, stop, base * percent / 100);
     switch (volume.state) {
     case RiskCalculator::Money::State::NoPrice:
         m_riskWaiting = true;
@@ -188,20 +267,29 @@ void OrderDialog::applyRisk()
     m_volume->setValue(volume.lots);
 }
 
-bool OrderDialog::confirmDailyLoss(const QString &side)
+bool OrderDialog::confirmWithGuard(const QString &side)
 {
-    if (!m_headroom || !m_headroom->dailyLossLeft)
+    const RuleGuard *g = guard();
+    if (!g)
         return true;
-    const double stop = OrderRequests::fieldNumber(m_stopLoss->text());
-    if (!(stop > 0))
+    RuleGuard::Order order;
+    order.path = RuleGuard::Path::OrderDialog;
+    order.symbol = selectedSymbol();
+    order.side = side == u"BUY" ? Side::Buy : Side::Sell;
+    order.lots = m_volume->value();
+    order.from = order.side == Side::Buy ? buyEntry() : sellEntry();
+    order.stop = OrderRequests::fieldNumber(m_stopLoss->text());
+    const RuleGuard::Verdict verdict = g->check(order, m_risk);
+    switch (verdict.kind) {
+    case RuleGuard::Verdict::Kind::Pass:
         return true;
-    const Side s = side == u"BUY" ? Side::Buy : Side::Sell;
-    const RiskCalculator::Money money = m_risk.result(
-        selectedSymbol(), s, m_volume->value(), s == Side::Buy ? buyEntry() : sellEntry(), stop);
-    if (!money.ok() || !m_headroom->exceedsDailyLoss(-money.amount))
-        return true;
-    QMessageBox box(QMessageBox::Warning, tr("Daily Loss Limit"),
-                    m_headroom->dailyLossQuestion(-money.amount, m_risk.accountCurrency()),
+    case RuleGuard::Verdict::Kind::Refuse:
+        showError(verdict.text);
+        return false;
+    case RuleGuard::Verdict::Kind::Ask:
+        break;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Daily Loss Limit"), verdict.text,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("dailyLossConfirmation"));
     box.setDefaultButton(QMessageBox::No);

@@ -247,13 +247,13 @@ void MarketWatchWidget::updateQuotes(const PriceQuotes &quotes)
     m_refresher->schedule();
 }
 
-void MarketWatchWidget::setStalePrices(const QHash<QString, qint64> &agesMs)
+void MarketWatchWidget::setStalePrices(const QHash<QString, QString> &reasons)
 {
     bool changed = false;
     for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
         SymbolItem *item = it->item;
-        const auto age = agesMs.constFind(it.key());
-        if (age == agesMs.cend()) {
+        const auto reason = reasons.constFind(it.key());
+        if (reason == reasons.cend()) {
             if (item->isStale()) {
                 item->setStale(QString());
                 changed = true;
@@ -262,9 +262,9 @@ void MarketWatchWidget::setStalePrices(const QHash<QString, qint64> &agesMs)
         }
         const QString description =
             m_specs.value(it.key()).value(QLatin1String("description")).toString();
-        const QString ageText = tr("No price for %1 s").arg(age.value() / 1000);
-        item->setStale(description.isEmpty() ? ageText : description + u'\n' + ageText);
-        changed = true;
+        const bool wasStale = item->isStale();
+        item->setStale(description.isEmpty() ? *reason : description + u'\n' + *reason);
+        changed = changed || !wasStale;
     }
     if (changed)
         m_refresher->schedule();

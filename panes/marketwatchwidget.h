@@ -48,9 +48,10 @@ public slots:
     void updateQuotes(const PriceQuotes &quotes);
     void updatePrices(const QJsonObject &data);
     void showDetails(const QString &symbol);
-    // Symbol -> milliseconds since its last price, for the symbols whose price went stale:
-    // those rows are dimmed with the age in their tooltip, every other row is shown as usual.
-    void setStalePrices(const QHash<QString, qint64> &agesMs);
+    // Symbol -> why its price is not live ("No live prices — as of 14:02:11"), for every
+    // symbol whose price is stale: those rows are dimmed with the reason in their tooltip, every
+    // other row is shown as usual.
+    void setStalePrices(const QHash<QString, QString> &reasons);
 
 signals:
     void symbolActivated(const QString &symbol);

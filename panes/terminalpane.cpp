@@ -1,5 +1,6 @@
 #include "panes/terminalpane.h"
 
+#include "look/noticebar.h"
 #include "look/palette.h"
 #include "net/records.h"
 #include "panes/celltextdelegate.h"
@@ -127,7 +128,9 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     m_summary->setStyleSheet(QStringLiteral(
         "background:#1c1c1c; border:1px solid #1f1f1f; border-top:none;padding:4px 8px; "
         "font-weight:bold; color:#dcdcdc;"));
+    m_notices = new NoticeBar(tradePage);
     tradeLayout->addWidget(m_tradeList, 1);
+    tradeLayout->addWidget(m_notices, 0);
     tradeLayout->addWidget(m_summary, 0);
 
     m_historyList =
@@ -267,6 +270,8 @@ void TerminalPane::setOpenRows(const QJsonArray &open, const QJsonArray &pending
             const QString symbol = text(trade, "symbol");
             const int symbolDigits = m_digits.value(symbol, 5);
             TradeItem *item = buildTradeRow(trade, symbolDigits);
+            if (!m_asOf.isEmpty())
+                item->setLastKnown(tr("as of %1").arg(m_asOf));
             items.append(item);
             m_rows.insert(text(trade, "id"), item);
             m_rowsBySymbol[symbol].append(PriceRow{item, isBuy(trade)});
@@ -345,41 +350,69 @@ void TerminalPane::updateQuotes(const PriceQuotes &quotes)
 void TerminalPane::setAccountSummary(double balance, double equity, double margin,
                                      double freeMargin, double profit)
 {
-    m_summaryFigures = QString(
-        tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
-           "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
-           "style='color:%6'>%5</span>")
-            .arg(formatMoney(balance), formatMoney(equity), formatMoney(margin),
-                 formatMoney(freeMargin), formatMoney(profit), Palette::profitColorName(profit)));
+    m_figures = Figures{balance, equity, margin, freeMargin, profit};
     showSummary();
 }
 
 void TerminalPane::clearAccountSummary()
 {
-    m_headroomText.clear();
-    m_summaryFigures.clear();
+    m_notes.clear();
+    m_figures.reset();
     m_summary->setText(tr("Balance: —"));
 }
 
-void TerminalPane::setRuleHeadroom(const QString &text, const QString &colorName)
+void TerminalPane::setSummaryNotes(const QList<SummaryNote> &notes)
 {
-    m_headroomText = text;
-    m_headroomColor = colorName;
-    if (!m_summaryFigures.isEmpty())
+    if (notes == m_notes)
+        return;
+    m_notes = notes;
+    if (m_figures)
         showSummary();
+}
+
+void TerminalPane::setFiguresAsOf(const QString &time)
+{
+    if (time == m_asOf)
+        return;
+    m_asOf = time;
+    const QString tooltip = time.isEmpty() ? QString() : tr("as of %1").arg(time);
+    for (TradeItem *item : std::as_const(m_rows))
+        item->setLastKnown(tooltip);
+    m_tradeRefresher->schedule();
+    if (m_figures)
+        showSummary();
+}
+
+void TerminalPane::showRefusal(const QString &text)
+{
+    m_notices->showNotice(QStringLiteral("refusal"), text, NoticeBar::Tone::Critical,
+                          NoticeBar::passingMs);
 }
 
 void TerminalPane::showSummary()
 {
-    if (m_headroomText.isEmpty()) {
-        m_summary->setText(m_summaryFigures);
-        return;
+    const Figures &f = *m_figures;
+    // Figures that stopped following the market say since when.
+    const QString asOf = m_asOf.isEmpty()
+                             ? QString()
+                             : u" <span style='color:" + QLatin1String(Palette::muted) + u"'>" +
+                                   tr("as of %1").arg(m_asOf).toHtmlEscaped() + u"</span>";
+    QString text = tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
+                      "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "
+                      "style='color:%6'>%5</span>")
+                       .arg(formatMoney(f.balance), formatMoney(f.equity) + asOf,
+                            formatMoney(f.margin), formatMoney(f.freeMargin), formatMoney(f.profit),
+                            Palette::profitColorName(f.profit)) +
+                   asOf;
+    for (const SummaryNote &note : std::as_const(m_notes)) {
+        if (note.text.isEmpty())
+            continue;
+        // The summary is rich text: its runs of spaces must stay visible.
+        QString escaped = note.text.toHtmlEscaped();
+        escaped.replace(u' ', QStringLiteral("&nbsp;"));
+        const QString style =
+            note.colorName.isEmpty() ? QString() : u" style='color:" + note.colorName + u'\'';
+        text += u"&nbsp;&nbsp;&nbsp;<span" + style + u'>' + escaped + u"</span>";
     }
-    // The summary is rich text: its runs of spaces must stay visible.
-    QString headroom = m_headroomText.toHtmlEscaped();
-    headroom.replace(u' ', QStringLiteral("&nbsp;"));
-    const QString style =
-        m_headroomColor.isEmpty() ? QString() : u" style='color:" + m_headroomColor + u'\'';
-    m_summary->setText(m_summaryFigures + u"&nbsp;&nbsp;&nbsp;<span" + style + u'>' + headroom +
-                       u"</span>");
+    m_summary->setText(text);
 }

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QTabWidget>
 
+#include <optional>
+
 class LogModel;
+class NoticeBar;
 class QLabel;
 class LogView;
 class QTreeWidget;
@@ -37,6 +40,17 @@ public:
     const LogModel *journalLog() const { return m_journal; }
     const LogModel *expertsLog() const { return m_experts; }
     QLabel *summaryLabel() const { return m_summary; }
+    // Passing notices over the summary line: why a close or a cancel sent from the Trade list
+    // did not go through.
+    NoticeBar *notices() const { return m_notices; }
+
+    // A figure after the summary's own, in its colour (empty: the line's own).
+    struct SummaryNote
+    {
+        QString text;
+        QString colorName;
+        bool operator==(const SummaryNote &) const = default;
+    };
 
 public slots:
     void journal(const QString &source, const QString &message);
@@ -51,10 +65,15 @@ public slots:
     void setAccountSummary(double balance, double equity, double margin, double freeMargin,
                            double profit);
     void clearAccountSummary();
-    // The rule headroom after the summary figures, in the colour given (empty: the line's
-    // own); an empty text removes it. Kept across setAccountSummary, dropped by
-    // clearAccountSummary.
-    void setRuleHeadroom(const QString &text, const QString &colorName);
+    // The figures after the summary's own (the rule headroom, the open risk), each in its
+    // colour; none removes them. Kept across setAccountSummary, dropped by clearAccountSummary.
+    void setSummaryNotes(const QList<TerminalPane::SummaryNote> &notes);
+    // While the feed is down the equity, the profits and the current prices are the last
+    // known ones: the summary says "as of" this time after the equity and the profit, and the
+    // Trade list dims those cells with the time in their tooltip. Empty: live again.
+    void setFiguresAsOf(const QString &time);
+    // A refusal of a command sent from the Trade list, for a few seconds.
+    void showRefusal(const QString &text);
 
 signals:
     void tradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
@@ -81,9 +100,18 @@ private:
     LogModel *m_journal = nullptr;
     LogModel *m_experts = nullptr;
     QLabel *m_summary = nullptr;
-    QString m_summaryFigures;
-    QString m_headroomText;
-    QString m_headroomColor;
+    NoticeBar *m_notices = nullptr;
+    struct Figures
+    {
+        double balance = 0;
+        double equity = 0;
+        double margin = 0;
+        double freeMargin = 0;
+        double profit = 0;
+    };
+    std::optional<Figures> m_figures;
+    QList<SummaryNote> m_notes;
+    QString m_asOf;
     ViewRefresher *m_tradeRefresher = nullptr;
     QHash<QString, TradeItem *> m_rows;
     QHash<QString, int> m_digits;

@@ -42,6 +42,18 @@ void TradeItem::setProfit(double profit)
         m_profitRevision = ViewRefresher::nextRevision();
 }
 
+void TradeItem::setLastKnown(const QString &tooltip)
+{
+    if (tooltip == m_lastKnown)
+        return;
+    const bool dimmed = !m_lastKnown.isEmpty();
+    m_lastKnown = tooltip;
+    if (dimmed != !tooltip.isEmpty()) {
+        m_currentRevision = ViewRefresher::nextRevision();
+        m_profitRevision = ViewRefresher::nextRevision();
+    }
+}
+
 QVariant TradeItem::data(int column, int role) const
 {
     if (role == ViewRefresher::RevisionRole) {
@@ -50,6 +62,12 @@ QVariant TradeItem::data(int column, int role) const
         if (column == profitColumn)
             return m_profitRevision;
         return QVariant();
+    }
+    if (!m_lastKnown.isEmpty() && (column == currentColumn || column == profitColumn)) {
+        if (role == Qt::ToolTipRole)
+            return m_lastKnown;
+        if (role == Qt::ForegroundRole)
+            return QBrush(QColor(QLatin1String(Palette::muted)));
     }
     if (column == currentColumn && m_hasCurrent &&
         (role == Qt::DisplayRole || role == Qt::EditRole)) {

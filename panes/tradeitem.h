@@ -19,6 +19,9 @@ public:
 
     void setCurrentPrice(double price);
     void setProfit(double profit);
+    // While the feed is down the current price and the profit are the last known ones: both
+    // cells are dimmed and say as of when in their tooltip; an empty text shows them as usual.
+    void setLastKnown(const QString &tooltip);
 
     QVariant data(int column, int role) const override;
 
@@ -31,6 +34,7 @@ private:
     QRgb m_profitColor = 0;
     mutable QString m_currentText;
     QString m_profitText;
+    QString m_lastKnown;
     quint64 m_currentRevision;
     quint64 m_profitRevision;
 };

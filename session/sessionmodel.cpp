@@ -40,6 +40,21 @@ QJsonObject SessionModel::accountById(const QString &id) const
     return {};
 }
 
+QString SessionModel::activeAccountStatus() const
+{
+    return activeAccount().value(QLatin1String("status")).toString();
+}
+
+bool SessionModel::noteStatus(const QString &accountId, const QString &status)
+{
+    if (accountId.isEmpty())
+        return false;
+    const auto known = m_statusById.constFind(accountId);
+    const bool changed = known != m_statusById.cend() && *known != status;
+    m_statusById.insert(accountId, status);
+    return changed;
+}
+
 int SessionModel::defaultAccountIndex(const QJsonArray &accounts)
 {
     for (qsizetype i = 0; i < accounts.size(); ++i) {
@@ -154,6 +169,17 @@ void SessionModel::onAccounts(int n, const QJsonDocument &document, const QStrin
             emit accountsLoadFailed(error.isEmpty() ? tr("Unexpected server response") : error);
     } else if (fresh) {
         m_accounts = document.array();
+        QString changedStatus;
+        bool activeChanged = false;
+        for (const QJsonValue &value : std::as_const(m_accounts)) {
+            const QJsonObject account = value.toObject();
+            const QString id = idOf(account);
+            const QString status = account.value(QLatin1String("status")).toString();
+            if (noteStatus(id, status) && id == m_activeAccountId) {
+                activeChanged = true;
+                changedStatus = status;
+            }
+        }
         emit accountsChanged();
         QString chosen;
         if (!accountById(m_activeAccountId).isEmpty()) {
@@ -170,6 +196,8 @@ void SessionModel::onAccounts(int n, const QJsonDocument &document, const QStrin
         } else {
             selectAccount(chosen);
         }
+        if (activeChanged && chosen == m_activeAccountId)
+            emit activeAccountStatusChanged(m_activeAccountId, changedStatus);
     }
     if (reloadDue)
         refreshAccounts();
@@ -341,7 +369,24 @@ void SessionModel::onOrdersChanged(const QJsonObject &event)
 
 void SessionModel::onAccountUpdated(const QJsonObject &event)
 {
-    Q_UNUSED(event);
+    // The event names the new status: shown at once, before the reload confirms it, so that
+    // nothing is sent on an account that just ended.
+    const QString id = event.value(QLatin1String("accountId")).toString();
+    const QString status = event.value(QLatin1String("status")).toString();
+    for (qsizetype i = 0; !id.isEmpty() && !status.isEmpty() && i < m_accounts.size(); ++i) {
+        QJsonObject account = m_accounts.at(i).toObject();
+        if (idOf(account) != id)
+            continue;
+        if (account.value(QLatin1String("status")).toString() != status) {
+            account.insert(QLatin1String("status"), status);
+            m_accounts.replace(i, account);
+            const bool changed = noteStatus(id, status);
+            emit accountsChanged();
+            if (changed && id == m_activeAccountId)
+                emit activeAccountStatusChanged(id, status);
+        }
+        break;
+    }
     refreshAccounts();
 }
 

@@ -39,6 +39,8 @@ public:
     QJsonObject accountById(const QString &id) const;
     QString activeAccountId() const { return m_activeAccountId; }
     QJsonObject activeAccount() const { return accountById(m_activeAccountId); }
+    // The active account's "status" ("ACTIVE", "FAILED", ...); empty without one.
+    QString activeAccountStatus() const;
     // The account a fresh list selects when none was active before: the first that is no
     // wallet and whose status is exactly "ACTIVE", else the first; -1 for an empty list.
     static int defaultAccountIndex(const QJsonArray &accounts);
@@ -112,6 +114,9 @@ signals:
     void symbolsChanged();
     void accountsChanged();
     void activeAccountChanged(const QString &accountId);
+    // The active account's status changed from the one last seen (through an account event or
+    // a reload of the accounts), for example to "FAILED" when a rule ended it.
+    void activeAccountStatusChanged(const QString &accountId, const QString &status);
     // The open and pending lists of the active account were replaced.
     void tradesChanged();
     void historyChanged();
@@ -155,12 +160,15 @@ private:
                    const QString &error);
     void updateSummary();
     void resetRequests();
+    // Remembers an account's status; true when it changed from one seen before.
+    bool noteStatus(const QString &accountId, const QString &status);
 
     QPointer<ApiClient> m_api;
 
     QJsonObject m_user;
     QJsonArray m_accounts;
     QString m_activeAccountId;
+    QHash<QString, QString> m_statusById;
     QJsonArray m_symbols;
     QHash<QString, QJsonObject> m_symbolMap;
     QHash<QString, int> m_digits;

@@ -63,3 +63,36 @@ QString newsInText(int minutesUntil)
 }
 
 } // namespace PaneText
+
+QString PaneText::shareText(double percent)
+{
+    const double size = std::abs(percent);
+    if (!(size > 0) || size >= 0.1 || !std::isfinite(size))
+        return QString::number(percent, 'f', 2);
+    // Two significant digits: one decimal more for every power of ten below 0.1.
+    const int decimals = 1 - static_cast<int>(std::floor(std::log10(size)));
+    return QString::number(percent, 'f', std::min(decimals, 12));
+}
+
+QString PaneText::asOfText(const QDateTime &when, const QDateTime &now)
+{
+    if (!when.isValid())
+        return QString();
+    const QDateTime local = when.toLocalTime();
+    return local.date() == now.toLocalTime().date()
+               ? local.toString(QStringLiteral("HH:mm:ss"))
+               : local.toString(QStringLiteral("yyyy.MM.dd HH:mm:ss"));
+}
+
+QString PaneText::staleReason(const PriceFreshness::Stale &stale, const QDateTime &now)
+{
+    if (!stale.feedDown)
+        return QCoreApplication::translate("MarketWatchWidget", "No price for %1 s")
+            .arg(std::max<qint64>(0, stale.ageMs) / 1000);
+    const QString reason = QCoreApplication::translate("MarketWatchWidget", "No live prices");
+    const QString time = asOfText(stale.lastPrice, now);
+    return time.isEmpty()
+               ? reason
+               : reason + QStringLiteral(" — ") +
+                     QCoreApplication::translate("MarketWatchWidget", "as of %1").arg(time);
+}

@@ -2,6 +2,7 @@
 
 #include "net/records.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -186,4 +187,43 @@ std::optional<RiskCalculator::Side> RiskCalculator::sideOfTarget(double target, 
     if (sellEntry > 0 && target < sellEntry && !(buyEntry > 0 && target > buyEntry))
         return Side::Sell;
     return std::nullopt;
+}
+
+bool RiskCalculator::countsPips(const QString &symbol) const
+{
+    const int d = digits(symbol);
+    return d == 3 || d == 5;
+}
+
+int RiskCalculator::digits(const QString &symbol) const
+{
+    return symbolDigits(m_records.value(symbol));
+}
+
+double RiskCalculator::commission(const QString &symbol, double volume) const
+{
+    const double perLot = jsonNumber(m_records.value(symbol).value(QLatin1String("commission")));
+    return perLot > 0 && volume > 0 ? perLot * volume : 0;
+}
+
+RiskCalculator::OpenRisk RiskCalculator::openRisk(const QList<TradeRecord> &positions) const
+{
+    OpenRisk risk;
+    for (const TradeRecord &position : positions) {
+        if (!(position.stopLoss > 0)) {
+            ++risk.withoutStop;
+            continue;
+        }
+        const Side side = position.buy ? Side::Buy : Side::Sell;
+        const double now = position.buy ? bid(position.symbol) : ask(position.symbol);
+        const Money money = result(position.symbol, side, position.lotSize, now, position.stopLoss);
+        if (!money.ok()) {
+            if (risk.state == Money::State::Ok || money.state == Money::State::NoConversion)
+                risk.state = money.state;
+            continue;
+        }
+        // A stop the price has passed without the server closing yet loses nothing more.
+        risk.amount += std::max(0.0, -money.amount);
+    }
+    return risk;
 }

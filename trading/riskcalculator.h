@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/pricequotes.h"
+#include "net/traderecord.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -86,6 +87,27 @@ public:
     // symbol and one point on any other.
     Money pipValue(const QString &symbol, double volume) const;
     static double pipSize(int digits);
+    // Whether moves of the symbol are counted in pips (a 3- or 5-digit symbol, the convention
+    // of currency pairs) rather than in points, its smallest price step.
+    bool countsPips(const QString &symbol) const;
+    int digits(const QString &symbol) const;
+
+    // What opening `volume` lots costs in commission: the symbol's published "commission" per
+    // lot (0 when it publishes none). It is charged in the account currency when the order is
+    // filled, so it belongs to the loss of a new order at its stop.
+    double commission(const QString &symbol, double volume) const;
+
+    // What the open positions would lose from here if every stop were hit now: each from the
+    // price it would close at (the bid for a buy, the ask for a sell), converted as result()
+    // does. Positions without a stop are counted apart; NoPrice or NoConversion when one with a
+    // stop cannot be valued, so that no partial sum passes for the whole.
+    struct OpenRisk
+    {
+        Money::State state = Money::State::Ok;
+        double amount = 0;
+        int withoutStop = 0;
+    };
+    OpenRisk openRisk(const QList<TradeRecord> &positions) const;
 
     // The side whose stop this is: a stop below the entry belongs to a buy, above it to a sell
     // (for a market order the entry of a buy is the ask, of a sell the bid). Empty when the stop

@@ -4,6 +4,7 @@
 #include "trading/panetext.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -41,12 +42,13 @@ RuleHeadroom RuleHeadroom::compute(const Rules &rules, double equity)
     RuleHeadroom h;
     if (rules.dailyLossLimit > 0 && rules.dayStartBalance > 0) {
         h.dailyLossLeft = std::max(0.0, equity - (rules.dayStartBalance - rules.dailyLossLimit));
-        h.level = std::max(h.level, levelFor(*h.dailyLossLeft, rules.dailyLossLimit));
+        h.dailyLevel = levelFor(*h.dailyLossLeft, rules.dailyLossLimit);
     }
     if (rules.maxLoss > 0 && rules.initialBalance > 0) {
         h.maxLossLeft = std::max(0.0, equity - (rules.initialBalance - rules.maxLoss));
-        h.level = std::max(h.level, levelFor(*h.maxLossLeft, rules.maxLoss));
+        h.maxLevel = levelFor(*h.maxLossLeft, rules.maxLoss);
     }
+    h.level = std::max(h.dailyLevel, h.maxLevel);
     if (rules.profitTarget > 0 && rules.initialBalance > 0)
         h.targetLeft = std::max(0.0, rules.initialBalance + rules.profitTarget - equity);
     return h;
@@ -71,12 +73,23 @@ QString RuleHeadroom::dailyLossQuestion(double loss, const QString &currency) co
            QCoreApplication::translate("RuleHeadroom", "Send it anyway?");
 }
 
-QString RuleHeadroom::text() const
+QList<RuleHeadroom::Figure> RuleHeadroom::figures() const
 {
     const auto figure = [](const std::optional<double> &value) {
         return value ? formatMoney(*value) : QStringLiteral("—");
     };
-    return QCoreApplication::translate("TerminalPane",
-                                       "Daily loss left: %1   Max loss left: %2   Target: %3")
-        .arg(figure(dailyLossLeft), figure(maxLossLeft), figure(targetLeft));
+    const auto tr = [](const char *text) {
+        return QCoreApplication::translate("TerminalPane", text);
+    };
+    return {{tr("Daily loss left: %1").arg(figure(dailyLossLeft)), dailyLevel},
+            {tr("Max loss left: %1").arg(figure(maxLossLeft)), maxLevel},
+            {tr("Target: %1").arg(figure(targetLeft)), Level::Normal}};
+}
+
+QString RuleHeadroom::text() const
+{
+    QStringList parts;
+    for (const Figure &figure : figures())
+        parts.append(figure.text);
+    return parts.join(QStringLiteral("   "));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -43,8 +44,20 @@ public:
     std::optional<double> dailyLossLeft;
     std::optional<double> maxLossLeft;
     std::optional<double> targetLeft; // profit still needed to reach the target
-    // The worse of the daily and the total limit.
+    // Each loss figure's own level, and the worse of the two.
+    Level dailyLevel = Level::Normal;
+    Level maxLevel = Level::Normal;
     Level level = Level::Normal;
+
+    // One figure of the summary line with the level it is shown in: the loss figures in their
+    // own, the target always Normal (being far from it is no danger).
+    struct Figure
+    {
+        QString text;
+        Level level = Level::Normal;
+    };
+    // "Daily loss left: %1", "Max loss left: %1", "Target: %1"; "—" for a figure not known.
+    QList<Figure> figures() const;
 
     // Whether an order losing `loss` at its stop would take more than the daily loss left.
     bool exceedsDailyLoss(double loss) const;

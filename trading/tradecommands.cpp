@@ -25,11 +25,13 @@ void TradeCommands::closePosition(const QString &tradeId)
     if (tradeId.isEmpty() || !m_api)
         return;
     m_api->post(ApiPaths::closeTrade(tradeId), QJsonObject(), this,
-                accepted([this](bool ok, const QString &error) {
+                accepted([this, tradeId](bool ok, const QString &error) {
                     emit soundDue(ok ? SoundClose : SoundError);
-                    emit journalLine(QStringLiteral("Trade"),
-                                     ok ? tr("Position closed")
-                                        : tr("Close failed: %1").arg(error));
+                    const QString line =
+                        ok ? tr("Position closed") : tr("Close failed: %1").arg(error);
+                    emit journalLine(QStringLiteral("Trade"), line);
+                    if (!ok)
+                        emit commandFailed({Command::ClosePosition, QString(), tradeId, line});
                     emit accountsReloadDue();
                     emit tradesReloadDue();
                     emit historyReloadDue();
@@ -41,11 +43,13 @@ void TradeCommands::cancelOrder(const QString &tradeId)
     if (tradeId.isEmpty() || !m_api)
         return;
     m_api->post(ApiPaths::cancelOrder(tradeId), QJsonObject(), this,
-                accepted([this](bool ok, const QString &error) {
+                accepted([this, tradeId](bool ok, const QString &error) {
                     emit soundDue(ok ? SoundClose : SoundError);
-                    emit journalLine(QStringLiteral("Trade"),
-                                     ok ? tr("Pending order cancelled")
-                                        : tr("Cancel failed: %1").arg(error));
+                    const QString line =
+                        ok ? tr("Pending order cancelled") : tr("Cancel failed: %1").arg(error);
+                    emit journalLine(QStringLiteral("Trade"), line);
+                    if (!ok)
+                        emit commandFailed({Command::CancelOrder, QString(), tradeId, line});
                     emit tradesReloadDue();
                 }));
 }
@@ -56,13 +60,16 @@ void TradeCommands::moveLevel(const QString &tradeId, const QJsonObject &trade, 
     if (tradeId.isEmpty() || !m_api)
         return;
     const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
+    const QString symbol = trade.value(QLatin1String("symbol")).toString();
     m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
-               accepted([this, kind, price](bool ok, const QString &error) {
+               accepted([this, tradeId, symbol, kind, price](bool ok, const QString &error) {
                    emit soundDue(ok ? SoundOpen : SoundError);
-                   emit journalLine(
-                       QStringLiteral("Trade"),
+                   const QString line =
                        ok ? tr("%1 moved to %2").arg(kind, QString::number(price, 'g', 15))
-                          : tr("Modify failed: %1").arg(error));
+                          : tr("Modify failed: %1").arg(error);
+                   emit journalLine(QStringLiteral("Trade"), line);
+                   if (!ok)
+                       emit commandFailed({Command::MoveLevel, symbol, tradeId, line});
                    emit tradesReloadDue();
                }));
 }
@@ -76,17 +83,18 @@ void TradeCommands::placeQuickOrder(const QString &accountId, const QString &sym
     m_api->post(ApiPaths::placeOrder(), body, this,
                 accepted([this, symbol, side](bool ok, const QString &error) {
                     emit soundDue(ok ? SoundOpen : SoundError);
-                    emit journalLine(QStringLiteral("Trade"),
-                                     ok ? tr("One-click %1 %2 executed").arg(side, symbol)
-                                        : tr("One-click order failed: %1").arg(error));
+                    const QString line = ok ? tr("One-click %1 %2 executed").arg(side, symbol)
+                                            : tr("One-click order failed: %1").arg(error);
+                    emit journalLine(QStringLiteral("Trade"), line);
+                    if (!ok)
+                        emit commandFailed({Command::QuickOrder, symbol, QString(), line});
                     emit accountsReloadDue();
                     emit tradesReloadDue();
                 }));
 }
 
 void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &accountId,
-                                     const RiskCalculator &risk,
-                                     const std::optional<RuleHeadroom> &headroom,
+                                     const RiskCalculator &risk, const RuleGuard *guard,
                                      const std::function<void(bool accepted)> &answered)
 {
     if (!m_algoTrading) {
@@ -99,7 +107,7 @@ void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &acc
         answered(false);
         return;
     }
-    if (refuseExpertOrder(body, risk, headroom)) {
+    if (refuseExpertOrder(body, risk, guard)) {
         answered(false);
         return;
     }
@@ -112,32 +120,37 @@ void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &acc
                 accepted([this, type, lots, symbol, answered](bool ok, const QString &error) {
                     answered(ok);
                     emit soundDue(ok ? SoundOpen : SoundError);
-                    emit expertsLine(QStringLiteral("Expert"),
-                                     ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
-                                        : tr("Order failed: %1").arg(error));
+                    const QString line = ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
+                                            : tr("Order failed: %1").arg(error);
+                    emit expertsLine(QStringLiteral("Expert"), line);
+                    if (!ok)
+                        emit commandFailed({Command::ExpertOrder, symbol, QString(), line});
                     emit accountsReloadDue();
                     emit tradesReloadDue();
                 }));
 }
 
 bool TradeCommands::refuseExpertOrder(const QJsonObject &order, const RiskCalculator &risk,
-                                      const std::optional<RuleHeadroom> &headroom)
+                                      const RuleGuard *guard)
 {
-    const double stop = jsonNumber(order.value(QLatin1String("stopLoss")));
-    if (!headroom || !headroom->dailyLossLeft || !(stop > 0))
+    if (!guard)
         return false;
-    const QString symbol = order.value(QLatin1String("symbol")).toString();
-    const RiskCalculator::Side side = order.value(QLatin1String("type")).toString() == u"BUY"
-                                          ? RiskCalculator::Side::Buy
-                                          : RiskCalculator::Side::Sell;
-    const RiskCalculator::Money money =
-        risk.result(symbol, side, jsonNumber(order.value(QLatin1String("lotSize"))),
-                    risk.entryPrice(symbol, side, false, 0), stop);
-    if (!money.ok() || !headroom->exceedsDailyLoss(-money.amount))
+    RuleGuard::Order checked;
+    checked.path = RuleGuard::Path::Expert;
+    checked.symbol = order.value(QLatin1String("symbol")).toString();
+    checked.side = order.value(QLatin1String("type")).toString() == u"BUY"
+                       ? RiskCalculator::Side::Buy
+                       : RiskCalculator::Side::Sell;
+    checked.lots = jsonNumber(order.value(QLatin1String("lotSize")));
+    checked.from = risk.entryPrice(checked.symbol, checked.side, false, 0);
+    checked.stop = jsonNumber(order.value(QLatin1String("stopLoss")));
+    const RuleGuard::Verdict verdict = guard->check(checked, risk);
+    if (verdict.passes())
         return false;
-    emit expertsLine(QStringLiteral("Expert"),
-                     tr("Order refused: %1")
-                         .arg(headroom->dailyLossWarning(-money.amount, risk.accountCurrency())));
+    const QString line = tr("Order refused: %1").arg(verdict.text);
+    emit soundDue(SoundError);
+    emit expertsLine(QStringLiteral("Expert"), line);
+    emit commandFailed({Command::ExpertOrder, checked.symbol, QString(), line});
     return true;
 }
 
@@ -155,7 +168,13 @@ void TradeCommands::closeAllForSymbol(const QString &symbol,
         if (trade.id.isEmpty() || trade.symbol != symbol)
             continue;
         m_api->post(ApiPaths::closeTrade(trade.id), QJsonObject(), this,
-                    accepted([this](bool, const QString &) {
+                    accepted([this, symbol, id = trade.id](bool ok, const QString &error) {
+                        // No line per position; a refusal is still shown where the expert runs.
+                        if (!ok) {
+                            emit soundDue(SoundError);
+                            emit commandFailed({Command::ExpertClose, symbol, id,
+                                                tr("Close failed: %1").arg(error)});
+                        }
                         emit accountsReloadDue();
                         emit tradesReloadDue();
                         emit historyReloadDue();

@@ -3,7 +3,7 @@
 #include "base/soundfiles.h"
 #include "net/traderecord.h"
 #include "trading/riskcalculator.h"
-#include "trading/ruleheadroom.h"
+#include "trading/ruleguard.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -49,18 +49,40 @@ public:
                          double lots);
 
     // An expert's order body (without "accountId"). Not sent while Algo Trading is off, without
-    // an account, or when it would lose more at its stop than the account's rules leave for
-    // the day (risk: the money in the account currency; headroom: none without rules).
-    // answered hears whether the server accepted it, false when it was not sent.
+    // an account, or when the rule guard refuses it (risk: the money in the account currency;
+    // guard: none when nothing guards the account). answered hears whether the server
+    // accepted it, false when it was not sent.
     void placeExpertOrder(const QJsonObject &body, const QString &accountId,
-                          const RiskCalculator &risk, const std::optional<RuleHeadroom> &headroom,
+                          const RiskCalculator &risk, const RuleGuard *guard,
                           const std::function<void(bool accepted)> &answered);
     // An expert's close-all: closes every one of the open positions on the symbol. The answers
     // only reload the lists; the one line says how many closes were sent.
     void closeAllForSymbol(const QString &symbol, const QList<TradeRecord> &openPositions);
 
+    // A command the server refused or that failed on the way (or that the guard refused):
+    // which command, for which symbol or trade, and the line that says why, so that the
+    // reason can be shown where the trader sent it.
+    enum class Command
+    {
+        ClosePosition,
+        CancelOrder,
+        MoveLevel,
+        QuickOrder,
+        ExpertOrder,
+        ExpertClose,
+    };
+    struct Failure
+    {
+        Command command = Command::ClosePosition;
+        QString symbol; // empty for a close or cancel, which name the trade
+        QString tradeId;
+        QString text;
+    };
+
 signals:
     void soundDue(SoundKind kind);
+    // After the sound and the line of the failure, before the reloads.
+    void commandFailed(const TradeCommands::Failure &failure);
     void journalLine(const QString &source, const QString &message);
     void expertsLine(const QString &source, const QString &message);
     void accountsReloadDue();
@@ -69,9 +91,9 @@ signals:
     void historyReloadDue();
 
 private:
-    // The order would lose more at its stop than the day allows: the Experts line is written.
+    // The guard refuses the order: the Experts line is written.
     bool refuseExpertOrder(const QJsonObject &order, const RiskCalculator &risk,
-                           const std::optional<RuleHeadroom> &headroom);
+                           const RuleGuard *guard);
     // A write's completion that tells done whether the server accepted it.
     static std::function<void(QNetworkReply *)>
     accepted(std::function<void(bool ok, const QString &error)> done);

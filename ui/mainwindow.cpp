@@ -3,6 +3,7 @@
 #include "chart/chartwindow.h"
 #include "look/brandimages.h"
 #include "look/iconpainter.h"
+#include "look/noticebar.h"
 #include "look/theme.h"
 #include "market/timeframes.h"
 #include "net/apiclient.h"
@@ -34,6 +35,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -116,7 +118,17 @@ void MainWindow::buildCentralArea()
     m_mdiArea->setTabsClosable(true);
     m_mdiArea->setTabsMovable(true);
     m_mdiArea->setBackground(QBrush(themeMdiBackground()));
-    setCentralWidget(m_mdiArea);
+    // The notices over the charts, where the trader looks: an account that ended, what
+    // changed while the feed was down.
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_notices = new NoticeBar(central);
+    layout->addWidget(m_notices);
+    m_mdiArea->setParent(central);
+    layout->addWidget(m_mdiArea, 1);
+    setCentralWidget(central);
 }
 
 void MainWindow::buildDocks()
@@ -201,6 +213,11 @@ void MainWindow::buildMenus()
     newOrder->setShortcut(QKeySequence(Qt::Key_F9));
     connect(newOrder, &QAction::triggered, this, &MainWindow::openOrderDialog);
     file->addAction(newOrder);
+    // While the feed waits to retry: try at once (also a click on the connection indicator).
+    m_reconnectAction = file->addAction(tr("Reconnect Now"));
+    m_reconnectAction->setObjectName(QStringLiteral("reconnectAction"));
+    m_reconnectAction->setEnabled(false);
+    connect(m_reconnectAction, &QAction::triggered, this, &MainWindow::reconnectNow);
     file->addSeparator();
     QAction *exit = file->addAction(tr("E&xit"));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -292,6 +309,14 @@ void MainWindow::buildMenus()
     QAction *depth = tools->addAction(iconDepth(), tr("Depth of Market"));
     depth->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     connect(depth, &QAction::triggered, this, &MainWindow::toggleDepthOfMarket);
+    tools->addSeparator();
+    // Whether a one-click order without a stop that a short move would take the day's
+    // remaining loss from is asked about, as the order dialog's is.
+    m_oneClickQuestionAction = tools->addAction(tr("Ask Before Risky One-Click Orders"));
+    m_oneClickQuestionAction->setObjectName(QStringLiteral("oneClickQuestionAction"));
+    m_oneClickQuestionAction->setCheckable(true);
+    m_oneClickQuestionAction->setChecked(true);
+    connect(m_oneClickQuestionAction, &QAction::toggled, this, &MainWindow::setOneClickQuestion);
     tools->addSeparator();
     connect(tools->addAction(iconExperts(), tr("Open Experts Folder")), &QAction::triggered, this,
             &MainWindow::openExpertsFolder);

@@ -7,8 +7,11 @@
 #include <QString>
 
 #include "net/outagetracker.h"
+#include "net/pricefreshness.h"
 #include "trading/riskcalculator.h"
+#include "trading/ruleguard.h"
 #include "trading/ruleheadroom.h"
+#include "trading/tradecommands.h"
 
 #include <optional>
 
@@ -20,8 +23,8 @@ class ChartWindow;
 class MarketWatchWidget;
 class NavigatorWidget;
 class NewsPane;
+class NoticeBar;
 class OrderDialog;
-class PriceFreshness;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -37,7 +40,6 @@ class QToolBar;
 class SessionModel;
 class StatusReadout;
 class TerminalPane;
-class TradeCommands;
 class WsClient;
 
 // The terminal's one top-level window of a session: chart sub-windows in a tabbed central
@@ -48,7 +50,9 @@ class WsClient;
 //
 // The implementation is split by concern: mainwindow.cpp (frame), mainwindowsession.cpp
 // (accounts, trades, feed events), mainwindowtrade.cpp (trade commands), mainwindowlayout.cpp
-// (layout persistence) and mainwindowmarket.cpp (market windows, guide, about).
+// (layout persistence), mainwindowmarket.cpp (market windows, guide, about),
+// mainwindowexperts.cpp (Expert Advisors), mainwindowsafety.cpp (the rule guard, the account's
+// status, refusals) and mainwindowfeed.cpp (the feed's state and stale prices).
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -80,6 +84,9 @@ public:
     // replace it so that a minute passes at once.
     void setSafetyClock(const std::function<qint64()> &clock);
     PriceFreshness *priceFreshness() const;
+    RuleGuard *ruleGuard() const { return m_guard; }
+    // The notices over the chart area: an account that ended, what changed while offline.
+    NoticeBar *notices() const { return m_notices; }
 
 public slots:
     void onHello(const QJsonObject &hello);
@@ -167,21 +174,41 @@ private:
     // The Navigator's list of the charts each expert runs on.
     void showRunningExperts();
     void stopExpertsForAccount(const QString &accountId);
-    // Trading safety (mainwindowsafety.cpp): money at risk, rule headroom, stale prices and
-    // what happened while the feed was down.
+    // Trading safety (mainwindowsafety.cpp): money at risk, the rule guard and its headroom,
+    // the account's status, refusals shown where they were sent, and what happened while the
+    // feed was down.
     void wireSafety();
     // The calculator with the session's symbols, last prices and the account currency.
     RiskCalculator riskCalculator() const;
-    // The active account's headroom, when it has rules.
-    std::optional<RuleHeadroom> ruleHeadroom() const;
-    void showRuleHeadroom();
-    void prepareOrderDialog(OrderDialog *dialog) const;
-    // Whether a dragged stop may be sent: asks when it would lose more than the day allows.
-    bool confirmLevelMove(const QJsonObject &trade, const QString &kind, double price);
+    // The guard follows the active account and its figures.
+    void updateGuard();
+    // The figures after the summary: the account's status or its rule headroom, the open risk.
+    void showSummaryNotes();
+    void onActiveAccountStatus(const QString &accountId, const QString &status);
+    void prepareOrderDialog(OrderDialog *dialog);
+    // Whether a changed stop, target or trigger may be sent: asks what the guard asks about.
+    bool confirmChange(const QJsonObject &trade, const QJsonObject &body, RuleGuard::Path path);
+    // Whether the guard lets a one-click order go, asking when it asks (the trader may turn
+    // the question off for one-click orders there).
+    bool confirmQuickTrade(const QString &symbol, const QString &side, double lots);
+    bool askQuestion(const QString &text, QWidget *parent, bool offerOneClickOff);
+    void setOneClickQuestion(bool on);
     QString pipValueText(const QString &symbol, double lots) const;
     void attachSafety(ChartWindow *chart);
-    void showStalePrices(const QHash<QString, qint64> &ages);
+    // Shows a refusal where the command was sent: its chart, else the Toolbox.
+    void showRefusal(const TradeCommands::Failure &failure);
     void reportOutageChanges();
+
+    // The feed's state (mainwindowfeed.cpp): the connection indicator, prices shown as stale
+    // wherever they are shown while they are not live, and reconnecting at once.
+    void wireFeedState();
+    void onFeedStateChanged();
+    void showStalePrices(const QHash<QString, PriceFreshness::Stale> &stale);
+    void showDepthStale();
+    // Why the one-click panels take no order now (the account, the prices); empty when they do.
+    QString oneClickBlockedReason() const;
+    void updateOneClickPanels();
+    void reconnectNow();
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
@@ -202,7 +229,10 @@ private:
     RiskCalculator m_risk;
     OutageTracker m_outage;
     PriceFreshness *m_freshness = nullptr;
-    qlonglong m_receivedBytes = 0;
+    RuleGuard *m_guard = nullptr;
+    NoticeBar *m_notices = nullptr;
+    QAction *m_reconnectAction = nullptr;
+    QAction *m_oneClickQuestionAction = nullptr;
 
     QMdiArea *m_mdiArea = nullptr;
     QDockWidget *m_dockMarketWatch = nullptr;

@@ -231,28 +231,7 @@ void MainWindow::onSessionExpired()
     journal(QStringLiteral("Auth"),
             tr("Session expired — please restart the terminal and log in again."));
     m_ws->stop();
-}
-
-void MainWindow::updateConnectionLabel()
-{
-    const QString server = SettingsStore::instance().serverUrl().toHtmlEscaped();
-    QString text;
-    const int silent = m_freshness ? m_freshness->silentSeconds() : 0;
-    if (m_session->feedConnected() && silent > 0) {
-        // Connected on paper, but nothing has come for a while: the prices may be frozen.
-        text =
-            QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-                .arg(QLatin1String(Palette::warning), tr("No data for %1 s").arg(silent), server);
-    } else if (m_session->feedConnected()) {
-        text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-                   .arg(QLatin1String(Palette::online), tr("Connected"), server);
-        if (m_session->latencyMs() >= 0)
-            text += tr(" (%1 ms)").arg(m_session->latencyMs());
-    } else {
-        text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-                   .arg(QLatin1String(Palette::offline), tr("Disconnected"), server);
-    }
-    m_connectionLabel->setText(text);
+    m_freshness->onStopped();
 }
 
 void MainWindow::updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes)

@@ -71,6 +71,10 @@ void MainWindow::openModifyDialog(const QJsonObject &trade)
     const QString symbol = trade.value(QLatin1String("symbol")).toString();
     auto *dialog = new ModifyDialog(m_api, trade, m_session->symbolDigits(symbol), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The same guard as a dragged stop, with the prices of the moment the trader presses Modify.
+    dialog->setGuardCheck([this, trade](const QJsonObject &body) {
+        return m_guard->checkChange(trade, body, RuleGuard::Path::Modify, riskCalculator());
+    });
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &ModifyDialog::modified, this, [this] {
         journal(QStringLiteral("Trade"), tr("Order modified"));
@@ -133,13 +137,17 @@ void MainWindow::cancelOrder(const QJsonObject &trade)
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
 {
     const QJsonObject trade = m_session->tradeById(tradeId);
-    if (trade.isEmpty() || !confirmLevelMove(trade, kind, price))
+    if (trade.isEmpty() ||
+        !confirmChange(trade, OrderRequests::levelModificationBody(trade, kind, price),
+                       RuleGuard::Path::DraggedLevel))
         return;
     m_trade->moveLevel(tradeId, trade, kind, price);
 }
 
 void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double lots)
 {
+    if (m_session->activeAccountId().isEmpty() || !confirmQuickTrade(symbol, side, lots))
+        return;
     m_trade->placeQuickOrder(m_session->activeAccountId(), symbol, side, lots);
 }
 
@@ -150,7 +158,7 @@ void MainWindow::onExpertOrder(const QJsonObject &body)
 
 void MainWindow::placeExpertOrder(const QJsonObject &body, const QPointer<ChartWindow> &chart)
 {
-    m_trade->placeExpertOrder(body, m_session->activeAccountId(), riskCalculator(), ruleHeadroom(),
+    m_trade->placeExpertOrder(body, m_session->activeAccountId(), riskCalculator(), m_guard,
                               [chart](bool accepted) {
                                   if (chart)
                                       chart->onExpertOrderAnswered(accepted);

@@ -37,16 +37,13 @@ QList<QJsonObject> symbols()
 const char marketPrices[] = R"({"EURUSD":{"bid":1.08500,"ask":1.08510},
     "XAUUSD":{"bid":2030.00,"ask":2030.30},"EURJPY":{"bid":162.300,"ask":162.320}})";
 
-// The seeded challenge after a bad morning: 600 of its 2 500 daily loss left.
-RuleHeadroom headroom()
+// The seeded challenge: at an equity of 48 100 after a bad morning, 600 of its 2 500 daily
+// loss are left.
+QJsonObject challenge()
 {
-    RuleHeadroom::Rules rules;
-    rules.dailyLossLimit = 2500;
-    rules.maxLoss = 5000;
-    rules.profitTarget = 4000;
-    rules.dayStartBalance = 50000;
-    rules.initialBalance = 50000;
-    return RuleHeadroom::compute(rules, 48100);
+    return json(R"({"id":"acc-1","status":"ACTIVE","currency":"USD","initialBalance":50000,
+        "dayStartBalance":50000,
+        "rules":{"dailyLossLimit":2500,"maxLoss":5000,"profitTarget":4000}})");
 }
 
 } // namespace
@@ -66,12 +63,15 @@ private slots:
     void riskFillsTheVolume_data();
     void riskFillsTheVolume();
     void rulesAccountWarnsWithoutStop();
+    void sendingFollowsTheAccountAndThePrices();
     void stopBeyondDailyLossAsksFirst_data();
     void stopBeyondDailyLossAsksFirst();
 
 private:
     OrderDialog *openDialog(const QString &symbol = QStringLiteral("EURUSD"));
-    void giveContext(double balance, const std::optional<RuleHeadroom> &rules = std::nullopt);
+    // The prices and the guard of an account with that balance and equity (the challenge's
+    // rules, or none).
+    void giveContext(double balance, bool rules = false);
     template <typename T> T *part(const char *name) const
     {
         T *widget = m_dialog->findChild<T *>(QLatin1String(name));
@@ -93,6 +93,7 @@ private:
     }
 
     QPointer<OrderDialog> m_dialog;
+    std::unique_ptr<RuleGuard> m_guard;
 };
 
 void TestOrderDialogRisk::initTestCase()
@@ -108,6 +109,7 @@ void TestOrderDialogRisk::init()
 void TestOrderDialogRisk::cleanup()
 {
     delete m_dialog;
+    m_guard.reset();
     stopServer();
 }
 
@@ -119,12 +121,15 @@ OrderDialog *TestOrderDialogRisk::openDialog(const QString &symbol)
     return m_dialog;
 }
 
-void TestOrderDialogRisk::giveContext(double balance, const std::optional<RuleHeadroom> &rules)
+void TestOrderDialogRisk::giveContext(double balance, bool rules)
 {
     RiskCalculator risk;
     risk.setSymbols(symbols());
     risk.updatePrices(json(marketPrices));
-    m_dialog->setRiskContext(risk, balance, rules);
+    m_guard = std::make_unique<RuleGuard>();
+    m_guard->setAccount(rules ? challenge() : json(R"({"id":"acc-1","status":"ACTIVE"})"));
+    m_guard->setFigures(true, balance, balance);
+    m_dialog->setRiskContext(risk, m_guard.get());
 }
 
 void TestOrderDialogRisk::readouts_data()
@@ -277,17 +282,73 @@ void TestOrderDialogRisk::riskFillsTheVolume()
 void TestOrderDialogRisk::rulesAccountWarnsWithoutStop()
 {
     openDialog();
-    giveContext(48100, headroom());
+    giveContext(48100, true);
+    // 0.01 lot of EURUSD is 0.10 USD a pip: 6 000 pips to lose the 600 left.
     QCOMPARE(readout("stopLossRisk"),
              QStringLiteral(
-                 "No stop loss: the loss of this order has no limit (daily loss left 600.00 USD)"));
+                 "No stop loss: the loss of this order has no limit (daily loss left 600.00 USD)\n"
+                 "The daily loss left is used up by a move of 6000.0 pips"));
     type("stopLoss", "1.08410");
+    // A share below 0.1 % keeps two significant digits.
     QCOMPARE(readout("stopLossRisk"),
-             QStringLiteral("Buy: loss at stop 1.00 USD (0.00 % of balance)"));
+             QStringLiteral("Buy: loss at stop 1.00 USD (0.0021 % of balance)"));
     part<QDoubleSpinBox>("volume")->setValue(7);
     QCOMPARE(readout("stopLossRisk"),
              QStringLiteral("Buy: loss at stop 700.00 USD (1.46 % of balance) — more than the "
                             "daily loss left (600.00 USD)"));
+
+    // The headroom is the account's as it moves, not a snapshot of when the dialog opened.
+    m_guard->setFigures(true, 48100, 47850);
+    QCOMPARE(readout("stopLossRisk"),
+             QStringLiteral("Buy: loss at stop 700.00 USD (1.46 % of balance) — more than the "
+                            "daily loss left (350.00 USD)"));
+    type("stopLoss", "0.00");
+    QCOMPARE(readout("stopLossRisk"),
+             QStringLiteral(
+                 "No stop loss: the loss of this order has no limit (daily loss left 350.00 USD)\n"
+                 "The daily loss left is used up by a move of 5.0 pips"));
+}
+
+void TestOrderDialogRisk::sendingFollowsTheAccountAndThePrices()
+{
+    openDialog();
+    giveContext(48100, true);
+    auto *buy = part<QPushButton>("buy");
+    auto *sell = part<QPushButton>("sell");
+    QVERIFY(buy->isEnabled() && sell->isEnabled());
+    QCOMPARE(readout("sendNotice"), QString());
+
+    // The account ends while the dialog is open: nothing can be sent, and the buttons say why.
+    QJsonObject failed = challenge();
+    failed.insert(u"status"_qs, u"FAILED"_qs);
+    m_guard->setAccount(failed);
+    QVERIFY(!buy->isEnabled() && !sell->isEnabled());
+    QCOMPARE(buy->toolTip(), u"Account is not active (Failed)"_qs);
+    QCOMPARE(buy->accessibleDescription(), u"Account is not active (Failed)"_qs);
+    QCOMPARE(readout("sendNotice"), u"Account is not active (Failed)"_qs);
+    m_guard->setAccount(challenge());
+    QVERIFY(buy->isEnabled());
+
+    // Prices that stopped: still sent (the server may be up), but the dialog says how old.
+    qint64 now = 0;
+    PriceFreshness freshness;
+    freshness.setClock([&now] { return now; });
+    freshness.onConnecting();
+    freshness.onConnected();
+    freshness.setSymbols({u"EURUSD"_qs, u"XAUUSD"_qs});
+    m_dialog->setPriceFreshness(&freshness);
+    QCOMPARE(readout("sendNotice"), QString());
+    now = 12000;
+    freshness.check();
+    QCOMPARE(readout("sendNotice"), u"Prices are 12 s old"_qs);
+    QVERIFY(buy->isEnabled());
+    now = 15500;
+    freshness.onDisconnected(2);
+    QCOMPARE(readout("sendNotice"), u"Prices are 15 s old"_qs);
+    freshness.onConnected();
+    freshness.onPrices(json(R"({"EURUSD":{"bid":1.085,"ask":1.0851}})"));
+    QCOMPARE(readout("sendNotice"), QString());
+    m_dialog->setPriceFreshness(nullptr);
 }
 
 void TestOrderDialogRisk::stopBeyondDailyLossAsksFirst_data()
@@ -313,7 +374,7 @@ void TestOrderDialogRisk::stopBeyondDailyLossAsksFirst()
     accepted.body = "{}";
     m_server->answer("/api/trades/place", accepted);
     openDialog();
-    giveContext(48100, headroom());
+    giveContext(48100, true);
     part<QDoubleSpinBox>("volume")->setValue(volume);
     type("stopLoss", "1.08410"); // 100 a lot from the ask
     QSignalSpy placed(m_dialog.data(), &OrderDialog::orderPlaced);

@@ -308,7 +308,8 @@ void TestMarketWatch::stalePricesAreDimmed()
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
     const QColor up = row(0)->foreground(1).color();
 
-    m_widget->setStalePrices({{QStringLiteral("EURUSD"), 61400}, {QStringLiteral("NOPE"), 1}});
+    m_widget->setStalePrices({{QStringLiteral("EURUSD"), QStringLiteral("No price for 61 s")},
+                              {QStringLiteral("NOPE"), QStringLiteral("No live prices")}});
     const QColor dim(QStringLiteral("#8a8a8a"));
     for (int column = 0; column < 4; ++column) {
         QCOMPARE(row(0)->foreground(column).color(), dim);

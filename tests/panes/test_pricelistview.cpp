@@ -84,7 +84,7 @@ void PriceListViewTest::plainRowsLookAsTheTreeViewPaintsThem()
     }
     widget.updatePrices(first);
     widget.updatePrices(second);
-    widget.setStalePrices({{list->topLevelItem(1)->text(0), 65000}});
+    widget.setStalePrices({{list->topLevelItem(1)->text(0), u"No price for 65 s"_qs}});
     if (selectedRow >= 0)
         list->setCurrentItem(list->topLevelItem(selectedRow));
     // The pointer off the list, whatever the last test left.

@@ -65,6 +65,7 @@ private slots:
     void historyRow();
     void accountSummary();
     void ruleHeadroomAfterTheFigures();
+    void lastKnownFiguresWhileTheFeedIsDown();
     void logLines();
     void tradeMenuByKeyboard();
     void tradeSignals();
@@ -314,26 +315,55 @@ void TestTerminalPane::ruleHeadroomAfterTheFigures()
         QStringLiteral("Balance: 50,000.00 USD&nbsp;&nbsp;&nbsp;Equity: 48,100.00&nbsp;&nbsp;&nbsp;"
                        "Margin: 0.00&nbsp;&nbsp;&nbsp;Free Margin: 48,100.00&nbsp;&nbsp;&nbsp;"
                        "Profit: <span style='color:#ff4a4a'>-1,900.00</span>");
+    using Note = TerminalPane::SummaryNote;
     // Before any figures there is nothing to add to.
-    m_pane->setRuleHeadroom(QStringLiteral("Daily loss left: 600.00   Max loss left: 3,100.00   "
-                                           "Target: 5,900.00"),
-                            QStringLiteral("#ffa726"));
+    m_pane->setSummaryNotes({Note{QStringLiteral("Daily loss left: 600.00"), u"#ffa726"_qs},
+                             Note{QStringLiteral("Target: 5,900.00"), QString()}});
     QCOMPARE(m_pane->summaryLabel()->text(), QStringLiteral("Balance: —"));
     m_pane->setAccountSummary(50000, 48100, 0, 48100, -1900);
+    // Each figure in its own colour: the target keeps the line's.
     QCOMPARE(m_pane->summaryLabel()->text(),
              figures + u"&nbsp;&nbsp;&nbsp;<span style='color:#ffa726'>Daily&nbsp;loss&nbsp;left:"
-                       u"&nbsp;600.00&nbsp;&nbsp;&nbsp;Max&nbsp;loss&nbsp;left:&nbsp;3,100.00"
-                       u"&nbsp;&nbsp;&nbsp;Target:&nbsp;5,900.00</span>");
-    m_pane->setRuleHeadroom(QStringLiteral("Daily loss left: <b>"), QString());
+                       u"&nbsp;600.00</span>&nbsp;&nbsp;&nbsp;<span>Target:&nbsp;5,900.00</span>");
+    m_pane->setSummaryNotes({Note{QStringLiteral("Daily loss left: <b>"), QString()}});
     QCOMPARE(m_pane->summaryLabel()->text(),
              figures + u"&nbsp;&nbsp;&nbsp;<span>Daily&nbsp;loss&nbsp;left:&nbsp;&lt;b&gt;</span>");
-    m_pane->setRuleHeadroom(QString(), QString());
+    m_pane->setSummaryNotes({});
     QCOMPARE(m_pane->summaryLabel()->text(), figures);
-    m_pane->setRuleHeadroom(QStringLiteral("Daily loss left: 1.00"), QStringLiteral("#ff4a4a"));
+    m_pane->setSummaryNotes({Note{QStringLiteral("Daily loss left: 1.00"), u"#ff4a4a"_qs}});
     m_pane->clearAccountSummary();
     QCOMPARE(m_pane->summaryLabel()->text(), QStringLiteral("Balance: —"));
     m_pane->setAccountSummary(50000, 48100, 0, 48100, -1900);
     QCOMPARE(m_pane->summaryLabel()->text(), figures);
+}
+
+void TestTerminalPane::lastKnownFiguresWhileTheFeedIsDown()
+{
+    m_pane->setOpenRows(QJsonArray{trade({})}, QJsonArray(), {{QStringLiteral("EURUSD"), 5}});
+    m_pane->setAccountSummary(1000, 1012.5, 0, 1012.5, 12.5);
+    QTreeWidgetItem *row = m_pane->tradeList()->topLevelItem(0);
+    const QColor blue = row->foreground(11).color();
+
+    m_pane->setFiguresAsOf(QStringLiteral("14:02:11"));
+    const QString asOf = u" <span style='color:#8a8a8a'>as of 14:02:11</span>"_qs;
+    QCOMPARE(m_pane->summaryLabel()->text(),
+             u"Balance: 1,000.00 USD&nbsp;&nbsp;&nbsp;Equity: 1,012.50"_qs + asOf +
+                 u"&nbsp;&nbsp;&nbsp;Margin: 0.00&nbsp;&nbsp;&nbsp;Free Margin: 1,012.50"
+                 u"&nbsp;&nbsp;&nbsp;Profit: <span style='color:#3ba7ff'>12.50</span>"_qs +
+                 asOf);
+    for (int column : {8, 11}) {
+        QCOMPARE(row->foreground(column).color(), QColor(u"#8a8a8a"_qs));
+        QCOMPARE(row->toolTip(column), u"as of 14:02:11"_qs);
+    }
+    // A list rebuilt meanwhile is last known as well.
+    m_pane->setOpenRows(QJsonArray{trade({})}, QJsonArray(), {{QStringLiteral("EURUSD"), 5}});
+    row = m_pane->tradeList()->topLevelItem(0);
+    QCOMPARE(row->toolTip(11), u"as of 14:02:11"_qs);
+
+    m_pane->setFiguresAsOf(QString());
+    QVERIFY(!m_pane->summaryLabel()->text().contains(u"as of"));
+    QCOMPARE(row->toolTip(11), QString());
+    QCOMPARE(row->foreground(11).color(), blue);
 }
 
 void TestTerminalPane::logLines()

@@ -182,12 +182,12 @@ void ViewRefresherTest::staleRowRepaintsWhenDimmedOrLitOnly()
 {
     const QString symbol = m_list->topLevelItem(0)->text(0);
     const std::set<int> wholeRow{0, 1, 2, 3};
-    m_widget->setStalePrices({{symbol, 61000}});
+    m_widget->setStalePrices({{symbol, u"No price for 61 s"_qs}});
     QRegion painted = frame();
     QCOMPARE(columnsIn(m_list, 0, painted), wholeRow);
     QVERIFY((painted - rowRect(0)).isEmpty());
     // A newer age changes the tooltip alone.
-    m_widget->setStalePrices({{symbol, 62000}});
+    m_widget->setStalePrices({{symbol, u"No price for 62 s"_qs}});
     QVERIFY(frame().isEmpty());
     m_widget->setStalePrices({});
     painted = frame();

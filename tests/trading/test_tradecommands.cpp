@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ struct CommandCase
     bool algoTrading = true;
     // 1,600.00 USD at the stop against 700.00 USD of daily loss left.
     bool overDailyLoss = false;
+    // The guard's account ended.
+    bool accountFailed = false;
     // What the command reports, in order; "{price}" stands for the moved level's price.
     QStringList events{};
     int openAfter = 0;
@@ -144,6 +147,11 @@ void TestTradeCommands::init()
             [this](const QString &source, const QString &message) {
                 m_events << u"experts %1: %2"_qs.arg(source, message);
             });
+    connect(commands, &TradeCommands::commandFailed, this,
+            [this](const TradeCommands::Failure &failure) {
+                m_events << u"shown on %1: %2"_qs.arg(
+                    failure.symbol.isEmpty() ? u"the trade"_qs : failure.symbol, failure.text);
+            });
     connect(commands, &TradeCommands::accountsReloadDue, this,
             [this] { m_events << u"reload accounts"_qs; });
     connect(commands, &TradeCommands::tradesReloadDue, this,
@@ -209,19 +217,22 @@ void TestTradeCommands::run(const CommandCase &c, const QString &id, const QJson
                          {u"orderKind"_qs, u"MARKET"_qs},
                          {u"lotSize"_qs, c.lots}};
         RiskCalculator risk;
-        std::optional<RuleHeadroom> headroom;
+        RuleGuard guard;
+        QJsonObject record{{u"id"_qs, account}, {u"status"_qs, u"ACTIVE"_qs}};
         if (c.overDailyLoss) {
             risk.setSymbols({QJsonObject{
                 {u"name"_qs, u"EURUSD"_qs}, {u"contractSize"_qs, 100000}, {u"digits"_qs, 5}}});
             risk.updatePrices(
                 QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1}, {u"ask"_qs, 1.1002}}}});
-            RuleHeadroom::Rules rules;
-            rules.dailyLossLimit = 1000;
-            rules.dayStartBalance = 50000;
-            headroom = RuleHeadroom::compute(rules, 49700);
+            record.insert(u"rules"_qs, QJsonObject{{u"dailyLossLimit"_qs, 1000}});
+            record.insert(u"dayStartBalance"_qs, 50000);
             body.insert(u"stopLoss"_qs, 1.097);
         }
-        m_commands->placeExpertOrder(body, account, risk, headroom, [this](bool accepted) {
+        if (c.accountFailed)
+            record.insert(u"status"_qs, u"FAILED"_qs);
+        guard.setAccount(record);
+        guard.setFigures(true, 50000, 49700);
+        m_commands->placeExpertOrder(body, account, risk, &guard, [this](bool accepted) {
             m_events << (accepted ? u"answered yes"_qs : u"answered no"_qs);
         });
         break;
@@ -240,7 +251,8 @@ void TestTradeCommands::commandReports_data()
     CommandCase unknown = close;
     unknown.target = u"no-such-trade"_qs;
     unknown.events =
-        QStringList{u"sound error"_qs, u"journal Trade: Close failed: Trade not found"_qs} +
+        QStringList{u"sound error"_qs, u"journal Trade: Close failed: Trade not found"_qs,
+                    u"shown on the trade: Close failed: Trade not found"_qs} +
         closeDone;
     unknown.openAfter = 1;
     QTest::newRow("close an unknown id: refused") << unknown;
@@ -250,9 +262,11 @@ void TestTradeCommands::commandReports_data()
                      u"reload trades"_qs};
     QTest::newRow("cancel a pending order") << cancel;
     CommandCase cancelOpen{.command = Command::Cancel, .setup = Setup::Position};
-    cancelOpen.events = {u"sound error"_qs,
-                         u"journal Trade: Cancel failed: Only a pending order can be cancelled"_qs,
-                         u"reload trades"_qs};
+    cancelOpen.events = {
+        u"sound error"_qs,
+        u"journal Trade: Cancel failed: Only a pending order can be cancelled"_qs,
+        u"shown on the trade: Cancel failed: Only a pending order can be cancelled"_qs,
+        u"reload trades"_qs};
     cancelOpen.openAfter = 1;
     QTest::newRow("cancel an open position: refused") << cancelOpen;
 
@@ -273,9 +287,11 @@ void TestTradeCommands::commandReports_data()
     CommandCase badStop{.command = Command::MoveLevel, .setup = Setup::Position};
     badStop.kind = u"SL"_qs;
     badStop.offset = 0.0125;
-    badStop.events = {u"sound error"_qs,
-                      u"journal Trade: Modify failed: Stop loss must be below the bid for a buy"_qs,
-                      u"reload trades"_qs};
+    badStop.events = {
+        u"sound error"_qs,
+        u"journal Trade: Modify failed: Stop loss must be below the bid for a buy"_qs,
+        u"shown on EURUSD: Modify failed: Stop loss must be below the bid for a buy"_qs,
+        u"reload trades"_qs};
     badStop.openAfter = 1;
     QTest::newRow("move a buy's stop-loss above the bid: refused") << badStop;
 
@@ -287,6 +303,7 @@ void TestTradeCommands::commandReports_data()
     CommandCase quickClosed{.command = Command::QuickOrder, .marketClosed = true};
     quickClosed.events = {u"sound error"_qs,
                           u"journal Trade: One-click order failed: Market closed"_qs,
+                          u"shown on EURUSD: One-click order failed: Market closed"_qs,
                           u"reload accounts"_qs, u"reload trades"_qs};
     QTest::newRow("one-click on a closed market: refused") << quickClosed;
 
@@ -297,8 +314,11 @@ void TestTradeCommands::commandReports_data()
     expert.openAfter = 1;
     QTest::newRow("expert buy") << expert;
     CommandCase expertClosed{.command = Command::ExpertOrder, .marketClosed = true};
-    expertClosed.events = {u"answered no"_qs, u"sound error"_qs,
-                           u"experts Expert: Order failed: Market closed"_qs, u"reload accounts"_qs,
+    expertClosed.events = {u"answered no"_qs,
+                           u"sound error"_qs,
+                           u"experts Expert: Order failed: Market closed"_qs,
+                           u"shown on EURUSD: Order failed: Market closed"_qs,
+                           u"reload accounts"_qs,
                            u"reload trades"_qs};
     QTest::newRow("expert buy on a closed market: refused") << expertClosed;
 }
@@ -366,9 +386,22 @@ void TestTradeCommands::commandsThatSendNothing_data()
         << CommandCase{.command = Command::ExpertOrder,
                        .lots = 5,
                        .overDailyLoss = true,
-                       .events = {u"experts Expert: Order refused: At its stop this order would "
+                       .events = {u"sound error"_qs,
+                                  u"experts Expert: Order refused: At its stop this order would "
                                   u"lose 1,600.00 USD, more than the daily loss left (700.00 "
                                   u"USD)."_qs,
+                                  u"shown on EURUSD: Order refused: At its stop this order would "
+                                  u"lose 1,600.00 USD, more than the daily loss left (700.00 "
+                                  u"USD)."_qs,
+                                  u"answered no"_qs}};
+    QTest::newRow("expert order on an account that ended")
+        << CommandCase{.command = Command::ExpertOrder,
+                       .accountFailed = true,
+                       .events = {u"sound error"_qs,
+                                  u"experts Expert: Order refused: Account is not active "
+                                  u"(Failed)"_qs,
+                                  u"shown on EURUSD: Order refused: Account is not active "
+                                  u"(Failed)"_qs,
                                   u"answered no"_qs}};
 }
 
@@ -398,10 +431,11 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol_data()
         << QStringList{u"sound close"_qs, u"experts Expert: Closing 2 position(s) on EURUSD"_qs} +
                closeReloads(2)
         << QStringList{u"GBPUSD"_qs};
-    // A failed close writes nothing of its own, it only reloads.
+    // A failed close writes no line of its own: it is shown where the expert runs, and reloads.
     QTest::newRow("a position closed meanwhile is sent too")
         << u"EURUSD"_qs << true << true
-        << QStringList{u"sound close"_qs, u"experts Expert: Closing 3 position(s) on EURUSD"_qs} +
+        << QStringList{u"sound close"_qs, u"experts Expert: Closing 3 position(s) on EURUSD"_qs,
+                       u"sound error"_qs, u"shown on EURUSD: Close failed: Trade not found"_qs} +
                closeReloads(3)
         << QStringList{u"GBPUSD"_qs};
     QTest::newRow("no position on the symbol")
@@ -435,7 +469,13 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
 
     m_commands->setAlgoTrading(algoTrading);
     m_commands->closeAllForSymbol(symbol, open);
-    QTRY_COMPARE_WITH_TIMEOUT(m_events, events, 10000);
+    // The sound and the line come at once; the answers in whatever order the server gives them.
+    const auto sorted = [](QStringList list) {
+        if (list.size() > 2)
+            std::sort(list.begin() + 2, list.end());
+        return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(m_events), sorted(events), 10000);
     if (events.size() <= 1) {
         QTest::qWait(300);
         QCOMPARE(m_events, events);

@@ -291,8 +291,8 @@ void TestMainWindowFrame::menuEntries_data()
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("File") << QStringList{u"&File"_qs}
-                          << QStringList{u"New Chart @"_qs, u"New Order F9 @"_qs, u"-"_qs,
-                                         u"E&xit Ctrl+Q"_qs};
+                          << QStringList{u"New Chart @"_qs, u"New Order F9 @"_qs,
+                                         u"Reconnect Now"_qs, u"-"_qs, u"E&xit Ctrl+Q"_qs};
     QTest::newRow("View") << QStringList{u"&View"_qs}
                           << QStringList{u"Market Watch Ctrl+M @ *"_qs,
                                          u"Toolbox Ctrl+T @ *"_qs,
@@ -331,8 +331,12 @@ void TestMainWindowFrame::menuEntries_data()
                                        << QStringList{u"M1"_qs, u"M5"_qs, u"M15"_qs, u"H1"_qs,
                                                       u"H4"_qs, u"D1"_qs, u"W1"_qs,  u"MN"_qs};
     QTest::newRow("Tools") << QStringList{u"&Tools"_qs}
-                           << QStringList{u"New Order F9 @"_qs, u"Depth of Market Alt+B @"_qs,
-                                          u"-"_qs, u"Open Experts Folder @"_qs};
+                           << QStringList{u"New Order F9 @"_qs,
+                                          u"Depth of Market Alt+B @"_qs,
+                                          u"-"_qs,
+                                          u"Ask Before Risky One-Click Orders *"_qs,
+                                          u"-"_qs,
+                                          u"Open Experts Folder @"_qs};
     QTest::newRow("Window") << QStringList{u"&Window"_qs}
                             << QStringList{u"Tile @"_qs, u"Cascade @"_qs, u"-"_qs, u"Close"_qs};
     QTest::newRow("Help") << QStringList{u"&Help"_qs}
@@ -1051,22 +1055,30 @@ void TestMainWindowFrame::marketWatchMenu()
 
 void TestMainWindowFrame::connectionIndicators_data()
 {
-    // Feed reports in order: "up", "down", "ping <ms>", "bytes <rx> <tx>".
+    // Feed reports in order: "up", "prices", "down", "ping <ms>", "bytes <rx> <tx>".
     QTest::addColumn<QStringList>("reports");
     QTest::addColumn<QString>("connection"); // after the server address
     QTest::addColumn<QString>("traffic");
     const QString green = u"<span style='color:#26d367'>●</span> "_qs;
+    const QString amber = u"<span style='color:#ffa726'>●</span> "_qs;
     const QString red = u"<span style='color:#ff6b6b'>●</span> "_qs;
     QTest::newRow("before any report")
         << QStringList{} << red + u"Disconnected — %1"_qs << QString();
+    // Green only while prices flow: a connection is live with its first price.
+    QTest::newRow("connected, no price yet")
+        << QStringList{u"up"_qs} << amber + u"No prices for 0 s — %1"_qs << QString();
     QTest::newRow("connected, not yet measured")
-        << QStringList{u"up"_qs} << green + u"Connected — %1"_qs << QString();
+        << QStringList{u"up"_qs, u"prices"_qs} << green + u"Connected — %1"_qs << QString();
     QTest::newRow("a latency of 0 ms is shown")
-        << QStringList{u"up"_qs, u"ping 0"_qs, u"bytes 2047 1024"_qs}
+        << QStringList{u"up"_qs, u"prices"_qs, u"ping 0"_qs, u"bytes 2047 1024"_qs}
         << green + u"Connected — %1 (0 ms)"_qs << green + u"1 / 1 Kb"_qs;
     QTest::newRow("no latency after a loss until the next pong")
-        << QStringList{u"up"_qs, u"ping 35"_qs, u"down"_qs, u"bytes 4096 0"_qs, u"up"_qs}
+        << QStringList{u"up"_qs,           u"prices"_qs, u"ping 35"_qs, u"down"_qs,
+                       u"bytes 4096 0"_qs, u"up"_qs,     u"prices"_qs}
         << green + u"Connected — %1"_qs << red + u"4 / 0 Kb"_qs;
+    QTest::newRow("a loss counts down to the retry")
+        << QStringList{u"up"_qs, u"prices"_qs, u"down"_qs} << red + u"Reconnecting in 1 s — %1"_qs
+        << QString();
 }
 
 void TestMainWindowFrame::connectionIndicators()
@@ -1079,6 +1091,8 @@ void TestMainWindowFrame::connectionIndicators()
         const QStringList words = report.split(u' ');
         if (words.at(0) == u"up")
             emit feed->connected();
+        else if (words.at(0) == u"prices")
+            emit feed->quotesUpdated(PriceQuotes{PriceQuote{u"EURUSD"_qs, 1.1, 1.1001}});
         else if (words.at(0) == u"down")
             emit feed->disconnected(1);
         else if (words.at(0) == u"ping")
