@@ -82,8 +82,7 @@ void NoticeBar::showNotice(const QString &key, const QString &text, Tone tone, i
     }
     const QString colour = QLatin1String(toneColor(tone));
     found->row->setStyleSheet(u"QWidget#notice-" + key + u"{background:" + colour +
-                              u";}QLabel,QToolButton{color:" +
-                              QLatin1String(Palette::noticeText) +
+                              u";}QLabel,QToolButton{color:" + QLatin1String(Palette::noticeText) +
                               u";background:transparent;border:none;}");
     found->label->setText(text);
     found->label->setAccessibleName(text);

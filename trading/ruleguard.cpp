@@ -146,9 +146,9 @@ RuleGuard::Verdict RuleGuard::check(const Order &order, const RiskCalculator &ri
             risk.result(order.symbol, order.side, order.lots, order.from, order.stop);
         if (!money.ok())
             return {};
-        const double loss = -money.amount + (order.paysCommission
-                                                 ? risk.commission(order.symbol, order.lots)
-                                                 : 0.0);
+        const double loss =
+            -money.amount +
+            (order.paysCommission ? risk.commission(order.symbol, order.lots) : 0.0);
         if (!room->exceedsDailyLoss(loss))
             return {};
         return expert ? Verdict{Verdict::Kind::Refuse, room->dailyLossWarning(loss, m_currency)}
@@ -161,9 +161,9 @@ RuleGuard::Verdict RuleGuard::check(const Order &order, const RiskCalculator &ri
     if (!move.ok() || move.move >= move.threshold)
         return {};
     const QString text = noStopMoveText(move) + u'.';
-    return expert ? Verdict{Verdict::Kind::Refuse, text}
-                  : Verdict{Verdict::Kind::Ask,
-                            text + QStringLiteral("\n\n") + tr("Send it anyway?")};
+    return expert
+               ? Verdict{Verdict::Kind::Refuse, text}
+               : Verdict{Verdict::Kind::Ask, text + QStringLiteral("\n\n") + tr("Send it anyway?")};
 }
 
 RuleGuard::Verdict RuleGuard::checkChange(const QJsonObject &trade, const QJsonObject &body,
@@ -193,7 +193,7 @@ RuleGuard::Verdict RuleGuard::checkChange(const QJsonObject &trade, const QJsonO
     // An open position has lost what its profit shows already (the equity counts it): what
     // its stop adds is the way from the price it would close at now. A pending order has not
     // started and still pays its commission: from its trigger.
-    order.from = pending ? trigger
+    order.from = pending                                   ? trigger
                  : order.side == RiskCalculator::Side::Buy ? risk.bid(order.symbol)
                                                            : risk.ask(order.symbol);
     order.stop = stop > 0 ? stop : 0;

@@ -120,8 +120,8 @@ void MainWindow::updateConnectionLabel()
         text = line(Palette::warning, tr("No prices for %1 s").arg(m_freshness->silentSeconds()));
         break;
     case PriceFreshness::State::Reconnecting:
-        text = line(Palette::offline,
-                    tr("Reconnecting in %1 s").arg(m_freshness->reconnectSeconds()));
+        text =
+            line(Palette::offline, tr("Reconnecting in %1 s").arg(m_freshness->reconnectSeconds()));
         break;
     case PriceFreshness::State::Disconnected:
         text = line(Palette::offline, tr("Disconnected"));

@@ -48,6 +48,8 @@ void MainWindow::togglePopupPrices()
     }
     if (m_popupPricesWindow->isHidden()) {
         m_popupMarketWatch->setSymbols(m_session->symbols());
+        // Rebuilt rows show the prices' state as the main list does.
+        showStalePrices(m_freshness->stalePrices());
         m_popupPricesWindow->show();
         m_popupPricesWindow->raise();
     } else {
@@ -77,6 +79,7 @@ void MainWindow::toggleDepthOfMarket()
     } else {
         m_domWindow->show();
         m_domWindow->raise();
+        showDepthStale();
     }
 }
 
@@ -114,6 +117,7 @@ void MainWindow::updateDepth(const QJsonObject &prices)
             m_domTable->setItem(row, column, item);
         }
     }
+    showDepthStale();
 }
 
 void MainWindow::showSpecification(const QString &symbol)

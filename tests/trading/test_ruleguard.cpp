@@ -101,12 +101,15 @@ void TestRuleGuard::verdicts_data()
     // EURUSD: 10 USD a pip a lot, 7 USD commission a lot.
     QTest::newRow("dialog: stop within the day")
         << GuardCase{.lots = 1, .stop = 1.0973, .kind = Kind::Pass};
-    QTest::newRow("dialog: stop beyond the day")
-        << GuardCase{.lots = 5, .stop = 1.0970, .kind = Kind::Ask, .text = beyond("685.00") + anyway};
-    QTest::newRow("dialog: the commission tips it over")
-        << GuardCase{.lots = 5, .stop = 1.0973, .kind = Kind::Ask, .text = beyond("535.00") + anyway};
+    QTest::newRow("dialog: stop beyond the day") << GuardCase{
+        .lots = 5, .stop = 1.0970, .kind = Kind::Ask, .text = beyond("685.00") + anyway};
+    QTest::newRow("dialog: the commission tips it over") << GuardCase{
+        .lots = 5, .stop = 1.0973, .kind = Kind::Ask, .text = beyond("535.00") + anyway};
     QTest::newRow("dialog: sell stop above the bid")
-        << GuardCase{.side = u"SELL"_qs, .lots = 5, .stop = 1.0995, .kind = Kind::Ask,
+        << GuardCase{.side = u"SELL"_qs,
+                     .lots = 5,
+                     .stop = 1.0995,
+                     .kind = Kind::Ask,
                      .text = beyond("685.00") + anyway};
     QTest::newRow("dialog: no stop, a long way to go")
         << GuardCase{.lots = 0.1, .kind = Kind::Pass};
@@ -126,55 +129,78 @@ void TestRuleGuard::verdicts_data()
                      .lots = 5,
                      .kind = Kind::Refuse,
                      .text = u"The daily loss left is used up by a move of 9.9 pips."_qs};
-    QTest::newRow("expert: stop beyond the day, refused")
-        << GuardCase{.path = Path::Expert, .lots = 5, .stop = 1.0970, .kind = Kind::Refuse,
-                     .text = beyond("685.00")};
+    QTest::newRow("expert: stop beyond the day, refused") << GuardCase{.path = Path::Expert,
+                                                                       .lots = 5,
+                                                                       .stop = 1.0970,
+                                                                       .kind = Kind::Refuse,
+                                                                       .text = beyond("685.00")};
     // XAUUSD counts points (0.01); 25 pips are 0.25 % of its price: 508 points at 2030.30.
     QTest::newRow("points: 530 of them, more than 508")
         << GuardCase{.symbol = u"XAUUSD"_qs, .lots = 1, .kind = Kind::Pass};
-    QTest::newRow("points: 481 of them, fewer than 508")
-        << GuardCase{.symbol = u"XAUUSD"_qs,
-                     .lots = 1.1,
-                     .kind = Kind::Ask,
-                     .text = u"The daily loss left is used up by a move of 481 points."_qs + anyway};
+    QTest::newRow("points: 481 of them, fewer than 508") << GuardCase{
+        .symbol = u"XAUUSD"_qs,
+        .lots = 1.1,
+        .kind = Kind::Ask,
+        .text = u"The daily loss left is used up by a move of 481 points."_qs + anyway};
     QTest::newRow("no rules: nothing asked")
         << GuardCase{.account = Account::Demo, .lots = 50, .kind = Kind::Pass};
     QTest::newRow("failed account: dialog refused")
-        << GuardCase{.account = Account::Failed, .lots = 0.01, .kind = Kind::Refuse,
+        << GuardCase{.account = Account::Failed,
+                     .lots = 0.01,
+                     .kind = Kind::Refuse,
                      .text = u"Account is not active (Failed)"_qs};
     QTest::newRow("failed account: one-click refused")
-        << GuardCase{.path = Path::OneClick, .account = Account::Failed, .lots = 0.01,
-                     .kind = Kind::Refuse, .text = u"Account is not active (Failed)"_qs};
+        << GuardCase{.path = Path::OneClick,
+                     .account = Account::Failed,
+                     .lots = 0.01,
+                     .kind = Kind::Refuse,
+                     .text = u"Account is not active (Failed)"_qs};
 
     // Changes count from the price the position would close at now (the bid 1.0982), without
     // commission; a pending order from its trigger, with it.
     QTest::newRow("drag: a stop 22 pips from the bid on 10 lots")
-        << GuardCase{.path = Path::DraggedLevel, .trade = position,
-                     .body = R"({"stopLoss":1.0960})", .kind = Kind::Ask,
+        << GuardCase{.path = Path::DraggedLevel,
+                     .trade = position,
+                     .body = R"({"stopLoss":1.0960})",
+                     .kind = Kind::Ask,
                      .text = beyond("2,200.00") + anyway};
-    QTest::newRow("drag: a stop within the day")
-        << GuardCase{.path = Path::DraggedLevel, .trade = position,
-                     .body = R"({"stopLoss":1.0980})", .kind = Kind::Pass};
+    QTest::newRow("drag: a stop within the day") << GuardCase{.path = Path::DraggedLevel,
+                                                              .trade = position,
+                                                              .body = R"({"stopLoss":1.0980})",
+                                                              .kind = Kind::Pass};
     QTest::newRow("modify: the same stop asks the same")
-        << GuardCase{.path = Path::Modify, .trade = position, .body = R"({"stopLoss":1.0960})",
-                     .kind = Kind::Ask, .text = beyond("2,200.00") + anyway};
+        << GuardCase{.path = Path::Modify,
+                     .trade = position,
+                     .body = R"({"stopLoss":1.0960})",
+                     .kind = Kind::Ask,
+                     .text = beyond("2,200.00") + anyway};
     QTest::newRow("modify: a target alone risks nothing more")
-        << GuardCase{.path = Path::Modify, .trade = position,
-                     .body = R"({"takeProfit":1.1100})", .kind = Kind::Pass};
+        << GuardCase{.path = Path::Modify,
+                     .trade = position,
+                     .body = R"({"takeProfit":1.1100})",
+                     .kind = Kind::Pass};
     QTest::newRow("modify: the stop taken away")
-        << GuardCase{.path = Path::Modify, .trade = stoppedPosition,
-                     .body = R"({"stopLoss":0,"takeProfit":1.11})", .kind = Kind::Ask,
+        << GuardCase{.path = Path::Modify,
+                     .trade = stoppedPosition,
+                     .body = R"({"stopLoss":0,"takeProfit":1.11})",
+                     .kind = Kind::Ask,
                      .text = u"The daily loss left is used up by a move of 5.3 pips."_qs + anyway};
-    QTest::newRow("modify: the same stop again")
-        << GuardCase{.path = Path::Modify, .trade = stoppedPosition,
-                     .body = R"({"stopLoss":1.098})", .kind = Kind::Pass};
+    QTest::newRow("modify: the same stop again") << GuardCase{.path = Path::Modify,
+                                                              .trade = stoppedPosition,
+                                                              .body = R"({"stopLoss":1.098})",
+                                                              .kind = Kind::Pass};
     QTest::newRow("drag: a pending order's trigger away from its stop")
-        << GuardCase{.path = Path::DraggedLevel, .trade = pendingOrder,
-                     .body = R"({"stopLoss":1.0940,"pendingPrice":1.0960})", .kind = Kind::Ask,
+        << GuardCase{.path = Path::DraggedLevel,
+                     .trade = pendingOrder,
+                     .body = R"({"stopLoss":1.0940,"pendingPrice":1.0960})",
+                     .kind = Kind::Ask,
                      .text = beyond("1,035.00") + anyway};
     QTest::newRow("modify on a failed account: refused")
-        << GuardCase{.path = Path::Modify, .account = Account::Failed, .trade = position,
-                     .body = R"({"takeProfit":1.1100})", .kind = Kind::Refuse,
+        << GuardCase{.path = Path::Modify,
+                     .account = Account::Failed,
+                     .trade = position,
+                     .body = R"({"takeProfit":1.1100})",
+                     .kind = Kind::Refuse,
                      .text = u"Account is not active (Failed)"_qs};
 }
 

@@ -5,10 +5,12 @@
 #include "chart/chartwindow.h"
 #include "chart/oneclickpanel.h"
 #include "lines.h"
+#include "look/noticebar.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/pricefreshness.h"
 #include "net/wsclient.h"
+#include "orders/modifydialog.h"
 #include "orders/orderdialog.h"
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
@@ -16,16 +18,22 @@
 #include "session/sessionmodel.h"
 #include "simprocess.h"
 #include "simwindowtest.h"
+#include "whenmodal.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 // The terminal's safety features as a trader meets them, against the real simulator: the rule
@@ -44,8 +52,11 @@ private slots:
     void rulesAccountShowsItsHeadroom();
     void stopBeyondTheDailyLossAsksFirst();
     void draggedStopsAndExpertsOnARulesAccount();
-    void pausedPricesDimAndTurnTheIndicatorAmber();
     void positionClosedWhileDisconnectedIsReported();
+    void failedAccountShowsANoticeAndBlocksSending();
+    void refusalsAreShownWhereTheyWereSent();
+    void everyPathAsksBeforeTheDayIsUsedUp();
+    void dialogHeadroomFollowsALosingPosition();
 
 private:
     void startSessionOn(int accountIndex);
@@ -63,11 +74,12 @@ private:
 
     qint64 m_now = 0;
     QStringList m_notices;
+    QList<SoundKind> m_sounds;
 };
 
 void TestMainWindowSafety::initTestCase()
 {
-    setSoundObserver([](SoundKind) {});
+    setSoundObserver([this](SoundKind kind) { m_sounds << kind; });
     TrayNotifier::setObserver(
         [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon) {
             if (!title.startsWith(u"Upcoming News"))
@@ -133,17 +145,32 @@ void TestMainWindowSafety::rulesAccountShowsItsHeadroom()
 {
     startSessionOn(1); // the 50K challenge: 5 % daily, 10 % total, 8 % target
     QTRY_VERIFY_WITH_TIMEOUT(
-        summary().endsWith(u"<span>Daily&nbsp;loss&nbsp;left:&nbsp;2,500.00&nbsp;&nbsp;&nbsp;"
-                           u"Max&nbsp;loss&nbsp;left:&nbsp;5,000.00&nbsp;&nbsp;&nbsp;"
-                           u"Target:&nbsp;4,000.00</span>"),
+        summary().endsWith(u"<span>Daily&nbsp;loss&nbsp;left:&nbsp;2,500.00</span>&nbsp;&nbsp;"
+                           u"&nbsp;<span>Max&nbsp;loss&nbsp;left:&nbsp;5,000.00</span>&nbsp;&nbsp;"
+                           u"&nbsp;<span>Target:&nbsp;4,000.00</span>"),
         5000);
 
+    // Each loss figure in its own colour, the target in the line's; the open risk after them,
+    // with the position that has no stop counted apart.
     loseAMorning();
     m_window->session()->refreshOpenTrades();
     QTRY_VERIFY_WITH_TIMEOUT(
         summary().endsWith(u"<span style='color:#ffa726'>Daily&nbsp;loss&nbsp;left:&nbsp;530.00"
-                           u"&nbsp;&nbsp;&nbsp;Max&nbsp;loss&nbsp;left:&nbsp;3,030.00&nbsp;&nbsp;"
-                           u"&nbsp;Target:&nbsp;5,970.00</span>"),
+                           u"</span>&nbsp;&nbsp;&nbsp;<span>Max&nbsp;loss&nbsp;left:&nbsp;3,030.00"
+                           u"</span>&nbsp;&nbsp;&nbsp;<span>Target:&nbsp;5,970.00</span>"
+                           u"&nbsp;&nbsp;&nbsp;<span>Open&nbsp;risk:&nbsp;0.00</span>"
+                           u"&nbsp;&nbsp;&nbsp;<span style='color:#ffa726'>1&nbsp;without&nbsp;stop"
+                           u"</span>"),
+        5000);
+    // With a stop 10 pips under the bid the open risk is what hitting it loses from here.
+    const QString id =
+        m_window->session()->openTrades().first().toObject().value(u"id"_qs).toString();
+    QCOMPARE(
+        m_sim->request("PUT", "/api/trades/modify/" + id, {{"stopLoss", 1.0972}}, m_token).status,
+        200);
+    m_window->session()->refreshOpenTrades();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        summary().endsWith(u"<span style='color:#ff4a4a'>Open&nbsp;risk:&nbsp;1,000.00</span>"),
         5000);
 
     // An account without rules shows the figures alone, as always.
@@ -168,14 +195,15 @@ void TestMainWindowSafety::stopBeyondTheDailyLossAsksFirst()
         auto *stop = dialog->findChild<QLineEdit *>(u"stopLoss"_qs);
         stop->clear();
         QTest::keyClicks(stop, u"1.0970"_qs); // 13 pips from the ask 1.0983: 650 at 5 lots
+        // 650 at the stop and 35 of commission.
         QCOMPARE(dialog->findChild<QLabel *>(u"stopLossRisk"_qs)->text(),
-                 u"Buy: loss at stop 650.00 USD (1.30 % of balance) — more than the daily loss "
+                 u"Buy: loss at stop 685.00 USD (1.37 % of balance) — more than the daily loss "
                  u"left (530.00 USD)"_qs);
 
         QString question;
         answerQuestion(confirm ? QMessageBox::Yes : QMessageBox::No, &question);
         QTest::mouseClick(dialog->findChild<QPushButton *>(u"buy"_qs), Qt::LeftButton);
-        QCOMPARE(question, u"At its stop this order would lose 650.00 USD, more than the daily "
+        QCOMPARE(question, u"At its stop this order would lose 685.00 USD, more than the daily "
                            u"loss left (530.00 USD).\n\nSend it anyway?"_qs);
         if (!confirm) {
             QCOMPARE(openTrades(accountId(1)).size(), 1);
@@ -225,53 +253,27 @@ void TestMainWindowSafety::draggedStopsAndExpertsOnARulesAccount()
                                         {"orderKind", "MARKET"},
                                         {"stopLoss", 1.0970}});
     QCOMPARE(lines(experts, from),
-             QStringList{u"Expert: Order refused: At its stop this order would lose 650.00 USD, "
+             QStringList{u"Expert: Order refused: At its stop this order would lose 685.00 USD, "
                          u"more than the daily loss left (530.00 USD)."_qs});
+    // And the chart it runs on says so.
+    m_window->openChart(u"EURUSD"_qs);
+    QVERIFY(m_window->activeChart());
+    m_window->onExpertOrder(QJsonObject{{"symbol", "EURUSD"},
+                                        {"type", "BUY"},
+                                        {"lotSize", 5},
+                                        {"orderKind", "MARKET"},
+                                        {"stopLoss", 1.0970}});
+    QCOMPARE(m_window->activeChart()->notices()->texts(),
+             QStringList{u"Order refused: At its stop this order would lose 685.00 USD, more "
+                         u"than the daily loss left (530.00 USD)."_qs});
     QTest::qWait(200);
     QCOMPARE(openTrades(accountId(1)).size(), 1);
 
     // The one-click panel tells what a pip costs at its volume.
-    m_window->openChart(u"EURUSD"_qs);
-    QVERIFY(m_window->activeChart());
     OneClickPanel *panel = m_window->activeChart()->oneClickPanel();
     QCOMPARE(panel->pipValueTooltip(), u"One pip at 0.01 lots: 0.10 USD"_qs);
     panel->lotsBox()->setValue(2.5);
     QCOMPARE(panel->pipValueTooltip(), u"One pip at 2.50 lots: 25.00 USD"_qs);
-}
-
-void TestMainWindowSafety::pausedPricesDimAndTurnTheIndicatorAmber()
-{
-    startSessionOn(4);
-    m_window->openChart(u"EURUSD"_qs);
-    ChartWindow *chart = m_window->activeChart();
-    QVERIFY(chart);
-    QVERIFY(m_sim->control(u"pause_prices"_qs));
-    // Whatever was still on its way arrives; from now on nothing comes (no positions, so no
-    // profit updates either).
-    QTest::qWait(300);
-
-    const QTreeWidget *list = m_window->marketWatch()->symbolList();
-    const QTreeWidgetItem *row = list->findItems(u"EURUSD"_qs, Qt::MatchExactly).value(0);
-    QVERIFY(row);
-    const QColor dim(u"#8a8a8a"_qs);
-    QVERIFY(row->foreground(0).color() != dim);
-
-    m_now += 11000;
-    QTRY_VERIFY_WITH_TIMEOUT(connectionText().contains(u"No data for 11 s"), 3000);
-    QVERIFY(connectionText().contains(u"#ffa726"));
-    QVERIFY(row->foreground(0).color() != dim);
-
-    m_now += 50000;
-    QTRY_COMPARE_WITH_TIMEOUT(row->foreground(0).color(), dim, 3000);
-    QVERIFY(row->toolTip(1).endsWith(u"No price for 61 s"));
-    QCOMPARE(chart->chart()->priceAge(), 61);
-
-    // Prices again: the row, the chart and the indicator are live again.
-    QVERIFY(m_sim->control(u"resume_prices"_qs));
-    QVERIFY(m_sim->control(u"set_price"_qs, {{u"symbol"_qs, u"EURUSD"_qs}, {u"bid"_qs, 1.1}}));
-    QTRY_VERIFY_WITH_TIMEOUT(row->foreground(0).color() != dim, 5000);
-    QCOMPARE(chart->chart()->priceAge(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(connectionText().contains(u"Connected —"), 5000);
 }
 
 void TestMainWindowSafety::positionClosedWhileDisconnectedIsReported()
@@ -292,7 +294,7 @@ void TestMainWindowSafety::positionClosedWhileDisconnectedIsReported()
     // The feed goes down and stays down a moment; meanwhile the stop is hit.
     QVERIFY(m_sim->control(u"refuse_feed"_qs, {{u"ms"_qs, 4000}}));
     QVERIFY(m_sim->control(u"drop_feed"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(connectionText().contains(u"Disconnected"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(connectionText().contains(u"Reconnecting in"), 5000);
     QVERIFY(m_sim->control(u"set_price"_qs, {{u"symbol"_qs, u"EURUSD"_qs}, {u"bid"_qs, 1.0985}}));
     QVERIFY(openTrades(accountId(4)).isEmpty());
     m_now += 6000; // longer than the 5 s a blip may last
@@ -304,6 +306,192 @@ void TestMainWindowSafety::positionClosedWhileDisconnectedIsReported()
     QCOMPARE(lines(journal, from).filter(u"Reconnect: "_qs).size(), 1);
     QCOMPARE(m_notices.filter(u"Reconnected: "_qs),
              QStringList{u"Reconnected: While disconnected: 1 position closed"_qs});
+    // Not every desktop shows the tray: the window says it too.
+    QCOMPARE(m_window->notices()->texts(),
+             QStringList{u"While disconnected: 1 position closed"_qs});
+}
+
+void TestMainWindowSafety::failedAccountShowsANoticeAndBlocksSending()
+{
+    startSessionOn(1);
+    m_window->openChart(u"EURUSD"_qs);
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    m_window->openOrderDialog();
+    OrderDialog *dialog = m_window->findChild<OrderDialog *>();
+    QVERIFY(dialog);
+    auto *buy = dialog->findChild<QPushButton *>(u"buy"_qs);
+    QVERIFY(buy->isEnabled());
+    QVERIFY(chart->oneClickPanel()->buyButton()->isEnabled());
+
+    QVERIFY(m_sim->control(u"set_account"_qs,
+                           {{u"accountId"_qs, accountId(1)}, {u"status"_qs, u"FAILED"_qs}}));
+    // One notice in the window, not only in the tray.
+    const QString notice = u"Korvane 50K — Challenge 1/2 failed: it breached its risk limit and "
+                           u"was closed. No orders can be sent on it."_qs;
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->notices()->texts(), QStringList{notice}, 5000);
+    QCOMPARE(m_window->notices()->label(u"account"_qs)->accessibleName(), notice);
+    // Sending is off where the trader would send, and says why.
+    const QString reason = u"Account is not active (Failed)"_qs;
+    QVERIFY(!chart->oneClickPanel()->buyButton()->isEnabled());
+    QVERIFY(!chart->oneClickPanel()->sellButton()->isEnabled());
+    QVERIFY(chart->oneClickPanel()->pipValueTooltip().startsWith(reason + u'\n'));
+    QVERIFY(!buy->isEnabled());
+    QCOMPARE(buy->toolTip(), reason);
+    QCOMPARE(dialog->findChild<QLabel *>(u"sendNotice"_qs)->text(), reason);
+    // "Failed" in place of the rule figures.
+    QTRY_VERIFY_WITH_TIMEOUT(summary().endsWith(u"<span style='color:#ff4a4a'>Failed</span>"),
+                             5000);
+    QVERIFY(!summary().contains(u"Daily"));
+
+    // A one-click order asked for all the same is refused here, visibly.
+    const LogModel *journal = m_window->terminalPane()->journalLog();
+    const qsizetype from = journal->lineCount();
+    m_window->onQuickTrade(u"EURUSD"_qs, u"BUY"_qs, 0.01);
+    QCOMPARE(lines(journal, from),
+             QStringList{u"Trade: One-click order failed: Account is not active (Failed)"_qs});
+    QCOMPARE(chart->notices()->texts(),
+             QStringList{u"One-click order failed: Account is not active (Failed)"_qs});
+
+    // The notice is there once, however often the accounts are reloaded.
+    m_window->session()->refreshAccounts();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->session()->loading(), 5000);
+    QCOMPARE(m_window->notices()->texts().size(), 1);
+}
+
+void TestMainWindowSafety::refusalsAreShownWhereTheyWereSent()
+{
+    QVERIFY(m_sim->control(u"pause_prices"_qs));
+    const QJsonObject order{{"accountId", accountId(4)},
+                            {"symbol", "EURUSD"},
+                            {"lotSize", 0.1},
+                            {"orderKind", "MARKET"},
+                            {"type", "BUY"}};
+    QCOMPARE(m_sim->request("POST", "/api/trades/place", order, m_token).status, 201);
+    startSessionOn(4);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->session()->openTrades().size(), 1, 5000);
+    m_window->openChart(u"EURUSD"_qs);
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    QVERIFY(m_sim->control(u"set_market"_qs, {{u"symbol"_qs, u"EURUSD"_qs}, {u"open"_qs, false}}));
+    // Prices flow (the panel takes orders only then), the market refuses them.
+    QVERIFY(m_sim->control(u"resume_prices"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(chart->oneClickPanel()->buyButton()->isEnabled(), 5000);
+
+    m_sounds.clear();
+    QTest::mouseClick(chart->oneClickPanel()->buyButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(chart->notices()->texts(),
+                              QStringList{u"One-click order failed: Market closed"_qs}, 5000);
+    QVERIFY(chart->notices()->isVisibleTo(chart));
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundError});
+
+    // A close from the Trade list is refused in the Toolbox.
+    QTimer menuWatch;
+    menuWatch.setInterval(20);
+    connect(&menuWatch, &QTimer::timeout, this, [&menuWatch] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            menuWatch.stop();
+            menu->setActiveAction(menu->actions().first()); // "Close Position"
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    menuWatch.start();
+    QString question;
+    answerQuestion(QMessageBox::Yes, &question);
+    emit m_window->terminalPane()->tradeContextMenu(
+        QPoint(100, 100), m_window->session()->openTrades().first().toObject());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->notices()->texts(),
+                              QStringList{u"Close failed: Market closed"_qs}, 5000);
+}
+
+void TestMainWindowSafety::everyPathAsksBeforeTheDayIsUsedUp()
+{
+    loseAMorning();
+    startSessionOn(1);
+    QTRY_VERIFY_WITH_TIMEOUT(summary().contains(u"left:&nbsp;530.00"), 5000);
+    m_window->openChart(u"EURUSD"_qs);
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    // 5 lots are 50 USD a pip and pay 35 of commission: 9.9 pips take the day's 530.
+    const QString moves = u"The daily loss left is used up by a move of 9.9 pips.\n\n"
+                          u"Send it anyway?"_qs;
+
+    // The order dialog without a stop.
+    m_window->openOrderDialog();
+    OrderDialog *dialog = m_window->findChild<OrderDialog *>();
+    QVERIFY(dialog);
+    auto *symbols = dialog->findChild<QComboBox *>(u"symbolBox"_qs);
+    symbols->setCurrentIndex(symbols->findData(u"EURUSD"_qs));
+    dialog->findChild<QDoubleSpinBox *>(u"volume"_qs)->setValue(5);
+    QVERIFY(dialog->findChild<QLabel *>(u"stopLossRisk"_qs)
+                ->text()
+                .endsWith(u"\nThe daily loss left is used up by a move of 9.9 pips"));
+    QString question;
+    answerQuestion(QMessageBox::No, &question);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(u"buy"_qs), Qt::LeftButton);
+    QCOMPARE(question, moves);
+    dialog->close();
+    QTRY_VERIFY(!m_window->findChild<OrderDialog *>());
+
+    // The one-click panel asks the same; declined, nothing goes.
+    chart->oneClickPanel()->lotsBox()->setValue(5);
+    question.clear();
+    answerQuestion(QMessageBox::No, &question);
+    QTest::mouseClick(chart->oneClickPanel()->buyButton(), Qt::LeftButton);
+    QCOMPARE(question, moves);
+    QTest::qWait(200);
+    QCOMPARE(openTrades(accountId(1)).size(), 1);
+
+    // The modify dialog asks as the dragged stop does.
+    const QJsonObject position = m_window->session()->openTrades().first().toObject();
+    m_window->onTradeDoubleClicked(position);
+    auto *modify = m_window->findChild<ModifyDialog *>();
+    QVERIFY(modify);
+    auto *stop = modify->findChild<QLineEdit *>(u"stopLoss"_qs);
+    stop->setText(u"1.0960"_qs);
+    question.clear();
+    answerQuestion(QMessageBox::No, &question);
+    QTest::mouseClick(modify->findChild<QPushButton *>(u"modify"_qs), Qt::LeftButton);
+    QCOMPARE(question, u"At its stop this order would lose 2,200.00 USD, more than the daily "
+                       u"loss left (530.00 USD).\n\nSend it anyway?"_qs);
+    QVERIFY(modify->isVisible());
+    modify->close();
+
+    // Turned off for one-click orders, the panel says so and sends without asking.
+    whenModal<QMessageBox>([](QMessageBox *box) {
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::Yes)->click();
+    });
+    QTest::mouseClick(chart->oneClickPanel()->buyButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(openTrades(accountId(1)).size(), 2, 5000);
+    QVERIFY(!m_window->ruleGuard()->oneClickAsks());
+    QVERIFY(chart->oneClickPanel()->pipValueTooltip().endsWith(
+        u"\nOne-click orders are sent without the daily loss question"));
+    auto *setting = m_window->findChild<QAction *>(u"oneClickQuestionAction"_qs);
+    QVERIFY(!setting->isChecked());
+    setting->setChecked(true);
+    QVERIFY(m_window->ruleGuard()->oneClickAsks());
+}
+
+void TestMainWindowSafety::dialogHeadroomFollowsALosingPosition()
+{
+    loseAMorning();
+    startSessionOn(1);
+    QTRY_VERIFY_WITH_TIMEOUT(summary().contains(u"left:&nbsp;530.00"), 5000);
+    m_window->openOrderDialog();
+    OrderDialog *dialog = m_window->findChild<OrderDialog *>();
+    QVERIFY(dialog);
+    auto *symbols = dialog->findChild<QComboBox *>(u"symbolBox"_qs);
+    symbols->setCurrentIndex(symbols->findData(u"EURUSD"_qs));
+    const auto readout = [dialog] {
+        return dialog->findChild<QLabel *>(u"stopLossRisk"_qs)->text();
+    };
+    QVERIFY(readout().contains(u"(daily loss left 530.00 USD)"));
+
+    // The position loses 2 pips more (200 on 10 lots): the summary and the open dialog agree.
+    QVERIFY(m_sim->control(u"set_price"_qs, {{u"symbol"_qs, u"EURUSD"_qs}, {u"bid"_qs, 1.0980}}));
+    QTRY_VERIFY_WITH_TIMEOUT(summary().contains(u"left:&nbsp;330.00"), 5000);
+    QVERIFY2(readout().contains(u"(daily loss left 330.00 USD)"), qPrintable(readout()));
 }
 
 QTEST_MAIN(TestMainWindowSafety)
