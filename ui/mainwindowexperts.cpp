@@ -6,8 +6,8 @@
 #include "net/records.h"
 #include "panes/navigatorwidget.h"
 #include "session/sessionmodel.h"
+#include "ui/desktopopener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QHash>
 #include <QTimer>
@@ -31,14 +31,14 @@ void MainWindow::openEaGuide()
 {
     const QString path = ExpertsFolder::exportGuide();
     if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        DesktopOpener::open(QUrl::fromLocalFile(path), tr("the Expert Advisor guide"), this);
 }
 
 void MainWindow::openExpertsFolder()
 {
     const QString folder = ExpertsFolder::path();
     QDir().mkpath(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    DesktopOpener::open(QUrl::fromLocalFile(folder), tr("the Experts folder"), this);
 }
 
 void MainWindow::attachExpertToActiveChart(const QString &path)
