@@ -23,8 +23,8 @@ bool open(const QUrl &url, const QString &what, QWidget *parent)
             .arg(what),
         QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("desktopOpenFailed"));
-    box->setInformativeText(
-        QCoreApplication::translate("DesktopOpener", "Open it by hand:") + u'\n' + target);
+    box->setInformativeText(QCoreApplication::translate("DesktopOpener", "Open it by hand:") +
+                            u'\n' + target);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

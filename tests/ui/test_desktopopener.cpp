@@ -38,7 +38,7 @@ private:
 void TestDesktopOpener::open_data()
 {
     QTest::addColumn<QUrl>("url");
-    QTest::addColumn<bool>("handled"); // a program of the desktop takes the scheme
+    QTest::addColumn<bool>("handled");   // a program of the desktop takes the scheme
     QTest::addColumn<QString>("byHand"); // the message's text; empty: no message
     QTest::newRow("folder, no file manager")
         << QUrl::fromLocalFile(QStringLiteral("/home/trader/Experts")) << false
@@ -48,8 +48,8 @@ void TestDesktopOpener::open_data()
         << QUrl(QStringLiteral("https://www.korvane.net/desktop/releases/1.0.2.html")) << false
         << "The desktop found no program to open the thing.\nOpen it by hand:\n"
            "https://www.korvane.net/desktop/releases/1.0.2.html";
-    QTest::newRow("page, browser") << QUrl(QStringLiteral("https://www.korvane.net/")) << true
-                                   << "";
+    QTest::newRow("page, browser")
+        << QUrl(QStringLiteral("https://www.korvane.net/")) << true << "";
 }
 
 void TestDesktopOpener::open()
