@@ -1,21 +1,14 @@
 #include "net/records.h"
 
-#include <QCoreApplication>
+#include "net/accountrecord.h"
+#include "net/symbolrecord.h"
+#include "net/traderecord.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Records", text);
-}
-
-} // namespace
 
 double jsonNumber(const QJsonValue &value)
 {
@@ -43,29 +36,12 @@ int jsonInt(const QJsonValue &value, int fallback)
 
 QString accountLabel(const QJsonObject &account)
 {
-    if (account.value(QLatin1String("isWallet")).toBool())
-        return tr("Real");
-    if (account.value(QLatin1String("type")).toString() == u"DEMO")
-        return tr("Demo");
-    const QJsonObject plan = account.value(QLatin1String("Plan")).toObject();
-    QString name = plan.value(QLatin1String("name")).toString();
-    if (name.isEmpty())
-        name = tr("Account");
-    if (account.value(QLatin1String("isFunded")).toBool())
-        return name + tr(" — Funded");
-    const int steps = jsonInt(plan.value(QLatin1String("steps")), 1);
-    if (steps < 2)
-        return name + tr(" — Challenge");
-    const int phase = jsonInt(account.value(QLatin1String("phase")), 1);
-    return name + tr(" — Challenge %1/%2").arg(std::min(phase, steps)).arg(steps);
+    return AccountRecord::read(account).label();
 }
 
 QString tradeTypeText(const QJsonObject &trade)
 {
-    const QString kind = trade.value(QLatin1String("orderKind")).toString();
-    if (kind.isEmpty() || kind == u"MARKET")
-        return trade.value(QLatin1String("type")).toString().toLower();
-    return kind.toLower().replace(u'_', u' ');
+    return TradeRecord::read(trade).typeText();
 }
 
 QString shortId(const QString &id)
@@ -83,7 +59,7 @@ QDateTime parseTimestamp(const QString &text)
 
 int symbolDigits(const QJsonObject &symbol)
 {
-    return std::clamp(jsonInt(symbol.value(QLatin1String("digits")), 5), 0, 10);
+    return SymbolRecord::read(symbol).digits;
 }
 
 QHash<QString, int> digitsMap(const QJsonArray &symbols)
@@ -132,9 +108,5 @@ QString formatMoney(double amount)
 
 bool symbolSortsBefore(const QJsonObject &a, const QJsonObject &b)
 {
-    const int orderA = jsonInt(a.value(QLatin1String("sortOrder")), 0);
-    const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
-    if (orderA != orderB)
-        return orderA < orderB;
-    return a.value(QLatin1String("name")).toString() < b.value(QLatin1String("name")).toString();
+    return SymbolRecord::sortsBefore(SymbolRecord::read(a), SymbolRecord::read(b));
 }
