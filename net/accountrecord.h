@@ -28,7 +28,7 @@ struct AccountRecord
     QString type; // "DEMO" marks a demo account
     bool isWallet = false;
     bool isFunded = false;
-    QString planName; // "Plan" "name"
+    QString planName;  // "Plan" "name"
     int planSteps = 1; // "Plan" "steps"
     int phase = 1;
     double balance = 0;

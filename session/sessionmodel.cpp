@@ -63,10 +63,10 @@ QStringList SessionModel::symbolNames() const
     return names;
 }
 
-QList<QJsonObject> SessionModel::sortedSymbols() const
+QList<SymbolRecord> SessionModel::sortedSymbols() const
 {
-    QList<QJsonObject> records = m_symbolMap.values();
-    std::sort(records.begin(), records.end(), symbolSortsBefore);
+    QList<SymbolRecord> records = m_symbolMap.values();
+    std::sort(records.begin(), records.end(), SymbolRecord::sortsBefore);
     return records;
 }
 
@@ -301,15 +301,15 @@ void SessionModel::updateSummary()
 
 void SessionModel::onHello(const QJsonObject &hello)
 {
-    m_symbols = hello.value(QLatin1String("symbols")).toArray();
+    m_symbols = SymbolRecord::readAll(hello.value(QLatin1String("symbols")).toArray());
     m_symbolMap.clear();
-    for (const QJsonValue &value : std::as_const(m_symbols)) {
-        const QJsonObject symbol = value.toObject();
-        const QString name = symbol.value(QLatin1String("name")).toString();
-        if (!name.isEmpty())
-            m_symbolMap.insert(name, symbol);
+    m_digits.clear();
+    for (const SymbolRecord &symbol : std::as_const(m_symbols)) {
+        if (symbol.name.isEmpty())
+            continue;
+        m_symbolMap.insert(symbol.name, symbol);
+        m_digits.insert(symbol.name, symbol.digits);
     }
-    m_digits = digitsMap(m_symbols);
     emit symbolsChanged();
     refreshAccounts();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/symbolrecord.h"
 #include "net/traderecord.h"
 
 #include <QHash>
@@ -43,19 +44,19 @@ public:
     // wallet and whose status is exactly "ACTIVE", else the first; -1 for an empty list.
     static int defaultAccountIndex(const QJsonArray &accounts);
 
-    // The hello's symbol array as received, and its records by name.
-    QJsonArray symbols() const { return m_symbols; }
+    // The hello's symbols as received (nameless ones too), and its records by name.
+    const QList<SymbolRecord> &symbols() const { return m_symbols; }
     bool hasSymbols() const { return !m_symbolMap.isEmpty(); }
     bool hasSymbol(const QString &name) const { return m_symbolMap.contains(name); }
-    // The record of a symbol; empty when unknown.
-    QJsonObject symbol(const QString &name) const { return m_symbolMap.value(name); }
+    // The record of a symbol; for an unknown name a record without members (5 digits).
+    SymbolRecord symbol(const QString &name) const { return m_symbolMap.value(name); }
     // Price decimals of a symbol, 5 when unknown.
     int symbolDigits(const QString &name) const;
     QHash<QString, int> digitsBySymbol() const { return m_digits; }
     // Names in case-sensitive ascending order.
     QStringList symbolNames() const;
     // Records in the platform's order ("sortOrder", then name).
-    QList<QJsonObject> sortedSymbols() const;
+    QList<SymbolRecord> sortedSymbols() const;
 
     QJsonArray openTrades() const { return m_openTrades; }
     QJsonArray pendingTrades() const { return m_pendingTrades; }
@@ -161,8 +162,8 @@ private:
     QJsonObject m_user;
     QJsonArray m_accounts;
     QString m_activeAccountId;
-    QJsonArray m_symbols;
-    QHash<QString, QJsonObject> m_symbolMap;
+    QList<SymbolRecord> m_symbols;
+    QHash<QString, SymbolRecord> m_symbolMap;
     QHash<QString, int> m_digits;
     QJsonArray m_openTrades;
     QJsonArray m_pendingTrades;

@@ -120,10 +120,7 @@ void MainWindow::showSpecification(const QString &symbol)
 {
     if (!m_session->hasSymbol(symbol))
         return;
-    const QJsonObject record = m_session->symbol(symbol);
-    auto number = [&record](const char *key) {
-        return shortestNumber(jsonNumber(record.value(QLatin1String(key))));
-    };
+    const SymbolRecord record = m_session->symbol(symbol);
     // Server texts are escaped: the box shows rich text.
     const QString text =
         tr("<b>%1</b> — %2<br><br><table cellspacing='6'>"
@@ -133,10 +130,10 @@ void MainWindow::showSpecification(const QString &symbol)
            "<tr><td>Swap long:</td><td align='right'>%6</td></tr>"
            "<tr><td>Swap short:</td><td align='right'>%7</td></tr>"
            "<tr><td>Minimum lot:</td><td align='right'>0.01</td></tr></table>")
-            .arg(symbol.toHtmlEscaped(),
-                 record.value(QLatin1String("description")).toString().toHtmlEscaped(),
-                 QString::number(::symbolDigits(record)), number("contractSize"),
-                 number("commission"), number("swapLong"), number("swapShort"));
+            .arg(symbol.toHtmlEscaped(), record.description.toHtmlEscaped(),
+                 QString::number(record.digits), shortestNumber(record.contractSize),
+                 shortestNumber(record.commission), shortestNumber(record.swapLong),
+                 shortestNumber(record.swapShort));
     QMessageBox box(QMessageBox::NoIcon, tr("Specification: %1").arg(symbol), QString(),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::RichText);

@@ -304,10 +304,10 @@ void MainWindow::openChart(const QString &symbol)
 
 ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString &timeframe)
 {
-    const QJsonObject record = m_session->symbol(symbol);
-    auto *chart = new ChartWindow(m_api, symbol, ::symbolDigits(record), timeframe,
-                                  m_session->activeAccountId());
-    chart->setDescription(record.value(QLatin1String("description")).toString());
+    const SymbolRecord record = m_session->symbol(symbol);
+    auto *chart =
+        new ChartWindow(m_api, symbol, record.digits, timeframe, m_session->activeAccountId());
+    chart->setDescription(record.description);
 
     connect(chart, &ChartWindow::logMessage, m_terminalPane, &TerminalPane::journal);
     connect(m_ws, &WsClient::pricesUpdated, chart, &ChartWindow::onPrices);

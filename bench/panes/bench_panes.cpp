@@ -106,7 +106,7 @@ Panes &panes()
         Panes p;
         const Stream &s = stream();
         p.marketWatch = std::make_unique<MarketWatchWidget>();
-        p.marketWatch->setSymbols(s.symbols);
+        p.marketWatch->setSymbols(SymbolRecord::readAll(s.symbols));
         // The sizes of the docks in the default layout (left docks 260 wide, Toolbox 180 high).
         p.marketWatch->resize(260, 500);
         p.marketWatch->show();

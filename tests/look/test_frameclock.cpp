@@ -115,9 +115,10 @@ void FrameClockTest::pricesOfAWindowArePaintedInOneFrame()
     QWidget window;
     auto *layout = new QHBoxLayout(&window);
     auto *watch = new MarketWatchWidget;
-    watch->setSymbols(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("EURUSD")},
-                                             {QStringLiteral("digits"), 5},
-                                             {QStringLiteral("dailyOpen"), 1.1}}});
+    watch->setSymbols(SymbolRecord::readAll(
+        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("EURUSD")},
+                               {QStringLiteral("digits"), 5},
+                               {QStringLiteral("dailyOpen"), 1.1}}}));
     auto *chart = new ChartWidget;
     chart->setBarMs(barMs);
     chart->setDigits(5);

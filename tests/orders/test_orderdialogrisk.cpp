@@ -30,11 +30,11 @@ QJsonObject json(const char *text)
 }
 
 // The order fixtures plus a cross whose yen no symbol of the list converts.
-QList<QJsonObject> symbols()
+QList<SymbolRecord> symbols()
 {
-    QList<QJsonObject> list = sampleSymbols();
-    list.append(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
-                         "contractSize":100000})"));
+    QList<SymbolRecord> list = sampleSymbols();
+    list.append(SymbolRecord::read(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
+                         "contractSize":100000})")));
     return list;
 }
 

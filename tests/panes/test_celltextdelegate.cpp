@@ -34,7 +34,7 @@ void fillMarketWatch(MarketWatchWidget &widget)
                                    {QStringLiteral("digits"), i % 2 ? 5 : 2},
                                    {QStringLiteral("dailyOpen"), 1.0 + i * 300}});
     }
-    widget.setSymbols(symbols);
+    widget.setSymbols(SymbolRecord::readAll(symbols));
     for (int step = 0; step < 3; ++step) {
         QJsonObject message;
         for (int i = 0; i < 8; ++i) {

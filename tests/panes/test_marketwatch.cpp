@@ -90,6 +90,11 @@ private:
     TestEnv m_env;
     std::unique_ptr<MarketWatchWidget> m_widget;
     QTreeWidgetItem *row(int i) const { return m_widget->symbolList()->topLevelItem(i); }
+    // The records as the hello's array reads them.
+    void setSymbols(const QJsonArray &symbols)
+    {
+        m_widget->setSymbols(SymbolRecord::readAll(symbols));
+    }
 };
 
 void TestMarketWatch::init()
@@ -100,7 +105,7 @@ void TestMarketWatch::init()
 
 void TestMarketWatch::sortsBySortOrderThenName()
 {
-    m_widget->setSymbols(QJsonArray{
+    setSymbols(QJsonArray{
         symbol(QStringLiteral("B"), {{QStringLiteral("sortOrder"), 2}}),
         symbol(QStringLiteral("b"), {{QStringLiteral("sortOrder"), 1}}),
         symbol(QStringLiteral("A"), {{QStringLiteral("sortOrder"), 1}}),
@@ -144,7 +149,7 @@ void TestMarketWatch::digitsAndDetails()
     QFETCH(QString, bidText);
     QFETCH(QStringList, values);
     const QString name = record.value(QStringLiteral("name")).toString();
-    m_widget->setSymbols(QJsonArray{record});
+    setSymbols(QJsonArray{record});
     m_widget->updatePrices(QJsonObject{{name, quote(1.1, 1.2)}});
     QCOMPARE(row(0)->text(1), bidText);
 
@@ -179,8 +184,7 @@ void TestMarketWatch::tickColoursAndArrows()
     QFETCH(QList<double>, bids);
     QFETCH(int, arrow);
     QFETCH(QString, colour);
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("US500"), {{QStringLiteral("digits"), 1}})});
+    setSymbols(QJsonArray{symbol(QStringLiteral("US500"), {{QStringLiteral("digits"), 1}})});
     for (double bid : bids) {
         // -1 stands for a price that is no number at all.
         const QJsonValue value =
@@ -200,7 +204,7 @@ void TestMarketWatch::tickColoursAndArrows()
 
 void TestMarketWatch::askTickNeverMovesTheArrow()
 {
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.3)}});
     QCOMPARE(int(arrowOf(row(0))), int(Arrow::None));
@@ -213,8 +217,7 @@ void TestMarketWatch::askTickNeverMovesTheArrow()
 
 void TestMarketWatch::invalidBidLeavesBidAndDailyAlone()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.01, 1.02)}});
     for (const QJsonValue &bad : {QJsonValue(0), QJsonValue(QStringLiteral("abc")), QJsonValue()}) {
         m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(bad, 1.5)}});
@@ -254,7 +257,7 @@ void TestMarketWatch::dailyChange()
     QJsonObject record;
     if (!dailyOpen.isUndefined())
         record.insert(QStringLiteral("dailyOpen"), dailyOpen);
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("DE40"), record)});
+    setSymbols(QJsonArray{symbol(QStringLiteral("DE40"), record)});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("DE40"), quote(bid, bid + 1)}});
     QCOMPARE(row(0)->text(3), text);
     if (colour.isEmpty())
@@ -266,7 +269,7 @@ void TestMarketWatch::dailyChange()
 
 void TestMarketWatch::themeSwitchShowsFromTheNextTick()
 {
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
     QCOMPARE(row(0)->foreground(1).color(), QColor(QStringLiteral("#3ba7ff")));
@@ -286,10 +289,10 @@ void TestMarketWatch::setSymbolsClearsPricesAndColours()
 {
     const QJsonArray symbols{
         symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})};
-    m_widget->setSymbols(symbols);
+    setSymbols(symbols);
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
-    m_widget->setSymbols(symbols);
+    setSymbols(symbols);
     QCOMPARE(row(0)->text(1), QString());
     QCOMPARE(row(0)->text(3), QString());
     QCOMPARE(int(arrowOf(row(0))), int(Arrow::None));
@@ -300,10 +303,9 @@ void TestMarketWatch::setSymbolsClearsPricesAndColours()
 
 void TestMarketWatch::stalePricesAreDimmed()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD"),
-                          {{QStringLiteral("description"), QStringLiteral("Euro vs US Dollar")}}),
-                   symbol(QStringLiteral("GBPUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("description"),
+                                                             QStringLiteral("Euro vs US Dollar")}}),
+                          symbol(QStringLiteral("GBPUSD"))});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
     const QColor up = row(0)->foreground(1).color();
@@ -327,7 +329,7 @@ void TestMarketWatch::stalePricesAreDimmed()
 void TestMarketWatch::pricesForUnknownSymbolsAreIgnored()
 {
     m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
     QCOMPARE(row(0)->text(1), QString());
     m_widget->updatePrices(QJsonObject{{QStringLiteral("GBPUSD"), quote(1.3, 1.4)},
                                        {QStringLiteral("EURUSD"), QStringLiteral("garbage")}});
@@ -343,8 +345,7 @@ void TestMarketWatch::selectedSymbolAndDetailsTab()
     QCOMPARE(m_widget->detailsList()->topLevelItemCount(), 0);
     m_widget->tabBar()->setCurrentIndex(0);
 
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     QCOMPARE(m_widget->selectedSymbol(), QStringLiteral("EURUSD"));
     m_widget->tabBar()->setCurrentIndex(1);
     QCOMPARE(m_widget->detailsList()->topLevelItem(0)->text(1), QStringLiteral("EURUSD"));
@@ -358,8 +359,7 @@ void TestMarketWatch::selectedSymbolAndDetailsTab()
 
 void TestMarketWatch::activationIsAnnouncedOnce()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     m_widget->resize(300, 200);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
@@ -379,8 +379,7 @@ void TestMarketWatch::activationIsAnnouncedOnce()
 
 void TestMarketWatch::ticksAreRepaintedInBatches()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     m_widget->resize(300, 200);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));

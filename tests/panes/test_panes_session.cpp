@@ -97,7 +97,7 @@ void TestPanesSession::initTestCase()
         ++m_hellos;
         m_symbols = hello.value(QStringLiteral("symbols")).toArray();
         m_digits = digitsMap(m_symbols);
-        marketWatch->setSymbols(m_symbols);
+        marketWatch->setSymbols(SymbolRecord::readAll(m_symbols));
         marketWatch->updatePrices(hello.value(QStringLiteral("prices")).toObject());
         QStringList names = m_digits.keys();
         names.sort();

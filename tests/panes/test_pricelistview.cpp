@@ -66,7 +66,7 @@ void PriceListViewTest::plainRowsLookAsTheTreeViewPaintsThem()
             record.insert(QStringLiteral("dailyOpen"), 1.2);
         symbols.append(record);
     }
-    widget.setSymbols(symbols);
+    widget.setSymbols(SymbolRecord::readAll(symbols));
     widget.resize(300, 400);
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));

@@ -80,7 +80,7 @@ void ViewRefresherTest::init()
         symbols.append(QJsonObject{{QStringLiteral("name"), QLatin1String(name)},
                                    {QStringLiteral("digits"), 5},
                                    {QStringLiteral("dailyOpen"), 1.2}});
-    m_widget->setSymbols(symbols);
+    m_widget->setSymbols(SymbolRecord::readAll(symbols));
     m_widget->resize(260, 400);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
