@@ -22,6 +22,7 @@ struct AccountRecord
         double profitTarget = 0;   // 0: no target
         double dayStartBalance = 0;
         double initialBalance = 0;
+        bool operator==(const Rules &) const = default;
     };
 
     QString id;
@@ -39,6 +40,8 @@ struct AccountRecord
 
     // "Real", "Demo", or the plan name with " — Funded" / " — Challenge" / " — Challenge p/s".
     QString label() const;
+
+    bool operator==(const AccountRecord &) const = default;
 
     static AccountRecord read(const QJsonObject &account);
     static QList<AccountRecord> readAll(const QJsonArray &accounts);

@@ -21,6 +21,8 @@ struct SymbolRecord
     int sortOrder = 0;
     QString quoteCurrency; // as sent, may be empty
 
+    bool operator==(const SymbolRecord &) const = default;
+
     static SymbolRecord read(const QJsonObject &symbol);
     // Every element, in the order sent (an element that is no object reads as no members).
     static QList<SymbolRecord> readAll(const QJsonArray &symbols);

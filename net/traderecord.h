@@ -54,6 +54,8 @@ struct TradeRecord
     // market positions and records without a kind.
     QString typeText() const;
 
+    bool operator==(const TradeRecord &) const = default;
+
     static TradeRecord read(const QJsonObject &trade);
     // Every element, in the order sent (an element that is no object reads as no members).
     static QList<TradeRecord> readAll(const QJsonArray &trades);

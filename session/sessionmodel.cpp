@@ -28,24 +28,22 @@ void SessionModel::setUser(const QJsonObject &user)
     m_sessionExpired = false;
 }
 
-QJsonObject SessionModel::accountById(const QString &id) const
+std::optional<AccountRecord> SessionModel::accountById(const QString &id) const
 {
     if (id.isEmpty())
-        return {};
-    for (const QJsonValue &value : m_accounts) {
-        const QJsonObject account = value.toObject();
-        if (idOf(account) == id)
+        return std::nullopt;
+    for (const AccountRecord &account : m_accounts) {
+        if (account.id == id)
             return account;
     }
-    return {};
+    return std::nullopt;
 }
 
-int SessionModel::defaultAccountIndex(const QJsonArray &accounts)
+int SessionModel::defaultAccountIndex(const QList<AccountRecord> &accounts)
 {
     for (qsizetype i = 0; i < accounts.size(); ++i) {
-        const QJsonObject account = accounts.at(i).toObject();
-        if (!account.value(QLatin1String("isWallet")).toBool() &&
-            account.value(QLatin1String("status")).toString() == u"ACTIVE")
+        const AccountRecord &account = accounts.at(i);
+        if (!account.isWallet && account.status == u"ACTIVE")
             return static_cast<int>(i);
     }
     return accounts.isEmpty() ? -1 : 0;
@@ -153,15 +151,15 @@ void SessionModel::onAccounts(int n, const QJsonDocument &document, const QStrin
         if (fresh && !m_api->answeringUnauthorized())
             emit accountsLoadFailed(error.isEmpty() ? tr("Unexpected server response") : error);
     } else if (fresh) {
-        m_accounts = document.array();
+        m_accounts = AccountRecord::readAll(document.array());
         emit accountsChanged();
         QString chosen;
-        if (!accountById(m_activeAccountId).isEmpty()) {
+        if (accountById(m_activeAccountId)) {
             chosen = m_activeAccountId;
         } else {
             const int index = defaultAccountIndex(m_accounts);
             if (index >= 0)
-                chosen = idOf(m_accounts.at(index).toObject());
+                chosen = m_accounts.at(index).id;
         }
         if (m_accounts.isEmpty()) {
             m_activeAccountId.clear();
@@ -287,12 +285,12 @@ void SessionModel::onHistory(int n, const QString &accountId, const QJsonDocumen
 
 void SessionModel::updateSummary()
 {
-    const QJsonObject account = activeAccount();
-    m_hasSummary = !account.isEmpty();
+    const std::optional<AccountRecord> account = activeAccount();
+    m_hasSummary = account.has_value();
     m_balance = 0;
     m_profit = 0;
     if (m_hasSummary) {
-        m_balance = jsonNumber(account.value(QLatin1String("balance")));
+        m_balance = account->balance;
         for (double pnl : std::as_const(m_pnlById))
             m_profit += pnl;
     }

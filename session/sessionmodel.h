@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/accountrecord.h"
 #include "net/symbolrecord.h"
 #include "net/traderecord.h"
 
@@ -11,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class ApiClient;
 
@@ -35,14 +38,15 @@ public:
     void setUser(const QJsonObject &user);
     QJsonObject user() const { return m_user; }
 
-    QJsonArray accounts() const { return m_accounts; }
-    // The account record with that id; empty when there is none.
-    QJsonObject accountById(const QString &id) const;
+    // The accounts in the order the server listed them.
+    const QList<AccountRecord> &accounts() const { return m_accounts; }
+    // The account with that id; none for an empty id or one not in the list.
+    std::optional<AccountRecord> accountById(const QString &id) const;
     QString activeAccountId() const { return m_activeAccountId; }
-    QJsonObject activeAccount() const { return accountById(m_activeAccountId); }
+    std::optional<AccountRecord> activeAccount() const { return accountById(m_activeAccountId); }
     // The account a fresh list selects when none was active before: the first that is no
     // wallet and whose status is exactly "ACTIVE", else the first; -1 for an empty list.
-    static int defaultAccountIndex(const QJsonArray &accounts);
+    static int defaultAccountIndex(const QList<AccountRecord> &accounts);
 
     // The hello's symbols as received (nameless ones too), and its records by name.
     const QList<SymbolRecord> &symbols() const { return m_symbols; }
@@ -160,7 +164,7 @@ private:
     QPointer<ApiClient> m_api;
 
     QJsonObject m_user;
-    QJsonArray m_accounts;
+    QList<AccountRecord> m_accounts;
     QString m_activeAccountId;
     QList<SymbolRecord> m_symbols;
     QHash<QString, SymbolRecord> m_symbolMap;

@@ -90,18 +90,18 @@ PriceFreshness *MainWindow::priceFreshness() const
 RiskCalculator MainWindow::riskCalculator() const
 {
     RiskCalculator risk = m_risk;
-    const QString currency =
-        m_session->activeAccount().value(QLatin1String("currency")).toString().trimmed();
+    const std::optional<AccountRecord> account = m_session->activeAccount();
+    const QString currency = account ? account->currency.trimmed() : QString();
     risk.setAccountCurrency(currency.isEmpty() ? QStringLiteral("USD") : currency.toUpper());
     return risk;
 }
 
 std::optional<RuleHeadroom> MainWindow::ruleHeadroom() const
 {
-    if (!m_session->hasSummary())
+    const std::optional<AccountRecord> account = m_session->activeAccount();
+    if (!m_session->hasSummary() || !account)
         return std::nullopt;
-    const std::optional<RuleHeadroom::Rules> rules =
-        RuleHeadroom::rulesOf(m_session->activeAccount());
+    const std::optional<RuleHeadroom::Rules> rules = RuleHeadroom::rulesOf(*account);
     if (!rules)
         return std::nullopt;
     return RuleHeadroom::compute(*rules, m_session->equity());

@@ -72,19 +72,17 @@ void MainWindow::wireSession()
 
 void MainWindow::onAccountsChanged()
 {
-    const QJsonArray accounts = m_session->accounts();
+    const QList<AccountRecord> &accounts = m_session->accounts();
     m_navigator->setAccounts(accounts);
     m_navigator->setActiveAccount(m_session->activeAccountId());
 
     const QSignalBlocker blocker(m_accountCombo);
     m_accountCombo->clear();
-    for (const QJsonValue &value : accounts) {
-        const QJsonObject account = value.toObject();
+    for (const AccountRecord &account : accounts) {
         const QString text =
             QStringLiteral("%1  [%2]  %3")
-                .arg(accountLabel(account), account.value(QLatin1String("status")).toString(),
-                     formatMoney(jsonNumber(account.value(QLatin1String("balance")))));
-        m_accountCombo->addItem(text, account.value(QLatin1String("id")).toString());
+                .arg(account.label(), account.status, formatMoney(account.balance));
+        m_accountCombo->addItem(text, account.id);
     }
     const QString active = m_session->activeAccountId();
     m_accountCombo->setCurrentIndex(active.isEmpty() ? -1 : m_accountCombo->findData(active));

@@ -176,7 +176,7 @@ void TestPanesSession::helloFillsMarketWatchAndPricesStream()
 
 void TestPanesSession::navigatorListsTheAccounts()
 {
-    m_navigator->setAccounts(getArray(ApiPaths::accounts()));
+    m_navigator->setAccounts(AccountRecord::readAll(getArray(ApiPaths::accounts())));
     m_navigator->setActiveAccount(m_accountId);
     QTreeWidgetItem *branch = m_navigator->accountsItem();
     QCOMPARE(branch->childCount(), 5);

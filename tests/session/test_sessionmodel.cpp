@@ -168,7 +168,7 @@ void TestSessionModel::selectionRule()
     startSession();
     QCOMPARE(m_model->accounts().size(), 5);
     QCOMPARE(m_model->activeAccountId(), accountId(expected));
-    QCOMPARE(m_model->activeAccount().value(u"status"_qs).toString(), statuses.at(expected));
+    QCOMPARE(m_model->activeAccount().value_or(AccountRecord()).status, statuses.at(expected));
     QCOMPARE(SessionModel::defaultAccountIndex(m_model->accounts()), expected);
 }
 
@@ -186,7 +186,7 @@ void TestSessionModel::previousSelectionSurvivesRefresh()
     QVERIFY(m_sim->control(u"set_account"_qs,
                            {{u"accountId"_qs, accountId(4)}, {u"status"_qs, u"FAILED"_qs}}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_model->accountById(accountId(4)).value(u"status"_qs).toString() == u"FAILED", 10000);
+        m_model->accountById(accountId(4)).value_or(AccountRecord()).status == u"FAILED", 10000);
     QVERIFY(reloaded.size() >= 1);
     QCOMPARE(m_model->activeAccountId(), accountId(4));
     QCOMPARE(switched.size(), 1);
@@ -222,7 +222,7 @@ void TestSessionModel::staleAnswerOfPreviousAccountDropped()
     QCOMPARE(m_model->openTrades().size(), 0);
     QVERIFY(m_model->profitByTrade().isEmpty());
     QCOMPARE(m_model->usedMargin(), 0.0);
-    QCOMPARE(m_model->balance(), jsonNumber(m_model->accountById(funded).value(u"balance"_qs)));
+    QCOMPARE(m_model->balance(), m_model->accountById(funded).value_or(AccountRecord()).balance);
     QVERIFY(tradesChanged.size() >= 1);
 }
 
@@ -244,7 +244,7 @@ void TestSessionModel::summaryFigures()
         profit += jsonNumber(value.toObject().value(u"pnl"_qs));
     }
     QVERIFY(margin > 0);
-    const double balance = jsonNumber(m_model->activeAccount().value(u"balance"_qs));
+    const double balance = m_model->activeAccount().value_or(AccountRecord()).balance;
     QVERIFY(m_model->hasSummary());
     QCOMPARE(m_model->balance(), balance);
     QCOMPARE(m_model->margin(), margin);
@@ -373,7 +373,7 @@ void TestSessionModel::listFailuresKeepTheLists()
     const QString position = placeMarket(accountId(1), u"EURUSD"_qs, 0.1);
     QVERIFY(!position.isEmpty());
     startSession();
-    const QJsonArray accounts = m_model->accounts();
+    const QList<AccountRecord> accounts = m_model->accounts();
     const QString challenge = accountId(1);
 
     QSignalSpy accountsFailed(m_model.get(), &SessionModel::accountsLoadFailed);
