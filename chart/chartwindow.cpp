@@ -297,11 +297,6 @@ void ChartWindow::onPrices(const QJsonObject &data)
     }
 }
 
-void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)
-{
-    setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
-}
-
 void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending)
 {
     const QList<TradeLevel> levels = tradeLevels(m_symbol, open, pending);

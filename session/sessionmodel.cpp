@@ -68,17 +68,17 @@ QList<SymbolRecord> SessionModel::sortedSymbols() const
     return records;
 }
 
-QJsonObject SessionModel::tradeById(const QString &id) const
+std::optional<TradeRecord> SessionModel::tradeById(const QString &id) const
 {
     if (id.isEmpty())
-        return {};
-    for (const QJsonArray *list : {&m_openTrades, &m_pendingTrades}) {
-        for (const QJsonValue &value : *list) {
-            if (idOf(value.toObject()) == id)
-                return value.toObject();
+        return std::nullopt;
+    for (const QList<TradeRecord> *list : {&m_openTrades, &m_pendingTrades}) {
+        for (const TradeRecord &trade : *list) {
+            if (trade.id == id)
+                return trade;
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 bool SessionModel::loading() const
@@ -220,13 +220,12 @@ void SessionModel::onOpenTrades(int n, const QString &accountId, const QJsonDocu
             refreshOpenTrades();
         return;
     }
-    const QJsonArray open = document.array();
+    const QList<TradeRecord> open = TradeRecord::readAll(document.array());
     m_pnlById.clear();
     m_usedMargin = 0;
-    for (const QJsonValue &value : open) {
-        const QJsonObject trade = value.toObject();
-        m_pnlById.insert(idOf(trade), jsonNumber(trade.value(QLatin1String("pnl"))));
-        m_usedMargin += jsonNumber(trade.value(QLatin1String("margin")));
+    for (const TradeRecord &trade : open) {
+        m_pnlById.insert(trade.id, trade.pnl);
+        m_usedMargin += trade.margin;
     }
     updateSummary();
 
@@ -236,7 +235,7 @@ void SessionModel::onOpenTrades(int n, const QString &accountId, const QJsonDocu
                });
 }
 
-void SessionModel::onPendingTrades(int n, const QString &accountId, const QJsonArray &open,
+void SessionModel::onPendingTrades(int n, const QString &accountId, const QList<TradeRecord> &open,
                                    const QJsonDocument &document, const QString &error)
 {
     bool reloadDue = false;
@@ -244,9 +243,8 @@ void SessionModel::onPendingTrades(int n, const QString &accountId, const QJsonA
     if (fresh && accountId == m_activeAccountId) {
         m_openTrades = open;
         // A failed pending list shows none, without a line.
-        m_pendingTrades = error.isEmpty() ? document.array() : QJsonArray();
-        m_openRecords = TradeRecord::readAll(m_openTrades);
-        m_pendingRecords = TradeRecord::readAll(m_pendingTrades);
+        m_pendingTrades =
+            error.isEmpty() ? TradeRecord::readAll(document.array()) : QList<TradeRecord>();
         emit tradesChanged();
     }
     if (reloadDue)
@@ -276,7 +274,7 @@ void SessionModel::onHistory(int n, const QString &accountId, const QJsonDocumen
     const bool fresh = finish(m_historyRequests, n, &reloadDue);
     // Failures leave the last history.
     if (fresh && accountId == m_activeAccountId && error.isEmpty()) {
-        m_history = document.array();
+        m_history = TradeRecord::readAll(document.array());
         emit historyChanged();
     }
     if (reloadDue)

@@ -62,14 +62,13 @@ public:
     // Records in the platform's order ("sortOrder", then name).
     QList<SymbolRecord> sortedSymbols() const;
 
-    QJsonArray openTrades() const { return m_openTrades; }
-    QJsonArray pendingTrades() const { return m_pendingTrades; }
-    // The same lists read into the records trade levels are made of.
-    const QList<TradeRecord> &openTradeRecords() const { return m_openRecords; }
-    const QList<TradeRecord> &pendingTradeRecords() const { return m_pendingRecords; }
-    QJsonArray history() const { return m_history; }
-    // The open position or pending order with that id; empty when there is none.
-    QJsonObject tradeById(const QString &id) const;
+    // The active account's open positions, pending orders and closed trades, each in the
+    // order the server listed them.
+    const QList<TradeRecord> &openTrades() const { return m_openTrades; }
+    const QList<TradeRecord> &pendingTrades() const { return m_pendingTrades; }
+    const QList<TradeRecord> &history() const { return m_history; }
+    // The open position or pending order with that id; none for an empty id.
+    std::optional<TradeRecord> tradeById(const QString &id) const;
     QHash<QString, double> profitByTrade() const { return m_pnlById; }
     double usedMargin() const { return m_usedMargin; }
 
@@ -154,7 +153,7 @@ private:
     void onAccounts(int n, const QJsonDocument &document, const QString &error);
     void onOpenTrades(int n, const QString &accountId, const QJsonDocument &document,
                       const QString &error);
-    void onPendingTrades(int n, const QString &accountId, const QJsonArray &open,
+    void onPendingTrades(int n, const QString &accountId, const QList<TradeRecord> &open,
                          const QJsonDocument &document, const QString &error);
     void onHistory(int n, const QString &accountId, const QJsonDocument &document,
                    const QString &error);
@@ -169,11 +168,9 @@ private:
     QList<SymbolRecord> m_symbols;
     QHash<QString, SymbolRecord> m_symbolMap;
     QHash<QString, int> m_digits;
-    QJsonArray m_openTrades;
-    QJsonArray m_pendingTrades;
-    QList<TradeRecord> m_openRecords;
-    QList<TradeRecord> m_pendingRecords;
-    QJsonArray m_history;
+    QList<TradeRecord> m_openTrades;
+    QList<TradeRecord> m_pendingTrades;
+    QList<TradeRecord> m_history;
     QHash<QString, double> m_pnlById;
     double m_usedMargin = 0;
     bool m_hasSummary = false;

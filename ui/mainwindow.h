@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "net/outagetracker.h"
+#include "net/traderecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleheadroom.h"
 
@@ -90,8 +91,8 @@ public slots:
     void onTimeframeAction(QAction *action);
     void onSubWindowActivated(QMdiSubWindow *window);
     void openOrderDialog();
-    void onTradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
-    void onTradeDoubleClicked(const QJsonObject &trade);
+    void onTradeContextMenu(const QPoint &globalPos, const TradeRecord &trade);
+    void onTradeDoubleClicked(const TradeRecord &trade);
     void onChartModifyLevel(const QString &tradeId, const QString &kind, double price);
     void onQuickTrade(const QString &symbol, const QString &side, double lots);
     void showSpecification(const QString &symbol);
@@ -149,9 +150,9 @@ private:
     QList<ChartWindow *> chartWindows() const;
 
     // Trade commands (mainwindowtrade.cpp).
-    void openModifyDialog(const QJsonObject &trade);
-    void closeTrade(const QJsonObject &trade);
-    void cancelOrder(const QJsonObject &trade);
+    void openModifyDialog(const TradeRecord &trade);
+    void closeTrade(const TradeRecord &trade);
+    void cancelOrder(const TradeRecord &trade);
     // A write's completion that tells done whether the server accepted it.
     static std::function<void(QNetworkReply *)>
     accepted(std::function<void(bool ok, const QString &error)> done);
@@ -178,7 +179,7 @@ private:
     void showRuleHeadroom();
     void prepareOrderDialog(OrderDialog *dialog) const;
     // Whether a dragged stop may be sent: asks when it would lose more than the day allows.
-    bool confirmLevelMove(const QJsonObject &trade, const QString &kind, double price);
+    bool confirmLevelMove(const TradeRecord &trade, const QString &kind, double price);
     // An expert's order that would lose more at its stop than the day allows is refused with
     // an Experts line; true when refused.
     bool refuseExpertOrder(const QJsonObject &order);

@@ -28,9 +28,10 @@ namespace {
 
 using Side = RiskCalculator::Side;
 
-Side sideOf(const QJsonObject &trade)
+// The direction of an expert's order body: only "BUY" is a buy, as for a trade record.
+Side sideOf(const QJsonObject &order)
 {
-    return trade.value(QLatin1String("type")).toString() == u"BUY" ? Side::Buy : Side::Sell;
+    return order.value(QLatin1String("type")).toString() == u"BUY" ? Side::Buy : Side::Sell;
 }
 
 } // namespace
@@ -123,25 +124,23 @@ void MainWindow::prepareOrderDialog(OrderDialog *dialog) const
                            ruleHeadroom());
 }
 
-bool MainWindow::confirmLevelMove(const QJsonObject &trade, const QString &kind, double price)
+bool MainWindow::confirmLevelMove(const TradeRecord &trade, const QString &kind, double price)
 {
     if (kind != u"SL")
         return true;
     const std::optional<RuleHeadroom> headroom = ruleHeadroom();
     if (!headroom || !headroom->dailyLossLeft)
         return true;
-    const QString symbol = trade.value(QLatin1String("symbol")).toString();
-    const Side side = sideOf(trade);
+    const QString &symbol = trade.symbol;
+    const Side side = trade.side;
     const RiskCalculator risk = riskCalculator();
     // An open position has already lost what its profit shows (equity counts it): what the
     // new stop adds is the way from the price it would close at now. A pending order has not
     // started: from its trigger.
-    const bool pending = trade.value(QLatin1String("status")).toString() == u"PENDING";
-    const double from = pending             ? jsonNumber(trade.value(QLatin1String("pendingPrice")))
+    const double from = trade.isPending()   ? trade.pendingPrice
                         : side == Side::Buy ? risk.bid(symbol)
                                             : risk.ask(symbol);
-    const RiskCalculator::Money money =
-        risk.result(symbol, side, jsonNumber(trade.value(QLatin1String("lotSize"))), from, price);
+    const RiskCalculator::Money money = risk.result(symbol, side, trade.lotSize, from, price);
     if (!money.ok() || !headroom->exceedsDailyLoss(-money.amount))
         return true;
     QMessageBox box(QMessageBox::Warning, tr("Daily Loss Limit"),

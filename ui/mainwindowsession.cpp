@@ -113,12 +113,12 @@ void MainWindow::onAccountSelected(int index)
 
 void MainWindow::onSessionTradesChanged()
 {
-    const QJsonArray open = m_session->openTrades();
-    const QJsonArray pending = m_session->pendingTrades();
+    const QList<TradeRecord> &open = m_session->openTrades();
+    const QList<TradeRecord> &pending = m_session->pendingTrades();
     m_terminalPane->setOpenRows(open, pending, m_session->digitsBySymbol());
     const auto charts = chartWindows();
     for (ChartWindow *chart : charts)
-        chart->setTradeRecords(m_session->openTradeRecords(), m_session->pendingTradeRecords());
+        chart->setTradeRecords(open, pending);
 }
 
 void MainWindow::onSessionHistoryChanged()
@@ -324,7 +324,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
         if (activeChart() == chart)
             checkTimeframe(code);
     });
-    chart->setTradeRecords(m_session->openTradeRecords(), m_session->pendingTradeRecords());
+    chart->setTradeRecords(m_session->openTrades(), m_session->pendingTrades());
     attachSafety(chart);
 
     QMdiSubWindow *window = m_mdiArea->addSubWindow(chart);

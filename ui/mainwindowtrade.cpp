@@ -20,15 +20,6 @@
 // Trade commands: closing and cancelling from the Toolbox, the order and modify dialogs, levels
 // dragged on a chart, one-click orders and the orders of Expert Advisors.
 
-namespace {
-
-QString idOf(const QJsonObject &trade)
-{
-    return trade.value(QLatin1String("id")).toString();
-}
-
-} // namespace
-
 std::function<void(QNetworkReply *)>
 MainWindow::accepted(std::function<void(bool ok, const QString &error)> done)
 {
@@ -63,10 +54,9 @@ void MainWindow::openOrderDialog()
     dialog->show();
 }
 
-void MainWindow::openModifyDialog(const QJsonObject &trade)
+void MainWindow::openModifyDialog(const TradeRecord &trade)
 {
-    const QString symbol = trade.value(QLatin1String("symbol")).toString();
-    auto *dialog = new ModifyDialog(m_api, trade, m_session->symbolDigits(symbol), this);
+    auto *dialog = new ModifyDialog(m_api, trade, m_session->symbolDigits(trade.symbol), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &ModifyDialog::modified, this, [this] {
@@ -77,9 +67,9 @@ void MainWindow::openModifyDialog(const QJsonObject &trade)
     dialog->show();
 }
 
-void MainWindow::onTradeContextMenu(const QPoint &globalPos, const QJsonObject &trade)
+void MainWindow::onTradeContextMenu(const QPoint &globalPos, const TradeRecord &trade)
 {
-    const bool pending = OrderRequests::isPending(trade);
+    const bool pending = trade.isPending();
     QMenu menu(this);
     QAction *closeOrCancel = menu.addAction(pending ? tr("Cancel Order") : tr("Close Position"));
     QAction *modify = menu.addAction(tr("Modify..."));
@@ -98,22 +88,20 @@ void MainWindow::onTradeContextMenu(const QPoint &globalPos, const QJsonObject &
     }
 }
 
-void MainWindow::onTradeDoubleClicked(const QJsonObject &trade)
+void MainWindow::onTradeDoubleClicked(const TradeRecord &trade)
 {
-    if (!trade.isEmpty())
+    if (trade.present)
         openModifyDialog(trade);
 }
 
-void MainWindow::closeTrade(const QJsonObject &trade)
+void MainWindow::closeTrade(const TradeRecord &trade)
 {
-    const QString id = idOf(trade);
+    const QString &id = trade.id;
     if (id.isEmpty())
         return;
     const QString description =
         QStringLiteral("%1 %2 %3")
-            .arg(trade.value(QLatin1String("type")).toString().toLower(),
-                 QString::number(jsonNumber(trade.value(QLatin1String("lotSize"))), 'f', 2),
-                 trade.value(QLatin1String("symbol")).toString());
+            .arg(trade.type.toLower(), QString::number(trade.lotSize, 'f', 2), trade.symbol);
     const auto answer = QMessageBox::question(
         this, tr("Close Position"), tr("Close position %1 (#%2)?").arg(description, shortId(id)),
         QMessageBox::Yes | QMessageBox::No);
@@ -130,9 +118,9 @@ void MainWindow::closeTrade(const QJsonObject &trade)
                 }));
 }
 
-void MainWindow::cancelOrder(const QJsonObject &trade)
+void MainWindow::cancelOrder(const TradeRecord &trade)
 {
-    const QString id = idOf(trade);
+    const QString &id = trade.id;
     if (id.isEmpty())
         return;
     m_api->post(ApiPaths::cancelOrder(id), QJsonObject(), this,
@@ -146,10 +134,10 @@ void MainWindow::cancelOrder(const QJsonObject &trade)
 
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
 {
-    const QJsonObject trade = m_session->tradeById(tradeId);
-    if (trade.isEmpty() || !confirmLevelMove(trade, kind, price))
+    const std::optional<TradeRecord> trade = m_session->tradeById(tradeId);
+    if (!trade || !confirmLevelMove(*trade, kind, price))
         return;
-    const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
+    const QJsonObject body = OrderRequests::levelModificationBody(*trade, kind, price);
     m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
                accepted([this, kind, price](bool ok, const QString &error) {
                    playSound(ok ? SoundOpen : SoundError);
@@ -227,11 +215,10 @@ void MainWindow::onExpertCloseAll(const QString &symbol)
         return;
     }
     int sent = 0;
-    const QJsonArray open = m_session->openTrades();
-    for (const QJsonValue &value : open) {
-        const QJsonObject trade = value.toObject();
-        const QString id = idOf(trade);
-        if (id.isEmpty() || trade.value(QLatin1String("symbol")).toString() != symbol)
+    const QList<TradeRecord> open = m_session->openTrades();
+    for (const TradeRecord &trade : open) {
+        const QString &id = trade.id;
+        if (id.isEmpty() || trade.symbol != symbol)
             continue;
         m_api->post(ApiPaths::closeTrade(id), QJsonObject(), this,
                     accepted([this](bool, const QString &) {

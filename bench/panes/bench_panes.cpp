@@ -128,7 +128,7 @@ Panes &panes()
                 {QStringLiteral("pnl"), t - 100}});
         }
         p.toolbox = std::make_unique<TerminalPane>();
-        p.toolbox->setOpenRows(open, QJsonArray{}, digits);
+        p.toolbox->setOpenRows(TradeRecord::readAll(open), {}, digits);
         p.toolbox->resize(1280, 180);
         p.toolbox->show();
 
@@ -162,7 +162,7 @@ void fanOutMap(const QJsonObject &prices)
 {
     Panes &p = panes();
     p.marketWatch->updatePrices(prices);
-    p.toolbox->updateCurrentPrices(prices);
+    p.toolbox->updateQuotes(readQuotes(prices));
     p.alerts->onPrices(prices);
 }
 

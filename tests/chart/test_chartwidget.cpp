@@ -1018,7 +1018,7 @@ void ChartWidgetTest::windowTrades()
                                          {u"orderKind"_qs, u"SELL_STOP"_qs},
                                          {u"lotSize"_qs, 2},
                                          {u"pendingPrice"_qs, u"1.05"_qs}}};
-    window.setTrades(open, pending);
+    window.setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
     QCOMPARE(window.openPositionCount(), 1);
     const QList<TradeLevel> levels = window.chart()->levels();
     QCOMPARE(levels.size(), 3);
@@ -1032,7 +1032,7 @@ void ChartWidgetTest::windowTrades()
     QCOMPARE(levels.at(2).price, 1.05);
     QCOMPARE(levels.at(2).style, Qt::DashDotLine);
 
-    window.setTrades({}, {}); // closed trades' lines disappear
+    window.setTradeRecords({}, {}); // closed trades' lines disappear
     QVERIFY(window.chart()->levels().isEmpty());
 }
 

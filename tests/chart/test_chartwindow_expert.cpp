@@ -306,7 +306,8 @@ private slots:
     void orderBodyAndPendingOrders()
     {
         Chart chart;
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
+                                     {});
         chart.window.attachExpert(script(
             QStringLiteral("Buyer.js"),
             QStringLiteral(
@@ -330,15 +331,18 @@ private slots:
         QCOMPARE(chart.orders.size(), 2);
         // Accepted: counted until the trade list shows the new position, then through the list.
         chart.window.onExpertOrderAnswered(true);
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
+                                     {});
         chart.window.onPrices(price(1.3, 1.3002));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
-        chart.window.setTrades(
-            QJsonArray{trade(QStringLiteral("old")), trade(QStringLiteral("new"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old")),
+                                                                     trade(QStringLiteral("new"))}),
+                                     {});
         chart.window.onPrices(price(1.3, 1.3002));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
         QCOMPARE(chart.orders.size(), 2);
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("new"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("new"))}),
+                                     {});
         chart.window.onPrices(price(1.3, 1.3002));
         QCOMPARE(chart.orders.size(), 3);
     }

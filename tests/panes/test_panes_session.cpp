@@ -200,8 +200,11 @@ void TestPanesSession::openPositionShowsWithMovingProfit()
 
     const QJsonArray open = getArray(ApiPaths::openTrades(m_accountId));
     QCOMPARE(open.size(), 1);
-    m_toolbox->setOpenRows(open, getArray(ApiPaths::pendingTrades(m_accountId)), m_digits);
-    m_toolbox->setHistoryRows(getArray(ApiPaths::tradeHistory(m_accountId)), m_digits);
+    m_toolbox->setOpenRows(TradeRecord::readAll(open),
+                           TradeRecord::readAll(getArray(ApiPaths::pendingTrades(m_accountId))),
+                           m_digits);
+    m_toolbox->setHistoryRows(TradeRecord::readAll(getArray(ApiPaths::tradeHistory(m_accountId))),
+                              m_digits);
     QCOMPARE(m_toolbox->historyList()->topLevelItemCount(), 3);
 
     QTreeWidget *list = m_toolbox->tradeList();

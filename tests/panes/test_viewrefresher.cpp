@@ -223,8 +223,9 @@ void ViewRefresherTest::tradeProfitRepaintsWhenItsTextOrColourChanges()
                            {QStringLiteral("entryPrice"), 1.2},
                            {QStringLiteral("pnl"), 0.004}};
     };
-    pane.setOpenRows(QJsonArray{trade(QStringLiteral("t1")), trade(QStringLiteral("t2"))},
-                     QJsonArray{}, {{QStringLiteral("EURUSD"), 5}});
+    pane.setOpenRows(
+        TradeRecord::readAll(QJsonArray{trade(QStringLiteral("t1")), trade(QStringLiteral("t2"))}),
+        {}, {{QStringLiteral("EURUSD"), 5}});
     pane.resize(1400, 300);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));

@@ -42,7 +42,7 @@ private:
     void waitIdle();
     QString accountId(int index) { return m_sim->accountId(m_token, index); }
     QString placeMarket(const QString &accountId, const QString &symbol, double lots);
-    static QStringList ids(const QJsonArray &trades);
+    static QStringList ids(const QList<TradeRecord> &trades);
     int countLines(const QRegularExpression &pattern, qsizetype from) const;
     // Answers of GETs whose path starts with path that took at least minMs, in the log since from.
     int countSlowAnswers(const QString &path, int minMs, qsizetype from) const;
@@ -119,11 +119,11 @@ QString TestSessionModel::placeMarket(const QString &accountId, const QString &s
     return placed.body.object().value(u"id"_qs).toString();
 }
 
-QStringList TestSessionModel::ids(const QJsonArray &trades)
+QStringList TestSessionModel::ids(const QList<TradeRecord> &trades)
 {
     QStringList out;
-    for (const QJsonValue &value : trades)
-        out << value.toObject().value(u"id"_qs).toString();
+    for (const TradeRecord &trade : trades)
+        out << trade.id;
     out.sort();
     return out;
 }

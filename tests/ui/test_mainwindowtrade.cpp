@@ -220,7 +220,7 @@ void TestMainWindowTrade::closePosition()
     QString question;
     chooseMenuEntry(u"Close Position"_qs, &entries);
     answerQuestion(confirm ? QMessageBox::Yes : QMessageBox::No, &question);
-    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), trade);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), TradeRecord::read(trade));
 
     QCOMPARE(entries,
              (QStringList{u"Close Position"_qs, u"Modify..."_qs, QString(), u"New Order..."_qs}));
@@ -264,7 +264,7 @@ void TestMainWindowTrade::pendingOrderIsCancelledWithoutQuestion()
 
     QStringList entries;
     chooseMenuEntry(u"Cancel Order"_qs, &entries);
-    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), order);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), TradeRecord::read(order));
     QCOMPARE(entries.value(0), u"Cancel Order"_qs);
     QVERIFY(!entries.contains(u"Close Position"_qs));
     QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
