@@ -2,6 +2,7 @@
 
 #include "chart/chartwidget.h"
 #include "experts/expertorderguard.h"
+#include "net/pricequotes.h"
 #include "net/traderecord.h"
 
 #include <QElapsedTimer>
@@ -116,8 +117,8 @@ public:
     void onExpertOrderAnswered(bool accepted);
 
 public slots:
-    // A live price map keyed by symbol name; entries of other symbols are ignored.
-    void onPrices(const QJsonObject &data);
+    // The quotes of a live price message; those of other symbols are ignored.
+    void onPrices(const PriceQuotes &quotes);
     // The account's open positions and pending orders, as the session read them: rebuilds the
     // chart's trade levels.
     void setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending);

@@ -122,7 +122,7 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecor
         updateReadouts();
     });
     if (feed)
-        connect(feed, &WsClient::pricesUpdated, this, &OrderDialog::onPrices);
+        connect(feed, &WsClient::quotesUpdated, this, &OrderDialog::onPrices);
 
     m_typeGroup->button(Market)->setChecked(true);
     setOrderType(Market);
@@ -394,19 +394,19 @@ void OrderDialog::onSymbolChanged()
     updateReadouts();
 }
 
-void OrderDialog::onPrices(const QJsonObject &data)
+void OrderDialog::onPrices(const PriceQuotes &quotes)
 {
     // Every symbol's price is kept: a quote currency converts through another symbol.
-    m_risk.updatePrices(data);
+    m_risk.updateQuotes(quotes);
     const QString name = selectedSymbol();
-    if (!data.contains(name)) {
+    const PriceQuote *quote = findQuote(quotes, name);
+    if (!quote) {
         updateReadouts();
         return;
     }
-    const QJsonObject quote = data.value(name).toObject();
     const SymbolRecord record = symbolRecord(name);
-    m_lastBid = jsonNumber(quote.value(QLatin1String("bid")));
-    m_lastAsk = jsonNumber(quote.value(QLatin1String("ask")));
+    m_lastBid = quote->bid;
+    m_lastAsk = quote->ask;
     const int digits = record.digits;
     m_quote->setText(
         tr("%1 / %2").arg(formatPrice(m_lastBid, digits), formatPrice(m_lastAsk, digits)));

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include "net/pricequotes.h"
 #include "net/symbolrecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleheadroom.h"
@@ -65,8 +65,8 @@ signals:
     void orderStateUnknown();
 
 public slots:
-    // A price map of the live feed.
-    void onPrices(const QJsonObject &data);
+    // The quotes of a live price message.
+    void onPrices(const PriceQuotes &quotes);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -207,12 +207,6 @@ void MarketWatchWidget::applySide(SymbolRow &row, int column, double price, doub
     last = price;
 }
 
-void MarketWatchWidget::updatePrices(const QJsonObject &data)
-{
-    if (!m_rows.isEmpty())
-        updateQuotes(readQuotes(data));
-}
-
 void MarketWatchWidget::updateQuotes(const PriceQuotes &quotes)
 {
     if (m_rows.isEmpty())

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QJsonObject>
 #include <QList>
 #include <QRgb>
 #include <QString>
@@ -46,9 +45,8 @@ public:
 public slots:
     // The records as the hello sent them; a record without a name gets no row.
     void setSymbols(const QList<SymbolRecord> &symbols);
-    // The feed's checked prices; updatePrices reads a price map first.
+    // The feed's checked prices, and the hello's.
     void updateQuotes(const PriceQuotes &quotes);
-    void updatePrices(const QJsonObject &data);
     void showDetails(const QString &symbol);
     // Symbol -> milliseconds since its last price, for the symbols whose price went stale:
     // those rows are dimmed with the age in their tooltip, every other row is shown as usual.

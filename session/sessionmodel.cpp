@@ -2,20 +2,10 @@
 
 #include "net/apiclient.h"
 #include "net/apipaths.h"
-#include "net/records.h"
 
 #include <QJsonDocument>
 
 #include <algorithm>
-
-namespace {
-
-QString idOf(const QJsonObject &record)
-{
-    return record.value(QLatin1String("id")).toString();
-}
-
-} // namespace
 
 SessionModel::SessionModel(ApiClient *api, QObject *parent) : QObject(parent), m_api(api) {}
 
@@ -295,9 +285,9 @@ void SessionModel::updateSummary()
     emit summaryChanged();
 }
 
-void SessionModel::onHello(const QJsonObject &hello)
+void SessionModel::onHello(const FeedHello &hello)
 {
-    m_symbols = SymbolRecord::readAll(hello.value(QLatin1String("symbols")).toArray());
+    m_symbols = hello.symbols;
     m_symbolMap.clear();
     m_digits.clear();
     for (const SymbolRecord &symbol : std::as_const(m_symbols)) {
@@ -310,32 +300,29 @@ void SessionModel::onHello(const QJsonObject &hello)
     refreshAccounts();
 }
 
-void SessionModel::onTradesUpdated(const QJsonArray &rows)
+void SessionModel::onTradesUpdated(const QList<TradeProfit> &rows)
 {
     if (m_activeAccountId.isEmpty())
         return;
     bool matched = false;
-    for (const QJsonValue &value : rows) {
-        const QJsonObject row = value.toObject();
-        if (row.value(QLatin1String("accountId")).toString() != m_activeAccountId)
+    for (const TradeProfit &row : rows) {
+        if (row.accountId != m_activeAccountId)
             continue;
-        const QString id = idOf(row);
-        const double pnl = jsonNumber(row.value(QLatin1String("pnl")));
-        m_pnlById.insert(id, pnl);
-        emit tradeProfitChanged(id, pnl);
+        m_pnlById.insert(row.id, row.pnl);
+        emit tradeProfitChanged(row.id, row.pnl);
         matched = true;
     }
     if (matched)
         updateSummary();
 }
 
-void SessionModel::onOrdersChanged(const QJsonObject &event)
+void SessionModel::onOrdersChanged(const OrdersChange &event)
 {
     Q_UNUSED(event);
     refreshAll();
 }
 
-void SessionModel::onAccountUpdated(const QJsonObject &event)
+void SessionModel::onAccountUpdated(const AccountUpdate &event)
 {
     Q_UNUSED(event);
     refreshAccounts();

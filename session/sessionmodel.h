@@ -1,7 +1,11 @@
 #pragma once
 
 #include "net/accountrecord.h"
+#include "net/accountupdate.h"
+#include "net/feedhello.h"
+#include "net/orderschange.h"
 #include "net/symbolrecord.h"
+#include "net/tradeprofit.h"
 #include "net/traderecord.h"
 
 #include <QHash>
@@ -99,10 +103,10 @@ public slots:
     // does nothing.
     void selectAccount(const QString &id);
 
-    void onHello(const QJsonObject &hello);
-    void onTradesUpdated(const QJsonArray &rows);
-    void onOrdersChanged(const QJsonObject &event);
-    void onAccountUpdated(const QJsonObject &event);
+    void onHello(const FeedHello &hello);
+    void onTradesUpdated(const QList<TradeProfit> &rows);
+    void onOrdersChanged(const OrdersChange &event);
+    void onAccountUpdated(const AccountUpdate &event);
     void onFeedConnected();
     void onFeedDisconnected();
     void onLatencyChanged(int ms);

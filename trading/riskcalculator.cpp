@@ -33,11 +33,6 @@ void RiskCalculator::setSymbols(const QList<SymbolRecord> &records)
         m_records.insert(record.name, record);
 }
 
-void RiskCalculator::updatePrices(const QJsonObject &prices)
-{
-    updateQuotes(readQuotes(prices));
-}
-
 void RiskCalculator::updateQuotes(const PriceQuotes &quotes)
 {
     for (const PriceQuote &quote : quotes) {

@@ -5,7 +5,6 @@
 #include "net/traderecord.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -45,8 +44,7 @@ public:
     QString accountCurrency() const { return m_accountCurrency; }
 
     void setSymbols(const QList<SymbolRecord> &records);
-    // A price map of the feed (symbol -> {"bid", "ask"}); each symbol keeps its last price.
-    void updatePrices(const QJsonObject &prices);
+    // The quotes of a price message of the feed; each symbol keeps its last price.
     void updateQuotes(const PriceQuotes &quotes);
 
     double bid(const QString &symbol) const;

@@ -6,7 +6,12 @@
 #include <QPointer>
 #include <QString>
 
+#include "net/accountupdate.h"
+#include "net/feedhello.h"
+#include "net/orderschange.h"
 #include "net/outagetracker.h"
+#include "net/pricequotes.h"
+#include "net/tradeprofit.h"
 #include "net/traderecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleheadroom.h"
@@ -82,10 +87,10 @@ public:
     PriceFreshness *priceFreshness() const;
 
 public slots:
-    void onHello(const QJsonObject &hello);
-    void onTradesUpdated(const QJsonArray &rows);
-    void onOrdersChanged(const QJsonObject &event);
-    void onAccountUpdated(const QJsonObject &event);
+    void onHello(const FeedHello &hello);
+    void onTradesUpdated(const QList<TradeProfit> &rows);
+    void onOrdersChanged(const OrdersChange &event);
+    void onAccountUpdated(const AccountUpdate &event);
     void onAccountSelected(int index);
     void openChart(const QString &symbol);
     void onTimeframeAction(QAction *action);
@@ -190,7 +195,7 @@ private:
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
-    void updateDepth(const QJsonObject &prices);
+    void updateDepth(const PriceQuotes &quotes);
 
     // Layout (mainwindowlayout.cpp).
     void restoreWindowLayout();

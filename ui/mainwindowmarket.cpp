@@ -70,7 +70,7 @@ void MainWindow::toggleDepthOfMarket()
         m_domTable->setSelectionMode(QAbstractItemView::NoSelection);
         layout->addWidget(m_domTable);
         m_domWindow->resize(260, 340);
-        connect(m_ws, &WsClient::pricesUpdated, this, &MainWindow::updateDepth);
+        connect(m_ws, &WsClient::quotesUpdated, this, &MainWindow::updateDepth);
     }
     if (m_domWindow->isVisible()) {
         m_domWindow->hide();
@@ -80,20 +80,20 @@ void MainWindow::toggleDepthOfMarket()
     }
 }
 
-void MainWindow::updateDepth(const QJsonObject &prices)
+void MainWindow::updateDepth(const PriceQuotes &quotes)
 {
     if (!m_domWindow || !m_domWindow->isVisible())
         return;
     const ChartWindow *chart = activeChart();
     const QString symbol = chart ? chart->symbol() : selectedSymbol();
-    if (symbol.isEmpty() || !prices.contains(symbol))
+    const PriceQuote *quote = symbol.isEmpty() ? nullptr : findQuote(quotes, symbol);
+    if (!quote)
         return;
     m_domSymbol = symbol;
     m_domWindow->setWindowTitle(tr("Depth of Market — %1").arg(symbol));
 
-    const QJsonObject quote = prices.value(symbol).toObject();
-    const double bid = jsonNumber(quote.value(QLatin1String("bid")));
-    const double ask = jsonNumber(quote.value(QLatin1String("ask")));
+    const double bid = quote->bid;
+    const double ask = quote->ask;
     const int digits = m_session->symbolDigits(symbol);
 
     QRandomGenerator *random = QRandomGenerator::global();

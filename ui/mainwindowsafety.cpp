@@ -51,8 +51,8 @@ void MainWindow::wireSafety()
             m_freshness->onFrame();
         }
     });
-    connect(m_ws, &WsClient::helloReceived, this, [this](const QJsonObject &hello) {
-        m_risk.updatePrices(hello.value(QLatin1String("prices")).toObject());
+    connect(m_ws, &WsClient::helloReceived, this, [this](const FeedHello &hello) {
+        m_risk.updateQuotes(hello.prices);
         // The lists this greeting makes the session reload are the ones to compare.
         m_outage.connected();
     });

@@ -140,13 +140,13 @@ void MainWindow::showAccountSummary()
         chart->setAccountValues(m_session->balance(), m_session->equity());
 }
 
-void MainWindow::onHello(const QJsonObject &hello)
+void MainWindow::onHello(const FeedHello &hello)
 {
     // The model rebuilds the symbol map and reloads the accounts.
     m_session->onHello(hello);
 
     m_marketWatch->setSymbols(m_session->symbols());
-    m_marketWatch->updatePrices(hello.value(QLatin1String("prices")).toObject());
+    m_marketWatch->updateQuotes(hello.prices);
 
     const bool any = m_session->hasSymbols();
     m_newChartAction->setEnabled(any);
@@ -167,15 +167,15 @@ void MainWindow::onHello(const QJsonObject &hello)
     }
 }
 
-void MainWindow::onTradesUpdated(const QJsonArray &rows)
+void MainWindow::onTradesUpdated(const QList<TradeProfit> &rows)
 {
     m_session->onTradesUpdated(rows);
 }
 
-void MainWindow::onOrdersChanged(const QJsonObject &event)
+void MainWindow::onOrdersChanged(const OrdersChange &event)
 {
-    const QString reason = event.value(QLatin1String("closeReason")).toString();
-    const bool filled = event.value(QLatin1String("filled")).toBool();
+    const QString &reason = event.closeReason;
+    const bool filled = event.filled;
     journal(QStringLiteral("Trade"), reason.isEmpty()
                                          ? tr("Orders changed — refreshing")
                                          : tr("Orders changed (%1) — refreshing").arg(reason));
@@ -189,8 +189,7 @@ void MainWindow::onOrdersChanged(const QJsonObject &event)
     if (filled) {
         playSound(SoundFill);
         TrayNotifier::show(m_trayIcon, tr("Order Filled"),
-                           tr("A pending order on %1 was filled.")
-                               .arg(shortId(event.value(QLatin1String("accountId")).toString())),
+                           tr("A pending order on %1 was filled.").arg(shortId(event.accountId)),
                            QSystemTrayIcon::Information, 8000);
     } else if (reason == u"SL" || reason == u"TP") {
         playSound(SoundFill);
@@ -204,10 +203,10 @@ void MainWindow::onOrdersChanged(const QJsonObject &event)
     m_session->onOrdersChanged(event);
 }
 
-void MainWindow::onAccountUpdated(const QJsonObject &event)
+void MainWindow::onAccountUpdated(const AccountUpdate &event)
 {
-    const QString status = event.value(QLatin1String("status")).toString();
-    const QString account = event.value(QLatin1String("accountId")).toString();
+    const QString &status = event.status;
+    const QString &account = event.accountId;
     journal(QStringLiteral("Account"), tr("Account %1 status changed to %2").arg(account, status));
     if (status == u"FAILED") {
         TrayNotifier::show(m_trayIcon, tr("Account Failed"),
@@ -308,7 +307,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     chart->setDescription(record.description);
 
     connect(chart, &ChartWindow::logMessage, m_terminalPane, &TerminalPane::journal);
-    connect(m_ws, &WsClient::pricesUpdated, chart, &ChartWindow::onPrices);
+    connect(m_ws, &WsClient::quotesUpdated, chart, &ChartWindow::onPrices);
     connect(chart, &ChartWindow::modifyLevelRequested, this, &MainWindow::onChartModifyLevel);
     connect(chart, &ChartWindow::quickTradeRequested, this, &MainWindow::onQuickTrade);
     connect(chart, &ChartWindow::specificationRequested, this, &MainWindow::showSpecification);

@@ -479,19 +479,18 @@ struct KorvaneTradingChart
     // Everything: the chart and the panel over it, as a full repaint paints them.
     void paint() { window.chart()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren); }
 
-    QJsonObject prices(int n) const
+    // A price message as the feed hands it over, read on its reader's thread.
+    PriceQuotes prices(int n) const
     {
         const Candle last = window.chart()->candles().last();
         const double mid = last.close + ((n % 7) - 3) * 0.0001;
-        return QJsonObject{
-            {QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), mid - 0.00001},
-                                                   {QStringLiteral("ask"), mid + 0.00001}}}};
+        return {{QStringLiteral("EURUSD"), mid - 0.00001, mid + 0.00001}};
     }
 
     // A live price through the window (forming bar, panel prices), then a full repaint.
     qint64 tick(int n)
     {
-        const QJsonObject live = prices(n);
+        const PriceQuotes live = prices(n);
         QElapsedTimer timer;
         timer.start();
         window.onPrices(live);
@@ -513,7 +512,7 @@ struct KorvaneTradingChart
     // chart under them. The window must be shown.
     qint64 shownTick(int n)
     {
-        const QJsonObject live = prices(n);
+        const PriceQuotes live = prices(n);
         QElapsedTimer timer;
         timer.start();
         window.onPrices(live);

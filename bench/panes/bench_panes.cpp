@@ -161,9 +161,9 @@ void fanOut(const PriceQuotes &quotes)
 void fanOutMap(const QJsonObject &prices)
 {
     Panes &p = panes();
-    p.marketWatch->updatePrices(prices);
+    p.marketWatch->updateQuotes(readQuotes(prices));
     p.toolbox->updateQuotes(readQuotes(prices));
-    p.alerts->onPrices(prices);
+    p.alerts->onQuotes(readQuotes(prices));
 }
 
 // The three price handlers for one message holding all 50 symbols.

@@ -139,7 +139,7 @@ void FrameClockTest::pricesOfAWindowArePaintedInOneFrame()
     spy.watch(watch->symbolList()->viewport());
     // Within the forming bar and the prices in view: the chart keeps its view.
     const QJsonObject price{{QStringLiteral("bid"), 1.10031}, {QStringLiteral("ask"), 1.10041}};
-    watch->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), price}});
+    watch->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), price}}));
     chart->applyTick(1.10031, 1.10041, firstBar + 199 * barMs + 1000);
     // Both wait for the frame...
     QVERIFY(clock->isPending(chart));

@@ -150,7 +150,7 @@ void TestOrderDialogRisk::giveContext(double balance, const std::optional<RuleHe
 {
     RiskCalculator risk;
     risk.setSymbols(symbols());
-    risk.updatePrices(json(marketPrices));
+    risk.updateQuotes(readQuotes(json(marketPrices)));
     m_dialog->setRiskContext(risk, balance, rules);
 }
 
@@ -250,9 +250,9 @@ void TestOrderDialogRisk::readoutsFollowPricesAndVolume()
     openDialog();
     type("stopLoss", "1.08310");
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Loss at stop: waiting for prices"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 2.00 USD"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 3.00 USD"));
     part<QDoubleSpinBox>("volume")->setValue(0.1);
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 30.00 USD"));

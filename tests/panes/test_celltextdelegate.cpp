@@ -41,7 +41,7 @@ void fillMarketWatch(MarketWatchWidget &widget)
             const double mid = 1.0 + i * 300 + ((i + step) % 3 - 1) * 0.37;
             message.insert(QStringLiteral("SYM%1").arg(i), quote(mid, mid * 1.0001));
         }
-        widget.updatePrices(message);
+        widget.updateQuotes(readQuotes(message));
     }
 }
 

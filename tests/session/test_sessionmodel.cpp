@@ -273,13 +273,13 @@ void TestSessionModel::tradesUpdateMovesOnlyTheActiveAccount()
         return QJsonObject{{u"id"_qs, id}, {u"accountId"_qs, account}, {u"pnl"_qs, pnl}};
     };
     const double before = m_model->profit();
-    m_model->onTradesUpdated(
-        QJsonArray{row(accountId(3), position, 1234.5), row(QString(), position, 99.0)});
+    m_model->onTradesUpdated(TradeProfit::readAll(
+        QJsonArray{row(accountId(3), position, 1234.5), row(QString(), position, 99.0)}));
     QCOMPARE(summary.size(), 0);
     QCOMPARE(m_model->profit(), before);
 
     profits.clear();
-    m_model->onTradesUpdated(QJsonArray{row(challenge, position, 1234.5)});
+    m_model->onTradesUpdated(TradeProfit::readAll(QJsonArray{row(challenge, position, 1234.5)}));
     QCOMPARE(summary.size(), 1);
     QCOMPARE(profits.size(), 1);
     QCOMPARE(profits.first().at(1).toDouble(), 1234.5);

@@ -41,7 +41,7 @@ RiskCalculator market(const QString &accountCurrency = QStringLiteral("USD"))
         symbol(R"({"name":"USDCHF","digits":5,"contractSize":100000})"),
         symbol(R"({"name":"NZDUSD","digits":5,"contractSize":100000})"),
     });
-    calc.updatePrices(json(R"({
+    calc.updateQuotes(readQuotes(json(R"({
         "EURUSD":{"bid":1.08500,"ask":1.08510},
         "GBPUSD":{"bid":"1.26800","ask":"1.26820"},
         "USDJPY":{"bid":150.000,"ask":150.020},
@@ -52,7 +52,7 @@ RiskCalculator market(const QString &accountCurrency = QStringLiteral("USD"))
         "US30":{"bid":37000.00,"ask":37002.00},
         "XYZABC":{"bid":1.5,"ask":1.6},
         "EURCHF":{"bid":0.95000,"ask":0.95020}
-    })"));
+    })")));
     return calc;
 }
 
@@ -262,7 +262,8 @@ void TestRiskCalculator::sideOfLevels()
 void TestRiskCalculator::priceUpdatesKeepMissingSides()
 {
     RiskCalculator calc = market();
-    calc.updatePrices(json(R"({"EURUSD":{"bid":1.2},"USDJPY":"junk","GBPUSD":{"bid":"x"}})"));
+    calc.updateQuotes(
+        readQuotes(json(R"({"EURUSD":{"bid":1.2},"USDJPY":"junk","GBPUSD":{"bid":"x"}})")));
     QCOMPARE(calc.bid(QStringLiteral("EURUSD")), 1.2);
     QCOMPARE(calc.ask(QStringLiteral("EURUSD")), 1.08510);
     QCOMPARE(calc.bid(QStringLiteral("USDJPY")), 150.000);

@@ -399,7 +399,7 @@ void TestMainWindowTrade::draggedStopLossOnTheChart()
     const SimProcess::Answer set = m_sim->request("PUT", u"/api/trades/modify/"_qs + id,
                                                   QJsonObject{{u"stopLoss"_qs, stop}}, m_token);
     QVERIFY2(set.status == 200, set.body.toJson().constData());
-    m_window->onOrdersChanged(QJsonObject{});
+    m_window->onOrdersChanged(OrdersChange::read(QJsonObject{}));
     QTRY_VERIFY_WITH_TIMEOUT(widget->levels().size() == 2, 5000);
     QCOMPARE(widget->levels().at(1).kind, u"SL"_qs);
     const qsizetype from = journalSize();
