@@ -6,7 +6,6 @@
 #include "net/traderecord.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>

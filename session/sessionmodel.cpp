@@ -11,7 +11,7 @@ SessionModel::SessionModel(ApiClient *api, QObject *parent) : QObject(parent), m
 
 SessionModel::~SessionModel() = default;
 
-void SessionModel::setUser(const QJsonObject &user)
+void SessionModel::setUser(const UserRecord &user)
 {
     m_user = user;
     // A new login is a new session.

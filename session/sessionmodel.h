@@ -7,6 +7,7 @@
 #include "net/symbolrecord.h"
 #include "net/tradeprofit.h"
 #include "net/traderecord.h"
+#include "net/userrecord.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -39,8 +40,8 @@ public:
     explicit SessionModel(ApiClient *api, QObject *parent = nullptr);
     ~SessionModel() override;
 
-    void setUser(const QJsonObject &user);
-    QJsonObject user() const { return m_user; }
+    void setUser(const UserRecord &user);
+    UserRecord user() const { return m_user; }
 
     // The accounts in the order the server listed them.
     const QList<AccountRecord> &accounts() const { return m_accounts; }
@@ -166,7 +167,7 @@ private:
 
     QPointer<ApiClient> m_api;
 
-    QJsonObject m_user;
+    UserRecord m_user;
     QList<AccountRecord> m_accounts;
     QString m_activeAccountId;
     QList<SymbolRecord> m_symbols;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include "net/pricequotes.h"
 #include "net/tradeprofit.h"
 #include "net/traderecord.h"
+#include "net/userrecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleheadroom.h"
 
@@ -64,7 +64,7 @@ public:
     ~MainWindow() override;
 
     // Starts the session with the login answer: accounts over REST, then the feed.
-    void setUser(const QJsonObject &user);
+    void setUser(const UserRecord &user);
 
     QString currentAccountId() const;
     SessionModel *session() const { return m_session; }

@@ -23,7 +23,6 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
@@ -35,10 +34,10 @@
 #include <algorithm>
 #include <utility>
 
-void MainWindow::setUser(const QJsonObject &user)
+void MainWindow::setUser(const UserRecord &user)
 {
     m_session->setUser(user);
-    const QString email = user.value(QLatin1String("email")).toString();
+    const QString &email = user.email;
     m_userLabel->setText(email);
     journal(QStringLiteral("Auth"),
             tr("Logged in as %1 on %2").arg(email, SettingsStore::instance().serverUrl()));

@@ -495,7 +495,7 @@ private slots:
     {
         QFETCH(QString, record);
         QFETCH(QString, expected);
-        QCOMPARE(::accountLabel(object(record.toUtf8().constData())), expected);
+        QCOMPARE(AccountRecord::read(object(record.toUtf8().constData())).label(), expected);
     }
 
     void tradeTypeText_data()
@@ -515,21 +515,18 @@ private slots:
     {
         QFETCH(QString, record);
         QFETCH(QString, expected);
-        QCOMPARE(::tradeTypeText(object(record.toUtf8().constData())), expected);
+        QCOMPARE(TradeRecord::read(object(record.toUtf8().constData())).typeText(), expected);
     }
 
     void digitsAndFormats()
     {
-        QCOMPARE(symbolDigits(object(R"({"name": "EURUSD"})")), 5);
-        QCOMPARE(symbolDigits(object(R"({"name": "USDJPY", "digits": 3})")), 3);
-        QCOMPARE(symbolDigits(object(R"({"digits": "3"})")), 5); // integers are JSON integers
-        QCOMPARE(symbolDigits(object(R"({"digits": 400})")), 10);
-        const QHash<QString, int> digits =
-            digitsMap(QJsonDocument::fromJson(
-                          R"([{"name": "EURUSD"}, {"name": "XAUUSD", "digits": 2}, {"digits": 1}])")
-                          .array());
-        QCOMPARE(digits.size(), 2);
-        QCOMPARE(digits.value(QStringLiteral("XAUUSD")), 2);
+        const auto digits = [](const char *json) {
+            return SymbolRecord::read(object(json)).digits;
+        };
+        QCOMPARE(digits(R"({"name": "EURUSD"})"), 5);
+        QCOMPARE(digits(R"({"name": "USDJPY", "digits": 3})"), 3);
+        QCOMPARE(digits(R"({"digits": "3"})"), 5); // integers are JSON integers
+        QCOMPARE(digits(R"({"digits": 400})"), 10);
         QCOMPARE(formatPrice(1.1, 5), QStringLiteral("1.10000"));
         QCOMPARE(formatPrice(2345.678, 2), QStringLiteral("2345.68"));
         QCOMPARE(formatPrice(1.5, 40), QStringLiteral("1.5000000000")); // at most 10 decimals

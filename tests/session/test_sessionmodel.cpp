@@ -36,6 +36,7 @@ private slots:
     void lateListAnswerNeverBringsBackAClosedPosition();
     void listFailuresKeepTheLists();
     void expiredSessionEndsOnce();
+    void helloSymbolsByName();
 
 private:
     void startSession(bool withFeed = false);
@@ -90,7 +91,7 @@ void TestSessionModel::startSession(bool withFeed)
         connect(m_ws.get(), &WsClient::connected, model, &SessionModel::onFeedConnected);
         connect(m_ws.get(), &WsClient::disconnected, model, &SessionModel::onFeedDisconnected);
     }
-    m_model->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_model->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
     m_model->refreshAccounts();
     if (m_ws) {
         m_ws->start();
@@ -426,10 +427,33 @@ void TestSessionModel::expiredSessionEndsOnce()
     QCOMPARE(m_model->latencyMs(), -1);
 
     // A new login starts a new session, which may end again.
-    m_model->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_model->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
     QVERIFY(!m_model->sessionExpired());
     m_model->refreshAccounts();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
+}
+
+// The hello's symbols as sent, and by name: a nameless one gets no entry, a repeated name the
+// last record, an unknown name 5 digits.
+void TestSessionModel::helloSymbolsByName()
+{
+    SessionModel model(nullptr);
+    QSignalSpy changed(&model, &SessionModel::symbolsChanged);
+    model.onHello(FeedHello::read(QJsonDocument::fromJson(R"({"type": "hello", "symbols": [
+        {"name": "EURUSD", "sortOrder": 2}, {"name": "XAUUSD", "digits": 2, "sortOrder": 1},
+        {"digits": 1}, {"name": "EURUSD", "digits": 4, "sortOrder": 2}]})")
+                                      .object()));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.symbols().size(), 4);
+    QCOMPARE(model.digitsBySymbol(), (QHash<QString, int>{{u"EURUSD"_qs, 4}, {u"XAUUSD"_qs, 2}}));
+    QCOMPARE(model.symbolDigits(u"GBPUSD"_qs), 5);
+    QVERIFY(!model.hasSymbol(QString()));
+    QCOMPARE(model.symbol(u"GBPUSD"_qs), SymbolRecord());
+    QCOMPARE(model.symbolNames(), (QStringList{u"EURUSD"_qs, u"XAUUSD"_qs}));
+    QStringList sorted;
+    for (const SymbolRecord &symbol : model.sortedSymbols())
+        sorted << symbol.name;
+    QCOMPARE(sorted, (QStringList{u"XAUUSD"_qs, u"EURUSD"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestSessionModel)

@@ -151,7 +151,7 @@ qsizetype TestChaos::journalCount(const QString &text) const
 void TestChaos::faultScheduleLeavesTheListsTrue()
 {
     m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_window->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->feedClient()->isConnected(), 15000);
     StallMeter stalls;

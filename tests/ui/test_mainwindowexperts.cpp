@@ -116,7 +116,7 @@ void TestMainWindowExperts::cleanup()
 void TestMainWindowExperts::startSession()
 {
     m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_window->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 10000);
 }
 

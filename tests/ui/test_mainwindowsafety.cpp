@@ -145,7 +145,8 @@ void TestMainWindowSafety::startSession(int accountIndex)
     timings.pingIntervalMs = 3600000;
     timings.pongTimeoutMs = 7200000;
     m_window->feedClient()->setTimings(timings);
-    m_window->setUser(QJsonObject{{u"token"_qs, m_token}, {u"email"_qs, SimProcess::demoEmail()}});
+    m_window->setUser(UserRecord::read(
+        QJsonObject{{u"token"_qs, m_token}, {u"email"_qs, SimProcess::demoEmail()}}));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->session()->hasSymbols(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentAccountId().isEmpty(), 10000);
     m_window->session()->selectAccount(accountId(accountIndex));

@@ -120,7 +120,8 @@ void TestMainWindowSession::cleanup()
 void TestMainWindowSession::startSession()
 {
     m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"token"_qs, m_token}, {u"email"_qs, SimProcess::demoEmail()}});
+    m_window->setUser(UserRecord::read(
+        QJsonObject{{u"token"_qs, m_token}, {u"email"_qs, SimProcess::demoEmail()}}));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentAccountId().isEmpty(), 10000);
 }
 
@@ -305,7 +306,7 @@ void TestMainWindowSession::connectionAndTraffic()
     WsClient::Timings fast = m_window->feedClient()->timings();
     fast.pingIntervalMs = 200;
     m_window->feedClient()->setTimings(fast);
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_window->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
 
     const QRegularExpression connected(
         u"^<span style='color:#26d367'>●</span> Connected — \\Q%1\\E \\([0-9]+ ms\\)$"_qs.arg(

@@ -171,7 +171,7 @@ QJsonArray TestMainWindowTrade::openTrades(const char *list)
 void TestMainWindowTrade::startSession()
 {
     m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_window->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 10000);
 }
 
