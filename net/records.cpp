@@ -1,9 +1,5 @@
 #include "net/records.h"
 
-#include "net/accountrecord.h"
-#include "net/symbolrecord.h"
-#include "net/traderecord.h"
-
 #include <QLocale>
 #include <algorithm>
 #include <array>
@@ -34,16 +30,6 @@ int jsonInt(const QJsonValue &value, int fallback)
     return static_cast<int>(number);
 }
 
-QString accountLabel(const QJsonObject &account)
-{
-    return AccountRecord::read(account).label();
-}
-
-QString tradeTypeText(const QJsonObject &trade)
-{
-    return TradeRecord::read(trade).typeText();
-}
-
 QString shortId(const QString &id)
 {
     return id.left(8);
@@ -55,24 +41,6 @@ QDateTime parseTimestamp(const QString &text)
     if (!time.isValid())
         time = QDateTime::fromString(text, Qt::ISODate);
     return time;
-}
-
-int symbolDigits(const QJsonObject &symbol)
-{
-    return SymbolRecord::read(symbol).digits;
-}
-
-QHash<QString, int> digitsMap(const QJsonArray &symbols)
-{
-    QHash<QString, int> digits;
-    digits.reserve(symbols.size());
-    for (const QJsonValue &value : symbols) {
-        const QJsonObject symbol = value.toObject();
-        const QString name = symbol.value(QLatin1String("name")).toString();
-        if (!name.isEmpty())
-            digits.insert(name, symbolDigits(symbol));
-    }
-    return digits;
 }
 
 bool fixedNotationNeedsToolkit(double value, int decimals)
@@ -104,9 +72,4 @@ QString formatMoney(double amount)
 {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     return english.toString(amount, 'f', 2);
-}
-
-bool symbolSortsBefore(const QJsonObject &a, const QJsonObject &b)
-{
-    return SymbolRecord::sortsBefore(SymbolRecord::read(a), SymbolRecord::read(b));
 }
