@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSplashScreen>
 #include <QTimer>
@@ -184,7 +183,7 @@ int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
 
     auto mainWindow = std::make_unique<MainWindow>();
     appendLog(QStringLiteral("MainWindow constructed"));
-    mainWindow->setUser(login.user());
+    mainWindow->setUser(login.user().value_or(UserRecord()));
     appendLog(QStringLiteral("setUser done"));
     mainWindow->show();
 

@@ -3,7 +3,6 @@
 #include "chart/chartwindow.h"
 #include "experts/expertsfolder.h"
 #include "market/timeframes.h"
-#include "net/records.h"
 #include "panes/navigatorwidget.h"
 #include "session/sessionmodel.h"
 #include "ui/desktopopener.h"
@@ -97,7 +96,8 @@ void MainWindow::stopExpertsForAccount(const QString &accountId)
     const QString previous = std::exchange(m_expertAccountId, accountId);
     if (previous.isEmpty() || previous == accountId)
         return;
-    QString label = accountLabel(m_session->accountById(accountId));
+    // An account no longer in the list is labelled as one without members.
+    QString label = m_session->accountById(accountId).value_or(AccountRecord()).label();
     if (label.isEmpty())
         label = accountId;
     const QString reason =
