@@ -28,12 +28,6 @@ namespace {
 
 using Side = RiskCalculator::Side;
 
-// The direction of an expert's order body: only "BUY" is a buy, as for a trade record.
-Side sideOf(const QJsonObject &order)
-{
-    return order.value(QLatin1String("type")).toString() == u"BUY" ? Side::Buy : Side::Sell;
-}
-
 } // namespace
 
 void MainWindow::wireSafety()
