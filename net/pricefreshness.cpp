@@ -70,11 +70,6 @@ void PriceFreshness::priced(qint64 at)
         m_pricedSinceConnect = true;
 }
 
-void PriceFreshness::onPrices(const QJsonObject &prices)
-{
-    onQuotes(readQuotes(prices));
-}
-
 void PriceFreshness::onQuotes(const PriceQuotes &quotes)
 {
     if (quotes.isEmpty())

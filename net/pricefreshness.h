@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -64,7 +63,6 @@ public:
 
     // A price frame; every symbol in it is fresh again.
     void onQuotes(const PriceQuotes &quotes);
-    void onPrices(const QJsonObject &prices);
     // The symbols of a greeting, which carries every price: all priced at this moment.
     void setSymbols(const QStringList &symbols);
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "net/traderecord.h"
 #include "trading/ruleguard.h"
 
 #include <QDialog>
-#include <QJsonObject>
 
 #include <functional>
 
@@ -21,7 +21,7 @@ class ModifyDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(ModifyDialog)
 
 public:
-    ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits, QWidget *parent = nullptr);
+    ModifyDialog(ApiClient *api, const TradeRecord &trade, int digits, QWidget *parent = nullptr);
 
     // What the rule guard says about a modification body before it is sent, as it says about
     // a dragged stop: a question is asked here, a refusal shown; without it nothing is asked.
@@ -40,7 +40,7 @@ private:
     void onModifyFinished(QNetworkReply *reply);
 
     ApiClient *m_api;
-    QJsonObject m_trade;
+    TradeRecord m_trade;
     Check m_check;
     QLineEdit *m_stopLoss = nullptr;
     QLineEdit *m_takeProfit = nullptr;

@@ -1,7 +1,5 @@
 #include "trading/riskcalculator.h"
 
-#include "net/records.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -29,16 +27,11 @@ void RiskCalculator::setAccountCurrency(const QString &currency)
     m_accountCurrency = currency;
 }
 
-void RiskCalculator::setSymbols(const QList<QJsonObject> &records)
+void RiskCalculator::setSymbols(const QList<SymbolRecord> &records)
 {
     m_records.clear();
-    for (const QJsonObject &record : records)
-        m_records.insert(record.value(QLatin1String("name")).toString(), record);
-}
-
-void RiskCalculator::updatePrices(const QJsonObject &prices)
-{
-    updateQuotes(readQuotes(prices));
+    for (const SymbolRecord &record : records)
+        m_records.insert(record.name, record);
 }
 
 void RiskCalculator::updateQuotes(const PriceQuotes &quotes)
@@ -65,12 +58,12 @@ double RiskCalculator::ask(const QString &symbol) const
     return m_quotes.value(symbol).ask;
 }
 
-QString RiskCalculator::quoteCurrency(const QJsonObject &record)
+QString RiskCalculator::quoteCurrency(const SymbolRecord &record)
 {
-    const QString given = record.value(QLatin1String("quoteCurrency")).toString().trimmed();
+    const QString given = record.quoteCurrency.trimmed();
     if (!given.isEmpty())
         return given.toUpper();
-    const QString name = record.value(QLatin1String("name")).toString();
+    const QString &name = record.name;
     if (name.size() == 6 && isCurrencyCode(name.left(3)) && isCurrencyCode(name.right(3)))
         return name.right(3);
     return QString();
@@ -78,7 +71,7 @@ QString RiskCalculator::quoteCurrency(const QJsonObject &record)
 
 double RiskCalculator::contractSize(const QString &symbol) const
 {
-    const double size = jsonNumber(m_records.value(symbol).value(QLatin1String("contractSize")));
+    const double size = m_records.value(symbol).contractSize;
     // The order dialog's notional counts a missing size as 1; so do the figures here.
     return size > 0 ? size : 1;
 }
@@ -161,7 +154,7 @@ RiskCalculator::Money RiskCalculator::pipValue(const QString &symbol, double vol
     const Money rate = conversionRate(symbol);
     if (!rate.ok())
         return rate;
-    const double pip = pipSize(symbolDigits(m_records.value(symbol)));
+    const double pip = pipSize(m_records.value(symbol).digits);
     return Money{Money::State::Ok, pip * volume * contractSize(symbol) * rate.amount};
 }
 
@@ -197,12 +190,12 @@ bool RiskCalculator::countsPips(const QString &symbol) const
 
 int RiskCalculator::digits(const QString &symbol) const
 {
-    return symbolDigits(m_records.value(symbol));
+    return m_records.value(symbol).digits;
 }
 
 double RiskCalculator::commission(const QString &symbol, double volume) const
 {
-    const double perLot = jsonNumber(m_records.value(symbol).value(QLatin1String("commission")));
+    const double perLot = m_records.value(symbol).commission;
     return perLot > 0 && volume > 0 ? perLot * volume : 0;
 }
 
@@ -214,9 +207,9 @@ RiskCalculator::OpenRisk RiskCalculator::openRisk(const QList<TradeRecord> &posi
             ++risk.withoutStop;
             continue;
         }
-        const Side side = position.buy ? Side::Buy : Side::Sell;
-        const double now = position.buy ? bid(position.symbol) : ask(position.symbol);
-        const Money money = result(position.symbol, side, position.lotSize, now, position.stopLoss);
+        const double now = position.isBuy() ? bid(position.symbol) : ask(position.symbol);
+        const Money money =
+            result(position.symbol, position.side, position.lotSize, now, position.stopLoss);
         if (!money.ok()) {
             if (risk.state == Money::State::Ok || money.state == Money::State::NoConversion)
                 risk.state = money.state;

@@ -7,22 +7,15 @@
 
 RuleGuard::RuleGuard(QObject *parent) : QObject(parent) {}
 
-void RuleGuard::setAccount(const QJsonObject &account)
+void RuleGuard::setAccount(const AccountRecord &account)
 {
-    const QString id = account.value(QLatin1String("id")).toString();
-    const QString status = account.value(QLatin1String("status")).toString();
-    QString currency = account.value(QLatin1String("currency")).toString().trimmed().toUpper();
+    const QString &id = account.id;
+    const QString &status = account.status;
+    QString currency = account.currency.trimmed().toUpper();
     if (currency.isEmpty())
         currency = QStringLiteral("USD");
     const std::optional<RuleHeadroom::Rules> rules = RuleHeadroom::rulesOf(account);
-    const bool same = id == m_accountId && status == m_status && currency == m_currency &&
-                      rules.has_value() == m_rules.has_value() &&
-                      (!rules || (rules->dailyLossLimit == m_rules->dailyLossLimit &&
-                                  rules->maxLoss == m_rules->maxLoss &&
-                                  rules->profitTarget == m_rules->profitTarget &&
-                                  rules->dayStartBalance == m_rules->dayStartBalance &&
-                                  rules->initialBalance == m_rules->initialBalance));
-    if (same)
+    if (id == m_accountId && status == m_status && currency == m_currency && rules == m_rules)
         return;
     if (id != m_accountId)
         m_known = false;
@@ -166,36 +159,31 @@ RuleGuard::Verdict RuleGuard::check(const Order &order, const RiskCalculator &ri
                : Verdict{Verdict::Kind::Ask, text + QStringLiteral("\n\n") + tr("Send it anyway?")};
 }
 
-RuleGuard::Verdict RuleGuard::checkChange(const QJsonObject &trade, const QJsonObject &body,
+RuleGuard::Verdict RuleGuard::checkChange(const TradeRecord &trade, const QJsonObject &body,
                                           Path path, const RiskCalculator &risk) const
 {
-    const auto level = [&trade, &body](QLatin1String member) {
-        return body.contains(member) ? jsonNumber(body.value(member))
-                                     : jsonNumber(trade.value(member));
-    };
     const QLatin1String stopKey("stopLoss");
     const QLatin1String triggerKey("pendingPrice");
-    const bool pending = trade.value(QLatin1String("status")).toString() == u"PENDING";
-    const double stop = level(stopKey);
-    const double trigger = level(triggerKey);
-    const bool stopMoves = stop != jsonNumber(trade.value(stopKey));
-    const bool triggerMoves = pending && trigger != jsonNumber(trade.value(triggerKey));
+    const double stop = body.contains(stopKey) ? jsonNumber(body.value(stopKey)) : trade.stopLoss;
+    const double trigger =
+        body.contains(triggerKey) ? jsonNumber(body.value(triggerKey)) : trade.pendingPrice;
+    const bool pending = trade.isPending();
+    const bool stopMoves = stop != trade.stopLoss;
+    const bool triggerMoves = pending && trigger != trade.pendingPrice;
     if (!stopMoves && !triggerMoves)
         return blockedReason().isEmpty() ? Verdict{}
                                          : Verdict{Verdict::Kind::Refuse, blockedReason()};
     Order order;
     order.path = path;
-    order.symbol = trade.value(QLatin1String("symbol")).toString();
-    order.side = trade.value(QLatin1String("type")).toString() == u"BUY"
-                     ? RiskCalculator::Side::Buy
-                     : RiskCalculator::Side::Sell;
-    order.lots = jsonNumber(trade.value(QLatin1String("lotSize")));
+    order.symbol = trade.symbol;
+    order.side = trade.side;
+    order.lots = trade.lotSize;
     // An open position has lost what its profit shows already (the equity counts it): what
     // its stop adds is the way from the price it would close at now. A pending order has not
     // started and still pays its commission: from its trigger.
-    order.from = pending                                   ? trigger
-                 : order.side == RiskCalculator::Side::Buy ? risk.bid(order.symbol)
-                                                           : risk.ask(order.symbol);
+    order.from = pending         ? trigger
+                 : trade.isBuy() ? risk.bid(order.symbol)
+                                 : risk.ask(order.symbol);
     order.stop = stop > 0 ? stop : 0;
     order.paysCommission = pending;
     return check(order, risk);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/accountrecord.h"
+#include "net/traderecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleheadroom.h"
 
@@ -77,9 +79,9 @@ public:
 
     explicit RuleGuard(QObject *parent = nullptr);
 
-    // The active account's record (its id, "status", "currency" and rules); an empty record
-    // when there is none.
-    void setAccount(const QJsonObject &account);
+    // The active account (its id, status, currency and rules); a record without members when
+    // there is none.
+    void setAccount(const AccountRecord &account);
     // Its summary figures as they move; known false while the session has none.
     void setFigures(bool known, double balance, double equity);
 
@@ -111,7 +113,7 @@ public:
     // missing members keep the trade's levels), from the modify dialog or a dragged level.
     // Checked as the trade would stand after it when its stop or its trigger changes; a new
     // target alone risks nothing more.
-    Verdict checkChange(const QJsonObject &trade, const QJsonObject &body, Path path,
+    Verdict checkChange(const TradeRecord &trade, const QJsonObject &body, Path path,
                         const RiskCalculator &risk) const;
 
 signals:

@@ -54,13 +54,13 @@ void TradeCommands::cancelOrder(const QString &tradeId)
                 }));
 }
 
-void TradeCommands::moveLevel(const QString &tradeId, const QJsonObject &trade, const QString &kind,
+void TradeCommands::moveLevel(const QString &tradeId, const TradeRecord &trade, const QString &kind,
                               double price)
 {
     if (tradeId.isEmpty() || !m_api)
         return;
     const QJsonObject body = OrderRequests::levelModificationBody(trade, kind, price);
-    const QString symbol = trade.value(QLatin1String("symbol")).toString();
+    const QString symbol = trade.symbol;
     m_api->put(ApiPaths::modifyTrade(tradeId), body, this,
                accepted([this, tradeId, symbol, kind, price](bool ok, const QString &error) {
                    emit soundDue(ok ? SoundOpen : SoundError);

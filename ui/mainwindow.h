@@ -1,13 +1,19 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
+#include "net/accountupdate.h"
+#include "net/feedhello.h"
+#include "net/orderschange.h"
 #include "net/outagetracker.h"
 #include "net/pricefreshness.h"
+#include "net/pricequotes.h"
+#include "net/tradeprofit.h"
+#include "net/traderecord.h"
+#include "net/userrecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleguard.h"
 #include "trading/ruleheadroom.h"
@@ -63,7 +69,7 @@ public:
     ~MainWindow() override;
 
     // Starts the session with the login answer: accounts over REST, then the feed.
-    void setUser(const QJsonObject &user);
+    void setUser(const UserRecord &user);
 
     QString currentAccountId() const;
     SessionModel *session() const { return m_session; }
@@ -89,17 +95,17 @@ public:
     NoticeBar *notices() const { return m_notices; }
 
 public slots:
-    void onHello(const QJsonObject &hello);
-    void onTradesUpdated(const QJsonArray &rows);
-    void onOrdersChanged(const QJsonObject &event);
-    void onAccountUpdated(const QJsonObject &event);
+    void onHello(const FeedHello &hello);
+    void onTradesUpdated(const QList<TradeProfit> &rows);
+    void onOrdersChanged(const OrdersChange &event);
+    void onAccountUpdated(const AccountUpdate &event);
     void onAccountSelected(int index);
     void openChart(const QString &symbol);
     void onTimeframeAction(QAction *action);
     void onSubWindowActivated(QMdiSubWindow *window);
     void openOrderDialog();
-    void onTradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
-    void onTradeDoubleClicked(const QJsonObject &trade);
+    void onTradeContextMenu(const QPoint &globalPos, const TradeRecord &trade);
+    void onTradeDoubleClicked(const TradeRecord &trade);
     void onChartModifyLevel(const QString &tradeId, const QString &kind, double price);
     void onQuickTrade(const QString &symbol, const QString &side, double lots);
     void showSpecification(const QString &symbol);
@@ -158,9 +164,9 @@ private:
 
     // Trade commands (mainwindowtrade.cpp): the questions, then the command.
     void wireTradeCommands();
-    void openModifyDialog(const QJsonObject &trade);
-    void closeTrade(const QJsonObject &trade);
-    void cancelOrder(const QJsonObject &trade);
+    void openModifyDialog(const TradeRecord &trade);
+    void closeTrade(const TradeRecord &trade);
+    void cancelOrder(const TradeRecord &trade);
 
     // Expert Advisors (mainwindowexperts.cpp).
     void installExampleExperts();
@@ -187,7 +193,7 @@ private:
     void onActiveAccountStatus(const QString &accountId, const QString &status);
     void prepareOrderDialog(OrderDialog *dialog);
     // Whether a changed stop, target or trigger may be sent: asks what the guard asks about.
-    bool confirmChange(const QJsonObject &trade, const QJsonObject &body, RuleGuard::Path path);
+    bool confirmChange(const TradeRecord &trade, const QJsonObject &body, RuleGuard::Path path);
     // Whether the guard lets a one-click order go, asking when it asks (the trader may turn
     // the question off for one-click orders there).
     bool confirmQuickTrade(const QString &symbol, const QString &side, double lots);
@@ -212,7 +218,7 @@ private:
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
-    void updateDepth(const QJsonObject &prices);
+    void updateDepth(const PriceQuotes &quotes);
 
     // Layout (mainwindowlayout.cpp).
     void restoreWindowLayout();

@@ -43,8 +43,8 @@ void MainWindow::wireSafety()
         m_risk.updateQuotes(quotes);
         m_freshness->onQuotes(quotes);
     });
-    connect(m_ws, &WsClient::helloReceived, this, [this](const QJsonObject &hello) {
-        m_risk.updatePrices(hello.value(QLatin1String("prices")).toObject());
+    connect(m_ws, &WsClient::helloReceived, this, [this](const FeedHello &hello) {
+        m_risk.updateQuotes(hello.prices);
         // The lists this greeting makes the session reload are the ones to compare.
         m_outage.connected();
     });
@@ -80,7 +80,7 @@ RiskCalculator MainWindow::riskCalculator() const
 
 void MainWindow::updateGuard()
 {
-    m_guard->setAccount(m_session->activeAccount());
+    m_guard->setAccount(m_session->activeAccount().value_or(AccountRecord()));
     m_guard->setFigures(m_session->hasSummary(), m_session->balance(), m_session->equity());
 }
 
@@ -98,7 +98,7 @@ void MainWindow::showSummaryNotes()
         for (const RuleHeadroom::Figure &figure : headroom->figures())
             notes.append({figure.text, Palette::headroomColorName(figure.level)});
     }
-    const QList<TradeRecord> &open = m_session->openTradeRecords();
+    const QList<TradeRecord> &open = m_session->openTrades();
     if (!open.isEmpty()) {
         const RiskCalculator::OpenRisk risk = riskCalculator().openRisk(open);
         const bool known = risk.state == RiskCalculator::Money::State::Ok;
@@ -120,7 +120,8 @@ void MainWindow::onActiveAccountStatus(const QString &accountId, const QString &
         m_notices->dismiss(QStringLiteral("account"));
         return;
     }
-    const QString account = accountLabel(m_session->accountById(accountId));
+    const std::optional<AccountRecord> record = m_session->accountById(accountId);
+    const QString account = record ? record->label() : accountId;
     QString text;
     if (status == u"FAILED")
         text = tr("%1 failed: it breached its risk limit and was closed. No orders can be sent "
@@ -166,7 +167,7 @@ void MainWindow::setOneClickQuestion(bool on)
     m_oneClickQuestionAction->setChecked(on);
 }
 
-bool MainWindow::confirmChange(const QJsonObject &trade, const QJsonObject &body,
+bool MainWindow::confirmChange(const TradeRecord &trade, const QJsonObject &body,
                                RuleGuard::Path path)
 {
     const RuleGuard::Verdict verdict = m_guard->checkChange(trade, body, path, riskCalculator());
@@ -176,9 +177,7 @@ bool MainWindow::confirmChange(const QJsonObject &trade, const QJsonObject &body
     case RuleGuard::Verdict::Kind::Refuse:
         playSound(SoundError);
         journal(QStringLiteral("Trade"), tr("Modify failed: %1").arg(verdict.text));
-        showRefusal({TradeCommands::Command::MoveLevel,
-                     trade.value(QLatin1String("symbol")).toString(),
-                     trade.value(QLatin1String("id")).toString(),
+        showRefusal({TradeCommands::Command::MoveLevel, trade.symbol, trade.id,
                      tr("Modify failed: %1").arg(verdict.text)});
         return false;
     case RuleGuard::Verdict::Kind::Ask:

@@ -66,7 +66,10 @@ void FeedReaderTest::parse()
     const FeedReader::Message read = FeedReader::parse(frame, 7);
     QCOMPARE(read.tag, quint64(7));
     QCOMPARE(read.type, type);
-    QCOMPARE(read.usablePrices.keys(), usable);
+    QStringList usableSymbols;
+    for (const PriceQuote &quote : read.quotes)
+        usableSymbols.append(quote.symbol);
+    QCOMPARE(usableSymbols, usable);
     QStringList ignoredSymbols;
     for (const PriceSanity::IgnoredQuote &quote : read.ignored)
         ignoredSymbols.append(quote.symbol);

@@ -175,7 +175,7 @@ void TestPriceFreshness::schedules()
         } else if (event == u"hello") {
             m_watch->setSymbols({QStringLiteral("EURUSD")});
         } else if (event == u"price") {
-            m_watch->onPrices(prices(R"({"EURUSD":{"bid":1.1,"ask":1.1001}})"));
+            m_watch->onQuotes(readQuotes(prices(R"({"EURUSD":{"bid":1.1,"ask":1.1001}})")));
         } else if (event == u"lost") {
             m_watch->onDisconnected(match.captured(3).toInt());
         } else if (event == u"stop") {
@@ -206,7 +206,7 @@ void TestPriceFreshness::stalePricesBySymbolAndWhileDown()
     // USDJPY ticks, EURUSD stays where the greeting left it.
     for (int second = 1; second <= 60; ++second) {
         m_now = second * 1000;
-        m_watch->onPrices(prices(R"({"USDJPY":{"bid":150,"ask":150.02}})"));
+        m_watch->onQuotes(readQuotes(prices(R"({"USDJPY":{"bid":150,"ask":150.02}})")));
         if (second < 60)
             m_watch->check();
     }
@@ -235,10 +235,10 @@ void TestPriceFreshness::stalePricesBySymbolAndWhileDown()
     m_watch->onConnecting();
     m_watch->onConnected();
     QCOMPARE(m_watch->stalePrices().size(), 2);
-    m_watch->onPrices(prices(R"({"USDJPY":{"bid":150.1,"ask":150.12}})"));
+    m_watch->onQuotes(readQuotes(prices(R"({"USDJPY":{"bid":150.1,"ask":150.12}})")));
     QCOMPARE(m_watch->stalePrices().keys(), QStringList{"EURUSD"});
     QVERIFY(!m_watch->stalePrices().value("EURUSD").feedDown);
-    m_watch->onPrices(prices(R"({"EURUSD":{"bid":1.1,"ask":1.1001}})"));
+    m_watch->onQuotes(readQuotes(prices(R"({"EURUSD":{"bid":1.1,"ask":1.1001}})")));
     QVERIFY(m_watch->stalePrices().isEmpty());
     using StaleMap = QHash<QString, Stale>;
     QVERIFY(spy.last().first().value<StaleMap>().isEmpty());

@@ -26,11 +26,11 @@ QJsonObject json(const char *text)
 }
 
 // The order fixtures plus a cross whose yen no symbol of the list converts.
-QList<QJsonObject> symbols()
+QList<SymbolRecord> symbols()
 {
-    QList<QJsonObject> list = sampleSymbols();
-    list.append(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
-                         "contractSize":100000})"));
+    QList<SymbolRecord> list = sampleSymbols();
+    list.append(SymbolRecord::read(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
+                         "contractSize":100000})")));
     return list;
 }
 
@@ -125,9 +125,10 @@ void TestOrderDialogRisk::giveContext(double balance, bool rules)
 {
     RiskCalculator risk;
     risk.setSymbols(symbols());
-    risk.updatePrices(json(marketPrices));
+    risk.updateQuotes(readQuotes(json(marketPrices)));
     m_guard = std::make_unique<RuleGuard>();
-    m_guard->setAccount(rules ? challenge() : json(R"({"id":"acc-1","status":"ACTIVE"})"));
+    m_guard->setAccount(
+        AccountRecord::read(rules ? challenge() : json(R"({"id":"acc-1","status":"ACTIVE"})")));
     m_guard->setFigures(true, balance, balance);
     m_dialog->setRiskContext(risk, m_guard.get());
 }
@@ -228,9 +229,9 @@ void TestOrderDialogRisk::readoutsFollowPricesAndVolume()
     openDialog();
     type("stopLoss", "1.08310");
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Loss at stop: waiting for prices"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 2.00 USD"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 3.00 USD"));
     part<QDoubleSpinBox>("volume")->setValue(0.1);
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 30.00 USD"));
@@ -321,12 +322,12 @@ void TestOrderDialogRisk::sendingFollowsTheAccountAndThePrices()
     // The account ends while the dialog is open: nothing can be sent, and the buttons say why.
     QJsonObject failed = challenge();
     failed.insert(u"status"_qs, u"FAILED"_qs);
-    m_guard->setAccount(failed);
+    m_guard->setAccount(AccountRecord::read(failed));
     QVERIFY(!buy->isEnabled() && !sell->isEnabled());
     QCOMPARE(buy->toolTip(), u"Account is not active (Failed)"_qs);
     QCOMPARE(buy->accessibleDescription(), u"Account is not active (Failed)"_qs);
     QCOMPARE(readout("sendNotice"), u"Account is not active (Failed)"_qs);
-    m_guard->setAccount(challenge());
+    m_guard->setAccount(AccountRecord::read(challenge()));
     QVERIFY(buy->isEnabled());
 
     // Prices that stopped: still sent (the server may be up), but the dialog says how old.
@@ -346,7 +347,7 @@ void TestOrderDialogRisk::sendingFollowsTheAccountAndThePrices()
     freshness.onDisconnected(2);
     QCOMPARE(readout("sendNotice"), u"Prices are 15 s old"_qs);
     freshness.onConnected();
-    freshness.onPrices(json(R"({"EURUSD":{"bid":1.085,"ask":1.0851}})"));
+    freshness.onQuotes(readQuotes(json(R"({"EURUSD":{"bid":1.085,"ask":1.0851}})")));
     QCOMPARE(readout("sendNotice"), QString());
     m_dialog->setPriceFreshness(nullptr);
 }

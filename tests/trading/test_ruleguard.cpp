@@ -21,28 +21,32 @@ enum class Account
     Failed,
 };
 
-QJsonObject accountRecord(Account account)
+AccountRecord accountRecord(Account account)
 {
     switch (account) {
     case Account::Demo:
-        return json(R"({"id":"demo","status":"ACTIVE","currency":"USD"})");
+        return AccountRecord::read(json(R"({"id":"demo","status":"ACTIVE","currency":"USD"})"));
     case Account::Failed:
-        return json(R"({"id":"c1","status":"FAILED","currency":"USD","initialBalance":50000,
-            "dayStartBalance":50000,"rules":{"dailyLossLimit":2500,"maxLoss":5000}})");
+        return AccountRecord::read(
+            json(R"({"id":"c1","status":"FAILED","currency":"USD","initialBalance":50000,
+                "dayStartBalance":50000,"rules":{"dailyLossLimit":2500,"maxLoss":5000}})"));
     case Account::Challenge:
         break;
     }
-    return json(R"({"id":"c1","status":"ACTIVE","currency":"USD","initialBalance":50000,
-        "dayStartBalance":50000,"rules":{"dailyLossLimit":2500,"maxLoss":5000}})");
+    return AccountRecord::read(
+        json(R"({"id":"c1","status":"ACTIVE","currency":"USD","initialBalance":50000,
+            "dayStartBalance":50000,"rules":{"dailyLossLimit":2500,"maxLoss":5000}})"));
 }
 
 RiskCalculator market()
 {
     RiskCalculator risk;
-    risk.setSymbols({json(R"({"name":"EURUSD","digits":5,"contractSize":100000,"commission":7})"),
-                     json(R"({"name":"XAUUSD","digits":2,"contractSize":100})")});
-    risk.updatePrices(json(R"({"EURUSD":{"bid":1.0982,"ask":1.0983},
-                               "XAUUSD":{"bid":2030.00,"ask":2030.30}})"));
+    risk.setSymbols(
+        {SymbolRecord::read(
+             json(R"({"name":"EURUSD","digits":5,"contractSize":100000,"commission":7})")),
+         SymbolRecord::read(json(R"({"name":"XAUUSD","digits":2,"contractSize":100})"))});
+    risk.updateQuotes(readQuotes(json(R"({"EURUSD":{"bid":1.0982,"ask":1.0983},
+                                          "XAUUSD":{"bid":2030.00,"ask":2030.30}})")));
     return risk;
 }
 
@@ -215,7 +219,7 @@ void TestRuleGuard::verdicts()
 
     RuleGuard::Verdict verdict;
     if (c.trade) {
-        verdict = guard.checkChange(json(c.trade), json(c.body), c.path, risk);
+        verdict = guard.checkChange(TradeRecord::read(json(c.trade)), json(c.body), c.path, risk);
     } else {
         RuleGuard::Order order;
         order.path = c.path;

@@ -1,7 +1,9 @@
 #include "trading/tradecommands.h"
 
 #include "net/apiclient.h"
+#include "net/pricequotes.h"
 #include "net/records.h"
+#include "net/symbolrecord.h"
 #include "net/traderecord.h"
 #include "simprocess.h"
 #include "testenv.h"
@@ -206,7 +208,7 @@ void TestTradeCommands::run(const CommandCase &c, const QString &id, const QJson
         m_commands->cancelOrder(id);
         break;
     case Command::MoveLevel:
-        m_commands->moveLevel(id, trade, c.kind, price);
+        m_commands->moveLevel(id, TradeRecord::read(trade), c.kind, price);
         break;
     case Command::QuickOrder:
         m_commands->placeQuickOrder(account, u"EURUSD"_qs, c.side, c.lots);
@@ -220,17 +222,17 @@ void TestTradeCommands::run(const CommandCase &c, const QString &id, const QJson
         RuleGuard guard;
         QJsonObject record{{u"id"_qs, account}, {u"status"_qs, u"ACTIVE"_qs}};
         if (c.overDailyLoss) {
-            risk.setSymbols({QJsonObject{
-                {u"name"_qs, u"EURUSD"_qs}, {u"contractSize"_qs, 100000}, {u"digits"_qs, 5}}});
-            risk.updatePrices(
-                QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1}, {u"ask"_qs, 1.1002}}}});
+            risk.setSymbols({SymbolRecord::read(QJsonObject{
+                {u"name"_qs, u"EURUSD"_qs}, {u"contractSize"_qs, 100000}, {u"digits"_qs, 5}})});
+            risk.updateQuotes(readQuotes(
+                QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1}, {u"ask"_qs, 1.1002}}}}));
             record.insert(u"rules"_qs, QJsonObject{{u"dailyLossLimit"_qs, 1000}});
             record.insert(u"dayStartBalance"_qs, 50000);
             body.insert(u"stopLoss"_qs, 1.097);
         }
         if (c.accountFailed)
             record.insert(u"status"_qs, u"FAILED"_qs);
-        guard.setAccount(record);
+        guard.setAccount(AccountRecord::read(record));
         guard.setFigures(true, 50000, 49700);
         m_commands->placeExpertOrder(body, account, risk, &guard, [this](bool accepted) {
             m_events << (accepted ? u"answered yes"_qs : u"answered no"_qs);

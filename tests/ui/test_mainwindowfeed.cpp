@@ -153,7 +153,8 @@ void TestMainWindowFeed::cutFeedGreysEveryPriceAtOnce()
     QVERIFY(m_sim->control(u"drop_feed"_qs));
     QTRY_VERIFY_WITH_TIMEOUT(down.has_value(), 10000);
     QVERIFY(down->marketWatchDim);
-    QVERIFY2(down->marketWatchTip.contains(u"No live prices — as of "), qPrintable(down->marketWatchTip));
+    QVERIFY2(down->marketWatchTip.contains(u"No live prices — as of "),
+             qPrintable(down->marketWatchTip));
     QVERIFY(down->popupDim);
     QVERIFY(!down->chartLive);
     QVERIFY(!down->chartNotice.isEmpty());

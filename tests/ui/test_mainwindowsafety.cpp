@@ -163,8 +163,7 @@ void TestMainWindowSafety::rulesAccountShowsItsHeadroom()
                            u"</span>"),
         5000);
     // With a stop 10 pips under the bid the open risk is what hitting it loses from here.
-    const QString id =
-        m_window->session()->openTrades().first().toObject().value(u"id"_qs).toString();
+    const QString id = m_window->session()->openTrades().first().id;
     QCOMPARE(
         m_sim->request("PUT", "/api/trades/modify/" + id, {{"stopLoss", 1.0972}}, m_token).status,
         200);
@@ -222,8 +221,7 @@ void TestMainWindowSafety::draggedStopsAndExpertsOnARulesAccount()
     startSessionOn(1);
     QTRY_VERIFY_WITH_TIMEOUT(summary().contains(u"left:&nbsp;530.00"), 5000);
     QCOMPARE(m_window->session()->openTrades().size(), 1);
-    const QJsonObject position = m_window->session()->openTrades().first().toObject();
-    const QString id = position.value(u"id"_qs).toString();
+    const QString id = m_window->session()->openTrades().first().id;
 
     // A stop dragged to 1.0960 would add 22 pips on 10 lots from the bid: asked, declined.
     QString question;
@@ -398,8 +396,8 @@ void TestMainWindowSafety::refusalsAreShownWhereTheyWereSent()
     menuWatch.start();
     QString question;
     answerQuestion(QMessageBox::Yes, &question);
-    emit m_window->terminalPane()->tradeContextMenu(
-        QPoint(100, 100), m_window->session()->openTrades().first().toObject());
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100),
+                                                    m_window->session()->openTrades().first());
     QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->notices()->texts(),
                               QStringList{u"Close failed: Market closed"_qs}, 5000);
 }
@@ -443,7 +441,7 @@ void TestMainWindowSafety::everyPathAsksBeforeTheDayIsUsedUp()
     QCOMPARE(openTrades(accountId(1)).size(), 1);
 
     // The modify dialog asks as the dragged stop does.
-    const QJsonObject position = m_window->session()->openTrades().first().toObject();
+    const TradeRecord position = m_window->session()->openTrades().first();
     m_window->onTradeDoubleClicked(position);
     auto *modify = m_window->findChild<ModifyDialog *>();
     QVERIFY(modify);
