@@ -9,6 +9,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -51,6 +52,7 @@ class OneClickPanelTest : public QObject
 private slots:
     void relabelsWithOneRepaintOfTheChart_data();
     void relabelsWithOneRepaintOfTheChart();
+    void blockedPanelSaysWhyAndTakesNoOrder();
 
 private:
     TestEnv m_env;
@@ -114,6 +116,46 @@ void OneClickPanelTest::relabelsWithOneRepaintOfTheChart()
     settle();
     QCOMPARE(chartPaints.paints, 2);
     qApp->setStyleSheet(QString());
+}
+
+void OneClickPanelTest::blockedPanelSaysWhyAndTakesNoOrder()
+{
+    Backdrop chart;
+    chart.resize(320, 120);
+    auto *panel = new OneClickPanel(&chart);
+    panel->setPipValueText([](double lots) { return u"One pip at %1 lots"_qs.arg(lots); });
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    panel->setPrices(1.08123, 1.08133, 5);
+    settle();
+    const QImage live = onScreen(&chart);
+    QStringList orders;
+    connect(panel, &OneClickPanel::orderRequested, this,
+            [&orders](const QString &side, double) { orders << side; });
+
+    panel->setBlocked(u"No live prices"_qs);
+    settle();
+    for (QPushButton *button : {panel->sellButton(), panel->buyButton()}) {
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->accessibleDescription(), u"No live prices"_qs);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QVERIFY(orders.isEmpty());
+    // The reason first, then what a pip is worth; the prices are dimmed, still readable.
+    QCOMPARE(panel->pipValueTooltip(), u"No live prices\nOne pip at 0.01 lots"_qs);
+    QCOMPARE(panel->buyButton()->text(), u"BUY\n1.08133"_qs);
+    QVERIFY(onScreen(&chart) != live);
+    // Lots can still be entered meanwhile.
+    QVERIFY(panel->lotsBox()->isEnabled());
+
+    panel->setBlocked(QString());
+    settle();
+    QVERIFY(panel->buyButton()->isEnabled());
+    QCOMPARE(panel->buyButton()->accessibleDescription(), QString());
+    QCOMPARE(panel->pipValueTooltip(), u"One pip at 0.01 lots"_qs);
+    QTest::mouseClick(panel->buyButton(), Qt::LeftButton);
+    QCOMPARE(orders, QStringList{u"BUY"_qs});
+    QCOMPARE(onScreen(&chart), live);
 }
 
 QTEST_MAIN(OneClickPanelTest)

@@ -53,6 +53,7 @@ private slots:
     void framesWithoutMeaningOnlyCount_data();
     void framesWithoutMeaningOnlyCount();
     void backOffThroughRefusalThenReset();
+    void reconnectNowCutsTheWaitShort();
     void reconnectsAfterSimulatorRestart();
     void untrustedCertificateNeverAccepted();
 
@@ -267,6 +268,34 @@ void TestWsClientSim::backOffThroughRefusalThenReset()
     QVERIFY(lines.contains(QStringLiteral("Feed disconnected — retrying in 8s")));
     for (const QString &line : lines)
         QVERIFY2(!line.contains(m_token), qPrintable(line));
+}
+
+void TestWsClientSim::reconnectNowCutsTheWaitShort()
+{
+    WsClient client;
+    QVERIFY(startGreeted(client));
+    QSignalSpy connecting(&client, &WsClient::connecting);
+    QSignalSpy lost(&client, &WsClient::disconnected);
+    QSignalSpy hello(&client, &WsClient::helloReceived);
+    // Connected, nothing to cut short.
+    client.reconnectNow();
+    QCOMPARE(connecting.size(), 0);
+
+    QVERIFY(m_sim.control(QStringLiteral("refuse_feed"), {{QStringLiteral("ms"), 60000}}));
+    QVERIFY(m_sim.control(QStringLiteral("drop_feed")));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 3, 12000);
+    QCOMPARE(retriesOf(lost).last(), 4);
+    QVERIFY(client.retryPending());
+    QVERIFY(m_sim.control(QStringLiteral("clear_faults")));
+    const qsizetype attempts = connecting.size();
+    // The attempt starts at once, not after the four seconds.
+    client.reconnectNow();
+    QCOMPARE(connecting.size(), attempts + 1);
+    QVERIFY(!client.retryPending());
+    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 10000);
+    // And only once: the wait it replaced does not start another.
+    QTest::qWait(200);
+    QCOMPARE(connecting.size(), attempts + 1);
 }
 
 void TestWsClientSim::reconnectsAfterSimulatorRestart()

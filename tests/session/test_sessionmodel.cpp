@@ -37,6 +37,8 @@ private slots:
     void listFailuresKeepTheLists();
     void expiredSessionEndsOnce();
     void helloSymbolsByName();
+    void activeAccountStatusChangesOnce_data();
+    void activeAccountStatusChangesOnce();
 
 private:
     void startSession(bool withFeed = false);
@@ -454,6 +456,45 @@ void TestSessionModel::helloSymbolsByName()
     for (const SymbolRecord &symbol : model.sortedSymbols())
         sorted << symbol.name;
     QCOMPARE(sorted, (QStringList{u"XAUUSD"_qs, u"EURUSD"_qs}));
+}
+
+void TestSessionModel::activeAccountStatusChangesOnce_data()
+{
+    QTest::addColumn<bool>("withFeed"); // the account event first, or only the reload
+    QTest::newRow("through the feed's account event") << true;
+    QTest::newRow("through a reload of the accounts") << false;
+}
+
+void TestSessionModel::activeAccountStatusChangesOnce()
+{
+    QFETCH(bool, withFeed);
+    startSession(withFeed);
+    const QString challenge = accountId(1);
+    QCOMPARE(m_model->activeAccountId(), challenge);
+    QCOMPARE(m_model->activeAccountStatus(), u"ACTIVE"_qs);
+    QSignalSpy changed(m_model.get(), &SessionModel::activeAccountStatusChanged);
+    // Another account's change is not the active one's.
+    QVERIFY(m_sim->control(u"set_account"_qs,
+                           {{u"accountId"_qs, accountId(3)}, {u"status"_qs, u"FAILED"_qs}}));
+    QVERIFY(m_sim->control(u"set_account"_qs,
+                           {{u"accountId"_qs, challenge}, {u"status"_qs, u"FAILED"_qs}}));
+    if (!withFeed)
+        m_model->refreshAccounts();
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 10000);
+    QCOMPARE(changed.first(), (QList<QVariant>{challenge, u"FAILED"_qs}));
+    QCOMPARE(m_model->activeAccountStatus(), u"FAILED"_qs);
+    // The reloads that follow confirm it: no second report.
+    m_model->refreshAccounts();
+    waitIdle();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(m_model->activeAccountId(), challenge);
+
+    // An account already ended when it was chosen has no change to report.
+    m_model->selectAccount(accountId(2));
+    waitIdle();
+    m_model->refreshAccounts();
+    waitIdle();
+    QCOMPARE(changed.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSessionModel)

@@ -28,6 +28,10 @@ private slots:
     void profitColour();
     void newsIn_data();
     void newsIn();
+    void shares_data();
+    void shares();
+    void staleReasons_data();
+    void staleReasons();
     void impactColour_data();
     void impactColour();
     void alertFires_data();
@@ -237,6 +241,47 @@ void TestPaneText::alertStorageReading()
     }
     if (QTest::currentDataTag() == QByteArray("price as text"))
         QCOMPARE(parsed.alerts.first().price, 1.5);
+}
+
+void TestPaneText::shares_data()
+{
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two decimals") << 1.304 << "1.30";
+    QTest::newRow("from 0.1 on, two decimals") << 0.1 << "0.10";
+    QTest::newRow("below, two significant digits") << 0.023 << "0.023";
+    QTest::newRow("smaller still") << 0.002079 << "0.0021";
+    QTest::newRow("never 0.00 for a loss") << 0.00004 << "0.000040";
+    QTest::newRow("nothing") << 0.0 << "0.00";
+}
+
+void TestPaneText::shares()
+{
+    QFETCH(double, percent);
+    QFETCH(QString, text);
+    QCOMPARE(PaneText::shareText(percent), text);
+}
+
+void TestPaneText::staleReasons_data()
+{
+    QTest::addColumn<PriceFreshness::Stale>("stale");
+    QTest::addColumn<QString>("text");
+    const QDateTime now(QDate(2026, 12, 18), QTime(14, 5, 0));
+    QTest::newRow("the feed is down") << PriceFreshness::Stale{3000, now.addSecs(-169), true}
+                                      << "No live prices — as of 14:02:11";
+    QTest::newRow("down since yesterday") << PriceFreshness::Stale{3000, now.addDays(-1), true}
+                                          << "No live prices — as of 2026.12.17 14:05:00";
+    QTest::newRow("never priced") << PriceFreshness::Stale{-1, QDateTime(), true}
+                                  << "No live prices";
+    QTest::newRow("one symbol stopped alone")
+        << PriceFreshness::Stale{61400, now.addSecs(-61), false} << "No price for 61 s";
+}
+
+void TestPaneText::staleReasons()
+{
+    QFETCH(PriceFreshness::Stale, stale);
+    QFETCH(QString, text);
+    QCOMPARE(PaneText::staleReason(stale, QDateTime(QDate(2026, 12, 18), QTime(14, 5, 0))), text);
 }
 
 QTEST_GUILESS_MAIN(TestPaneText)

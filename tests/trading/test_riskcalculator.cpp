@@ -72,6 +72,9 @@ private slots:
     void sideOfLevels_data();
     void sideOfLevels();
     void priceUpdatesKeepMissingSides();
+    void openRiskOfEveryStop_data();
+    void openRiskOfEveryStop();
+    void commissionPerLot();
 };
 
 void TestRiskCalculator::moneyAtPrice_data()
@@ -268,6 +271,66 @@ void TestRiskCalculator::priceUpdatesKeepMissingSides()
     QCOMPARE(calc.ask(QStringLiteral("EURUSD")), 1.08510);
     QCOMPARE(calc.bid(QStringLiteral("USDJPY")), 150.000);
     QCOMPARE(calc.bid(QStringLiteral("GBPUSD")), 1.268);
+}
+
+void TestRiskCalculator::openRiskOfEveryStop_data()
+{
+    QTest::addColumn<QByteArray>("positions");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<int>("withoutStop");
+
+    // From the price each would close at now: a buy from the bid, a sell from the ask.
+    QTest::newRow("a buy and a sell with stops")
+        << QByteArray(R"([{"symbol":"EURUSD","type":"BUY","lotSize":1,"stopLoss":1.08400},
+                          {"symbol":"XAUUSD","type":"SELL","lotSize":0.1,"stopLoss":2031.30}])")
+        << int(State::Ok) << 100.0 + 10.0 << 0;
+    QTest::newRow("positions without a stop are counted apart")
+        << QByteArray(R"([{"symbol":"EURUSD","type":"BUY","lotSize":1,"stopLoss":1.08400},
+                          {"symbol":"GBPUSD","type":"BUY","lotSize":1},
+                          {"symbol":"EURUSD","type":"SELL","lotSize":2,"stopLoss":0}])")
+        << int(State::Ok) << 100.0 << 2;
+    // A stop the price already passed adds nothing (the server closes it any moment).
+    QTest::newRow("a stop behind the price")
+        << QByteArray(R"([{"symbol":"EURUSD","type":"BUY","lotSize":1,"stopLoss":1.08600}])")
+        << int(State::Ok) << 0.0 << 0;
+    // 30 000 yen at the mid price of USDJPY.
+    QTest::newRow("a yen cross converts through USDJPY")
+        << QByteArray(R"([{"symbol":"EURJPY","type":"BUY","lotSize":1,"stopLoss":162.000}])")
+        << int(State::Ok) << 30000 / 150.01 << 0;
+    // No partial sum passes for the whole.
+    QTest::newRow("one stop that cannot be valued")
+        << QByteArray(R"([{"symbol":"EURUSD","type":"BUY","lotSize":1,"stopLoss":1.08400},
+                          {"symbol":"XYZABC","type":"BUY","lotSize":1,"stopLoss":1.4}])")
+        << int(State::NoConversion) << 100.0 << 0;
+    QTest::newRow("no positions") << QByteArray("[]") << int(State::Ok) << 0.0 << 0;
+}
+
+void TestRiskCalculator::openRiskOfEveryStop()
+{
+    QFETCH(QByteArray, positions);
+    QFETCH(int, state);
+    QFETCH(double, amount);
+    QFETCH(int, withoutStop);
+    const RiskCalculator::OpenRisk risk =
+        market().openRisk(TradeRecord::readAll(QJsonDocument::fromJson(positions).array()));
+    QCOMPARE(int(risk.state), state);
+    if (risk.state == State::Ok)
+        QVERIFY2(std::abs(risk.amount - amount) < 1e-6, qPrintable(QString::number(risk.amount)));
+    QCOMPARE(risk.withoutStop, withoutStop);
+}
+
+void TestRiskCalculator::commissionPerLot()
+{
+    RiskCalculator calc;
+    calc.setSymbols({symbol(R"({"name":"EURUSD","digits":5,"commission":7})"),
+                     symbol(R"({"name":"XAUUSD","digits":2})")});
+    QCOMPARE(calc.commission(u"EURUSD"_qs, 5), 35.0);
+    QCOMPARE(calc.commission(u"EURUSD"_qs, 0.01), 0.07);
+    QCOMPARE(calc.commission(u"XAUUSD"_qs, 5), 0.0);
+    QCOMPARE(calc.commission(u"UNKNOWN"_qs, 5), 0.0);
+    QVERIFY(calc.countsPips(u"EURUSD"_qs));
+    QVERIFY(!calc.countsPips(u"XAUUSD"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestRiskCalculator)

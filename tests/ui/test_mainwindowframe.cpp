@@ -771,6 +771,8 @@ void TestMainWindowFrame::marketWindows()
         return texts;
     };
     WsClient *feed = m_window->feedClient();
+    // Prices are live only over a connection.
+    emit feed->connected();
     // A spread of two points is the step.
     emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.1, 1.10002)));
     QCOMPARE(depth->windowTitle(), u"Depth of Market — EURUSD"_qs);

@@ -396,8 +396,9 @@ void TestMainWindowSafety::refusalsAreShownWhereTheyWereSent()
     menuWatch.start();
     QString question;
     answerQuestion(QMessageBox::Yes, &question);
-    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100),
-                                                    m_window->session()->openTrades().first());
+    // A copy: the lists are reloaded while the menu is open.
+    const TradeRecord position = m_window->session()->openTrades().first();
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), position);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->notices()->texts(),
                               QStringList{u"Close failed: Market closed"_qs}, 5000);
 }
