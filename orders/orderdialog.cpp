@@ -61,8 +61,12 @@ QLineEdit *priceField(QWidget *parent)
 
 QString sideButtonStyle(const char *colour)
 {
+    // Disabled (an account that takes no orders, a request under way) it must not look ready.
     return u"QPushButton{background:#e8edf3;border:1px solid #b7c6d6;color:" +
-           QLatin1String(colour) + u";font-weight:bold;}QPushButton:hover{background:#dde6f0;}";
+           QLatin1String(colour) +
+           u";font-weight:bold;}QPushButton:hover{background:#dde6f0;}"
+           u"QPushButton:disabled{background:#f0f0f0;border-color:#d0d0d0;color:" +
+           QLatin1String(Palette::muted) + u";}";
 }
 
 } // namespace

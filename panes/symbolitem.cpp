@@ -94,6 +94,13 @@ QVariant SymbolItem::data(int column, int role) const
             return QBrush(QColor(QLatin1String(Palette::muted)));
         if (role == Qt::ToolTipRole)
             return m_staleTip;
+        if (role == Qt::DecorationRole && column == ColSymbol && !m_arrow.isNull()) {
+            if (m_staleArrowOf != m_arrow.cacheKey()) {
+                m_staleArrow = QIcon(m_arrow.pixmap(QSize(16, 16), QIcon::Disabled));
+                m_staleArrowOf = m_arrow.cacheKey();
+            }
+            return m_staleArrow;
+        }
     }
     if (column > ColSymbol && column < ColumnCount) {
         const Cell &cell = m_cells[column];

@@ -54,5 +54,8 @@ private:
     int m_digits;
     std::array<Cell, ColumnCount> m_cells;
     QIcon m_arrow;
+    // The arrow as a stale row shows it, greyed like its texts; made when first painted so.
+    mutable QIcon m_staleArrow;
+    mutable qint64 m_staleArrowOf = 0;
     QString m_staleTip;
 };

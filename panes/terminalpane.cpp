@@ -109,6 +109,8 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     m_tradeRefresher = new ViewRefresher(m_tradeList, {TradeCurrent, TradeProfit});
     m_summary = new QLabel(tr("Balance: —"), tradePage);
     m_summary->setTextFormat(Qt::RichText);
+    // A line longer than the pane wraps between its figures rather than widening the window.
+    m_summary->setWordWrap(true);
     // The bar is dark in both themes, so its text colour is fixed as well to stay readable.
     m_summary->setStyleSheet(QStringLiteral(
         "background:#1c1c1c; border:1px solid #1f1f1f; border-top:none;padding:4px 8px; "
@@ -389,7 +391,8 @@ void TerminalPane::showSummary()
         escaped.replace(u' ', QStringLiteral("&nbsp;"));
         const QString style =
             note.colorName.isEmpty() ? QString() : u" style='color:" + note.colorName + u'\'';
-        text += u"&nbsp;&nbsp;&nbsp;<span" + style + u'>' + escaped + u"</span>";
+        // The one place the line may wrap: between two figures.
+        text += u"&nbsp;&nbsp; <span" + style + u'>' + escaped + u"</span>";
     }
     m_summary->setText(text);
 }

@@ -97,8 +97,8 @@ void TestChartStale::noticeHasARowOfItsOwn()
     const QRect plot = chart.viewport().plotRect();
     if (pointerOverPlot) {
         const QPointF at = plot.center();
-        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(&chart, &move);
     }
     const QImage fresh = render(chart);

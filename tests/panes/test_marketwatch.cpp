@@ -310,6 +310,7 @@ void TestMarketWatch::stalePricesAreDimmed()
     m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}}));
     m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}}));
     const QColor up = row(0)->foreground(1).color();
+    const qint64 arrow = row(0)->icon(0).cacheKey();
 
     m_widget->setStalePrices({{QStringLiteral("EURUSD"), QStringLiteral("No price for 61 s")},
                               {QStringLiteral("NOPE"), QStringLiteral("No live prices")}});
@@ -319,11 +320,15 @@ void TestMarketWatch::stalePricesAreDimmed()
         QCOMPARE(row(0)->toolTip(column), QStringLiteral("Euro vs US Dollar\nNo price for 61 s"));
     }
     QCOMPARE(row(0)->text(1), QStringLiteral("1.20000"));
+    // The arrow is greyed with the texts.
+    QVERIFY(!row(0)->icon(0).isNull());
+    QVERIFY(row(0)->icon(0).cacheKey() != arrow);
     QVERIFY(row(1)->foreground(1).color() != dim);
 
     // Fresh again: the colours of the last ticks come back.
     m_widget->setStalePrices({});
     QCOMPARE(row(0)->foreground(1).color(), up);
+    QCOMPARE(row(0)->icon(0).cacheKey(), arrow);
     QCOMPARE(row(0)->toolTip(0), QStringLiteral("Euro vs US Dollar"));
     QCOMPARE(row(0)->toolTip(1), QString());
 }

@@ -323,11 +323,11 @@ void TestTerminalPane::ruleHeadroomAfterTheFigures()
     m_pane->setAccountSummary(50000, 48100, 0, 48100, -1900);
     // Each figure in its own colour: the target keeps the line's.
     QCOMPARE(m_pane->summaryLabel()->text(),
-             figures + u"&nbsp;&nbsp;&nbsp;<span style='color:#ffa726'>Daily&nbsp;loss&nbsp;left:"
-                       u"&nbsp;600.00</span>&nbsp;&nbsp;&nbsp;<span>Target:&nbsp;5,900.00</span>");
+             figures + u"&nbsp;&nbsp; <span style='color:#ffa726'>Daily&nbsp;loss&nbsp;left:"
+                       u"&nbsp;600.00</span>&nbsp;&nbsp; <span>Target:&nbsp;5,900.00</span>");
     m_pane->setSummaryNotes({Note{QStringLiteral("Daily loss left: <b>"), QString()}});
     QCOMPARE(m_pane->summaryLabel()->text(),
-             figures + u"&nbsp;&nbsp;&nbsp;<span>Daily&nbsp;loss&nbsp;left:&nbsp;&lt;b&gt;</span>");
+             figures + u"&nbsp;&nbsp; <span>Daily&nbsp;loss&nbsp;left:&nbsp;&lt;b&gt;</span>");
     m_pane->setSummaryNotes({});
     QCOMPARE(m_pane->summaryLabel()->text(), figures);
     m_pane->setSummaryNotes({Note{QStringLiteral("Daily loss left: 1.00"), u"#ff4a4a"_qs}});

@@ -145,9 +145,9 @@ void TestMainWindowSafety::rulesAccountShowsItsHeadroom()
 {
     startSessionOn(1); // the 50K challenge: 5 % daily, 10 % total, 8 % target
     QTRY_VERIFY_WITH_TIMEOUT(
-        summary().endsWith(u"<span>Daily&nbsp;loss&nbsp;left:&nbsp;2,500.00</span>&nbsp;&nbsp;"
-                           u"&nbsp;<span>Max&nbsp;loss&nbsp;left:&nbsp;5,000.00</span>&nbsp;&nbsp;"
-                           u"&nbsp;<span>Target:&nbsp;4,000.00</span>"),
+        summary().endsWith(u"<span>Daily&nbsp;loss&nbsp;left:&nbsp;2,500.00</span>&nbsp;&nbsp; "
+                           u"<span>Max&nbsp;loss&nbsp;left:&nbsp;5,000.00</span>&nbsp;&nbsp; "
+                           u"<span>Target:&nbsp;4,000.00</span>"),
         5000);
 
     // Each loss figure in its own colour, the target in the line's; the open risk after them,
@@ -156,10 +156,10 @@ void TestMainWindowSafety::rulesAccountShowsItsHeadroom()
     m_window->session()->refreshOpenTrades();
     QTRY_VERIFY_WITH_TIMEOUT(
         summary().endsWith(u"<span style='color:#ffa726'>Daily&nbsp;loss&nbsp;left:&nbsp;530.00"
-                           u"</span>&nbsp;&nbsp;&nbsp;<span>Max&nbsp;loss&nbsp;left:&nbsp;3,030.00"
-                           u"</span>&nbsp;&nbsp;&nbsp;<span>Target:&nbsp;5,970.00</span>"
-                           u"&nbsp;&nbsp;&nbsp;<span>Open&nbsp;risk:&nbsp;0.00</span>"
-                           u"&nbsp;&nbsp;&nbsp;<span style='color:#ffa726'>1&nbsp;without&nbsp;stop"
+                           u"</span>&nbsp;&nbsp; <span>Max&nbsp;loss&nbsp;left:&nbsp;3,030.00"
+                           u"</span>&nbsp;&nbsp; <span>Target:&nbsp;5,970.00</span>"
+                           u"&nbsp;&nbsp; <span>Open&nbsp;risk:&nbsp;0.00</span>"
+                           u"&nbsp;&nbsp; <span style='color:#ffa726'>1&nbsp;without&nbsp;stop"
                            u"</span>"),
         5000);
     // With a stop 10 pips under the bid the open risk is what hitting it loses from here.
