@@ -119,6 +119,7 @@ private:
     QPointer<RuleGuard> m_guard;
     QPointer<PriceFreshness> m_freshness;
     bool m_busy = false;
+    double m_riskBalance = -1; // the balance the risk entry last sized the volume from
     // The risk entry could not fill the volume yet (no price); the next quote tries again.
     bool m_riskWaiting = false;
     QString m_riskNote;

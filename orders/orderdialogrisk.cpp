@@ -38,14 +38,20 @@ void setReadout(QFormLayout *form, QLabel *label, const QString &text, bool warn
 void OrderDialog::setRiskContext(const RiskCalculator &risk, RuleGuard *guard)
 {
     m_risk = risk;
+    m_riskBalance = -1;
     if (m_guard)
         m_guard->disconnect(this);
     m_guard = guard;
     // The figures follow the account while the dialog is open: the daily loss left is the
-    // summary line's, not a snapshot of when it opened.
+    // summary line's, not a snapshot of when it opened. The risk entry refills the volume
+    // only when the balance it takes a share of changes, not as the equity moves.
     const auto follow = [this] {
-        m_riskPercent->setEnabled(balance() > 0);
-        applyRisk();
+        const double base = balance();
+        m_riskPercent->setEnabled(base > 0);
+        if (base != m_riskBalance) {
+            m_riskBalance = base;
+            applyRisk();
+        }
         updateReadouts();
         updateSendState();
     };

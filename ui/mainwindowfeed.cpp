@@ -67,8 +67,8 @@ void MainWindow::wireFeedState()
 
 void MainWindow::reconnectNow()
 {
-    if (m_freshness->state() == PriceFreshness::State::Reconnecting)
-        m_ws->reconnectNow();
+    // The feed knows whether a retry is waiting; without one this does nothing.
+    m_ws->reconnectNow();
 }
 
 void MainWindow::setSafetyClock(const std::function<qint64()> &clock)

@@ -62,6 +62,7 @@ private slots:
     void readoutsFollowPricesAndVolume();
     void riskFillsTheVolume_data();
     void riskFillsTheVolume();
+    void riskEntryFollowsTheBalanceNotTheEquity();
     void rulesAccountWarnsWithoutStop();
     void sendingFollowsTheAccountAndThePrices();
     void stopBeyondDailyLossAsksFirst_data();
@@ -278,6 +279,23 @@ void TestOrderDialogRisk::riskFillsTheVolume()
     QCOMPARE(readout("stopLossRisk").contains(note), true);
     if (note.isEmpty())
         QVERIFY(!readout("stopLossRisk").contains(u"Risk %"));
+}
+
+void TestOrderDialogRisk::riskEntryFollowsTheBalanceNotTheEquity()
+{
+    openDialog();
+    giveContext(10000);
+    type("stopLoss", "1.08310"); // 200 a lot from the ask
+    part<QDoubleSpinBox>("riskPercent")->setValue(1);
+    auto *lots = part<QDoubleSpinBox>("volume");
+    QCOMPARE(lots->value(), 0.5);
+    // The trader's own volume stays while the equity moves with the prices.
+    lots->setValue(0.3);
+    m_guard->setFigures(true, 10000, 9950);
+    QCOMPARE(lots->value(), 0.3);
+    // A new balance (a position closed) sizes the order again.
+    m_guard->setFigures(true, 20000, 20000);
+    QCOMPARE(lots->value(), 1.0);
 }
 
 void TestOrderDialogRisk::rulesAccountWarnsWithoutStop()
