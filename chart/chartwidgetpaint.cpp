@@ -24,7 +24,7 @@ const QColor tagColor(0x33, 0x33, 0x33);
 const QColor headerColor(0xb8, 0xb8, 0xb8);
 // The same amber as every other "no longer live" sign of the terminal.
 const QColor staleColor(0xff, 0xa7, 0x26);
-const QColor stalePriceColor(QLatin1String(Palette::muted));
+const QColor stalePriceColor{QLatin1String(Palette::muted)};
 const QColor previewColor(0xe0, 0xe0, 0xe0);
 const QColor rulerColor(0xff, 0xb3, 0x00);
 const QColor rsiBackground(0x0a, 0x0a, 0x0a);

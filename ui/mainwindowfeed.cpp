@@ -179,7 +179,7 @@ void MainWindow::showDepthStale()
     const bool stale = found != m_freshness->stalePrices().cend();
     const QString reason =
         stale ? PaneText::staleReason(*found, QDateTime::currentDateTime()) : QString();
-    const QColor muted(QLatin1String(Palette::muted));
+    const QColor muted{QLatin1String(Palette::muted)};
     for (int row = 0; row < m_domTable->rowCount(); ++row) {
         for (int column = 0; column < m_domTable->columnCount(); ++column) {
             QTableWidgetItem *item = m_domTable->item(row, column);
