@@ -17,6 +17,9 @@ struct DrawingRecord
     QString color; // "#rrggbb"
 };
 
+// The latest anchor time a drawing may have: the last millisecond of the year 9999.
+constexpr qint64 maxDrawingTime = 253402300799999;
+
 // The colour of a drawing that names none, "#e0e0e0".
 QString defaultDrawingColor();
 
@@ -29,7 +32,12 @@ bool isDrawingTool(const QString &toolType);
 // tool type is read but not checked.
 DrawingRecord readDrawing(const QJsonObject &object);
 
-// The list answer, skipping elements whose tool type is not one of the five.
+// Whether every anchor lies where a chart can show it: a time from the epoch to maxDrawingTime,
+// a finite price no further from zero than the highest plausible price.
+bool hasUsablePoints(const DrawingRecord &drawing);
+
+// The list answer, skipping elements whose tool type is not one of the five or whose points
+// are not usable.
 QList<DrawingRecord> parseDrawings(const QJsonArray &array);
 
 // The body of the create request: "symbol", "toolType", "points" with each time as a string of

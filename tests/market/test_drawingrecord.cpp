@@ -76,6 +76,18 @@ void DrawingRecordTest::listReader_data()
     QTest::newRow("a wrong number of points is kept")
         << QByteArray(R"([{"id":"q","toolType":"trendline","points":[{"time":"1","price":1}]}])")
         << QStringList{u"q|trendline|1:1|#e0e0e0"_qs};
+    QTest::newRow("anchors no chart can show are refused")
+        << QByteArray(R"([{"id":"s1","toolType":"vline","points":[{"time":"9999999999999999",
+            "price":1}]},{"id":"s2","toolType":"vline","points":[{"time":"-9223372036854775808",
+            "price":1}]},{"id":"s3","toolType":"trendline","points":[{"time":"1","price":1},
+            {"time":"2","price":1e308}]},{"id":"s4","toolType":"rectangle","points":[
+            {"time":-5,"price":1},{"time":"2","price":1}]},{"id":"s5","toolType":"fibonacci",
+            "points":[{"time":"1","price":"1e300"},{"time":"2","price":1}]},{"id":"s6",
+            "toolType":"hline","points":[{"time":"1","price":2.5e9}]},{"id":"s7",
+            "toolType":"hline","points":[{"time":"1","price":-1.5e9}]},
+            {"id":"t","toolType":"trendline","points":[{"time":"253402300799999","price":-1e9},
+            {"time":"0","price":1e9}]}])")
+        << QStringList{u"t|trendline|253402300799999:-1e+09,0:1e+09|#e0e0e0"_qs};
     QTest::newRow("huge number time reads 0")
         << QByteArray(R"([{"id":"r","toolType":"vline","points":[{"time":1e30,"price":1}]}])")
         << QStringList{u"r|vline|0:1|#e0e0e0"_qs};
