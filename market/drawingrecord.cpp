@@ -62,11 +62,13 @@ bool hasUsablePoints(const DrawingRecord &drawing)
     });
 }
 
-QList<DrawingRecord> parseDrawings(const QJsonArray &array)
+QList<DrawingRecord> parseDrawings(const QJsonArray &array, qsizetype limit)
 {
     QList<DrawingRecord> drawings;
-    drawings.reserve(array.size());
+    drawings.reserve(std::min(array.size(), limit));
     for (const QJsonValue &value : array) {
+        if (drawings.size() >= limit)
+            break;
         const QJsonObject object = value.toObject();
         if (!isDrawingTool(object.value(QLatin1String("toolType")).toString()))
             continue;

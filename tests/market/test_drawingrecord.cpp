@@ -25,6 +25,7 @@ class DrawingRecordTest : public QObject
 private slots:
     void listReader_data();
     void listReader();
+    void listLimit();
     void createBody();
 };
 
@@ -106,6 +107,18 @@ void DrawingRecordTest::listReader()
             u"%1|%2|%3|%4"_qs.arg(drawing.id, drawing.toolType, points.join(u','), drawing.color));
     }
     QCOMPARE(read, expected);
+}
+
+void DrawingRecordTest::listLimit()
+{
+    const QJsonArray list = arrayOf(R"([{"id":"a","toolType":"hline","points":[]},
+        {"id":"x","toolType":"circle","points":[]},{"id":"b","toolType":"vline","points":[]},
+        {"id":"c","toolType":"hline","points":[]}])");
+    QStringList ids;
+    for (const DrawingRecord &drawing : parseDrawings(list, 2))
+        ids.append(drawing.id);
+    QCOMPARE(ids, (QStringList{u"a"_qs, u"b"_qs}));
+    QCOMPARE(parseDrawings(list, 0).size(), 0);
 }
 
 void DrawingRecordTest::createBody()
