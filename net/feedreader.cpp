@@ -137,7 +137,7 @@ void FeedReader::deliver(const QString &text)
 {
     freeDelivered();
     const QByteArray utf8 = text.toUtf8();
-    Message read = parse(utf8, m_socketAttempt);
+    Message read = parse(utf8, m_socketAttempt, &m_lastPrices);
     read.bytes = utf8.size();
     QMetaObject::invokeMethod(
         this,
@@ -158,7 +158,8 @@ void FeedReader::freeDelivered()
     }
 }
 
-FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag)
+FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag,
+                                      PriceSanity::LastPrices *last)
 {
     Message read;
     read.tag = tag;
@@ -166,8 +167,14 @@ FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag)
     read.type = read.message.value(QLatin1String("type")).toString();
     if (read.type == u"price_update") {
         read.usablePrices = PriceSanity::usableQuotes(
-            read.message.value(QLatin1String("data")).toObject(), &read.ignored);
+            read.message.value(QLatin1String("data")).toObject(), &read.ignored, last);
         read.quotes = readQuotes(read.usablePrices);
+    } else if (read.type == u"hello") {
+        // The greeting's prices are the first of each symbol; they pass the same check.
+        const QJsonObject prices = read.message.value(QLatin1String("prices")).toObject();
+        const QJsonObject usable = PriceSanity::usableQuotes(prices, &read.ignored, last);
+        if (usable.size() != prices.size())
+            read.message.insert(QLatin1String("prices"), usable);
     }
     return read;
 }

@@ -202,6 +202,8 @@ void WsClient::onMessageRead(const FeedReader::Message &read)
         reconnectDelayMs = initialReconnectDelayMs;
         log(tr("Feed ready — %1 symbols")
                 .arg(message.value(QLatin1String("symbols")).toArray().size()));
+        for (const PriceSanity::IgnoredQuote &quote : read.ignored)
+            reportIgnoredQuote(quote.symbol, quote.reason);
         emit helloReceived(message);
     } else if (type == u"orders_changed") {
         emit ordersChanged(message);
