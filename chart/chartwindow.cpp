@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
@@ -279,14 +280,13 @@ void ChartWindow::setAccountValues(double balance, double equity)
     m_equity = equity;
 }
 
-void ChartWindow::onPrices(const QJsonObject &data)
+void ChartWindow::onPrices(const PriceQuotes &quotes)
 {
-    const auto entry = data.constFind(m_symbol);
-    if (entry == data.constEnd())
+    const PriceQuote *quote = findQuote(quotes, m_symbol);
+    if (!quote)
         return;
-    const QJsonObject price = entry->toObject();
-    m_bid = jsonNumber(price.value(QLatin1String("bid")));
-    m_ask = jsonNumber(price.value(QLatin1String("ask")));
+    m_bid = quote->bid;
+    m_ask = quote->ask;
     const qsizetype before = m_chart->candles().size();
     m_chart->applyTick(m_bid, m_ask, QDateTime::currentMSecsSinceEpoch());
     m_oneClickPanel->setPrices(m_bid, m_ask, m_digits);
@@ -295,11 +295,6 @@ void ChartWindow::onPrices(const QJsonObject &data)
         m_engine->host()->seriesChangedFrom(before - 1);
         m_engine->tick();
     }
-}
-
-void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)
-{
-    setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
 }
 
 void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending)

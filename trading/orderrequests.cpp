@@ -1,7 +1,6 @@
 #include "trading/orderrequests.h"
 
 #include "net/apiclient.h"
-#include "net/records.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -84,11 +83,6 @@ double fieldNumber(const QString &text)
     return ok && std::isfinite(number) ? number : 0;
 }
 
-bool isPending(const QJsonObject &trade)
-{
-    return trade.value(QLatin1String("status")).toString() == u"PENDING";
-}
-
 QJsonObject modificationBody(const QString &stopLossText, const QString &takeProfitText,
                              const QString &pendingPriceText, bool pending)
 {
@@ -104,16 +98,13 @@ QJsonObject modificationBody(const QString &stopLossText, const QString &takePro
     return body;
 }
 
-QJsonObject levelModificationBody(const QJsonObject &trade, const QString &kind, double price)
+QJsonObject levelModificationBody(const TradeRecord &trade, const QString &kind, double price)
 {
     QJsonObject body;
-    addWhenPositive(body, QLatin1String("stopLoss"),
-                    jsonNumber(trade.value(QLatin1String("stopLoss"))));
-    addWhenPositive(body, QLatin1String("takeProfit"),
-                    jsonNumber(trade.value(QLatin1String("takeProfit"))));
-    if (isPending(trade))
-        body.insert(QLatin1String("pendingPrice"),
-                    jsonNumber(trade.value(QLatin1String("pendingPrice"))));
+    addWhenPositive(body, QLatin1String("stopLoss"), trade.stopLoss);
+    addWhenPositive(body, QLatin1String("takeProfit"), trade.takeProfit);
+    if (trade.isPending())
+        body.insert(QLatin1String("pendingPrice"), trade.pendingPrice);
     if (kind == u"SL")
         body.insert(QLatin1String("stopLoss"), price);
     else if (kind == u"TP")

@@ -59,7 +59,7 @@ void TradeCommands::cancelOrder(const QString &tradeId)
                 }));
 }
 
-void TradeCommands::moveLevel(const QString &tradeId, const QJsonObject &trade, const QString &kind,
+void TradeCommands::moveLevel(const QString &tradeId, const TradeRecord &trade, const QString &kind,
                               double price)
 {
     if (tradeId.isEmpty() || !m_api)

@@ -42,7 +42,7 @@ public:
     void cancelOrder(const QString &tradeId);
     // Moves the "SL", "TP" or (any other kind) trigger level of the trade, whose current
     // record keeps its other levels.
-    void moveLevel(const QString &tradeId, const QJsonObject &trade, const QString &kind,
+    void moveLevel(const QString &tradeId, const TradeRecord &trade, const QString &kind,
                    double price);
     // A market order of the one-click panel; nothing without an account.
     void placeQuickOrder(const QString &accountId, const QString &symbol, const QString &side,

@@ -1,8 +1,8 @@
 #include "ui/updatewindow.h"
 
 #include "look/brandimages.h"
+#include "ui/desktopopener.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,5 +127,5 @@ void UpdateWindow::showResult(const UpdateCheckResult &result, const QString &ru
 void UpdateWindow::openReleasePage()
 {
     if (!m_page.isEmpty())
-        QDesktopServices::openUrl(m_page);
+        DesktopOpener::open(m_page, tr("the release's page"), this);
 }

@@ -44,10 +44,12 @@ QString UpdateChecker::addressProblem(const QUrl &feedUrl)
     return tr("The update feed must be fetched over HTTPS: %1").arg(feedUrl.toDisplayString());
 }
 
-void UpdateChecker::check(const QUrl &feedUrl, const QString &runningVersion)
+void UpdateChecker::check(const QUrl &feedUrl, const QString &runningVersion,
+                          const QString &channel)
 {
     cancel();
     m_runningVersion = runningVersion;
+    m_channel = channel;
     m_body.clear();
     m_failure.clear();
 
@@ -142,7 +144,7 @@ void UpdateChecker::onFinished()
         finish(UpdateCheckResult{error, std::nullopt});
         return;
     }
-    finish(UpdateCheckResult{QString(), cast.newestAbove(m_runningVersion)});
+    finish(UpdateCheckResult{QString(), cast.newestAbove(m_runningVersion, m_channel)});
 }
 
 void UpdateChecker::finish(const UpdateCheckResult &result)

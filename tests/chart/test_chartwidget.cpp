@@ -1111,19 +1111,20 @@ void ChartWidgetTest::windowTimeframes()
 void ChartWidgetTest::windowLivePrices()
 {
     ChartWindow window(nullptr, u"EURUSD"_qs, 5, u"1m"_qs, QString());
-    window.onPrices(QJsonObject{{u"GBPUSD"_qs, QJsonObject{{u"bid"_qs, 1.25}, {u"ask"_qs, 1.26}}}});
+    window.onPrices(
+        readQuotes(QJsonObject{{u"GBPUSD"_qs, QJsonObject{{u"bid"_qs, 1.25}, {u"ask"_qs, 1.26}}}}));
     QVERIFY(window.chart()->candles().isEmpty());
     QCOMPARE(window.bid(), 0.0);
 
     // Prices before the history already start bars; a string price is read as a number.
-    window.onPrices(
-        QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, u"1.1000"_qs}, {u"ask"_qs, 1.1002}}}});
+    window.onPrices(readQuotes(
+        QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, u"1.1000"_qs}, {u"ask"_qs, 1.1002}}}}));
     QCOMPARE(window.chart()->candles().size(), 1);
     QCOMPARE(window.chart()->candles().last().close, 1.1001);
     QCOMPARE(window.bid(), 1.1);
 
     // A missing ask folds the bid itself, not half of it.
-    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1010}}}});
+    window.onPrices(readQuotes(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1010}}}}));
     QCOMPARE(window.chart()->candles().last().close, 1.1010);
     QCOMPARE(window.ask(), 0.0);
 }
@@ -1146,7 +1147,7 @@ void ChartWidgetTest::windowTrades()
                                          {u"orderKind"_qs, u"SELL_STOP"_qs},
                                          {u"lotSize"_qs, 2},
                                          {u"pendingPrice"_qs, u"1.05"_qs}}};
-    window.setTrades(open, pending);
+    window.setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
     QCOMPARE(window.openPositionCount(), 1);
     const QList<TradeLevel> levels = window.chart()->levels();
     QCOMPARE(levels.size(), 3);
@@ -1160,7 +1161,7 @@ void ChartWidgetTest::windowTrades()
     QCOMPARE(levels.at(2).price, 1.05);
     QCOMPARE(levels.at(2).style, Qt::DashDotLine);
 
-    window.setTrades({}, {}); // closed trades' lines disappear
+    window.setTradeRecords({}, {}); // closed trades' lines disappear
     QVERIFY(window.chart()->levels().isEmpty());
 }
 

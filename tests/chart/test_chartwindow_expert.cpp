@@ -227,7 +227,7 @@ private slots:
                 "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'state', n); }")));
         QLabel *label = chart.label(QStringLiteral("Expert comment"));
         QVERIFY(label && label->isHidden());
-        chart.window.onPrices(price(1.2, 1.2002));
+        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), QStringLiteral("state 1"));
         QCOMPARE(label->pos(), QPoint(8, 60));
@@ -236,11 +236,11 @@ private slots:
             QStringLiteral("Commenting.js"),
             QStringLiteral(
                 "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'again'); }")));
-        chart.window.onPrices(price(1.2, 1.2002));
+        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
         QVERIFY(label->isVisible());
-        chart.window.onPrices(price(1.2, 1.2002));
+        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
         QVERIFY(label->isHidden());
-        chart.window.onPrices(price(1.2, 1.2002));
+        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
         QVERIFY(label->isVisible());
         QCOMPARE(label->pos(), QPoint(8, 60));
     }
@@ -251,11 +251,11 @@ private slots:
         chart.window.attachExpert(m_scripts.write(
             QStringLiteral("Seeing.js"),
             QStringLiteral("function OnTick() { Print(Bid, Ask, Close(0), Bars()); }")));
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3 1.3002 1.3001 50"));
         // Another symbol's price does not tick the expert.
-        chart.window.onPrices(
-            QJsonObject{{QStringLiteral("GBPUSD"), QJsonObject{{QStringLiteral("bid"), 1.0}}}});
+        chart.window.onPrices(readQuotes(
+            QJsonObject{{QStringLiteral("GBPUSD"), QJsonObject{{QStringLiteral("bid"), 1.0}}}}));
         QCOMPARE(chart.lines.size(), 2);
     }
 
@@ -265,8 +265,8 @@ private slots:
         chart.window.attachExpert(
             m_scripts.write(QStringLiteral("Failing.js"),
                             QStringLiteral("function OnTick() { throw new Error('no'); }")));
-        chart.window.onPrices(price(1.3, 1.3002));
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(
             chart.messages(),
             (QStringList{QStringLiteral("Failing loaded"), QStringLiteral("OnTick: no (line 1)"),
@@ -285,11 +285,11 @@ private slots:
         second.window.attachExpert(
             m_scripts.write(QStringLiteral("Beta.js"),
                             QStringLiteral("var me = 'beta';\nfunction OnTick() { Print(me); }")));
-        first.window.onPrices(price(1.3, 1.3002));
+        first.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(first.lines.last().source, QStringLiteral("Alpha"));
         QCOMPARE(first.lines.last().message, QStringLiteral("alpha"));
         QCOMPARE(second.lines.size(), 1);
-        second.window.onPrices(price(1.3, 1.3002));
+        second.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(second.lines.last().source, QStringLiteral("Beta"));
         QCOMPARE(second.lines.last().message, QStringLiteral("beta"));
     }
@@ -297,15 +297,16 @@ private slots:
     void orderBodyAndPendingOrders()
     {
         Chart chart;
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
+                                     {});
         chart.window.attachExpert(m_scripts.write(
             QStringLiteral("Buyer.js"),
             QStringLiteral(
                 "function OnTick() { if (Positions.count() < 2) Trade.buy(0.2, { sl: 1.05 }); "
                 "Print(Positions.count()); }")));
-        chart.window.onPrices(price(1.3, 1.3002));
-        chart.window.onPrices(price(1.3, 1.3002));
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         // One order, counted as a position from the moment it was sent.
         QCOMPARE(chart.orders.size(), 1);
         QCOMPARE(chart.orders.first(),
@@ -317,20 +318,23 @@ private slots:
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
         // Refused: no longer counted, so the next tick orders again.
         chart.window.onExpertOrderAnswered(false);
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(chart.orders.size(), 2);
         // Accepted: counted until the trade list shows the new position, then through the list.
         chart.window.onExpertOrderAnswered(true);
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
+                                     {});
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
-        chart.window.setTrades(
-            QJsonArray{trade(QStringLiteral("old")), trade(QStringLiteral("new"))}, {});
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old")),
+                                                                     trade(QStringLiteral("new"))}),
+                                     {});
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
         QCOMPARE(chart.orders.size(), 2);
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("new"))}, {});
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("new"))}),
+                                     {});
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QCOMPARE(chart.orders.size(), 3);
     }
 };

@@ -106,8 +106,9 @@ void ChartWindowSimTest::loadsHistory()
 
     // Live prices of the feed's shape fold into the forming bar.
     const Candle newest = candles.last();
-    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, newest.close},
-                                                           {u"ask"_qs, newest.close + 0.0002}}}});
+    window.onPrices(
+        readQuotes(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, newest.close},
+                                                          {u"ask"_qs, newest.close + 0.0002}}}}));
     QCOMPARE(window.chart()->bid(), newest.close);
     if (qEnvironmentVariableIsSet("KORVANE_CHART_PNG")) {
         window.resize(760, 460);

@@ -68,7 +68,10 @@ void FeedReaderTest::parse()
     const FeedReader::Message read = FeedReader::parse(frame, 7);
     QCOMPARE(read.tag, quint64(7));
     QCOMPARE(read.type, type);
-    QCOMPARE(read.usablePrices.keys(), usable);
+    QStringList usableSymbols;
+    for (const PriceQuote &quote : read.quotes)
+        usableSymbols.append(quote.symbol);
+    QCOMPARE(usableSymbols, usable);
     QStringList ignoredSymbols;
     for (const PriceSanity::IgnoredQuote &quote : read.ignored)
         ignoredSymbols.append(quote.symbol);
@@ -140,8 +143,9 @@ void FeedReaderTest::pricesAreCheckedAcrossFrames()
         R"({"EURUSD":{"bid":1.0842,"ask":1.0843},"XAUUSD":{"bid":1e308,"ask":1e308}}})",
         1, &last);
     QCOMPARE(hello.type, u"hello"_qs);
-    QCOMPARE(hello.message.value(u"prices"_qs).toObject().keys(), QStringList{u"EURUSD"_qs});
-    QCOMPARE(hello.message.value(u"symbols"_qs).toArray().size(), 2);
+    QCOMPARE(hello.hello.prices.size(), 1);
+    QCOMPARE(hello.hello.prices.first().symbol, u"EURUSD"_qs);
+    QCOMPARE(hello.hello.symbols.size(), 2);
     QCOMPARE(hello.ignored.size(), 1);
     QCOMPARE(hello.ignored.first().symbol, u"XAUUSD"_qs);
 
@@ -149,15 +153,18 @@ void FeedReaderTest::pricesAreCheckedAcrossFrames()
         FeedReader::parse(R"({"type":"price_update","data":{"EURUSD":{"bid":9.9e8,"ask":9.9e8},)"
                           R"("XAUUSD":{"bid":2031.45,"ask":2031.75}}})",
                           2, &last);
-    QCOMPARE(leap.usablePrices.keys(), QStringList{u"XAUUSD"_qs});
+    QCOMPARE(leap.quotes.size(), 1);
+    QCOMPARE(leap.quotes.first().symbol, u"XAUUSD"_qs);
     QCOMPARE(leap.ignored.size(), 1);
     QCOMPARE(leap.ignored.first().symbol, u"EURUSD"_qs);
-    QCOMPARE(leap.quotes.size(), 1);
 
     // A greeting whose prices are all usable is handed on as it came.
     const QByteArray clean = R"({"type":"hello","symbols":[],"prices":{"EURUSD":)"
                              R"({"bid":1.0844,"ask":1.0845}}})";
-    QCOMPARE(FeedReader::parse(clean, 3, &last).message, QJsonDocument::fromJson(clean).object());
+    const FeedReader::Message greeted = FeedReader::parse(clean, 3, &last);
+    QCOMPARE(greeted.message, QJsonDocument::fromJson(clean).object());
+    QCOMPARE(greeted.hello.prices.size(), 1);
+    QVERIFY(greeted.ignored.isEmpty());
 }
 
 void FeedReaderTest::framesComeBackInOrderFromItsThread()

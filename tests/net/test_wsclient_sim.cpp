@@ -14,6 +14,8 @@
 #include <QSslConfiguration>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 // Every signal of the client except the traffic counter, for "nothing else was emitted".
@@ -21,7 +23,7 @@ struct QuietSpies
 {
     explicit QuietSpies(WsClient *c)
         : connected(c, &WsClient::connected), disconnected(c, &WsClient::disconnected),
-          hello(c, &WsClient::helloReceived), prices(c, &WsClient::pricesUpdated),
+          hello(c, &WsClient::helloReceived), prices(c, &WsClient::quotesUpdated),
           trades(c, &WsClient::tradesUpdated), orders(c, &WsClient::ordersChanged),
           account(c, &WsClient::accountUpdated), latency(c, &WsClient::latencyChanged),
           log(c, &WsClient::logMessage)
@@ -93,18 +95,16 @@ void TestWsClientSim::greetingAndPrices()
     WsClient client;
     QSignalSpy up(&client, &WsClient::connected);
     QSignalSpy hello(&client, &WsClient::helloReceived);
-    QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    QSignalSpy prices(&client, &WsClient::quotesUpdated);
     QSignalSpy traffic(&client, &WsClient::trafficChanged);
     QSignalSpy log(&client, &WsClient::logMessage);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 10000);
     QCOMPARE(up.size(), 1);
 
-    const QJsonObject greeting = hello.at(0).at(0).toJsonObject();
-    QCOMPARE(greeting.value(QLatin1String("type")).toString(), QStringLiteral("hello"));
-    const QJsonArray symbols = greeting.value(QLatin1String("symbols")).toArray();
-    QCOMPARE(symbols.size(), 12);
-    QVERIFY(greeting.value(QLatin1String("prices")).toObject().contains(QLatin1String("EURUSD")));
+    const FeedHello greeting = hello.at(0).at(0).value<FeedHello>();
+    QCOMPARE(greeting.symbols.size(), 12);
+    QVERIFY(findQuote(greeting.prices, QStringLiteral("EURUSD")));
 
     const QStringList lines = messagesOf(log);
     const QString address = QStringLiteral("ws://127.0.0.1:%1/ws/terminal").arg(m_sim.port());
@@ -113,12 +113,10 @@ void TestWsClientSim::greetingAndPrices()
                           QStringLiteral("Feed ready — 12 symbols")}));
 
     QTRY_VERIFY_WITH_TIMEOUT(!prices.isEmpty(), 5000);
-    const QJsonObject map = prices.first().at(0).toJsonObject();
-    QVERIFY(!map.isEmpty());
-    const QJsonObject quote = map.begin().value().toObject();
-    QVERIFY(quote.value(QLatin1String("ask")).toDouble() >=
-            quote.value(QLatin1String("bid")).toDouble());
-    QVERIFY(quote.value(QLatin1String("bid")).toDouble() > 0);
+    const PriceQuotes quotes = prices.first().at(0).value<PriceQuotes>();
+    QVERIFY(!quotes.isEmpty());
+    QVERIFY(quotes.first().ask >= quotes.first().bid);
+    QVERIFY(quotes.first().bid > 0);
 
     // The counters follow every frame and the last report matches them.
     QCOMPARE(traffic.last().at(0).toLongLong(), client.receivedBytes());
@@ -147,30 +145,30 @@ void TestWsClientSim::pingMeasuresLatency()
 
 void TestWsClientSim::eventsDispatched_data()
 {
-    // The frame, the signal that must carry it, and what that signal carries: the "data"
-    // member or the whole message.
+    // The frame, the signal that must carry it, and what that signal carries, read: the
+    // "data" member or the whole message.
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("payload");
     QTest::newRow("price_update")
         << R"({"type":"price_update","data":{"EURUSD":{"bid":1.1,"ask":1.2}}})"
         << "prices"
-        << R"({"EURUSD":{"ask":1.2,"bid":1.1}})";
+        << "EURUSD 1.1 1.2";
     QTest::newRow("trades_update")
         << R"({"type":"trades_update","data":[{"accountId":"a1","id":"t1","pnl":"12.5"}]})"
         << "trades"
-        << R"([{"accountId":"a1","id":"t1","pnl":"12.5"}])";
+        << "a1 t1 12.5";
     QTest::newRow("orders_changed")
         << R"({"type":"orders_changed","accountId":"a1","filled":true,"closeReason":"SL"})"
         << "orders"
-        << R"({"accountId":"a1","closeReason":"SL","filled":true,"type":"orders_changed"})";
+        << "a1 filled SL";
     QTest::newRow("account_update")
         << R"({"type":"account_update","accountId":"a1","status":"FAILED"})"
         << "account"
-        << R"({"accountId":"a1","status":"FAILED","type":"account_update"})";
+        << "a1 FAILED";
     QTest::newRow("price_update without data") << R"({"type":"price_update"})"
                                                << "prices"
-                                               << "{}";
+                                               << "";
 }
 
 void TestWsClientSim::eventsDispatched()
@@ -188,17 +186,25 @@ void TestWsClientSim::eventsDispatched()
     QTRY_COMPARE(quiet.total(), 1);
     QTest::qWait(100);
     QCOMPARE(quiet.total(), 1);
-    QJsonDocument carried;
-    if (signal == u"prices" && quiet.prices.size() == 1)
-        carried = QJsonDocument(quiet.prices.at(0).at(0).toJsonObject());
-    else if (signal == u"trades" && quiet.trades.size() == 1)
-        carried = QJsonDocument(quiet.trades.at(0).at(0).toJsonArray());
-    else if (signal == u"orders" && quiet.orders.size() == 1)
-        carried = QJsonDocument(quiet.orders.at(0).at(0).toJsonObject());
-    else if (signal == u"account" && quiet.account.size() == 1)
-        carried = QJsonDocument(quiet.account.at(0).at(0).toJsonObject());
-    QVERIFY2(!carried.isNull(), "the frame reached another signal");
-    QCOMPARE(carried, QJsonDocument::fromJson(payload.toUtf8()));
+    std::optional<QStringList> carried;
+    if (signal == u"prices" && quiet.prices.size() == 1) {
+        carried.emplace();
+        for (const PriceQuote &quote : quiet.prices.at(0).at(0).value<PriceQuotes>())
+            carried->append(u"%1 %2 %3"_qs.arg(quote.symbol).arg(quote.bid).arg(quote.ask));
+    } else if (signal == u"trades" && quiet.trades.size() == 1) {
+        carried.emplace();
+        for (const TradeProfit &row : quiet.trades.at(0).at(0).value<QList<TradeProfit>>())
+            carried->append(u"%1 %2 %3"_qs.arg(row.accountId, row.id).arg(row.pnl));
+    } else if (signal == u"orders" && quiet.orders.size() == 1) {
+        const auto event = quiet.orders.at(0).at(0).value<OrdersChange>();
+        carried = QStringList{event.accountId, event.filled ? u"filled"_qs : u"open"_qs,
+                              event.closeReason};
+    } else if (signal == u"account" && quiet.account.size() == 1) {
+        const auto event = quiet.account.at(0).at(0).value<AccountUpdate>();
+        carried = QStringList{event.accountId, event.status};
+    }
+    QVERIFY2(carried, "the frame reached another signal");
+    QCOMPARE(carried->join(u' '), payload);
 }
 
 void TestWsClientSim::framesWithoutMeaningOnlyCount_data()
@@ -272,8 +278,12 @@ void TestWsClientSim::implausiblePricesAreRefused()
     QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
     QTest::qWait(300); // ticks already under way arrive first
 
-    QSignalSpy hello(&client, &WsClient::helloReceived);
-    QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    QList<FeedHello> hello;
+    connect(&client, &WsClient::helloReceived, this,
+            [&hello](const FeedHello &greeting) { hello << greeting; });
+    QList<PriceQuotes> prices;
+    connect(&client, &WsClient::quotesUpdated, this,
+            [&prices](const PriceQuotes &quotes) { prices << quotes; });
     QSignalSpy log(&client, &WsClient::logMessage);
     QSignalSpy traffic(&client, &WsClient::trafficChanged);
     QVERIFY(m_sim.control(QStringLiteral("feed_raw"), {{QStringLiteral("text"), frame}}));
@@ -282,16 +292,19 @@ void TestWsClientSim::implausiblePricesAreRefused()
     QCOMPARE(ignored.size(), 1);
     QVERIFY2(ignored.first().startsWith(line), qPrintable(ignored.first()));
     // The rest of the frame goes on; a frame left with nothing usable does not.
-    QJsonObject carried;
+    PriceQuotes carried;
     if (frame.contains(u"\"hello\""_qs)) {
         QCOMPARE(hello.size(), 1);
-        carried = hello.at(0).at(0).toJsonObject().value(u"prices"_qs).toObject();
+        carried = hello.first().prices;
     } else {
         QCOMPARE(prices.size(), handedOn.isEmpty() ? 0 : 1);
         if (!prices.isEmpty())
-            carried = prices.at(0).at(0).toJsonObject();
+            carried = prices.first();
     }
-    QCOMPARE(carried.keys(), handedOn);
+    QStringList symbols;
+    for (const PriceQuote &quote : carried)
+        symbols << quote.symbol;
+    QCOMPARE(symbols, handedOn);
 }
 
 void TestWsClientSim::backOffThroughRefusalThenReset()

@@ -91,7 +91,7 @@ void TestModifyDialog::cleanup()
 
 ModifyDialog *TestModifyDialog::openDialog(const QJsonObject &trade, int digits)
 {
-    m_dialog = new ModifyDialog(m_api.get(), trade, digits);
+    m_dialog = new ModifyDialog(m_api.get(), TradeRecord::read(trade), digits);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->open();
     return m_dialog;

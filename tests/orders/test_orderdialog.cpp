@@ -225,18 +225,20 @@ void TestOrderDialog::preselection()
 void TestOrderDialog::quotes()
 {
     openDialog();
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), QStringLiteral("1.1"), 1.100123));
+    m_dialog->onPrices(
+        readQuotes(prices(QStringLiteral("EURUSD"), QStringLiteral("1.1"), 1.100123)));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("1.10000 / 1.10012"));
     QCOMPARE(m_dialog->lastBid(), 1.1);
     QCOMPARE(m_dialog->lastAsk(), 1.100123);
 
     // Another symbol's prices leave the quote alone.
-    m_dialog->onPrices(prices(QStringLiteral("XAUUSD"), 2000, 2001));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("XAUUSD"), 2000, 2001)));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("1.10000 / 1.10012"));
     QCOMPARE(part<TickChartWidget>("tickChart")->count(), 1);
 
     // An unparsable price reads 0 and still becomes a tick.
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), QStringLiteral("n/a"), QJsonValue()));
+    m_dialog->onPrices(
+        readQuotes(prices(QStringLiteral("EURUSD"), QStringLiteral("n/a"), QJsonValue())));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("0.00000 / 0.00000"));
     QCOMPARE(part<TickChartWidget>("tickChart")->bids(), (QList<double>{1.1, 0}));
 }
@@ -261,7 +263,7 @@ void TestOrderDialog::notional()
     QVERIFY(label->text().isEmpty());
     part<QDoubleSpinBox>("volume")->setValue(volume);
     QVERIFY(label->text().isEmpty()); // follows the volume only with the next quote
-    m_dialog->onPrices(prices(symbol, 10, 11));
+    m_dialog->onPrices(readQuotes(prices(symbol, 10, 11)));
     QCOMPARE(label->text(), text);
 }
 
@@ -269,7 +271,8 @@ void TestOrderDialog::tickHistoryKeepsLatest400()
 {
     openDialog();
     for (int i = 0; i < 405; ++i)
-        m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1 + i * 1e-5, 1.0001 + i * 1e-5));
+        m_dialog->onPrices(
+            readQuotes(prices(QStringLiteral("EURUSD"), 1 + i * 1e-5, 1.0001 + i * 1e-5)));
     const auto *chart = part<TickChartWidget>("tickChart");
     QCOMPARE(chart->count(), 400);
     QCOMPARE(chart->asks().size(), 400);
@@ -280,8 +283,8 @@ void TestOrderDialog::tickHistoryKeepsLatest400()
 void TestOrderDialog::symbolChangeResetsQuote()
 {
     openDialog();
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1.1, 1.2));
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1.1, 1.2));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("EURUSD"), 1.1, 1.2)));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("EURUSD"), 1.1, 1.2)));
     part<QComboBox>("symbolBox")->setCurrentIndex(1);
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Order: XAUUSD - Gold vs US Dollar"));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("— / —"));
@@ -289,9 +292,9 @@ void TestOrderDialog::symbolChangeResetsQuote()
     const auto *chart = part<TickChartWidget>("tickChart");
     QCOMPARE(chart->count(), 0);
     QCOMPARE(chart->digits(), 2);
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1.1, 1.2));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("EURUSD"), 1.1, 1.2)));
     QCOMPARE(chart->count(), 0);
-    m_dialog->onPrices(prices(QStringLiteral("XAUUSD"), 2000.5, 2001));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("XAUUSD"), 2000.5, 2001)));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("2000.50 / 2001.00"));
 
     // A record without "digits" falls back to 5.
@@ -684,7 +687,7 @@ void TestOrderDialog::lightInBothThemes()
     double bid = 2331.45;
     for (int i = 0; i < 120; ++i) {
         bid += (i % 7 < 3 ? 0.35 : -0.22) + (i % 11 == 0 ? 0.9 : 0.0);
-        m_dialog->onPrices(prices(QStringLiteral("XAUUSD"), bid, bid + 0.42));
+        m_dialog->onPrices(readQuotes(prices(QStringLiteral("XAUUSD"), bid, bid + 0.42)));
     }
     const QImage image = m_dialog->grab().toImage();
     if (const QString dir = qEnvironmentVariable("KORVANE_GRAB_DIR"); !dir.isEmpty())

@@ -26,11 +26,11 @@ QJsonObject json(const char *text)
 }
 
 // The order fixtures plus a cross whose yen no symbol of the list converts.
-QList<QJsonObject> symbols()
+QList<SymbolRecord> symbols()
 {
-    QList<QJsonObject> list = sampleSymbols();
-    list.append(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
-                         "contractSize":100000})"));
+    QList<SymbolRecord> list = sampleSymbols();
+    list.append(SymbolRecord::read(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
+                         "contractSize":100000})")));
     return list;
 }
 
@@ -123,7 +123,7 @@ void TestOrderDialogRisk::giveContext(double balance, const std::optional<RuleHe
 {
     RiskCalculator risk;
     risk.setSymbols(symbols());
-    risk.updatePrices(json(marketPrices));
+    risk.updateQuotes(readQuotes(json(marketPrices)));
     m_dialog->setRiskContext(risk, balance, rules);
 }
 
@@ -223,9 +223,9 @@ void TestOrderDialogRisk::readoutsFollowPricesAndVolume()
     openDialog();
     type("stopLoss", "1.08310");
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Loss at stop: waiting for prices"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 2.00 USD"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 3.00 USD"));
     part<QDoubleSpinBox>("volume")->setValue(0.1);
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 30.00 USD"));

@@ -148,7 +148,7 @@ OrderDialog *TestOrdersSim::openOrderDialog(WsClient *feed)
 
 ModifyDialog *TestOrdersSim::openModifyDialog(const QJsonObject &trade)
 {
-    m_modifyDialog = new ModifyDialog(m_api.get(), trade, 5);
+    m_modifyDialog = new ModifyDialog(m_api.get(), TradeRecord::read(trade), 5);
     m_modifyDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_modifyDialog->open();
     return m_modifyDialog;

@@ -34,14 +34,14 @@ void fillMarketWatch(MarketWatchWidget &widget)
                                    {QStringLiteral("digits"), i % 2 ? 5 : 2},
                                    {QStringLiteral("dailyOpen"), 1.0 + i * 300}});
     }
-    widget.setSymbols(symbols);
+    widget.setSymbols(SymbolRecord::readAll(symbols));
     for (int step = 0; step < 3; ++step) {
         QJsonObject message;
         for (int i = 0; i < 8; ++i) {
             const double mid = 1.0 + i * 300 + ((i + step) % 3 - 1) * 0.37;
             message.insert(QStringLiteral("SYM%1").arg(i), quote(mid, mid * 1.0001));
         }
-        widget.updatePrices(message);
+        widget.updateQuotes(readQuotes(message));
     }
 }
 
@@ -61,11 +61,11 @@ void fillTrades(TerminalPane &pane)
             {QStringLiteral("createdAt"), QStringLiteral("2026-03-04T05:06:07.890Z")},
             {QStringLiteral("pnl"), (t - 2) * 617.25}});
     }
-    pane.setOpenRows(open, QJsonArray{}, {{QStringLiteral("SYM1"), 2}});
+    pane.setOpenRows(TradeRecord::readAll(open), {}, {{QStringLiteral("SYM1"), 2}});
     QJsonObject prices;
     for (int t = 0; t < 6; ++t)
         prices.insert(QStringLiteral("SYM%1").arg(t), quote(1.23456 + t, 1.23466 + t));
-    pane.updateCurrentPrices(prices);
+    pane.updateQuotes(readQuotes(prices));
 }
 
 // The picture of a widget with the style's own item painting in the given lists.
@@ -151,7 +151,7 @@ void TestCellTextDelegate::tradeRefreshCoversOnlyTheLiveColumns()
 
     QTreeWidget *list = pane.tradeList();
     PaintedRegion spy(list->viewport());
-    pane.updateCurrentPrices(QJsonObject{{QStringLiteral("SYM1"), quote(2.5, 2.6)}});
+    pane.updateQuotes(readQuotes(QJsonObject{{QStringLiteral("SYM1"), quote(2.5, 2.6)}}));
     pane.updateTradePnl(QStringLiteral("trade-3-abcdef"), 12.5);
     QTRY_VERIFY(!spy.painted.isEmpty());
     QCOMPARE(list->topLevelItem(1)->text(8), QStringLiteral("2.50"));

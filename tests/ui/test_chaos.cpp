@@ -20,11 +20,11 @@
 
 namespace {
 
-QSet<QString> idsOf(const QJsonArray &trades)
+QSet<QString> idsOf(const QList<TradeRecord> &trades)
 {
     QSet<QString> ids;
-    for (const QJsonValue &value : trades)
-        ids.insert(value.toObject().value(QLatin1String("id")).toString());
+    for (const TradeRecord &trade : trades)
+        ids.insert(trade.id);
     return ids;
 }
 
@@ -107,8 +107,10 @@ bool TestChaos::listsAgree(int timeoutMs)
         [this] {
             const SessionModel *session = m_window->session();
             return !session->loading() &&
-                   idsOf(session->openTrades()) == idsOf(serverList("open")) &&
-                   idsOf(session->pendingTrades()) == idsOf(serverList("pending"));
+                   idsOf(session->openTrades()) ==
+                       idsOf(TradeRecord::readAll(serverList("open"))) &&
+                   idsOf(session->pendingTrades()) ==
+                       idsOf(TradeRecord::readAll(serverList("pending")));
         },
         timeoutMs);
 }

@@ -581,13 +581,14 @@ void TestMainWindowFrame::newChartAndOrderWaitForHello()
     QVERIFY(!newOrder->isEnabled());
 
     const QJsonObject symbol{{u"name"_qs, u"EURUSD"_qs}, {u"digits"_qs, 5}};
-    m_window->onHello(QJsonObject{{u"type"_qs, u"hello"_qs},
-                                  {u"symbols"_qs, QJsonArray{symbol}},
-                                  {u"prices"_qs, QJsonObject{}}});
+    m_window->onHello(FeedHello::read(QJsonObject{{u"type"_qs, u"hello"_qs},
+                                                  {u"symbols"_qs, QJsonArray{symbol}},
+                                                  {u"prices"_qs, QJsonObject{}}}));
     QVERIFY(newChart->isEnabled());
     QVERIFY(newOrder->isEnabled());
 
-    m_window->onHello(QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, QJsonArray{}}});
+    m_window->onHello(
+        FeedHello::read(QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, QJsonArray{}}}));
     QVERIFY(!newChart->isEnabled());
     QVERIFY(!newOrder->isEnabled());
 }
@@ -626,7 +627,7 @@ void TestMainWindowFrame::themeSwitch()
 
 void TestMainWindowFrame::toolbarFollowsActiveChart()
 {
-    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
     QAction *h1 = toolbarAction(*m_window, "toolbarTimeframes", u"H1"_qs);
     QAction *m5 = toolbarAction(*m_window, "toolbarTimeframes", u"M5"_qs);
     QAction *autoScroll = toolbarAction(*m_window, "toolbarStandard", u"Auto Scroll"_qs);
@@ -696,7 +697,7 @@ void TestMainWindowFrame::openChartReusesTheSymbolsWindow()
     QCOMPARE(area->subWindowList().size(), 0);
 
     // The first hello opens the default chart of Market Watch's selected symbol.
-    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
     QCOMPARE(area->subWindowList().size(), 1);
     m_window->openChart(u"XAUUSD"_qs);
     QCOMPARE(area->subWindowList().size(), 1);
@@ -737,7 +738,7 @@ void TestMainWindowFrame::algoTradingAndExpertLines()
 
 void TestMainWindowFrame::marketWindows()
 {
-    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
 
     QTest::keyClick(m_window.get(), Qt::Key_F10);
     auto *popup = m_window->findChild<QWidget *>(u"popupPricesWindow"_qs);
@@ -767,7 +768,7 @@ void TestMainWindowFrame::marketWindows()
     };
     WsClient *feed = m_window->feedClient();
     // A spread of two points is the step.
-    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.1, 1.10002));
+    emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.1, 1.10002)));
     QCOMPARE(depth->windowTitle(), u"Depth of Market — EURUSD"_qs);
     QCOMPARE(column(1), (QStringList{u"1.10016"_qs, u"1.10014"_qs, u"1.10012"_qs, u"1.10010"_qs,
                                      u"1.10008"_qs, u"1.10006"_qs, u"1.10004"_qs, u"1.10002"_qs,
@@ -782,16 +783,16 @@ void TestMainWindowFrame::marketWindows()
         QCOMPARE(table->item(8 + i, 1)->foreground().color(), QColor(u"#3ba7ff"_qs));
     }
     // Without a spread the step is one point.
-    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.2, 1.2));
+    emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.2, 1.2)));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
     QCOMPARE(table->item(15, 1)->text(), u"1.19993"_qs);
 
     // Other symbols, and any update while hidden, leave the ladder alone.
-    emit feed->pricesUpdated(prices(u"GBPUSD"_qs, 1.3, 1.3));
+    emit feed->quotesUpdated(readQuotes(prices(u"GBPUSD"_qs, 1.3, 1.3)));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
     QTest::keyClick(m_window.get(), Qt::Key_B, Qt::AltModifier);
     QVERIFY(!depth->isVisible());
-    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.4, 1.4));
+    emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.4, 1.4)));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
 }
 
@@ -813,7 +814,7 @@ void TestMainWindowFrame::layoutRoundTrip()
     QTRY_VERIFY(qAbs(toolbox->height() - 180) <= 8);
 
     const QJsonObject hello = helloWith({u"EURUSD"_qs, u"GBPUSD"_qs, u"USDJPY"_qs});
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     m_window->openChart(u"GBPUSD"_qs);
     toolbarAction(*m_window, "toolbarTimeframes", u"H4"_qs)->trigger();
     m_window->openChart(u"USDJPY"_qs);
@@ -824,9 +825,9 @@ void TestMainWindowFrame::layoutRoundTrip()
     // The next start reopens them in order at the first hello, and not again at the next one.
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QCOMPARE(charts(*m_window), open);
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QCOMPARE(charts(*m_window), open);
 
     // A stored chart of a symbol the server no longer offers gives way to the default chart.
@@ -835,7 +836,7 @@ void TestMainWindowFrame::layoutRoundTrip()
         u"charts/layout"_qs, QByteArray(R"([{"symbol":"DELISTED","tf":"1h","geometry":"@@"}])"));
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QCOMPARE(charts(*m_window), QStringList{u"EURUSD,15m"_qs});
 
     // Restore Default Layout docks a floating Toolbox back at the bottom.
@@ -849,7 +850,7 @@ void TestMainWindowFrame::layoutRoundTrip()
 
 void TestMainWindowFrame::chartDialogsFromMenusAndNavigator()
 {
-    m_window->onHello(helloWith({u"EURUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs})));
     m_window->openChart(u"EURUSD"_qs);
     ChartWindow *chart = m_window->activeChart();
     QVERIFY(chart);
@@ -915,7 +916,7 @@ void TestMainWindowFrame::chartDialogsFromMenusAndNavigator()
 void TestMainWindowFrame::chartSettingsSurviveTrayExit()
 {
     const QJsonObject hello = helloWith({u"EURUSD"_qs, u"GBPUSD"_qs});
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     m_window->openChart(u"GBPUSD"_qs);
     ChartWindow *first = nullptr;
     ChartWindow *second = nullptr;
@@ -952,7 +953,7 @@ void TestMainWindowFrame::chartSettingsSurviveTrayExit()
     // The next start brings each chart back with its own settings.
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QList<ChartWindow *> restored;
     const auto reopened = m_window->findChild<QMdiArea *>()->subWindowList();
     for (QMdiSubWindow *window : reopened)
@@ -1006,7 +1007,7 @@ void TestMainWindowFrame::marketWatchMenu()
     QFETCH(int, currentRow);
     QFETCH(QString, charted);
     if (!symbols.isEmpty())
-        m_window->onHello(helloWith(symbols));
+        m_window->onHello(FeedHello::read(helloWith(symbols)));
     QTreeWidget *list = m_window->marketWatch()->symbolList();
     if (currentRow >= 0)
         list->setCurrentItem(list->topLevelItem(currentRow));

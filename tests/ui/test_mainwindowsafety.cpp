@@ -194,8 +194,7 @@ void TestMainWindowSafety::draggedStopsAndExpertsOnARulesAccount()
     startSessionOn(1);
     QTRY_VERIFY_WITH_TIMEOUT(summary().contains(u"left:&nbsp;530.00"), 5000);
     QCOMPARE(m_window->session()->openTrades().size(), 1);
-    const QJsonObject position = m_window->session()->openTrades().first().toObject();
-    const QString id = position.value(u"id"_qs).toString();
+    const QString id = m_window->session()->openTrades().first().id;
 
     // A stop dragged to 1.0960 would add 22 pips on 10 lots from the bid: asked, declined.
     QString question;

@@ -136,7 +136,7 @@ void TestMainWindowSession::previousSelectionSurvivesRefresh()
     // The selected account fails; the refresh that follows keeps it selected.
     QVERIFY(m_sim->control(u"set_account"_qs,
                            {{u"accountId"_qs, accountId(4)}, {u"status"_qs, u"FAILED"_qs}}));
-    m_window->onAccountUpdated({{u"accountId"_qs, accountId(4)}, {u"status"_qs, u"FAILED"_qs}});
+    m_window->onAccountUpdated({accountId(4), u"FAILED"_qs});
     QTRY_VERIFY_WITH_TIMEOUT(combo()->itemText(4).contains(u"[FAILED]"), 5000);
     QCOMPARE(combo()->currentIndex(), 4);
     QCOMPARE(m_window->currentAccountId(), accountId(4));
@@ -305,7 +305,7 @@ void TestMainWindowSession::sessionExpiry()
     QTRY_VERIFY_WITH_TIMEOUT(feedConnected(), 10000);
     QVERIFY(m_sim->control(u"expire_tokens"_qs));
     // One event, several failing reloads (accounts, trades, history).
-    m_window->onOrdersChanged({{u"type"_qs, u"orders_changed"_qs}, {u"accountId"_qs, selected}});
+    m_window->onOrdersChanged({selected, false, QString()});
     const QString expiry =
         u"Auth: Session expired — please restart the terminal and log in again."_qs;
     QTRY_VERIFY_WITH_TIMEOUT(lines(journal, from).contains(expiry), 5000);
@@ -356,7 +356,7 @@ void TestMainWindowSession::listFailures()
     QVERIFY(m_sim->control(
         u"fail_next"_qs, {{u"path"_qs, path}, {u"status"_qs, status}, {u"method"_qs, u"GET"_qs}}));
     if (path == u"/api/accounts")
-        m_window->onAccountUpdated({{u"accountId"_qs, selected}, {u"status"_qs, u"ACTIVE"_qs}});
+        m_window->onAccountUpdated({selected, u"ACTIVE"_qs});
     else
         m_window->onAccountSelected(combo()->currentIndex());
 
@@ -387,10 +387,12 @@ void TestMainWindowSession::tradesUpdateOfAnotherAccount()
     auto row = [](const QString &account, double pnl) {
         return QJsonObject{{u"id"_qs, u"t-1"_qs}, {u"accountId"_qs, account}, {u"pnl"_qs, pnl}};
     };
-    m_window->onTradesUpdated(QJsonArray{row(accountId(3), 1234.5), row(QString(), 99.0)});
+    m_window->onTradesUpdated(
+        TradeProfit::readAll(QJsonArray{row(accountId(3), 1234.5), row(QString(), 99.0)}));
     QCOMPARE(summary->text(), before);
 
-    m_window->onTradesUpdated(QJsonArray{row(m_window->currentAccountId(), 1234.5)});
+    m_window->onTradesUpdated(
+        TradeProfit::readAll(QJsonArray{row(m_window->currentAccountId(), 1234.5)}));
     QVERIFY(summary->text() != before);
     QVERIFY(summary->text().contains(u"51,234.50"));
 }

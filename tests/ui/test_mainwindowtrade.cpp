@@ -183,7 +183,7 @@ void TestMainWindowTrade::closePosition()
     QString question;
     chooseMenuEntry(u"Close Position"_qs, &entries);
     answerQuestion(confirm ? QMessageBox::Yes : QMessageBox::No, &question);
-    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), trade);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), TradeRecord::read(trade));
 
     QCOMPARE(entries,
              (QStringList{u"Close Position"_qs, u"Modify..."_qs, QString(), u"New Order..."_qs}));
@@ -227,7 +227,7 @@ void TestMainWindowTrade::pendingOrderIsCancelledWithoutQuestion()
 
     QStringList entries;
     chooseMenuEntry(u"Cancel Order"_qs, &entries);
-    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), order);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), TradeRecord::read(order));
     QCOMPARE(entries.value(0), u"Cancel Order"_qs);
     QVERIFY(!entries.contains(u"Close Position"_qs));
     QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
@@ -362,7 +362,7 @@ void TestMainWindowTrade::draggedStopLossOnTheChart()
     const SimProcess::Answer set = m_sim->request("PUT", u"/api/trades/modify/"_qs + id,
                                                   QJsonObject{{u"stopLoss"_qs, stop}}, m_token);
     QVERIFY2(set.status == 200, set.body.toJson().constData());
-    m_window->onOrdersChanged(QJsonObject{});
+    m_window->onOrdersChanged(OrdersChange::read(QJsonObject{}));
     QTRY_VERIFY_WITH_TIMEOUT(widget->levels().size() == 2, 5000);
     QCOMPARE(widget->levels().at(1).kind, u"SL"_qs);
     const qsizetype from = journalSize();

@@ -1,5 +1,7 @@
 #include "simwindowtest.h"
 
+#include "net/userrecord.h"
+
 #include <QJsonObject>
 #include <QTest>
 
@@ -29,8 +31,8 @@ void SimWindowTest::buildWindow()
 
 void SimWindowTest::signIn()
 {
-    m_window->setUser(QJsonObject{{QStringLiteral("token"), m_token},
-                                  {QStringLiteral("email"), SimProcess::demoEmail()}});
+    m_window->setUser(UserRecord::read(QJsonObject{
+        {QStringLiteral("token"), m_token}, {QStringLiteral("email"), SimProcess::demoEmail()}}));
 }
 
 void SimWindowTest::startSession(int timeoutMs)
