@@ -39,8 +39,8 @@ void TestPlacementAnswers::successNamesTheTrade_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("executed");
 
-    QTest::newRow("the placed trade") << 201 << QByteArray(R"({"id":"t1","status":"OPEN"})")
-                                      << true;
+    QTest::newRow("the placed trade")
+        << 201 << QByteArray(R"({"id":"t1","status":"OPEN"})") << true;
     QTest::newRow("an id alone") << 200 << QByteArray(R"({"id":"t1"})") << true;
     QTest::newRow("empty object") << 200 << QByteArray("{}") << false;
     QTest::newRow("a message only") << 200 << QByteArray(R"({"message":"ok"})") << false;
@@ -81,10 +81,10 @@ void TestPlacementAnswers::successNamesTheTrade()
     QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 10000);
 
     const QString unknown = u"Order state unknown — check the Trade tab"_qs;
-    const QStringList expected = executed ? QStringList{u"One-click BUY EURUSD executed"_qs,
-                                                        u"SELL 0.20 EURUSD executed"_qs}
-                                          : QStringList{u"One-click order failed: "_qs + unknown,
-                                                        u"Order failed: "_qs + unknown};
+    const QStringList expected =
+        executed
+            ? QStringList{u"One-click BUY EURUSD executed"_qs, u"SELL 0.20 EURUSD executed"_qs}
+            : QStringList{u"One-click order failed: "_qs + unknown, u"Order failed: "_qs + unknown};
     QCOMPARE(lines, expected);
     QCOMPARE(answers, QList<bool>{executed});
     const SoundKind sound = executed ? SoundOpen : SoundError;
