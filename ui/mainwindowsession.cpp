@@ -321,6 +321,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     connect(chart, &ChartWindow::timeframeChanged, this, [this, chart](const QString &code) {
         if (activeChart() == chart)
             checkTimeframe(code);
+        chartsChanged();
     });
     chart->setTradeRecords(m_session->openTrades(), m_session->pendingTrades());
     attachSafety(chart);
@@ -329,5 +330,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     window->setWindowIcon(appIcon());
     window->resize(760, 460);
     window->show();
+    connect(window, &QObject::destroyed, this, &MainWindow::chartsChanged);
+    chartsChanged();
     return chart;
 }
