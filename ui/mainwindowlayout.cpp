@@ -2,6 +2,7 @@
 
 #include "base/settingsstore.h"
 #include "chart/chartwindow.h"
+#include "market/timeframes.h"
 #include "panes/marketwatchwidget.h"
 #include "session/sessionmodel.h"
 
@@ -122,7 +123,15 @@ void MainWindow::restoreCharts()
         const QString symbol = entry.value(QLatin1String("symbol")).toString();
         if (!m_session->hasSymbol(symbol))
             continue;
-        ChartWindow *chart = createChartWindow(symbol, entry.value(QLatin1String("tf")).toString());
+        QString timeframe = entry.value(QLatin1String("tf")).toString();
+        if (!isTimeframe(timeframe)) {
+            // A chart on a timeframe no menu offers is broken; it comes back on the default.
+            journal(QStringLiteral("Terminal"),
+                    tr("Chart %1: the stored timeframe \"%2\" is unknown — opened on %3")
+                        .arg(symbol, timeframe.left(20), labelForTimeframe(defaultTimeframe())));
+            timeframe = defaultTimeframe();
+        }
+        ChartWindow *chart = createChartWindow(symbol, timeframe);
         chart->applySettings(entry.value(QLatin1String("indicators")).toObject());
         ++opened;
         auto *window = qobject_cast<QMdiSubWindow *>(chart->parentWidget());

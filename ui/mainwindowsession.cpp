@@ -6,6 +6,7 @@
 #include "look/palette.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
+#include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/pricefreshness.h"
@@ -269,7 +270,7 @@ QString MainWindow::checkedTimeframe() const
 {
     if (QAction *checked = m_timeframeGroup->checkedAction())
         return checked->data().toString();
-    return QStringLiteral("15m");
+    return defaultTimeframe();
 }
 
 QList<ChartWindow *> MainWindow::chartWindows() const

@@ -712,6 +712,8 @@ void ChartMathTest::timeframes()
     QFETCH(qint64, ms);
     QCOMPARE(labelForTimeframe(code), label);
     QCOMPARE(msForTimeframe(code), ms);
+    QCOMPARE(isTimeframe(code), timeframeCodes().contains(code));
+    QVERIFY(isTimeframe(defaultTimeframe()));
     QCOMPARE(timeframeCodes(), QStringList({u"1m"_qs, u"5m"_qs, u"15m"_qs, u"1h"_qs, u"4h"_qs,
                                             u"1d"_qs, u"1w"_qs, u"1mn"_qs}));
 }

@@ -187,6 +187,8 @@ private slots:
     void chartDialogsFromMenusAndNavigator();
     void chartSettingsSurviveTrayExit();
     void layoutIsWrittenAsItChanges();
+    void unknownStoredTimeframe_data();
+    void unknownStoredTimeframe();
     void trayIconRestoresTheWindow();
     void marketWatchMenu_data();
     void connectionIndicators_data();
@@ -1029,6 +1031,50 @@ void TestMainWindowFrame::layoutIsWrittenAsItChanges()
     QTRY_COMPARE_WITH_TIMEOUT(onDisk(u"window/geometry"_qs).toByteArray(), m_window->saveGeometry(),
                               5000);
     QCOMPARE(onDisk(u"window/state"_qs).toByteArray(), m_window->saveState(0));
+}
+
+void TestMainWindowFrame::unknownStoredTimeframe_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("line"); // the Journal's line about it, empty for none
+    QTest::newRow("a code no menu offers")
+        << QByteArray(R"([{"symbol":"EURUSD","tf":"2h"}])")
+        << u"Terminal: Chart EURUSD: the stored timeframe \"2h\" is unknown — opened on M15"_qs;
+    QTest::newRow("a label instead of a code")
+        << QByteArray(R"([{"symbol":"EURUSD","tf":"H1"}])")
+        << u"Terminal: Chart EURUSD: the stored timeframe \"H1\" is unknown — opened on M15"_qs;
+    QTest::newRow("no timeframe") << QByteArray(R"([{"symbol":"EURUSD"}])")
+                                  << u"Terminal: Chart EURUSD: the stored timeframe \"\" is "
+                                     u"unknown — opened on M15"_qs;
+    QTest::newRow("a known one") << QByteArray(R"([{"symbol":"EURUSD","tf":"1h"}])") << QString();
+}
+
+void TestMainWindowFrame::unknownStoredTimeframe()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, line);
+    m_window.reset();
+    SettingsStore::instance().settings().setValue(u"charts/layout"_qs, stored);
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    const qsizetype before = lines(m_window->terminalPane()->journalLog()).size();
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs})));
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    const QString timeframe = line.isEmpty() ? u"1h"_qs : u"15m"_qs;
+    QCOMPARE(chart->timeframe(), timeframe);
+    QCOMPARE(chart->windowTitle(), line.isEmpty() ? u"EURUSD,H1"_qs : u"EURUSD,M15"_qs);
+    const QStringList said =
+        lines(m_window->terminalPane()->journalLog()).mid(before).filter(u"stored timeframe"_qs);
+    QCOMPARE(said, line.isEmpty() ? QStringList{} : QStringList{line});
+    // Saved again as it now is.
+    QVERIFY(m_window->close());
+    const QJsonArray saved =
+        QJsonDocument::fromJson(
+            SettingsStore::instance().settings().value(u"charts/layout"_qs).toByteArray())
+            .array();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).toObject().value(u"tf"_qs).toString(), timeframe);
 }
 
 void TestMainWindowFrame::trayIconRestoresTheWindow()
