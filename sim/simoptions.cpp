@@ -60,6 +60,8 @@ QString SimOptions::usage()
         "  --quiet                  no line per request\n"
         "  --header-timeout MS      close a connection whose request headers take longer\n"
         "                           (default 10000)\n"
+        "  --body-timeout MS        close a connection whose request body takes longer after its\n"
+        "                           headers (default: the header time-out)\n"
         "  --idle-timeout MS        close a kept-alive connection idle that long (default 60000)\n"
         "  --max-connections-per-peer N  with --public, open connections one address may hold\n"
         "                           (default 64)\n");
@@ -162,6 +164,9 @@ SimOptions SimOptions::parse(const QStringList &args, QString *error)
             o.appcastVersion = args.at(++i);
         } else if (a == QLatin1String("--header-timeout")) {
             if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.headerTimeoutMs))
+                return o;
+        } else if (a == QLatin1String("--body-timeout")) {
+            if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.bodyTimeoutMs))
                 return o;
         } else if (a == QLatin1String("--idle-timeout")) {
             if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.idleTimeoutMs))

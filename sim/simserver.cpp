@@ -155,6 +155,8 @@ bool SimServer::start(QString *error)
         GuardedTcpServer::Limits limits;
         limits.maxRequestBytes = kMaxConnectionBytes;
         limits.headerTimeoutMs = m_options.headerTimeoutMs;
+        limits.bodyTimeoutMs =
+            m_options.bodyTimeoutMs > 0 ? m_options.bodyTimeoutMs : m_options.headerTimeoutMs;
         limits.idleTimeoutMs = m_options.idleTimeoutMs;
         // Reachable from other hosts, one address must not hold every connection.
         limits.maxConnectionsPerPeer = m_options.allowPublic ? m_options.maxConnectionsPerPeer : 0;
@@ -295,9 +297,19 @@ bool SimServer::parseBody(const Call &call, QJsonObject *out, Reply *error) cons
 
 bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    // A feed upgrade is handed to the WebSocket side; nothing is written here.
-    if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) == 0)
+    // A feed upgrade is handed to the WebSocket side after this returns; nothing is written here.
+    // One the HTTP layer does not take for an upgrade (no "Connection: Upgrade") would wait for
+    // ever for a handshake answer, so it is refused.
+    if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) ==
+        0) {
+        if (request.value(QByteArrayLiteral("connection")).toLower().contains("upgrade"))
+            return true;
+        makeResponder(request, socket)
+            .write(QJsonDocument(QJsonObject{
+                       {QStringLiteral("message"), QStringLiteral("Malformed WebSocket upgrade")}}),
+                   QHttpServerResponder::StatusCode::BadRequest);
         return true;
+    }
 
     const qint64 started = monotonicNs();
     Call call;
