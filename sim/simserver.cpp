@@ -102,6 +102,10 @@ bool SimServer::start(QString *error)
     m_engine = new TradingEngine(m_store.get(), m_walk, m_options.leverage, this);
     if (!m_engine->load(error) || !seed(error))
         return false;
+    // The answers kept for idempotency keys survive a restart.
+    for (const SimStore::KeptAnswer &k : m_store->keptAnswers(QDateTime::currentMSecsSinceEpoch() -
+                                                              IdempotencyStore::kDefaultTtlMs))
+        m_idempotency.remember(k.userId, k.key, {k.status, k.body, k.contentType}, k.storedAt);
     m_news = std::make_unique<NewsCalendar>(m_options.seed, QDateTime::currentMSecsSinceEpoch());
     m_feed = new FeedHub([this]() { return hello(); },
                          [this](const QString &userId) { return m_engine->pnlRows(userId); },
@@ -452,16 +456,36 @@ SimServer::Reply SimServer::route(Call &call)
     if (call.idempotencyKey.size() > IdempotencyStore::kMaxKeyLength)
         return message(400, QStringLiteral("Idempotency-Key must be at most %1 characters")
                                 .arg(IdempotencyStore::kMaxKeyLength));
-    const qint64 nowMs = monotonicNs() / 1000000;
+    // Wall-clock time: a kept answer outlives a restart of the server.
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     if (const auto stored = m_idempotency.find(call.userId, call.idempotencyKey, nowMs)) {
         call.repeated = true;
         return Reply{stored->status, stored->body, stored->contentType};
     }
+    // The answer is stored in the same transaction as what the request changed: after a crash
+    // either both are there or neither is.
+    if (!m_store->begin())
+        return message(500, QStringLiteral("Storage error"));
     const Reply reply = routeApi(call);
     // A server-side failure (storage) changed nothing, so a retry may still go through.
-    if (reply.status < 500)
-        m_idempotency.remember(call.userId, call.idempotencyKey,
-                               {reply.status, reply.body, reply.contentType}, nowMs);
+    if (reply.status >= 500) {
+        m_store->rollback();
+        return reply;
+    }
+    const SimStore::KeptAnswer kept{call.userId, call.idempotencyKey, reply.status,
+                                    reply.body,  reply.contentType,   nowMs};
+    if (!m_store->saveKeptAnswer(kept, nowMs - IdempotencyStore::kDefaultTtlMs) ||
+        !m_store->commit()) {
+        m_store->rollback();
+        // What the request did in memory is undone with it.
+        m_engine->reload();
+        return message(500, QStringLiteral("Storage error"));
+    }
+    m_idempotency.remember(call.userId, call.idempotencyKey,
+                           {reply.status, reply.body, reply.contentType}, nowMs);
+    if (m_idempotency.keyCount(call.userId) >= IdempotencyStore::kDefaultMaxKeysPerUser)
+        m_store->trimKeptAnswers(call.userId,
+                                 static_cast<int>(IdempotencyStore::kDefaultMaxKeysPerUser));
     return reply;
 }
 
@@ -544,7 +568,8 @@ SimServer::Reply SimServer::repeatableLogin(Call &call)
     const QByteArray key = call.idempotencyKey + ':' +
                            QCryptographicHash::hash(call.body, QCryptographicHash::Sha256).toHex();
     const QString slot = QStringLiteral("login");
-    const qint64 nowMs = monotonicNs() / 1000000;
+    // Kept in memory only: the answer holds a session token in the clear.
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     if (const auto stored = m_idempotency.find(slot, key, nowMs)) {
         call.repeated = true;
         return Reply{stored->status, stored->body, stored->contentType};
