@@ -306,6 +306,11 @@ void GuardedTcpServer::guard(QTcpSocket *socket, const std::shared_ptr<Connectio
         state->received = 0;
         if (state->phase != Phase::Handling || socket->bytesToWrite() > 0)
             return;
+        if (limits.closeAfterAnswer) {
+            state->phase = Phase::Closing;
+            socket->disconnectFromHost();
+            return;
+        }
         state->phase = Phase::Idle;
         state->waitingSince = monotonicMs();
         state->timer->start(limits.idleTimeoutMs);

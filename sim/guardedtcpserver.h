@@ -17,7 +17,8 @@
 //   bodyTimeoutMs after its headers (408);
 // - a WebSocket upgrade is let through only as a well-formed handshake on feedPath; any other
 //   request that asks for one is answered 400 (the socket layer would wait for ever on it);
-// - a kept-alive connection idle for idleTimeoutMs after an answer is closed;
+// - a kept-alive connection idle for idleTimeoutMs after an answer is closed (at once after
+//   the answer with closeAfterAnswer);
 // - with maxConnectionsPerPeer above 0, a peer address beyond that many open connections is
 //   answered 503 and closed;
 // - open connections stay below the process's descriptor limit, less a reserve for the rest of
@@ -39,6 +40,7 @@ public:
         int idleTimeoutMs = 60000;
         int maxConnectionsPerPeer = 0; // 0: no cap
         int maxConnections = 0;        // 0: the descriptor limit less the reserve
+        bool closeAfterAnswer = false;
         QByteArray feedPath = "/ws/terminal";
     };
 

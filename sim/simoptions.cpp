@@ -58,6 +58,8 @@ QString SimOptions::usage()
         "  --pbkdf2-iterations N    password hashing cost (default 100000)\n"
         "  --appcast-version V      version named by /desktop/appcast.xml (default 1.0.2)\n"
         "  --quiet                  no line per request\n"
+        "  --lean                   answers and feed messages with only what a client may rely\n"
+        "                           on, the rest varied (seeded by --seed; see sim/README.md)\n"
         "  --header-timeout MS      close a connection whose request headers take longer\n"
         "                           (default 10000)\n"
         "  --body-timeout MS        close a connection whose request body takes longer after its\n"
@@ -176,6 +178,8 @@ SimOptions SimOptions::parse(const QStringList &args, QString *error)
                 return o;
         } else if (a == QLatin1String("--quiet")) {
             o.quiet = true;
+        } else if (a == QLatin1String("--lean")) {
+            o.lean = true;
         } else {
             *error = QStringLiteral("unknown option: %1").arg(a);
             return o;

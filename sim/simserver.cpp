@@ -2,6 +2,7 @@
 
 #include "sim/feedhub.h"
 #include "sim/guardedtcpserver.h"
+#include "sim/leanprofile.h"
 #include "sim/newscalendar.h"
 #include "sim/passwordhash.h"
 #include "sim/pricewalk.h"
@@ -111,6 +112,10 @@ bool SimServer::start(QString *error)
                          [this](const QString &userId) { return m_engine->pnlRows(userId); },
                          [this](const QString &line) { log(line); }, this);
     m_feed->setTradesInterval(m_options.tradesIntervalMs);
+    if (m_options.lean) {
+        m_lean = std::make_unique<LeanProfile>(m_options.seed);
+        m_feed->setEncoder([this](const QJsonObject &message) { return feedText(message); });
+    }
 
     connect(m_walk, &PriceWalk::moved, this, &SimServer::onPricesMoved);
     connect(m_engine, &TradingEngine::ordersChanged, this,
@@ -162,6 +167,7 @@ bool SimServer::start(QString *error)
         limits.bodyTimeoutMs =
             m_options.bodyTimeoutMs > 0 ? m_options.bodyTimeoutMs : m_options.headerTimeoutMs;
         limits.idleTimeoutMs = m_options.idleTimeoutMs;
+        limits.closeAfterAnswer = m_options.lean;
         // Reachable from other hosts, one address must not hold every connection.
         limits.maxConnectionsPerPeer = m_options.allowPublic ? m_options.maxConnectionsPerPeer : 0;
         auto *server = new GuardedTcpServer(limits, this);
@@ -236,8 +242,14 @@ void SimServer::onPricesMoved(const QStringList &names)
     const QJsonObject update{{QStringLiteral("type"), QStringLiteral("price_update")},
                              {QStringLiteral("data"), m_walk->pricesJson(names)},
                              {QStringLiteral("ts"), ts}};
-    m_feed->broadcast(QJsonDocument(update).toJson(QJsonDocument::Compact));
+    m_feed->broadcast(feedText(update, !m_movingByControl));
     m_engine->onPricesMoved(names);
+}
+
+QByteArray SimServer::feedText(const QJsonObject &message, bool fromWalk)
+{
+    return m_lean ? m_lean->feedMessage(message, fromWalk)
+                  : QJsonDocument(message).toJson(QJsonDocument::Compact);
 }
 
 void SimServer::onWebSocket()
@@ -324,6 +336,9 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     call.authorization = request.value(QByteArrayLiteral("authorization"));
     call.idempotencyKey = request.value(QByteArrayLiteral("idempotency-key"));
     call.loopback = socket->peerAddress().isLoopback();
+    // The test fixtures read the server's state in full; the terminal under test does not ask.
+    call.fullShape =
+        m_options.control && request.value(QByteArrayLiteral("x-sim-profile")) == "full";
     QUrlQuery shown = call.query;
     shown.removeAllQueryItems(QStringLiteral("token"));
     const QString logPath = call.path + (shown.isEmpty() ? QString() : u'?' + shown.toString());
@@ -343,8 +358,10 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     }
 
     auto answer = [this, fault](Call &c) {
-        if (fault && fault->status > 0)
+        if (fault && fault->status > 0) {
+            c.injected = true;
             return Reply{fault->status, fault->body, fault->contentType};
+        }
         return route(c);
     };
 
@@ -385,11 +402,21 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     return true;
 }
 
-void SimServer::finish(const Call &call, const Reply &reply, const QString &logPath,
+void SimServer::finish(const Call &call, const Reply &full, const QString &logPath,
                        qint64 startedNs, QHttpServerResponder &responder)
 {
-    responder.write(reply.body, reply.contentType.constData(),
-                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    const bool lean =
+        m_lean && !call.injected && !call.fullShape && call.path.startsWith(QLatin1String("/api/"));
+    const Reply reply = lean ? m_lean->reshape(call.method, call.path, full) : full;
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+    if (m_lean)
+        // Every answer ends its connection: the client opens a new one for the next request.
+        responder.write(reply.body,
+                        {{QByteArrayLiteral("Content-Type"), reply.contentType},
+                         {QByteArrayLiteral("Connection"), QByteArrayLiteral("close")}},
+                        status);
+    else
+        responder.write(reply.body, reply.contentType.constData(), status);
     if (!m_options.quiet)
         log(QStringLiteral("%1 %2 %3 %4ms%5")
                 .arg(QString::fromLatin1(call.method), logPath)
