@@ -144,7 +144,10 @@ SimServer::Reply SimServer::control(const Call &call)
         if (args.contains(QLatin1String("ask")) &&
             !readClientNumber(args.value(QLatin1String("ask")), &ask))
             return message(400, QStringLiteral("ask must be a number"));
-        if (!m_walk->setPrice(symbol, bid, ask))
+        m_movingByControl = true;
+        const bool moved = m_walk->setPrice(symbol, bid, ask);
+        m_movingByControl = false;
+        if (!moved)
             return message(400, QStringLiteral("Invalid price"));
         const SimPrice p = m_walk->price(symbol);
         return json(200,
