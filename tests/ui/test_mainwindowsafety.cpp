@@ -26,12 +26,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -456,7 +458,9 @@ void TestMainWindowSafety::everyPathAsksBeforeTheDayIsUsedUp()
     QVERIFY(modify->isVisible());
     modify->close();
 
-    // Turned off for one-click orders, the panel says so and sends without asking.
+    // Turned off for one-click orders, the panel says so and sends without asking (a click
+    // later than a double-click's second, which the panel ignores).
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     whenModal<QMessageBox>([](QMessageBox *box) {
         box->checkBox()->setChecked(true);
         box->button(QMessageBox::Yes)->click();
