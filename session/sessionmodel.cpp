@@ -160,7 +160,16 @@ void SessionModel::onAccounts(int n, const QJsonDocument &document, const QStrin
         m_accounts = AccountRecord::readAll(document.array());
         QString changedStatus;
         bool activeChanged = false;
-        for (const AccountRecord &account : std::as_const(m_accounts)) {
+        for (AccountRecord &account : m_accounts) {
+            // A list asked for before an account event names the status as it was then: the
+            // event's stands until a list asked for after it comes.
+            const auto event = m_eventStatus.constFind(account.id);
+            if (event != m_eventStatus.cend()) {
+                if (n <= event->sentBefore)
+                    account.status = event->status;
+                else
+                    m_eventStatus.erase(event);
+            }
             if (noteStatus(account.id, account.status) && account.id == m_activeAccountId) {
                 activeChanged = true;
                 changedStatus = account.status;
@@ -355,6 +364,7 @@ void SessionModel::onAccountUpdated(const AccountUpdate &event)
     for (AccountRecord &account : m_accounts) {
         if (event.accountId.isEmpty() || event.status.isEmpty() || account.id != event.accountId)
             continue;
+        m_eventStatus.insert(account.id, EventStatus{event.status, m_accountRequests.sent});
         if (account.status != event.status) {
             account.status = event.status;
             const bool changed = noteStatus(account.id, account.status);

@@ -178,6 +178,14 @@ private:
     QList<AccountRecord> m_accounts;
     QString m_activeAccountId;
     QHash<QString, QString> m_statusById;
+    // The status an account event named, and how many account lists had been asked for then:
+    // those answers are older than the event.
+    struct EventStatus
+    {
+        QString status;
+        int sentBefore = 0;
+    };
+    QHash<QString, EventStatus> m_eventStatus;
     QList<SymbolRecord> m_symbols;
     QHash<QString, SymbolRecord> m_symbolMap;
     QHash<QString, int> m_digits;

@@ -288,12 +288,14 @@ void TestMainWindowSession::connectionAndTraffic()
     QVERIFY2(traffic.match(labelText("trafficLabel")).hasMatch(),
              qPrintable(labelText("trafficLabel")));
 
-    // After a loss the latency is gone until the next pong.
+    // After a loss the latency is gone until the next pong: red, counting down to the next
+    // attempt (or saying the attempt is under way).
     QVERIFY(m_sim->control(u"refuse_feed"_qs, {{u"ms"_qs, 3000}}));
     QVERIFY(m_sim->control(u"drop_feed"_qs));
-    QTRY_COMPARE_WITH_TIMEOUT(labelText("connectionLabel"),
-                              u"<span style='color:#ff6b6b'>●</span> Disconnected — "_qs + server,
-                              5000);
+    const QRegularExpression lost(
+        u"^<span style='color:#ff6b6b'>●</span> (Reconnecting in [0-9]+ s|Disconnected) — \\Q%1\\E$"_qs
+            .arg(server));
+    QTRY_VERIFY_WITH_TIMEOUT(lost.match(labelText("connectionLabel")).hasMatch(), 5000);
 }
 
 void TestMainWindowSession::sessionExpiry()
