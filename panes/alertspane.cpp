@@ -126,8 +126,8 @@ void AlertsPane::refreshTable()
     // Every change of the list goes through here, so the index follows it.
     indexActiveAlerts();
     m_list->clear();
-    const QColor triggeredColor(QLatin1String(Palette::muted));
-    const QColor activeColor(QLatin1String(Palette::online));
+    const QColor triggeredColor{QLatin1String(Palette::muted)};
+    const QColor activeColor{QLatin1String(Palette::online)};
     QList<QTreeWidgetItem *> items;
     for (const PriceAlert &alert : std::as_const(m_alerts)) {
         auto *item = new QTreeWidgetItem(QStringList{

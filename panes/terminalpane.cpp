@@ -235,7 +235,7 @@ TradeItem *TerminalPane::buildTradeRow(const TradeRecord &trade, int digits) con
     for (int column = TradeVolume; column < TradeColumnCount; ++column)
         item->setTextAlignment(column, rightAligned);
     if (pending) {
-        const QColor grey(QLatin1String(Palette::muted));
+        const QColor grey{QLatin1String(Palette::muted)};
         for (int column = 0; column < TradeColumnCount; ++column)
             item->setForeground(column, grey);
     } else {
