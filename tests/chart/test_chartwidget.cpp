@@ -189,7 +189,7 @@ void ChartWidgetTest::newWidget()
     QCOMPARE(chart.rightIndex(), 0.0);
     QCOMPARE(chart.barMs(), qint64(900000));
     QCOMPARE(chart.digits(), 5);
-    QCOMPARE(chart.chartType(), 0);
+    QVERIFY(chart.chartType() == ChartType::Candlesticks);
     QCOMPARE(chart.mousePos(), QPoint(-1, -1));
     QCOMPARE(chart.minimumSize(), QSize(240, 160));
     QVERIFY(chart.hasMouseTracking());
@@ -387,16 +387,16 @@ void ChartWidgetTest::drawingTools()
     if (points == 0) {
         QCOMPARE(created.count(), 0);
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(chart.tool(), tool);
+        QCOMPARE(chart.tool().name(), tool);
         QVERIFY(chart.drawings().isEmpty());
         return;
     }
     QCOMPARE(created.count(), 1);
     QCOMPARE(finished.count(), 1);
-    QVERIFY(chart.tool().isEmpty());
+    QVERIFY(chart.tool() == DrawingTool::NoTool);
     const auto drawing = created.first().first().value<ChartWidget::Drawing>();
     QVERIFY(drawing.id.isEmpty());
-    QCOMPARE(drawing.toolType, tool);
+    QCOMPARE(drawing.toolType.name(), tool);
     QCOMPARE(drawing.color, QColor(u"#e0e0e0"_qs));
     QVERIFY(!drawing.selected);
     QCOMPARE(drawing.points.size(), qsizetype(points));
@@ -691,7 +691,7 @@ void ChartWidgetTest::rulerAndKeys()
     releaseMouse(chart, a);
     QVERIFY(pressKey(chart, Qt::Key_Escape));
     QCOMPARE(finished.count(), 1);
-    QVERIFY(chart.tool().isEmpty());
+    QVERIFY(chart.tool() == DrawingTool::NoTool);
     QVERIFY(!pressKey(chart, Qt::Key_Plus)); // no keys of its own
 }
 
@@ -1151,11 +1151,11 @@ void ChartWidgetTest::windowTrades()
     QCOMPARE(window.openPositionCount(), 1);
     const QList<TradeLevel> levels = window.chart()->levels();
     QCOMPARE(levels.size(), 3);
-    QCOMPARE(levels.at(0).kind, u"ENTRY"_qs);
+    QVERIFY(levels.at(0).kind == TradeLevelKind::Entry);
     QCOMPARE(levels.at(0).label, u"buy 0.10 #3f2a9c41"_qs);
     QCOMPARE(levels.at(0).color, QColor(u"#3ba7ff"_qs));
     QVERIFY(!levels.at(0).draggable);
-    QCOMPARE(levels.at(1).kind, u"TP"_qs);
+    QVERIFY(levels.at(1).kind == TradeLevelKind::TakeProfit);
     QCOMPARE(levels.at(1).label, u"tp #3f2a9c41"_qs);
     QCOMPARE(levels.at(2).label, u"sell stop 2.00 #abcdef12"_qs);
     QCOMPARE(levels.at(2).price, 1.05);

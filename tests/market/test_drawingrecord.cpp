@@ -103,8 +103,8 @@ void DrawingRecordTest::listReader()
         QStringList points;
         for (const DrawingPoint &point : drawing.points)
             points.append(u"%1:%2"_qs.arg(point.time).arg(point.price));
-        read.append(
-            u"%1|%2|%3|%4"_qs.arg(drawing.id, drawing.toolType, points.join(u','), drawing.color));
+        read.append(u"%1|%2|%3|%4"_qs.arg(drawing.id, drawing.toolType.name(), points.join(u','),
+                                          drawing.color));
     }
     QCOMPARE(read, expected);
 }
