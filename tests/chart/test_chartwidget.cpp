@@ -614,9 +614,12 @@ void ChartWidgetTest::levelDrag_data()
     QTest::addColumn<bool>("draggable");
     QTest::addColumn<int>("rows"); // how far the drop is from the press
     QTest::addColumn<bool>("emitted");
-    QTest::newRow("dragged up") << true << -40 << true;
-    QTest::newRow("dropped where it was") << true << 0 << false;
-    QTest::newRow("entry lines do not move") << false << -40 << false;
+    QTest::addColumn<QString>("kind"); // the level's kind by name, as the modify request says it
+    QTest::newRow("dragged up") << true << -40 << true << u"SL"_qs;
+    QTest::newRow("dropped where it was") << true << 0 << false << u"SL"_qs;
+    QTest::newRow("entry lines do not move") << false << -40 << false << u"ENTRY"_qs;
+    QTest::newRow("take-profit dragged down") << true << 40 << true << u"TP"_qs;
+    QTest::newRow("pending price dragged up") << true << -40 << true << u"PRICE"_qs;
 }
 
 void ChartWidgetTest::levelDrag()
@@ -624,6 +627,7 @@ void ChartWidgetTest::levelDrag()
     QFETCH(bool, draggable);
     QFETCH(int, rows);
     QFETCH(bool, emitted);
+    QFETCH(QString, kind);
 
     ChartWidget chart;
     chart.resize(800, 500);
@@ -632,8 +636,8 @@ void ChartWidgetTest::levelDrag()
     ChartViewport view = chart.viewport();
     const double price = 0.5 * (view.prices().min + view.prices().max);
     const double rounded = std::round(price * 1e4) / 1e4;
-    chart.setLevels(
-        {TradeLevel{u"t1"_qs, u"SL"_qs, rounded, u"sl #t1"_qs, Qt::red, Qt::DashLine, draggable}});
+    chart.setLevels({TradeLevel{u"t1"_qs, TradeLevelKind::fromName(kind), rounded, u"sl #t1"_qs,
+                                Qt::red, Qt::DashLine, draggable}});
     QSignalSpy dragged(&chart, &ChartWidget::levelDragged);
     view = chart.viewport();
     const QPoint at(view.plotRect().center().x(), static_cast<int>(view.yForPrice(rounded)) + 3);
@@ -648,7 +652,7 @@ void ChartWidgetTest::levelDrag()
     QCOMPARE(dragged.count(), emitted ? 1 : 0);
     if (emitted) {
         QCOMPARE(dragged.first().at(0).toString(), u"t1"_qs);
-        QCOMPARE(dragged.first().at(1).toString(), u"SL"_qs);
+        QCOMPARE(dragged.first().at(1).toString(), kind);
         // The price under the drop row, rounded to the symbol's digits.
         QCOMPARE(dragged.first().at(2).toDouble(), std::round(view.priceAtY(to.y()) * 1e4) / 1e4);
     }
