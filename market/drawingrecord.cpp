@@ -30,17 +30,11 @@ QString defaultDrawingColor()
     return QStringLiteral("#e0e0e0");
 }
 
-bool isDrawingTool(const QString &toolType)
-{
-    return toolType == u"hline" || toolType == u"vline" || toolType == u"trendline" ||
-           toolType == u"rectangle" || toolType == u"fibonacci";
-}
-
 DrawingRecord readDrawing(const QJsonObject &object)
 {
     DrawingRecord drawing;
     drawing.id = object.value(QLatin1String("id")).toString();
-    drawing.toolType = object.value(QLatin1String("toolType")).toString();
+    drawing.toolType = DrawingTool::fromName(object.value(QLatin1String("toolType")).toString());
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
     drawing.points.reserve(points.size());
     for (const QJsonValue &value : points) {
@@ -70,7 +64,7 @@ QList<DrawingRecord> parseDrawings(const QJsonArray &array, qsizetype limit)
         if (drawings.size() >= limit)
             break;
         const QJsonObject object = value.toObject();
-        if (!isDrawingTool(object.value(QLatin1String("toolType")).toString()))
+        if (!DrawingTool::fromName(object.value(QLatin1String("toolType")).toString()).isKnown())
             continue;
         DrawingRecord drawing = readDrawing(object);
         // Far times or absurd prices come only from a faulty or hostile server.
@@ -89,7 +83,7 @@ QJsonObject drawingBody(const DrawingRecord &drawing, const QString &symbol,
                                   {QStringLiteral("price"), point.price}});
     QJsonObject body{
         {QStringLiteral("symbol"), symbol},
-        {QStringLiteral("toolType"), drawing.toolType},
+        {QStringLiteral("toolType"), drawing.toolType.name()},
         {QStringLiteral("points"), points},
         {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), drawing.color}}}};
     if (!accountId.isEmpty())

@@ -131,7 +131,8 @@ void TestChartStale::pricesNotLiveAreDimmed()
     chart.applyTick(last, last + 0.0003, chart.candles().last().time);
     const QRect plot = chart.viewport().plotRect();
     const int bidRow = static_cast<int>(chart.viewport().yForPrice(last));
-    const QRect tag(plot.right() + 1, bidRow - 9, ChartWidget::tagWidth, ChartWidget::tagHeight);
+    // Inside the bid's tag on the price axis, at its row.
+    const QRect tag(plot.right() + 2, bidRow - 6, 40, 12);
     const QColor bidBlue(0x3b, 0xa7, 0xff);
     const QColor muted(0x8a, 0x8a, 0x8a);
 

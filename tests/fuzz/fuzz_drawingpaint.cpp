@@ -83,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (listed.size() >= maxPainted)
             break;
         const QJsonObject object = value.toObject();
-        if (isDrawingTool(object.value(QLatin1String("toolType")).toString()))
-            listed.append(shown(readDrawing(object), listed.size() % 2 == 1));
+        const DrawingRecord record = readDrawing(object);
+        if (record.toolType.isKnown())
+            listed.append(shown(record, listed.size() % 2 == 1));
     }
     ChartWidget &widget = chart();
     for (const QList<ChartWidget::Drawing> *drawings : {&kept, &listed}) {
