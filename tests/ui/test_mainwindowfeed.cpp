@@ -212,7 +212,8 @@ void TestMainWindowFeed::pausedPricesGiveOneSteadyAmberState()
     QVERIFY2(pongs - pongsBefore >= 3, qPrintable(QString::number(pongs - pongsBefore)));
     for (const QString &text : std::as_const(texts))
         QVERIFY2(text.contains(u"#ffa726") && text.contains(u"No prices for"), qPrintable(text));
-    QCOMPARE(m_chart->chart()->priceAge(), 19);
+    // The next once-a-second check brings the age up to the clock.
+    QTRY_COMPARE_WITH_TIMEOUT(m_chart->chart()->priceAge(), 19, 3000);
 
     m_now += 42000; // a minute without prices: the row's tooltip still says why and since when
     QTRY_COMPARE_WITH_TIMEOUT(m_chart->chart()->priceAge(), 61, 3000);
