@@ -95,7 +95,7 @@ void ChartWindow::setOneClickVisible(bool on)
 
 QString ChartWindow::composeTitle() const
 {
-    const QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
+    QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
     if (!m_engine)
         return title;
     return title + QStringLiteral("  \u2022  ") + m_engine->name();

@@ -41,8 +41,8 @@ QList<Candle> bars(int count)
     const qint64 start = 1709600400000; // 2024.03.05 01:00 UTC
     for (int i = 0; i < count; ++i) {
         const double open = 1.1 + 0.0001 * i;
-        candles.append(
-            Candle{start + i * 900000, open, open + 0.0005, open - 0.0004, open + 0.0002, 100 + i});
+        candles.append(Candle{start + qint64{i} * 900000, open, open + 0.0005, open - 0.0004,
+                              open + 0.0002, 100 + i});
     }
     return candles;
 }
