@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *toneColor(NoticeBar::Tone tone)
+const Palette::Color &toneColor(NoticeBar::Tone tone)
 {
     switch (tone) {
     case NoticeBar::Tone::Critical:
@@ -80,9 +80,9 @@ void NoticeBar::showNotice(const QString &key, const QString &text, Tone tone, i
         m_layout->removeWidget(found->row);
         m_layout->addWidget(found->row);
     }
-    const QString colour = QLatin1String(toneColor(tone));
+    const QString colour = toneColor(tone).name();
     found->row->setStyleSheet(u"QWidget#notice-" + key + u"{background:" + colour +
-                              u";}QLabel,QToolButton{color:" + QLatin1String(Palette::noticeText) +
+                              u";}QLabel,QToolButton{color:" + Palette::noticeText.name() +
                               u";background:transparent;border:none;}");
     found->label->setText(text);
     found->label->setAccessibleName(text);

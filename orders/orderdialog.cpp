@@ -31,14 +31,17 @@ namespace {
 // The most quotes the tick chart keeps.
 constexpr int maxTicks = 400;
 
-const QString typeButtonStyle = QStringLiteral(
-    "QPushButton{ text-align:left; padding:8px 10px; border:none;background:transparent; "
-    "color:#222; }"
-    "QPushButton:checked{ background:#ffffff; border-left:3px solid #0e639c;font-weight:bold; }"
-    "QPushButton:hover{ background:#e8e8e8; }");
-const QString toolButtonStyle = QStringLiteral("QPushButton{ text-align:left; padding:6px 10px; "
-                                               "border:none;background:transparent; color:#444; }"
-                                               " QPushButton:hover{ background:#e8e8e8; }");
+const QString typeButtonStyle =
+    u"QPushButton{ text-align:left; padding:8px 10px; border:none;background:transparent; "
+    u"color:" +
+    Palette::orderText.name() + u"; }QPushButton:checked{ background:" + Palette::orderBase.name() +
+    u"; border-left:3px solid " + Palette::orderTypeMark.name() +
+    u";font-weight:bold; }QPushButton:hover{ background:" + Palette::orderTypeHover.name() + u"; }";
+const QString toolButtonStyle =
+    u"QPushButton{ text-align:left; padding:6px 10px; border:none;background:transparent; "
+    u"color:" +
+    Palette::orderToolText.name() + u"; } QPushButton:hover{ background:" +
+    Palette::orderTypeHover.name() + u"; }";
 
 // The C locale with group separators refused: the validator would otherwise let "1,100.5"
 // through, which then reads as no price at all and drops a stop the user typed.
@@ -59,14 +62,15 @@ QLineEdit *priceField(QWidget *parent)
     return field;
 }
 
-QString sideButtonStyle(const char *colour)
+QString sideButtonStyle(const Palette::Color &colour)
 {
     // Disabled (an account that takes no orders, a request under way) it must not look ready.
-    return u"QPushButton{background:#e8edf3;border:1px solid #b7c6d6;color:" +
-           QLatin1String(colour) +
-           u";font-weight:bold;}QPushButton:hover{background:#dde6f0;}"
-           u"QPushButton:disabled{background:#f0f0f0;border-color:#d0d0d0;color:" +
-           QLatin1String(Palette::muted) + u";}";
+    return u"QPushButton{background:" + Palette::orderSideFace.name() + u";border:1px solid " +
+           Palette::orderSideBorder.name() + u";color:" + colour.name() +
+           u";font-weight:bold;}QPushButton:hover{background:" + Palette::orderSideHover.name() +
+           u";}QPushButton:disabled{background:" + Palette::orderSideDisabled.name() +
+           u";border-color:" + Palette::orderSideDisabledBorder.name() + u";color:" +
+           Palette::muted.name() + u";}";
 }
 
 } // namespace
@@ -79,10 +83,11 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecor
     setModal(true);
     setWindowIcon(appIcon());
     setMinimumSize(920, 440);
-    setStyleSheet(styleSheet() +
-                  u"OrderDialog{background:#ffffff;}QLabel{color:#222;} "
-                  u"QLineEdit,QComboBox,QDoubleSpinBox{background:#ffffff;color:#222;"
-                  u"border:1px solid #b7b7b7;padding:3px;}");
+    setStyleSheet(styleSheet() + u"OrderDialog{background:" + Palette::orderBase.name() +
+                  u";}QLabel{color:" + Palette::orderText.name() +
+                  u";} QLineEdit,QComboBox,QDoubleSpinBox{background:" + Palette::orderBase.name() +
+                  u";color:" + Palette::orderText.name() + u";border:1px solid " +
+                  Palette::orderFieldBorder.name() + u";padding:3px;}");
 
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +100,7 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecor
     m_tickChart->setMinimumWidth(200);
     m_tickChart->setFixedWidth(300);
     m_tickChart->setAttribute(Qt::WA_StyledBackground);
-    m_tickChart->setStyleSheet(QStringLiteral("background:#ffffff;"));
+    m_tickChart->setStyleSheet(u"background:" + Palette::orderBase.name() + u";");
     columns->addWidget(m_tickChart);
 
     for (const SymbolRecord &record : m_symbols)
@@ -157,7 +162,7 @@ QWidget *OrderDialog::buildTypePanel()
 {
     auto *panel = new QWidget(this);
     panel->setFixedWidth(200);
-    panel->setStyleSheet(QStringLiteral("background:#f3f3f3;"));
+    panel->setStyleSheet(u"background:" + Palette::orderTypePanel.name() + u";");
     auto *box = new QVBoxLayout(panel);
     box->setContentsMargins(8, 12, 8, 12);
     box->setSpacing(2);
@@ -257,7 +262,8 @@ QWidget *OrderDialog::buildEntryPanel()
     m_quote = new QLabel(QStringLiteral("— / —"), panel);
     m_quote->setObjectName(QStringLiteral("quote"));
     m_quote->setAlignment(Qt::AlignCenter);
-    m_quote->setStyleSheet(QStringLiteral("font-size:26pt; font-weight:bold; color:#222;"));
+    m_quote->setStyleSheet(u"font-size:26pt; font-weight:bold; color:" + Palette::orderText.name() +
+                           u";");
     box->addWidget(m_quote);
     box->addStretch();
 
@@ -266,14 +272,14 @@ QWidget *OrderDialog::buildEntryPanel()
     m_error->setWordWrap(true);
     // Server messages are shown as they are, never interpreted as markup.
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(u"color:" + QLatin1String(Palette::sellButton) + u";");
+    m_error->setStyleSheet(u"color:" + Palette::sellButton.name() + u";");
     m_error->hide();
     box->addWidget(m_error);
 
     // Why the buttons do not send, or that the prices above them are not live; read by screen
     // readers and reached with the keyboard like the readouts.
     m_sendNotice = readoutLabel("sendNotice", panel);
-    m_sendNotice->setStyleSheet(u"color:" + QLatin1String(Palette::sellButton) + u";");
+    m_sendNotice->setStyleSheet(u"color:" + Palette::sellButton.name() + u";");
     m_sendNotice->hide();
     box->addWidget(m_sendNotice);
 
@@ -305,7 +311,7 @@ QWidget *OrderDialog::buildVolumeRow(QWidget *parent)
     m_volume->setValue(0.01);
     m_notional = new QLabel(row);
     m_notional->setObjectName(QStringLiteral("notional"));
-    m_notional->setStyleSheet(QStringLiteral("color:#888;"));
+    m_notional->setStyleSheet(u"color:" + Palette::orderNotional.name() + u";");
     box->addWidget(m_volume);
     box->addWidget(m_notional);
     box->addStretch();
@@ -343,7 +349,7 @@ QLabel *OrderDialog::readoutLabel(const char *name, QWidget *parent) const
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:#555;"));
+    label->setStyleSheet(u"color:" + Palette::orderNote.name() + u";");
     // Focusable without a tab stop, so a screen reader can read it on demand.
     label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     return label;

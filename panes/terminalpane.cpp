@@ -84,7 +84,7 @@ void setProfitCell(QTreeWidgetItem *item, int column, double profit)
 
 QColor sideColor(const TradeRecord &trade)
 {
-    return QColor(QLatin1String(trade.isBuy() ? Palette::buy : Palette::sell));
+    return trade.isBuy() ? Palette::buy : Palette::sell;
 }
 
 } // namespace
@@ -112,9 +112,10 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     // A line longer than the pane wraps between its figures rather than widening the window.
     m_summary->setWordWrap(true);
     // The bar is dark in both themes, so its text colour is fixed as well to stay readable.
-    m_summary->setStyleSheet(QStringLiteral(
-        "background:#1c1c1c; border:1px solid #1f1f1f; border-top:none;padding:4px 8px; "
-        "font-weight:bold; color:#dcdcdc;"));
+    m_summary->setStyleSheet(u"background:" + Palette::summaryBackground.name() +
+                             u"; border:1px solid " + Palette::summaryBorder.name() +
+                             u"; border-top:none;padding:4px 8px; font-weight:bold; color:" +
+                             Palette::summaryText.name() + u";");
     m_notices = new NoticeBar(tradePage);
     tradeLayout->addWidget(m_tradeList, 1);
     tradeLayout->addWidget(m_notices, 0);
@@ -235,7 +236,7 @@ TradeItem *TerminalPane::buildTradeRow(const TradeRecord &trade, int digits) con
     for (int column = TradeVolume; column < TradeColumnCount; ++column)
         item->setTextAlignment(column, rightAligned);
     if (pending) {
-        const QColor grey{QLatin1String(Palette::muted)};
+        const QColor grey = Palette::muted;
         for (int column = 0; column < TradeColumnCount; ++column)
             item->setForeground(column, grey);
     } else {
@@ -374,7 +375,7 @@ void TerminalPane::showSummary()
     // Figures that stopped following the market say since when.
     const QString asOf = m_asOf.isEmpty()
                              ? QString()
-                             : u" <span style='color:" + QLatin1String(Palette::muted) + u"'>" +
+                             : u" <span style='color:" + Palette::muted.name() + u"'>" +
                                    tr("as of %1").arg(m_asOf).toHtmlEscaped() + u"</span>";
     QString text = tr("Balance: %1 USD&nbsp;&nbsp;&nbsp;Equity: %2&nbsp;&nbsp;&nbsp;Margin: "
                       "%3&nbsp;&nbsp;&nbsp;Free Margin: %4&nbsp;&nbsp;&nbsp;Profit: <span "

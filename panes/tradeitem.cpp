@@ -67,7 +67,7 @@ QVariant TradeItem::data(int column, int role) const
         if (role == Qt::ToolTipRole)
             return m_lastKnown;
         if (role == Qt::ForegroundRole)
-            return QBrush(QColor(QLatin1String(Palette::muted)));
+            return QBrush(QColor(Palette::muted));
     }
     if (column == currentColumn && m_hasCurrent &&
         (role == Qt::DisplayRole || role == Qt::EditRole)) {

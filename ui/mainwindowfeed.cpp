@@ -102,9 +102,9 @@ void MainWindow::onFeedStateChanged()
 void MainWindow::updateConnectionLabel()
 {
     const QString server = SettingsStore::instance().serverUrl().toHtmlEscaped();
-    const auto line = [&server](const char *color, const QString &text) {
+    const auto line = [&server](const Palette::Color &color, const QString &text) {
         return QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-            .arg(QLatin1String(color), text, server);
+            .arg(color.name(), text, server);
     };
     // One state: green only while prices flow, amber while the link is up but silent, red
     // while it is down. A pong proves the link, not the prices.
@@ -179,7 +179,7 @@ void MainWindow::showDepthStale()
     const bool stale = found != m_freshness->stalePrices().cend();
     const QString reason =
         stale ? PaneText::staleReason(*found, QDateTime::currentDateTime()) : QString();
-    const QColor muted{QLatin1String(Palette::muted)};
+    const QColor muted = Palette::muted;
     for (int row = 0; row < m_domTable->rowCount(); ++row) {
         for (int column = 0; column < m_domTable->columnCount(); ++column) {
             QTableWidgetItem *item = m_domTable->item(row, column);

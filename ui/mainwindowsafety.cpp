@@ -93,7 +93,7 @@ void MainWindow::showSummaryNotes()
     const QString status = m_guard->statusWord();
     if (!status.isEmpty()) {
         // An account that ended has no room left to show: its status is what counts.
-        notes.append({status, QLatin1String(Palette::sell)});
+        notes.append({status, Palette::sell.name()});
     } else if (headroom) {
         for (const RuleHeadroom::Figure &figure : headroom->figures())
             notes.append({figure.text, Palette::headroomColorName(figure.level)});
@@ -106,10 +106,9 @@ void MainWindow::showSummaryNotes()
         const bool beyondDay = known && headroom && headroom->exceedsDailyLoss(risk.amount);
         notes.append(
             {tr("Open risk: %1").arg(known ? formatMoney(risk.amount) : QStringLiteral("—")),
-             beyondDay ? QLatin1String(Palette::sell) : QString()});
+             beyondDay ? Palette::sell.name() : QString()});
         if (risk.withoutStop > 0)
-            notes.append(
-                {tr("%1 without stop").arg(risk.withoutStop), QLatin1String(Palette::warning)});
+            notes.append({tr("%1 without stop").arg(risk.withoutStop), Palette::warning.name()});
     }
     m_terminalPane->setSummaryNotes(notes);
 }

@@ -240,7 +240,7 @@ void MainWindow::updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes)
     // Most messages change the count; it is painted with the next frame of the window.
     m_trafficReadout->setTextWithNextFrame(
         QStringLiteral("<span style='color:%1'>●</span> %2 / %3 Kb")
-            .arg(QLatin1String(shown.connected ? Palette::online : Palette::offline))
+            .arg((shown.connected ? Palette::online : Palette::offline).name())
             .arg(shown.rxKb)
             .arg(shown.txKb));
 }
