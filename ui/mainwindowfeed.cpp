@@ -133,7 +133,7 @@ void MainWindow::updateConnectionLabel()
 
 QString MainWindow::oneClickBlockedReason() const
 {
-    const QString account = m_guard ? m_guard->blockedReason() : QString();
+    QString account = m_guard ? m_guard->blockedReason() : QString();
     if (!account.isEmpty())
         return account;
     return m_freshness && !m_freshness->pricesLive() ? tr("No live prices") : QString();
