@@ -37,8 +37,8 @@ public:
     {
         QJsonObject message; // the frame's object; empty when the frame was not one
         QString type;        // its "type"
-        // For "price_update": the quotes of its "data" that are usable, read, and the unusable
-        // ones, listed.
+        // For "price_update": the usable sides of the quotes of its "data", read (a side left
+        // out reads 0), and the quotes that lost a side or all of it, listed.
         PriceQuotes quotes;
         QList<PriceSanity::IgnoredQuote> ignored;
         FeedHello hello;            // for "hello"

@@ -3,6 +3,7 @@
 #include "net/records.h"
 
 #include <QJsonValue>
+#include <QStringList>
 
 #include <cmath>
 
@@ -22,34 +23,58 @@ QString shown(double price)
 
 } // namespace
 
-QString quoteProblem(const QJsonValue &quote)
+QuoteCheck checkQuote(const QJsonValue &quote)
 {
-    if (!quote.isObject())
-        return QStringLiteral("not a quote");
+    QuoteCheck check;
+    if (!quote.isObject()) {
+        check.problem = QStringLiteral("not a quote");
+        return check;
+    }
     const QJsonObject object = quote.toObject();
-    const double bid = jsonNumber(object.value(QLatin1String("bid")));
-    const double ask = jsonNumber(object.value(QLatin1String("ask")));
-    // Written out only for a quote that is turned away: every frame passes here.
-    const auto prices = [bid, ask]() -> QString {
-        return u"bid " + shown(bid) + u", ask " + shown(ask);
+    const QJsonValue bidValue = object.value(QLatin1String("bid"));
+    const QJsonValue askValue = object.value(QLatin1String("ask"));
+    const bool hasBid = !bidValue.isUndefined() && !bidValue.isNull();
+    const bool hasAsk = !askValue.isUndefined() && !askValue.isNull();
+    const double bid = jsonNumber(bidValue);
+    const double ask = jsonNumber(askValue);
+    check.bid = hasBid && plausible(bid);
+    check.ask = hasAsk && plausible(ask);
+    // Written out only for a quote that loses something: every frame passes here.
+    const auto prices = [&]() -> QString {
+        QStringList sides;
+        if (hasBid)
+            sides.append(u"bid " + shown(bid));
+        if (hasAsk)
+            sides.append(u"ask " + shown(ask));
+        return sides.isEmpty() ? QStringLiteral("no price") : sides.join(u", ");
     };
-    if (!plausible(bid) || !plausible(ask))
-        return prices();
-    if (ask < bid * (1 - maxCrossedShare))
-        return prices() + u", ask below bid";
-    return QString();
+    if (check.bid && check.ask && ask < bid * (1 - maxCrossedShare)) {
+        check.bid = false;
+        check.ask = false;
+        check.problem = prices() + u", ask below bid";
+    } else if (check.bid != hasBid || check.ask != hasAsk || !(check.bid || check.ask)) {
+        check.problem = prices();
+    }
+    return check;
 }
 
 QJsonObject usableQuotes(const QJsonObject &data, QList<IgnoredQuote> *ignored)
 {
     QJsonObject usable = data;
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        const QString problem = quoteProblem(it.value());
-        if (problem.isEmpty())
+        const QuoteCheck check = checkQuote(it.value());
+        if (check.problem.isEmpty())
             continue;
-        usable.remove(it.key());
+        if (check.bid || check.ask) {
+            // The usable side still moves the symbol; the other is left out, as in a quote
+            // that names one side only.
+            const QLatin1String side(check.bid ? "bid" : "ask");
+            usable.insert(it.key(), QJsonObject{{side, it.value().toObject().value(side)}});
+        } else {
+            usable.remove(it.key());
+        }
         if (ignored)
-            ignored->append({it.key(), problem});
+            ignored->append({it.key(), check.problem});
     }
     return usable;
 }

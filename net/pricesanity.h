@@ -20,13 +20,23 @@ struct IgnoredQuote
     QString reason; // for the Journal, e.g. "bid 1e+308, ask 0"
 };
 
-// Why the quote (an object with "bid" and "ask", numbers or numeric strings) is unusable, or
-// an empty text: both prices finite, positive and at most maxPrice, and the ask not below the
-// bid by more than maxCrossedShare of it.
-QString quoteProblem(const QJsonValue &quote);
+// What the check leaves of a quote (an object with "bid" and "ask", numbers or numeric strings).
+// A side is usable when it is finite, positive and at most maxPrice; a side that is missing (or
+// null) is no fault, since a quote may name only the side that moved. An ask below the bid by
+// more than maxCrossedShare of it leaves neither: either side may be the wrong one.
+struct QuoteCheck
+{
+    bool bid = false; // the quote's bid is there and usable
+    bool ask = false;
+    QString problem; // what was turned away, for the Journal, e.g. "bid 0, ask 1.1"; empty when
+                     // nothing was
+};
+QuoteCheck checkQuote(const QJsonValue &quote);
 
-// The price map without its unusable quotes, which are listed in ignored (when given). The map
-// comes back unchanged, without a copy, when every quote is usable.
+// The price map with only the usable sides of its quotes: a quote left with one side names
+// that side only, one left with none is removed. Each quote that lost something is listed in
+// ignored (when given). The map comes back unchanged, without a copy, when every quote is
+// usable as it is.
 QJsonObject usableQuotes(const QJsonObject &data, QList<IgnoredQuote> *ignored = nullptr);
 
 } // namespace PriceSanity

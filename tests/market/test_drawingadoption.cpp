@@ -145,7 +145,7 @@ void TestDrawingAdoption::createAnswers_data()
     QTest::newRow("message ok") << created(R"({"message":"ok"})") << QString();
     QTest::newRow("plain text") << HttpFixture::reply(200, "Created", "text/plain") << QString();
     QTest::newRow("failure status")
-        << HttpFixture::reply(500, R"({"message":"Storage is down"})" ) << u"Storage is down"_qs;
+        << HttpFixture::reply(500, R"({"message":"Storage is down"})") << u"Storage is down"_qs;
     QTest::newRow("no answer") << silence()
                                << u"The server did not answer in time (no data for 1.5 seconds)"_qs;
 }
@@ -229,14 +229,14 @@ void TestDrawingAdoption::listedShapes_data()
         << defaultDrawingColor() << listOf({listedLine("d1", "1.0842")}) << true << 1;
     QTest::newRow("colour in capitals")
         << u"#ff8800"_qs << QByteArray(exact).replace("#ff8800", "#FF8800") << true << 1;
-    QTest::newRow("among others")
-        << defaultDrawingColor()
-        << listOf({listedLine("d0", "1.0842").replace("hline", "vline"),
-                   listedLine("d1", "1.0842"), listedLine("d2", "1.0955")})
-        << true << 3;
+    QTest::newRow("among others") << defaultDrawingColor()
+                                  << listOf({listedLine("d0", "1.0842").replace("hline", "vline"),
+                                             listedLine("d1", "1.0842"),
+                                             listedLine("d2", "1.0955")})
+                                  << true << 3;
     // Not its shape: the list stands for it, and the local copy is not sent again.
-    QTest::newRow("another price") << defaultDrawingColor()
-                                   << listOf({listedLine("d1", "1.0843")}) << false << 1;
+    QTest::newRow("another price")
+        << defaultDrawingColor() << listOf({listedLine("d1", "1.0843")}) << false << 1;
     QTest::newRow("another colour")
         << u"#ff8800"_qs << listOf({listedLine("d1", "1.0842")}) << false << 1;
     QTest::newRow("another tool") << defaultDrawingColor()
@@ -259,10 +259,9 @@ void TestDrawingAdoption::listedShapes()
     QTRY_VERIFY_WITH_TIMEOUT(!store->busy(), 5000);
     const QList<DrawingStore::Entry> entries = store->drawings();
     QCOMPARE(entries.size(), shown);
-    const auto own = std::find_if(entries.cbegin(), entries.cend(),
-                                  [key](const DrawingStore::Entry &entry) {
-                                      return entry.key == key;
-                                  });
+    const auto own =
+        std::find_if(entries.cbegin(), entries.cend(),
+                     [key](const DrawingStore::Entry &entry) { return entry.key == key; });
     QCOMPARE(own != entries.cend(), adopted);
     if (adopted)
         QCOMPARE(own->record.id, u"d1"_qs);
@@ -279,10 +278,9 @@ void TestDrawingAdoption::identicalDrawingsTakeTheirOwnIds()
     const auto store = loadedStore(listOf({listedLine("d0", "1.0842")}));
     QVERIFY(store);
     const quint64 older = store->drawings().first().key;
-    m_server->answer(listTarget,
-                     HttpFixture::reply(200, listOf({listedLine("d0", "1.0842"),
-                                                     listedLine("d1", "1.0842"),
-                                                     listedLine("d2", "1.0842")})));
+    m_server->answer(listTarget, HttpFixture::reply(200, listOf({listedLine("d0", "1.0842"),
+                                                                 listedLine("d1", "1.0842"),
+                                                                 listedLine("d2", "1.0842")})));
     m_server->answer(createTarget, HttpFixture::reply(201, "{}"));
     const quint64 first = store->add(line(1.0842));
     const quint64 second = store->add(line(1.0842));
