@@ -200,12 +200,12 @@ void ChartWindow::showDrawings(bool reloaded)
     m_chart->setDrawings(drawings);
 }
 
-void ChartWindow::setTool(const QString &tool)
+void ChartWindow::setTool(DrawingTool tool)
 {
     m_chart->setTool(tool);
 }
 
-void ChartWindow::setChartType(int type)
+void ChartWindow::setChartType(ChartType type)
 {
     m_chart->setChartType(type);
 }
@@ -255,7 +255,7 @@ bool ChartWindow::isCrosshairMode() const
     return m_chart->crosshairMode();
 }
 
-int ChartWindow::chartType() const
+ChartType ChartWindow::chartType() const
 {
     return m_chart->chartType();
 }
@@ -305,7 +305,7 @@ void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<Tr
     // Every open trade of the symbol has exactly one entry line, in the order of the list.
     QStringList ids;
     for (const TradeLevel &level : levels) {
-        if (level.kind == u"ENTRY")
+        if (level.kind == TradeLevelKind::Entry)
             ids.append(level.tradeId);
     }
     m_openPositionCount = static_cast<int>(ids.size());

@@ -1,7 +1,9 @@
 #include "market/drawingrecord.h"
 
+#include "net/pricesanity.h"
 #include "net/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,17 +30,11 @@ QString defaultDrawingColor()
     return QStringLiteral("#e0e0e0");
 }
 
-bool isDrawingTool(const QString &toolType)
-{
-    return toolType == u"hline" || toolType == u"vline" || toolType == u"trendline" ||
-           toolType == u"rectangle" || toolType == u"fibonacci";
-}
-
 DrawingRecord readDrawing(const QJsonObject &object)
 {
     DrawingRecord drawing;
     drawing.id = object.value(QLatin1String("id")).toString();
-    drawing.toolType = object.value(QLatin1String("toolType")).toString();
+    drawing.toolType = DrawingTool::fromName(object.value(QLatin1String("toolType")).toString());
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
     drawing.points.reserve(points.size());
     for (const QJsonValue &value : points) {
@@ -52,14 +48,28 @@ DrawingRecord readDrawing(const QJsonObject &object)
     return drawing;
 }
 
-QList<DrawingRecord> parseDrawings(const QJsonArray &array)
+bool hasUsablePoints(const DrawingRecord &drawing)
+{
+    return std::all_of(drawing.points.cbegin(), drawing.points.cend(), [](const DrawingPoint &p) {
+        return p.time >= 0 && p.time <= maxDrawingTime && std::isfinite(p.price) &&
+               std::abs(p.price) <= PriceSanity::maxPrice;
+    });
+}
+
+QList<DrawingRecord> parseDrawings(const QJsonArray &array, qsizetype limit)
 {
     QList<DrawingRecord> drawings;
-    drawings.reserve(array.size());
+    drawings.reserve(std::min(array.size(), limit));
     for (const QJsonValue &value : array) {
+        if (drawings.size() >= limit)
+            break;
         const QJsonObject object = value.toObject();
-        if (isDrawingTool(object.value(QLatin1String("toolType")).toString()))
-            drawings.append(readDrawing(object));
+        if (!DrawingTool::fromName(object.value(QLatin1String("toolType")).toString()).isKnown())
+            continue;
+        DrawingRecord drawing = readDrawing(object);
+        // Far times or absurd prices come only from a faulty or hostile server.
+        if (hasUsablePoints(drawing))
+            drawings.append(std::move(drawing));
     }
     return drawings;
 }
@@ -73,7 +83,7 @@ QJsonObject drawingBody(const DrawingRecord &drawing, const QString &symbol,
                                   {QStringLiteral("price"), point.price}});
     QJsonObject body{
         {QStringLiteral("symbol"), symbol},
-        {QStringLiteral("toolType"), drawing.toolType},
+        {QStringLiteral("toolType"), drawing.toolType.name()},
         {QStringLiteral("points"), points},
         {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), drawing.color}}}};
     if (!accountId.isEmpty())

@@ -20,7 +20,8 @@ class ApiClient;
 // id; a drawing the server did not store (a failure status, or no answer at all) stays, marked,
 // and is sent again under the same request key after the next successful list or feed hello.
 // Placing and deleting are kept as changes that can be undone and made again for the life of
-// the store.
+// the store. A list answer gives at most maxListedDrawings drawings, without those whose
+// anchors no chart can show.
 class DrawingStore final : public QObject
 {
     Q_OBJECT
@@ -128,7 +129,8 @@ private:
     const QString m_symbol;
     QString m_accountId;
     int m_listRequest = 0;
-    bool m_listFailed = false; // the newest list answer was a failure
+    bool m_listFailed = false;  // the newest list answer was a failure
+    bool m_capReported = false; // the Journal has said that a list was cut
     quint64 m_nextKey = 1;
     QList<Item> m_items;
     QHash<QString, quint64> m_keyById;

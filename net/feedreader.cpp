@@ -138,7 +138,7 @@ void FeedReader::deliver(const QString &text)
 {
     freeDelivered();
     const QByteArray utf8 = text.toUtf8();
-    Message read = parse(utf8, m_socketAttempt);
+    Message read = parse(utf8, m_socketAttempt, &m_lastPrices);
     read.bytes = utf8.size();
     QMetaObject::invokeMethod(
         this,
@@ -159,7 +159,8 @@ void FeedReader::freeDelivered()
     }
 }
 
-FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag)
+FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag,
+                                      PriceSanity::LastPrices *last)
 {
     Message read;
     read.tag = tag;
@@ -167,10 +168,16 @@ FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag)
     read.type = read.message.value(QLatin1String("type")).toString();
     if (read.type == u"price_update") {
         read.quotes = readQuotes(PriceSanity::usableQuotes(
-            read.message.value(QLatin1String("data")).toObject(), &read.ignored));
+            read.message.value(QLatin1String("data")).toObject(), &read.ignored, last));
     } else if (read.type == u"trades_update") {
         read.profits = TradeProfit::readAll(read.message.value(QLatin1String("data")).toArray());
     } else if (read.type == u"hello") {
+        // The greeting's prices are the first of each symbol; they pass the same check.
+        const QJsonObject prices = read.message.value(QLatin1String("prices")).toObject();
+        const QJsonObject usable = PriceSanity::usableQuotes(prices, &read.ignored, last);
+        // A quote may have lost a side only: the map keeps its size then.
+        if (!read.ignored.isEmpty())
+            read.message.insert(QLatin1String("prices"), usable);
         read.hello = FeedHello::read(read.message);
     } else if (read.type == u"orders_changed") {
         read.orders = OrdersChange::read(read.message);

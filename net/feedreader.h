@@ -35,10 +35,13 @@ class FeedReader final : public QObject
 public:
     struct Message
     {
-        QJsonObject message; // the frame's object; empty when the frame was not one
-        QString type;        // its "type"
+        // The frame's object, empty when the frame was not one; a hello's "prices" with only the
+        // usable sides of its quotes.
+        QJsonObject message;
+        QString type; // its "type"
         // For "price_update": the usable sides of the quotes of its "data", read (a side left
-        // out reads 0), and the quotes that lost a side or all of it, listed.
+        // out reads 0). The quotes of a price update or a hello that lost a side or all of it
+        // are listed.
         PriceQuotes quotes;
         QList<PriceSanity::IgnoredQuote> ignored;
         FeedHello hello;            // for "hello"
@@ -65,8 +68,10 @@ public:
     void abort();
     void sendText(const QString &text);
 
-    // What is done with one frame on the reading thread.
-    static Message parse(const QByteArray &utf8, quint64 tag);
+    // What is done with one frame on the reading thread. With last, prices are also checked
+    // against the last usable ones, which they update.
+    static Message parse(const QByteArray &utf8, quint64 tag,
+                         PriceSanity::LastPrices *last = nullptr);
 
 signals:
     void connected(quint64 attempt);
@@ -87,6 +92,8 @@ private:
     QObject *m_worker = nullptr;    // lives on m_thread: the context of everything done there
     QWebSocket *m_socket = nullptr; // m_worker's child
     quint64 m_socketAttempt = 0;    // touched on m_thread only
+    // Every symbol's last usable quote, for the move check of the next; touched on m_thread only.
+    PriceSanity::LastPrices m_lastPrices;
     // Delivered messages wait here for the next frame, whose reading frees them: freeing the
     // document of a 50-symbol frame costs as much as the rest of its delivery, and a wake-up of
     // the reading thread for it alone would cost the owner's thread as much again.

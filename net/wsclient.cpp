@@ -199,6 +199,8 @@ void WsClient::onMessageRead(const FeedReader::Message &read)
     } else if (type == u"hello") {
         reconnectDelayMs = initialReconnectDelayMs;
         log(tr("Feed ready — %1 symbols").arg(read.hello.symbols.size()));
+        for (const PriceSanity::IgnoredQuote &quote : read.ignored)
+            reportIgnoredQuote(quote.symbol, quote.reason);
         emit helloReceived(read.hello);
     } else if (type == u"orders_changed") {
         emit ordersChanged(read.orders);

@@ -85,8 +85,9 @@ private:
     void connectionLost(int closeCode);
     void onHandshakeTimeout();
     void onPongTimeout();
-    // Prices pass PriceSanity first; an unusable side (or quote) is dropped with one Journal
-    // line per symbol, and a frame left with no quote is not passed on at all.
+    // Prices pass PriceSanity first (the hello's too, on the reader's thread); an unusable side
+    // (or quote) is dropped with one Journal line per symbol, and a frame left with no quote is
+    // not passed on at all.
     void emitUsablePrices(const FeedReader::Message &read);
     void reportIgnoredQuote(const QString &symbol, const QString &reason);
     void log(const QString &message);

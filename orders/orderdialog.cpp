@@ -491,7 +491,7 @@ void OrderDialog::placeOrder(const QString &side)
 void OrderDialog::onPlaceFinished(QNetworkReply *reply)
 {
     setBusy(false);
-    const OrderRequests::Result result = OrderRequests::readReply(reply);
+    const OrderRequests::Result result = OrderRequests::readPlacementReply(reply);
     switch (result.outcome) {
     case OrderRequests::Outcome::Accepted:
         playSound(SoundOpen);

@@ -143,13 +143,19 @@ QString stateUnknownText()
     return tr("Order state unknown — check the Trade tab");
 }
 
-Result readReply(QNetworkReply *reply)
+namespace {
+
+Result read(QNetworkReply *reply, bool placement)
 {
     const QByteArray body = reply->readAll();
     if (reply->error() == QNetworkReply::NoError) {
         // The server answers every order request with a JSON object. Anything else under a
         // success status (a proxy's or portal's page) is no proof that the order was carried out.
-        if (!QJsonDocument::fromJson(body).isObject())
+        const QJsonDocument answer = QJsonDocument::fromJson(body);
+        if (!answer.isObject())
+            return {Outcome::StateUnknown, stateUnknownText()};
+        // A placed order answers with its trade; "{}" or a bare message names no trade.
+        if (placement && answer.object().value(QLatin1String("id")).toString().isEmpty())
             return {Outcome::StateUnknown, stateUnknownText()};
         return {Outcome::Accepted, QString()};
     }
@@ -157,6 +163,18 @@ Result readReply(QNetworkReply *reply)
     if (isStateUnknown(reply->error(), status))
         return {Outcome::StateUnknown, stateUnknownText()};
     return {Outcome::Failed, ApiClient::errorText(reply, body)};
+}
+
+} // namespace
+
+Result readReply(QNetworkReply *reply)
+{
+    return read(reply, false);
+}
+
+Result readPlacementReply(QNetworkReply *reply)
+{
+    return read(reply, true);
 }
 
 } // namespace OrderRequests

@@ -86,4 +86,8 @@ QString stateUnknownText();
 // releases the reply.
 Result readReply(QNetworkReply *reply);
 
+// Reads a finished reply of a place request as readReply does; a success answer must also
+// name the placed trade (its "id", a non-empty string), else the state is unknown.
+Result readPlacementReply(QNetworkReply *reply);
+
 } // namespace OrderRequests

@@ -20,6 +20,15 @@ TradeCommands::accepted(std::function<void(bool ok, const QString &error)> done)
     };
 }
 
+std::function<void(QNetworkReply *)>
+TradeCommands::placed(std::function<void(bool ok, const QString &error)> done)
+{
+    return [done = std::move(done)](QNetworkReply *reply) {
+        const OrderRequests::Result result = OrderRequests::readPlacementReply(reply);
+        done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText);
+    };
+}
+
 void TradeCommands::closePosition(const QString &tradeId)
 {
     if (tradeId.isEmpty() || !m_api)
@@ -74,7 +83,7 @@ void TradeCommands::placeQuickOrder(const QString &accountId, const QString &sym
         return;
     const QJsonObject body = OrderRequests::quickTradeBody(accountId, symbol, side, lots);
     m_api->post(ApiPaths::placeOrder(), body, this,
-                accepted([this, symbol, side](bool ok, const QString &error) {
+                placed([this, symbol, side](bool ok, const QString &error) {
                     emit soundDue(ok ? SoundOpen : SoundError);
                     emit journalLine(QStringLiteral("Trade"),
                                      ok ? tr("One-click %1 %2 executed").arg(side, symbol)
@@ -109,7 +118,7 @@ void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &acc
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
     m_api->post(ApiPaths::placeOrder(), order, this,
-                accepted([this, type, lots, symbol, answered](bool ok, const QString &error) {
+                placed([this, type, lots, symbol, answered](bool ok, const QString &error) {
                     answered(ok);
                     emit soundDue(ok ? SoundOpen : SoundError);
                     emit expertsLine(QStringLiteral("Expert"),

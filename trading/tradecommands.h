@@ -75,6 +75,9 @@ private:
     // A write's completion that tells done whether the server accepted it.
     static std::function<void(QNetworkReply *)>
     accepted(std::function<void(bool ok, const QString &error)> done);
+    // The same for a placement, whose accepted answer names the placed trade.
+    static std::function<void(QNetworkReply *)>
+    placed(std::function<void(bool ok, const QString &error)> done);
 
     QPointer<ApiClient> m_api;
     bool m_algoTrading = false;

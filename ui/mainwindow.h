@@ -197,6 +197,15 @@ private:
     void restoreWindowLayout();
     void restoreCharts();
     void saveCharts();
+    // The open charts as "charts/layout" stores them.
+    QByteArray chartsLayout() const;
+    // Writes what of the layout differs from what was written last, so that a crash loses at
+    // most the last moments: run every second and shortly after a chart opens, closes or
+    // changes its timeframe.
+    void writeLayout();
+    // A chart opened, closed or changed its timeframe: the layout is written soon, once for a
+    // burst of such changes.
+    void chartsChanged();
     void restoreDefaultLayout();
     void takeLayoutSnapshot();
     void repairDocks();
@@ -262,6 +271,11 @@ private:
     double m_domAsk = 0;
 
     QTimer *m_layoutTimer = nullptr;
+    QTimer *m_layoutWriteTimer = nullptr;
+    // What was last written of the layout (or read, before anything was written).
+    QByteArray m_writtenGeometry;
+    QByteArray m_writtenState;
+    QByteArray m_writtenCharts;
     QByteArray m_layoutSnapshot;
     int m_leftDockWidth = 260;
     int m_bottomDockHeight = 180;

@@ -6,6 +6,7 @@
 #include "look/palette.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
+#include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/pricefreshness.h"
@@ -269,7 +270,7 @@ QString MainWindow::checkedTimeframe() const
 {
     if (QAction *checked = m_timeframeGroup->checkedAction())
         return checked->data().toString();
-    return QStringLiteral("15m");
+    return defaultTimeframe();
 }
 
 QList<ChartWindow *> MainWindow::chartWindows() const
@@ -321,6 +322,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     connect(chart, &ChartWindow::timeframeChanged, this, [this, chart](const QString &code) {
         if (activeChart() == chart)
             checkTimeframe(code);
+        chartsChanged();
     });
     chart->setTradeRecords(m_session->openTrades(), m_session->pendingTrades());
     attachSafety(chart);
@@ -329,5 +331,7 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     window->setWindowIcon(appIcon());
     window->resize(760, 460);
     window->show();
+    connect(window, &QObject::destroyed, this, &MainWindow::chartsChanged);
+    chartsChanged();
     return chart;
 }

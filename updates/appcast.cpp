@@ -1,5 +1,7 @@
 #include "updates/appcast.h"
 
+#include "base/secureurl.h"
+
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QXmlStreamReader>
@@ -48,16 +50,12 @@ struct ItemFields
     QList<Enclosure> enclosures; // the full downloads; deltas are not among them
 };
 
-// Only web pages may be handed to the desktop's browser.
+// Only secure web pages may be handed to the desktop's browser: a plain HTTP page could be
+// swapped on the way for anything.
 QUrl webPage(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"https" && scheme != u"http")
-        return {};
-    return url;
+    return isSecureUrl(url) ? url : QUrl();
 }
 
 QString *itemField(ItemFields &item, const QXmlStreamReader &reader)

@@ -16,7 +16,7 @@ struct AppcastRelease
     QString title;
     QString notes;     // release notes as plain text (converted from the item's HTML)
     QUrl pageUrl;      // the release's page: item link, else release-notes link, else
-                       // the enclosure's address; only http(s), empty when none
+                       // the enclosure's address; only https (http on loopback), else empty
     QUrl enclosureUrl; // the enclosure chosen for this system
     QString channel;   // empty: the default channel, which every trader is offered
 };

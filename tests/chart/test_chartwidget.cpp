@@ -17,6 +17,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QList<Candle> rising(int count, double start = 1.1, qint64 barMs = 900000)
@@ -120,7 +123,19 @@ ChartWidget::Drawing horizontalLine(const QString &id, double price)
 const QColor bidBlue(0x3b, 0xa7, 0xff);
 const QColor askRed(0xff, 0x4a, 0x4a);
 
+// Where a drawing's anchor lies on the chart: a time some bars from the newest one, a price at
+// a share of the price range (0 its bottom, 1 its top) or a literal price.
+struct FarAnchor
+{
+    double bars = 0;    // bars after the newest one
+    double share = 0.5; // of the price range, unless price is set
+    double price = std::nan("");
+    qint64 time = 0; // when set, the time as the server listed it, instead of bars
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(FarAnchor)
 
 class ChartWidgetTest : public QObject
 {
@@ -149,6 +164,8 @@ private slots:
     void priceLinesAtTheirRows();
     void priceLineOutsideRangeNotDrawn();
     void unsavedDrawingIsFaint();
+    void farDrawingsPaintClamped_data();
+    void farDrawingsPaintClamped();
     void thinCandlesHaveNoBody();
     void labelPlacement_data();
     void labelPlacement();
@@ -177,7 +194,7 @@ void ChartWidgetTest::newWidget()
     QCOMPARE(chart.rightIndex(), 0.0);
     QCOMPARE(chart.barMs(), qint64(900000));
     QCOMPARE(chart.digits(), 5);
-    QCOMPARE(chart.chartType(), 0);
+    QVERIFY(chart.chartType() == ChartType::Candlesticks);
     QCOMPARE(chart.mousePos(), QPoint(-1, -1));
     QCOMPARE(chart.minimumSize(), QSize(240, 160));
     QVERIFY(chart.hasMouseTracking());
@@ -375,16 +392,16 @@ void ChartWidgetTest::drawingTools()
     if (points == 0) {
         QCOMPARE(created.count(), 0);
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(chart.tool(), tool);
+        QCOMPARE(chart.tool().name(), tool);
         QVERIFY(chart.drawings().isEmpty());
         return;
     }
     QCOMPARE(created.count(), 1);
     QCOMPARE(finished.count(), 1);
-    QVERIFY(chart.tool().isEmpty());
+    QVERIFY(chart.tool() == DrawingTool::NoTool);
     const auto drawing = created.first().first().value<ChartWidget::Drawing>();
     QVERIFY(drawing.id.isEmpty());
-    QCOMPARE(drawing.toolType, tool);
+    QCOMPARE(drawing.toolType.name(), tool);
     QCOMPARE(drawing.color, QColor(u"#e0e0e0"_qs));
     QVERIFY(!drawing.selected);
     QCOMPARE(drawing.points.size(), qsizetype(points));
@@ -602,9 +619,12 @@ void ChartWidgetTest::levelDrag_data()
     QTest::addColumn<bool>("draggable");
     QTest::addColumn<int>("rows"); // how far the drop is from the press
     QTest::addColumn<bool>("emitted");
-    QTest::newRow("dragged up") << true << -40 << true;
-    QTest::newRow("dropped where it was") << true << 0 << false;
-    QTest::newRow("entry lines do not move") << false << -40 << false;
+    QTest::addColumn<QString>("kind"); // the level's kind by name, as the modify request says it
+    QTest::newRow("dragged up") << true << -40 << true << u"SL"_qs;
+    QTest::newRow("dropped where it was") << true << 0 << false << u"SL"_qs;
+    QTest::newRow("entry lines do not move") << false << -40 << false << u"ENTRY"_qs;
+    QTest::newRow("take-profit dragged down") << true << 40 << true << u"TP"_qs;
+    QTest::newRow("pending price dragged up") << true << -40 << true << u"PRICE"_qs;
 }
 
 void ChartWidgetTest::levelDrag()
@@ -612,6 +632,7 @@ void ChartWidgetTest::levelDrag()
     QFETCH(bool, draggable);
     QFETCH(int, rows);
     QFETCH(bool, emitted);
+    QFETCH(QString, kind);
 
     ChartWidget chart;
     chart.resize(800, 500);
@@ -620,8 +641,8 @@ void ChartWidgetTest::levelDrag()
     ChartViewport view = chart.viewport();
     const double price = 0.5 * (view.prices().min + view.prices().max);
     const double rounded = std::round(price * 1e4) / 1e4;
-    chart.setLevels(
-        {TradeLevel{u"t1"_qs, u"SL"_qs, rounded, u"sl #t1"_qs, Qt::red, Qt::DashLine, draggable}});
+    chart.setLevels({TradeLevel{u"t1"_qs, TradeLevelKind::fromName(kind), rounded, u"sl #t1"_qs,
+                                Qt::red, Qt::DashLine, draggable}});
     QSignalSpy dragged(&chart, &ChartWidget::levelDragged);
     view = chart.viewport();
     const QPoint at(view.plotRect().center().x(), static_cast<int>(view.yForPrice(rounded)) + 3);
@@ -636,7 +657,7 @@ void ChartWidgetTest::levelDrag()
     QCOMPARE(dragged.count(), emitted ? 1 : 0);
     if (emitted) {
         QCOMPARE(dragged.first().at(0).toString(), u"t1"_qs);
-        QCOMPARE(dragged.first().at(1).toString(), u"SL"_qs);
+        QCOMPARE(dragged.first().at(1).toString(), kind);
         // The price under the drop row, rounded to the symbol's digits.
         QCOMPARE(dragged.first().at(2).toDouble(), std::round(view.priceAtY(to.y()) * 1e4) / 1e4);
     }
@@ -679,7 +700,7 @@ void ChartWidgetTest::rulerAndKeys()
     releaseMouse(chart, a);
     QVERIFY(pressKey(chart, Qt::Key_Escape));
     QCOMPARE(finished.count(), 1);
-    QVERIFY(chart.tool().isEmpty());
+    QVERIFY(chart.tool() == DrawingTool::NoTool);
     QVERIFY(!pressKey(chart, Qt::Key_Plus)); // no keys of its own
 }
 
@@ -799,6 +820,117 @@ void ChartWidgetTest::unsavedDrawingIsFaint()
     }
     QVERIFY(inked > plot.width() / 5);
     QVERIFY(inked < solid);
+}
+
+void ChartWidgetTest::farDrawingsPaintClamped_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QList<FarAnchor>>("hostile");
+    // The same visible pixels from anchors within the widget's reach, or none for nothing.
+    QTest::addColumn<QList<FarAnchor>>("equivalent");
+
+    constexpr qint64 farFuture = 9999999999999999;
+    constexpr qint64 earliest = std::numeric_limits<qint64>::min();
+    constexpr qint64 latest = std::numeric_limits<qint64>::max();
+    const auto at = [](qint64 time, double price) {
+        FarAnchor anchor;
+        anchor.time = time;
+        anchor.price = price;
+        return anchor;
+    };
+    const auto bar = [](double bars, double share) {
+        FarAnchor anchor;
+        anchor.bars = bars;
+        anchor.share = share;
+        return anchor;
+    };
+    const auto atShare = [](qint64 time, double share) {
+        FarAnchor anchor;
+        anchor.time = time;
+        anchor.share = share;
+        return anchor;
+    };
+    QTest::newRow("vertical line far in the future")
+        << u"vline"_qs << false << QList<FarAnchor>{at(farFuture, 1)} << QList<FarAnchor>{};
+    QTest::newRow("vertical line at the earliest time, selected")
+        << u"vline"_qs << true << QList<FarAnchor>{at(earliest, 1)} << QList<FarAnchor>{};
+    QTest::newRow("level trend line to a far time")
+        << u"trendline"_qs << false << QList<FarAnchor>{bar(-80, 0.5), atShare(farFuture, 0.5)}
+        << QList<FarAnchor>{bar(-80, 0.5), bar(100, 0.5)};
+    QTest::newRow("selected trend line from the earliest time")
+        << u"trendline"_qs << true << QList<FarAnchor>{atShare(earliest, 0.4), bar(-20, 0.4)}
+        << QList<FarAnchor>{bar(-220, 0.4), bar(-20, 0.4)};
+    QTest::newRow("trend line between two huge prices")
+        << u"trendline"_qs << false << QList<FarAnchor>{at(latest, 1e308), at(earliest, -1e308)}
+        << QList<FarAnchor>{};
+    QTest::newRow("rectangle to a far corner")
+        << u"rectangle"_qs << false << QList<FarAnchor>{bar(-50, 0.3), at(farFuture, 1e308)}
+        << QList<FarAnchor>{bar(-50, 0.3), bar(100, 1.5)};
+    QTest::newRow("selected rectangle from the earliest corner")
+        << u"rectangle"_qs << true << QList<FarAnchor>{at(earliest, -1e308), bar(-30, 0.6)}
+        << QList<FarAnchor>{bar(-220, -0.5), bar(-30, 0.6)};
+    QTest::newRow("Fibonacci to a far time")
+        << u"fibonacci"_qs << true << QList<FarAnchor>{bar(-60, 0.2), atShare(farFuture, 0.8)}
+        << QList<FarAnchor>{bar(-60, 0.2), bar(100, 0.8)};
+    QTest::newRow("Fibonacci between two huge prices")
+        << u"fibonacci"_qs << false << QList<FarAnchor>{at(earliest, 1e308), at(latest, -1e308)}
+        << QList<FarAnchor>{};
+}
+
+void ChartWidgetTest::farDrawingsPaintClamped()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, selected);
+    QFETCH(QList<FarAnchor>, hostile);
+    QFETCH(QList<FarAnchor>, equivalent);
+
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(300));
+    const ChartViewport view = chart.viewport();
+    const ChartViewport::PriceRange prices = view.prices();
+    const qint64 newest = chart.candles().last().time;
+    const auto drawing = [&](const QList<FarAnchor> &anchors) {
+        ChartWidget::Drawing made;
+        made.toolType = tool;
+        made.color = Qt::yellow;
+        made.selected = selected;
+        for (const FarAnchor &anchor : anchors) {
+            const qint64 time = anchor.time != 0
+                                    ? anchor.time
+                                    : newest + static_cast<qint64>(anchor.bars) * chart.barMs();
+            const double price = std::isnan(anchor.price)
+                                     ? prices.min + (prices.max - prices.min) * anchor.share
+                                     : anchor.price;
+            made.points.append(DrawingPoint{time, price});
+        }
+        return made;
+    };
+    // The whole chart, and a part through the cached layer (where each drawing's bounds are
+    // checked against the part).
+    const auto paintings = [&chart] {
+        QImage part(chart.size(), QImage::Format_RGB32);
+        part.fill(Qt::black);
+        {
+            QPainter painter(&part);
+            chart.paintRegion(painter, QRegion(QRect(100, 40, 300, 300)));
+        }
+        return QList<QImage>{render(chart), part};
+    };
+    chart.setDrawings({});
+    const QList<QImage> blank = paintings();
+    QList<QImage> expected = blank;
+    if (!equivalent.isEmpty()) {
+        chart.setDrawings({drawing(equivalent)});
+        expected = paintings();
+        QVERIFY(expected.at(0) != blank.at(0));
+        QVERIFY(expected.at(1) != blank.at(1));
+    }
+    chart.setDrawings({drawing(hostile)});
+    const QList<QImage> painted = paintings();
+    QCOMPARE(painted.at(0), expected.at(0));
+    QCOMPARE(painted.at(1), expected.at(1));
 }
 
 void ChartWidgetTest::thinCandlesHaveNoBody()
@@ -1075,11 +1207,11 @@ void ChartWidgetTest::windowTrades()
     QCOMPARE(window.openPositionCount(), 1);
     const QList<TradeLevel> levels = window.chart()->levels();
     QCOMPARE(levels.size(), 3);
-    QCOMPARE(levels.at(0).kind, u"ENTRY"_qs);
+    QVERIFY(levels.at(0).kind == TradeLevelKind::Entry);
     QCOMPARE(levels.at(0).label, u"buy 0.10 #3f2a9c41"_qs);
     QCOMPARE(levels.at(0).color, QColor(u"#3ba7ff"_qs));
     QVERIFY(!levels.at(0).draggable);
-    QCOMPARE(levels.at(1).kind, u"TP"_qs);
+    QVERIFY(levels.at(1).kind == TradeLevelKind::TakeProfit);
     QCOMPARE(levels.at(1).label, u"tp #3f2a9c41"_qs);
     QCOMPARE(levels.at(2).label, u"sell stop 2.00 #abcdef12"_qs);
     QCOMPARE(levels.at(2).price, 1.05);

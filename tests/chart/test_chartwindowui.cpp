@@ -362,11 +362,11 @@ void ChartWindowUiTest::menuEntryActs()
     else if (effect == u"no averages")
         QVERIFY(chart->movingAverages().isEmpty());
     else if (effect.startsWith(u"tool "))
-        QCOMPARE(chart->tool(), effect.mid(5));
+        QCOMPARE(chart->tool().name(), effect.mid(5));
     else if (effect == u"no drawings")
         QVERIFY(chart->drawings().isEmpty());
     else if (effect.startsWith(u"type "))
-        QCOMPARE(chart->chartType(), effect.mid(5).toInt());
+        QCOMPARE(chart->chartType().number(), effect.mid(5).toInt());
     else if (effect == u"no auto scroll")
         QVERIFY(!chart->autoScroll());
     else if (effect == u"chart shift")
@@ -559,7 +559,7 @@ void ChartWindowUiTest::settingsOnAWindow()
     QCOMPARE(chart->movingAverages().at(1).color.name(), u"#ffd54f"_qs);
     QVERIFY(chart->rsiEnabled());
     QCOMPARE(chart->rsiPeriod(), 9);
-    QCOMPARE(chart->chartType(), 1);
+    QVERIFY(chart->chartType() == ChartType::Bars);
     QVERIFY(chart->chartShift());
     QVERIFY(!chart->autoScroll());
     QCOMPARE(chart->colors().bg.name(), u"#ffffff"_qs);
@@ -577,7 +577,7 @@ void ChartWindowUiTest::settingsOnAWindow()
     m_window->applySettings(QJsonObject{{u"mas"_qs, QJsonArray()}});
     QVERIFY(chart->movingAverages().isEmpty());
     QVERIFY(chart->rsiEnabled());
-    QCOMPARE(chart->chartType(), 1);
+    QVERIFY(chart->chartType() == ChartType::Bars);
     QCOMPARE(chart->colors().bg.name(), u"#ffffff"_qs);
 
     // Auto scroll stays off until the history arrives.

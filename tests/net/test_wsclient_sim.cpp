@@ -52,6 +52,8 @@ private slots:
     void eventsDispatched();
     void framesWithoutMeaningOnlyCount_data();
     void framesWithoutMeaningOnlyCount();
+    void implausiblePricesAreRefused_data();
+    void implausiblePricesAreRefused();
     void backOffThroughRefusalThenReset();
     void reconnectsAfterSimulatorRestart();
     void untrustedCertificateNeverAccepted();
@@ -243,6 +245,74 @@ void TestWsClientSim::framesWithoutMeaningOnlyCount()
     QCOMPARE(traffic.at(0).at(0).toLongLong(), client.receivedBytes());
     QCOMPARE(quiet.total(), 0);
     QVERIFY(client.isConnected());
+}
+
+void TestWsClientSim::implausiblePricesAreRefused_data()
+{
+    // After the simulator's greeting: the frame, the one Journal line it brings (its start),
+    // and the symbols of the prices the frame still hands on.
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("handedOn");
+    QTest::newRow("a greeting with a huge price")
+        << R"({"type":"hello","symbols":[],"prices":{"EURUSD":{"bid":1e308,"ask":1e308},)"
+           R"("GBPUSD":{"bid":1.2681,"ask":1.26825}}})"
+        << "Ignored an unusable price for EURUSD (bid 1e+308, ask 1e+308)"
+        << QStringList{u"GBPUSD"_qs};
+    QTest::newRow("a price far above the last")
+        << R"({"type":"price_update","data":{"EURUSD":{"bid":9.9e8,"ask":9.9e8},)"
+           R"("GBPUSD":{"bid":1.2681,"ask":1.26825}}})"
+        << "Ignored an unusable price for EURUSD (bid 9.9e+08, ask 9.9e+08, more than 10 "
+           "times from bid 1.0"
+        << QStringList{u"GBPUSD"_qs};
+    QTest::newRow("a price far below the last")
+        << R"({"type":"price_update","data":{"USDJPY":{"bid":1.4952,"ask":1.4954}}})"
+        << "Ignored an unusable price for USDJPY (bid 1.4952, ask 1.4954, more than 10 times "
+           "from bid 14"
+        << QStringList{};
+    QTest::newRow("an ask far above the bid")
+        << R"({"type":"price_update","data":{"AUDUSD":{"bid":0.6583,"ask":0.9}}})"
+        << "Ignored an unusable price for AUDUSD (bid 0.6583, ask 0.9, ask far above bid)"
+        << QStringList{};
+}
+
+void TestWsClientSim::implausiblePricesAreRefused()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, line);
+    QFETCH(QStringList, handedOn);
+    WsClient client;
+    QVERIFY(startGreeted(client));
+    QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
+    QTest::qWait(300); // ticks already under way arrive first
+
+    QList<FeedHello> hello;
+    connect(&client, &WsClient::helloReceived, this,
+            [&hello](const FeedHello &greeting) { hello << greeting; });
+    QList<PriceQuotes> prices;
+    connect(&client, &WsClient::quotesUpdated, this,
+            [&prices](const PriceQuotes &quotes) { prices << quotes; });
+    QSignalSpy log(&client, &WsClient::logMessage);
+    QSignalSpy traffic(&client, &WsClient::trafficChanged);
+    QVERIFY(m_sim.control(QStringLiteral("feed_raw"), {{QStringLiteral("text"), frame}}));
+    QTRY_COMPARE(traffic.size(), 1);
+    const QStringList ignored = messagesOf(log).filter(u"unusable price"_qs);
+    QCOMPARE(ignored.size(), 1);
+    QVERIFY2(ignored.first().startsWith(line), qPrintable(ignored.first()));
+    // The rest of the frame goes on; a frame left with nothing usable does not.
+    PriceQuotes carried;
+    if (frame.contains(u"\"hello\""_qs)) {
+        QCOMPARE(hello.size(), 1);
+        carried = hello.first().prices;
+    } else {
+        QCOMPARE(prices.size(), handedOn.isEmpty() ? 0 : 1);
+        if (!prices.isEmpty())
+            carried = prices.first();
+    }
+    QStringList symbols;
+    for (const PriceQuote &quote : carried)
+        symbols << quote.symbol;
+    QCOMPARE(symbols, handedOn);
 }
 
 void TestWsClientSim::backOffThroughRefusalThenReset()

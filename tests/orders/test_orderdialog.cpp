@@ -25,10 +25,12 @@ namespace {
 
 const QString placePath = QStringLiteral("/api/trades/place");
 
+// The server answers a placed order with its trade.
 HttpFixture::Answer accepted()
 {
     HttpFixture::Answer answer;
-    answer.body = "{}";
+    answer.status = 201;
+    answer.body = R"({"id":"t1","status":"OPEN","message":"Position opened"})";
     return answer;
 }
 
@@ -72,8 +74,8 @@ private slots:
     void enterInAFieldPlacesNothing();
     void busyWhileWaiting();
     void droppedConnectionIsStateUnknown();
-    void successWithoutJsonIsStateUnknown_data();
-    void successWithoutJsonIsStateUnknown();
+    void successNamingNoTradeIsStateUnknown_data();
+    void successNamingNoTradeIsStateUnknown();
     void keysOnly();
     void lightInBothThemes_data();
     void lightInBothThemes();
@@ -623,7 +625,7 @@ void TestOrderDialog::droppedConnectionIsStateUnknown()
     QVERIFY(part<QPushButton>("buy")->isEnabled());
 }
 
-void TestOrderDialog::successWithoutJsonIsStateUnknown_data()
+void TestOrderDialog::successNamingNoTradeIsStateUnknown_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -633,9 +635,13 @@ void TestOrderDialog::successWithoutJsonIsStateUnknown_data()
                                << QByteArray("text/html");
     QTest::newRow("empty body") << 200 << QByteArray() << QByteArray("application/json");
     QTest::newRow("JSON array") << 200 << QByteArray("[]") << QByteArray("application/json");
+    // JSON, but naming no placed trade.
+    QTest::newRow("empty object") << 200 << QByteArray("{}") << QByteArray("application/json");
+    QTest::newRow("a message only")
+        << 200 << QByteArray(R"({"message":"ok"})") << QByteArray("application/json");
 }
 
-void TestOrderDialog::successWithoutJsonIsStateUnknown()
+void TestOrderDialog::successNamingNoTradeIsStateUnknown()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);

@@ -310,7 +310,7 @@ void TestOrderDialogRisk::stopBeyondDailyLossAsksFirst()
     QFETCH(bool, sent);
 
     HttpFixture::Answer accepted;
-    accepted.body = "{}";
+    accepted.body = R"({"id":"t1"})";
     m_server->answer("/api/trades/place", accepted);
     openDialog();
     giveContext(48100, headroom());

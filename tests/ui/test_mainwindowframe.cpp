@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMdiArea>
@@ -185,6 +186,9 @@ private slots:
     void layoutRoundTrip();
     void chartDialogsFromMenusAndNavigator();
     void chartSettingsSurviveTrayExit();
+    void layoutIsWrittenAsItChanges();
+    void unknownStoredTimeframe_data();
+    void unknownStoredTimeframe();
     void trayIconRestoresTheWindow();
     void marketWatchMenu_data();
     void connectionIndicators_data();
@@ -980,6 +984,114 @@ void TestMainWindowFrame::chartSettingsSurviveTrayExit()
     QCOMPARE(restored.at(0)->settingsJson(), firstSettings);
     QCOMPARE(restored.at(1)->settingsJson(), secondSettings);
     QCOMPARE(restored.at(0)->chart()->movingAverages().at(1).color.name(), u"#ba68c8"_qs);
+}
+
+void TestMainWindowFrame::layoutIsWrittenAsItChanges()
+{
+    QSettings &settings = SettingsStore::instance().settings();
+    // What a start after a crash would read: the file as it is on disk. A copy, since settings
+    // of the same file share what they hold within a process.
+    const QString copy = m_env->root() + u"/settings-copy.conf"_qs;
+    const auto onDisk = [&settings, &copy](const QString &key) {
+        QFile::remove(copy);
+        if (!QFile::copy(settings.fileName(), copy))
+            return QVariant();
+        return QSettings(copy, QSettings::IniFormat).value(key);
+    };
+    const auto chartsOnDisk = [&onDisk] {
+        QStringList out;
+        const QJsonArray charts =
+            QJsonDocument::fromJson(onDisk(u"charts/layout"_qs).toByteArray()).array();
+        for (const QJsonValue &value : charts) {
+            const QJsonObject chart = value.toObject();
+            out << chart.value(u"symbol"_qs).toString() + u',' + chart.value(u"tf"_qs).toString() +
+                       u',' +
+                       QString::number(chart.value(u"indicators"_qs)
+                                           .toObject()
+                                           .value(u"chartType"_qs)
+                                           .toInt(-1));
+        }
+        return out;
+    };
+    m_window.reset();
+    const QByteArray stored = R"([{"symbol":"EURUSD","tf":"1h","indicators":{"chartType":0}}])";
+    settings.setValue(u"charts/layout"_qs, stored);
+    settings.sync();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    // Before the first hello has brought the stored charts back, they stay as they were.
+    QTest::qWait(1500);
+    QCOMPARE(chartsOnDisk(), QStringList{u"EURUSD,1h,0"_qs});
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
+    ChartWindow *eurusd = m_window->activeChart();
+    QVERIFY(eurusd && eurusd->symbol() == u"EURUSD");
+
+    // Each change reaches the disk without a close: a chart opened, a timeframe switched,
+    // chart settings changed, a chart closed, the window resized.
+    m_window->openChart(u"GBPUSD"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk().size(), 2, 5000);
+    eurusd->setTimeframe(u"4h"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk().value(0), u"EURUSD,4h,0"_qs, 5000);
+    QJsonObject line = eurusd->settingsJson();
+    line.insert(u"chartType"_qs, 2);
+    eurusd->applySettings(line);
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk().value(0), u"EURUSD,4h,2"_qs, 5000);
+    const auto windows = m_window->findChild<QMdiArea *>()->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (qobject_cast<ChartWindow *>(window->widget())->symbol() == u"GBPUSD")
+            window->close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk(), QStringList{u"EURUSD,4h,2"_qs}, 5000);
+    m_window->resize(m_window->size() + QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(onDisk(u"window/geometry"_qs).toByteArray(), m_window->saveGeometry(),
+                              5000);
+    QCOMPARE(onDisk(u"window/state"_qs).toByteArray(), m_window->saveState(0));
+}
+
+void TestMainWindowFrame::unknownStoredTimeframe_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("line"); // the Journal's line about it, empty for none
+    QTest::newRow("a code no menu offers")
+        << QByteArray(R"([{"symbol":"EURUSD","tf":"2h"}])")
+        << u"Terminal: Chart EURUSD: the stored timeframe \"2h\" is unknown — opened on M15"_qs;
+    QTest::newRow("a label instead of a code")
+        << QByteArray(R"([{"symbol":"EURUSD","tf":"H1"}])")
+        << u"Terminal: Chart EURUSD: the stored timeframe \"H1\" is unknown — opened on M15"_qs;
+    QTest::newRow("no timeframe") << QByteArray(R"([{"symbol":"EURUSD"}])")
+                                  << u"Terminal: Chart EURUSD: the stored timeframe \"\" is "
+                                     u"unknown — opened on M15"_qs;
+    QTest::newRow("a known one") << QByteArray(R"([{"symbol":"EURUSD","tf":"1h"}])") << QString();
+}
+
+void TestMainWindowFrame::unknownStoredTimeframe()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, line);
+    m_window.reset();
+    SettingsStore::instance().settings().setValue(u"charts/layout"_qs, stored);
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    const qsizetype before = lines(m_window->terminalPane()->journalLog()).size();
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs})));
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    const QString timeframe = line.isEmpty() ? u"1h"_qs : u"15m"_qs;
+    QCOMPARE(chart->timeframe(), timeframe);
+    QCOMPARE(chart->windowTitle(), line.isEmpty() ? u"EURUSD,H1"_qs : u"EURUSD,M15"_qs);
+    const QStringList said =
+        lines(m_window->terminalPane()->journalLog()).mid(before).filter(u"stored timeframe"_qs);
+    QCOMPARE(said, line.isEmpty() ? QStringList{} : QStringList{line});
+    // Saved again as it now is.
+    QVERIFY(m_window->close());
+    const QJsonArray saved =
+        QJsonDocument::fromJson(
+            SettingsStore::instance().settings().value(u"charts/layout"_qs).toByteArray())
+            .array();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).toObject().value(u"tf"_qs).toString(), timeframe);
 }
 
 void TestMainWindowFrame::trayIconRestoresTheWindow()

@@ -155,6 +155,14 @@ void TestUpdateWindow::texts_data()
         << "Korvane Terminal 2.0 is available"
         << "Korvane Terminal 2.0 \"Harbour\"\nYou have version 1.0.1."
         << "<img src=x> <b>bold</b>" << false;
+    // Whoever made the release: a page over plain HTTP to another host is never opened.
+    QTest::newRow("new version, plain http page")
+        << UpdateCheckResult{{},
+                             release(QStringLiteral("1.0.2"), QStringLiteral("Faster charts."),
+                                     QUrl(QStringLiteral("http://www.korvane.net/1.0.2.html")))}
+        << "Korvane Terminal 1.0.2 is available"
+        << "You have version 1.0.1."
+        << "Faster charts." << false;
     QTest::newRow("failure") << UpdateCheckResult{QStringLiteral(
                                                       "The update feed is larger than 1024 KiB."),
                                                   std::nullopt}

@@ -282,6 +282,23 @@ void TestAppcast::desktopFeeds_data()
                         "url=\"https://dl.korvane.net/b.zip\" korvane:os=\"linux\"/></item>")
         << "" << pc
         << Offer{"1.7.0", "1.7.0", "https://dl.korvane.net/b.zip", "https://dl.korvane.net/b.zip"};
+    // The page goes to the browser: plain HTTP to another host never does.
+    QTest::newRow("plain http link: the secure notes link instead")
+        << desktopFeed("<item><sparkle:version>1.9.0</sparkle:version>"
+                       "<link>http://evil.example/1.9</link><sparkle:releaseNotesLink>"
+                       "https://www.korvane.net/notes/1.9</sparkle:releaseNotesLink></item>")
+        << "" << pc << Offer{"1.9.0", "1.9.0", "", "https://www.korvane.net/notes/1.9"};
+    QTest::newRow("plain http everywhere: no page")
+        << desktopFeed("<item><sparkle:version>1.9.1</sparkle:version>"
+                       "<link>http://www.korvane.net/1.9.1</link><sparkle:releaseNotesLink>"
+                       "HTTP://www.korvane.net/notes</sparkle:releaseNotesLink><enclosure "
+                       "url=\"http://dl.korvane.net/c.zip\" type=\"application/octet-stream\"/>"
+                       "</item>")
+        << "" << pc << Offer{"1.9.1", "1.9.1", "", ""};
+    QTest::newRow("plain http on this machine")
+        << desktopFeed("<item><sparkle:version>1.9.2</sparkle:version>"
+                       "<link>http://127.0.0.1:5001/1.9.2</link></item>")
+        << "" << pc << Offer{"1.9.2", "1.9.2", "", "http://127.0.0.1:5001/1.9.2"};
     QTest::newRow("localized notes links: the first")
         << desktopFeed("<item><sparkle:version>1.8.0</sparkle:version><sparkle:releaseNotesLink>"
                        "https://www.korvane.net/en</sparkle:releaseNotesLink>"
