@@ -4,6 +4,7 @@
 
 #include "chart/chartpainter.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
@@ -16,16 +17,16 @@
 
 namespace {
 
-const QColor askColor(0xff, 0x4a, 0x4a);
-const QColor bidColor(0x3b, 0xa7, 0xff);
-const QColor crosshairColor(0x77, 0x77, 0x77);
-const QColor tagColor(0x33, 0x33, 0x33);
-const QColor headerColor(0xb8, 0xb8, 0xb8);
+const QColor askColor = Palette::chartAsk;
+const QColor bidColor = Palette::chartBid;
+const QColor crosshairColor = Palette::chartCrosshair;
+const QColor tagColor = Palette::chartTag;
+const QColor headerColor = Palette::chartHeader;
 // The same amber as every other "no longer live" sign of the terminal.
-const QColor staleColor(0xff, 0xa7, 0x26);
-const QColor previewColor(0xe0, 0xe0, 0xe0);
-const QColor rulerColor(0xff, 0xb3, 0x00);
-const QColor shiftMarkerColor(0x8a, 0x8a, 0x8a);
+const QColor staleColor = Palette::warning;
+const QColor previewColor = Palette::drawingPreview;
+const QColor rulerColor = Palette::chartRuler;
+const QColor shiftMarkerColor = Palette::chartShiftMarker;
 
 // Inclusive integer convention of the toolkit: the outline of a filled box sits on its last
 // row and column, so it is drawn one pixel smaller on the right and bottom.
@@ -171,7 +172,7 @@ void ChartPainter::paintLevels(QPainter &painter, const ChartViewport &view, con
         if (dragged) {
             const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
             painter.fillRect(tag, level.color.darker(280));
-            painter.setPen(Qt::white);
+            painter.setPen(Palette::chartTagText);
             painter.drawText(tag, Qt::AlignCenter, formatPrice(price, m_chart.m_digits));
         }
     }
@@ -189,12 +190,12 @@ void ChartPainter::paintPriceTag(QPainter &painter, const ChartViewport &view, d
     const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
     if (isBid) {
         painter.fillRect(tag, color);
-        painter.setPen(Qt::black);
+        painter.setPen(Palette::chartBidTagText);
     } else {
         painter.fillRect(tag, color.darker(280));
         painter.setPen(color);
         painter.drawRect(outline(tag));
-        painter.setPen(Qt::white);
+        painter.setPen(Palette::chartTagText);
     }
     painter.setFont(isBid ? m_boldFont : m_font);
     drawPrepared(painter, tag, Qt::AlignCenter, priceText(price, isBid ? boldPrice : -1));
@@ -222,7 +223,7 @@ void ChartPainter::paintCrosshair(QPainter &painter, const ChartViewport &view,
         painter.drawLine(mx, plot.top(), mx, plot.bottom());
 
     const QRect priceTag(plot.right() + 1, my - 9, tagWidth, tagHeight);
-    painter.setPen(Qt::white);
+    painter.setPen(Palette::chartTagText);
     if (meets(priceTag.adjusted(-2, -2, 2, 2))) {
         painter.fillRect(priceTag, tagColor);
         drawPrepared(painter, priceTag, Qt::AlignCenter, priceText(view.priceAtY(my), -1));
@@ -269,7 +270,7 @@ void ChartPainter::paintRuler(QPainter &painter, const ChartViewport &view) cons
     painter.drawLine(m_chart.m_measureStart, m_chart.m_measureEnd);
     const QString text = rulerText(view);
     const QRect box = rulerBox(view, text);
-    painter.fillRect(box, QColor(0, 0, 0, 200));
+    painter.fillRect(box, Palette::chartRulerBox);
     painter.setPen(rulerColor);
     painter.drawRect(outline(box));
     painter.drawText(box, Qt::AlignCenter, text);

@@ -4,6 +4,7 @@
 
 #include "chart/chartpainter.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
@@ -14,9 +15,9 @@
 
 namespace {
 
-const QColor rsiBackground(0x0a, 0x0a, 0x0a);
-const QColor rsiLevelColor(0x44, 0x44, 0x44);
-const QColor rsiLineColor(0xc7, 0x92, 0xea);
+const QColor rsiBackground = Palette::rsiBackground;
+const QColor rsiLevelColor = Palette::rsiLevel;
+const QColor rsiLineColor = Palette::rsiLine;
 
 // Upright dotted lines are drawn as their dots: the painter's dash stroker would visit every
 // pixel separately.

@@ -3,6 +3,7 @@
 #include "chart/chartdrawinglayer.h"
 #include "chart/chartpainter.h"
 #include "look/frameclock.h"
+#include "market/chartsettings.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,9 +13,12 @@
 
 ChartWidget::Colors ChartWidget::Colors::defaults()
 {
-    return Colors{QColor(0x00, 0x00, 0x00), QColor(0x23, 0x23, 0x23), QColor(0xc0, 0xc0, 0xc0),
-                  QColor(0x00, 0xe6, 0x00), QColor(0xff, 0xff, 0xff), QColor(0x4f, 0xc3, 0xf7),
-                  QColor(0x2f, 0x6b, 0x3f)};
+    // The colours a new chart's settings store, named there once.
+    const ChartSettings::ColorNames names = ChartSettings::defaultColors();
+    Colors colors;
+    for (int role = 0; role < ChartSettings::roleCount; ++role)
+        colors.role(role) = QColor::fromString(names.at(static_cast<size_t>(role)));
+    return colors;
 }
 
 QColor &ChartWidget::Colors::role(int index)

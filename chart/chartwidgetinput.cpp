@@ -5,6 +5,7 @@
 
 #include "chart/chartdrawinglayer.h"
 #include "chart/chartpainter.h"
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QKeyEvent>
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QColor newDrawingColor(0xe0, 0xe0, 0xe0);
+const QColor newDrawingColor = Palette::newDrawing;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "chart/tradelevels.h"
 #include "experts/expertengine.h"
 #include "experts/experthost.h"
+#include "look/palette.h"
 #include "market/drawingstore.h"
 #include "market/timeframes.h"
 #include "net/apiclient.h"
@@ -62,13 +63,15 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
             });
 
     m_expertLabel = new QLabel(m_chart);
-    m_expertLabel->setStyleSheet(
-        QStringLiteral("QLabel{background:rgba(20,20,20,190);color:#ffcc33;border:1px solid #555;"
-                       "border-radius:2px;padding:2px 6px;font-weight:bold;}"));
+    m_expertLabel->setStyleSheet(u"QLabel{background:" + Palette::expertLabelBackground.name() +
+                                 u";color:" + Palette::expertLabelText.name() +
+                                 u";border:1px solid " + Palette::expertLabelBorder.name() +
+                                 u";border-radius:2px;padding:2px 6px;font-weight:bold;}");
     m_expertLabel->setAccessibleName(tr("Expert Advisor"));
     m_expertLabel->hide();
     m_commentLabel = new QLabel(m_chart);
-    m_commentLabel->setStyleSheet(QStringLiteral("QLabel{color:#e0e0e0;background:transparent;}"));
+    m_commentLabel->setStyleSheet(u"QLabel{color:" + Palette::expertComment.name() +
+                                  u";background:transparent;}");
     m_commentLabel->setAccessibleName(tr("Expert comment"));
     m_commentLabel->move(8, 60);
     m_commentLabel->hide();
@@ -92,7 +95,7 @@ void ChartWindow::setOneClickVisible(bool on)
 
 QString ChartWindow::composeTitle() const
 {
-    const QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
+    QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
     if (!m_engine)
         return title;
     return title + QStringLiteral("  \u2022  ") + m_engine->name();

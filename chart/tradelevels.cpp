@@ -78,10 +78,10 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
     const LabelFormat entryLabel(tr("%1 %2 #%3"), 3);
     const LabelFormat stopLabel(tr("sl #%1"), 1);
     const LabelFormat targetLabel(tr("tp #%1"), 1);
-    const QColor buyColor{QLatin1String(Palette::buy)};
-    const QColor sellColor{QLatin1String(Palette::sell)};
-    const QColor targetColor(0x00, 0xe6, 0x76);
-    const QColor pendingColor(0xff, 0xa7, 0x26);
+    const QColor buyColor = Palette::buy;
+    const QColor sellColor = Palette::sell;
+    const QColor targetColor = Palette::takeProfitLevel;
+    const QColor pendingColor = Palette::pendingLevel;
 
     // An account's trades mostly share a few lot sizes: each is written once in a row.
     double lastLots = std::numeric_limits<double>::quiet_NaN();

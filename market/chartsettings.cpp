@@ -100,7 +100,7 @@ ChartSettingsChange ChartSettingsChange::fromJson(const QJsonObject &object)
 {
     ChartSettingsChange change;
     const QJsonArray mas = object.value(keyMas).toArray();
-    for (const QJsonValue &value : mas) {
+    for (const QJsonValue value : mas) {
         const QJsonObject entry = value.toObject();
         change.averages.append(ChartSettings::Average{
             entry.value(keyType).toString() == u"ema", intOr(entry.value(keyPeriod), 20, 2, 400),

@@ -37,7 +37,7 @@ DrawingRecord readDrawing(const QJsonObject &object)
     drawing.toolType = DrawingTool::fromName(object.value(QLatin1String("toolType")).toString());
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
     drawing.points.reserve(points.size());
-    for (const QJsonValue &value : points) {
+    for (const QJsonValue value : points) {
         const QJsonObject point = value.toObject();
         drawing.points.append(DrawingPoint{pointTime(point.value(QLatin1String("time"))),
                                            jsonNumber(point.value(QLatin1String("price")))});
@@ -60,7 +60,7 @@ QList<DrawingRecord> parseDrawings(const QJsonArray &array, qsizetype limit)
 {
     QList<DrawingRecord> drawings;
     drawings.reserve(std::min(array.size(), limit));
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         if (drawings.size() >= limit)
             break;
         const QJsonObject object = value.toObject();

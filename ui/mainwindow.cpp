@@ -3,6 +3,7 @@
 #include "chart/chartwindow.h"
 #include "look/brandimages.h"
 #include "look/iconpainter.h"
+#include "look/palette.h"
 #include "look/theme.h"
 #include "market/drawingtool.h"
 #include "market/timeframes.h"
@@ -441,7 +442,7 @@ void MainWindow::buildStatusBar()
     bar->addWidget(new QLabel(tr("For Help, press F1"), bar));
     m_userLabel = new QLabel(tr("Not logged in"), bar);
     m_userLabel->setObjectName(QStringLiteral("userLabel"));
-    m_userLabel->setStyleSheet(QStringLiteral("color:#8a94a6;"));
+    m_userLabel->setStyleSheet(u"color:" + Palette::userLabel.name() + u";");
     // The e-mail comes from the server's login answer: never read as markup.
     m_userLabel->setTextFormat(Qt::PlainText);
     bar->addWidget(m_userLabel);

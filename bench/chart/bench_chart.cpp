@@ -393,7 +393,6 @@ void interleaved(benchmark::State &state)
 struct TradingContent
 {
     static constexpr int drawingCount = 200;
-    static constexpr int levelCount = 40;
 
     explicit TradingContent(const QList<Candle> &candles)
     {

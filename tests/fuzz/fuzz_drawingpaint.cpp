@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const DrawingRecord &record : parseDrawings(array, maxPainted))
         kept.append(shown(record, false));
     QList<ChartWidget::Drawing> listed;
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         if (listed.size() >= maxPainted)
             break;
         const QJsonObject object = value.toObject();
