@@ -291,13 +291,15 @@ void ChartWindow::setAccountValues(double balance, double equity)
 void ChartWindow::onPrices(const PriceQuotes &quotes)
 {
     const PriceQuote *quote = findQuote(quotes, m_symbol);
-    if (!quote)
+    if (!quote || !(quote->bid > 0 || quote->ask > 0))
         return;
-    m_bid = quote->bid;
-    m_ask = quote->ask;
+    // A quote may name only the side that moved: the bar, the buttons and an expert go on with
+    // the last price of the other.
+    foldQuote(*quote, &m_bid, &m_ask);
     const qsizetype before = m_chart->candles().size();
     m_chart->applyTick(m_bid, m_ask, QDateTime::currentMSecsSinceEpoch());
-    m_oneClickPanel->setPrices(m_bid, m_ask, m_digits);
+    if (m_bid > 0 && m_ask > 0)
+        m_oneClickPanel->setPrices(m_bid, m_ask, m_digits);
     if (m_engine && m_engine->isRunning()) {
         // A price changes the forming bar or starts a new one after it.
         m_engine->host()->seriesChangedFrom(before - 1);

@@ -8,6 +8,28 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The drawing as the server lists it, whatever the id: a price may come back as text or
+// through another decimal form, a colour in capitals.
+bool sameDrawing(const DrawingRecord &listed, const DrawingRecord &placed)
+{
+    if (listed.toolType != placed.toolType || listed.points.size() != placed.points.size() ||
+        listed.color.compare(placed.color, Qt::CaseInsensitive) != 0)
+        return false;
+    for (qsizetype i = 0; i < listed.points.size(); ++i) {
+        const DrawingPoint &a = listed.points.at(i);
+        const DrawingPoint &b = placed.points.at(i);
+        if (a.time != b.time ||
+            std::abs(a.price - b.price) > 1e-9 * std::max(std::abs(a.price), std::abs(b.price)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 DrawingStore::DrawingStore(ApiClient *api, const QString &symbol, const QString &accountId,
                            QObject *parent)
@@ -33,7 +55,7 @@ bool DrawingStore::busy() const
     if (!m_deletesSending.isEmpty())
         return true;
     return std::any_of(m_items.cbegin(), m_items.cend(),
-                       [](const Item &item) { return item.sending; });
+                       [](const Item &item) { return item.sending || item.stored; });
 }
 
 void DrawingStore::load()
@@ -69,6 +91,7 @@ void DrawingStore::onList(int generation, const QJsonArray &array, bool ok)
                                          .arg(array.size())
                                          .arg(maxListedDrawings));
     }
+    adoptListed(records, m_accountId);
     QList<Item> items;
     items.reserve(records.size() + m_items.size());
     for (const DrawingRecord &record : records) {
@@ -88,9 +111,10 @@ void DrawingStore::onList(int generation, const QJsonArray &array, bool ok)
         }
         items.append(item);
     }
-    // The server does not know the drawings it has not confirmed yet; they stay.
+    // The server does not know the drawings it has not confirmed yet; they stay. A stored one
+    // that the list did not name is not on the server in its shape: the list stands for it.
     for (const Item &item : std::as_const(m_items)) {
-        if (!item.confirmed)
+        if (!item.confirmed && !(item.stored && item.accountId == m_accountId))
             items.append(item);
     }
     m_items = items;
@@ -103,9 +127,18 @@ void DrawingStore::setAccountId(const QString &id)
 {
     if (id == m_accountId)
         return;
+    const QString previous = m_accountId;
     m_accountId = id;
-    // The stored drawings were the other account's; its unconfirmed ones are still sent.
-    m_items.removeIf([](const Item &item) { return item.confirmed; });
+    // The stored drawings were the other account's; its unconfirmed ones are still sent. One
+    // stored without its id comes back with that account's list, unless it was deleted here.
+    bool unnamed = false;
+    m_items.removeIf([&unnamed, &previous](const Item &item) {
+        const bool waiting = item.stored && item.accountId == previous;
+        unnamed = unnamed || (waiting && item.removed);
+        return item.confirmed || (waiting && !item.removed);
+    });
+    if (unnamed)
+        deleteUnnamed(previous);
     const bool hadChanges = !m_undo.isEmpty() || !m_redo.isEmpty();
     m_undo.clear();
     m_redo.clear();
@@ -247,6 +280,7 @@ quint64 DrawingStore::addItem(DrawingRecord record)
     item.accountId = m_accountId;
     item.requestKey = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     m_items.append(item);
+    m_placed.insert(item.key);
     sendCreate(item.key);
     return item.key;
 }
@@ -264,9 +298,9 @@ bool DrawingStore::removeItem(quint64 key)
             m_deletes.insert(id);
             sendDelete(id);
         }
-    } else if (item.sending || item.mayBeStored) {
-        // Its create may still be stored: the answer (or the one to the create sent again)
-        // names the id to delete.
+    } else if (item.sending || item.mayBeStored || item.stored) {
+        // Its create may still be stored, or is: the answer (or the one to the create sent
+        // again), or else the next list, names the id to delete.
         item.removed = true;
     } else {
         m_items.removeAt(index); // the server refused it: there is nothing to delete
@@ -284,7 +318,8 @@ void DrawingStore::sendCreate(quint64 key)
     m_api->post(
         ApiPaths::createDrawing(), drawingBody(item.record, m_symbol, item.accountId), this,
         [this, key](QNetworkReply *reply) {
-            const QByteArray body = reply->readAll();
+            // A reply ended by its time-out is closed: nothing to read.
+            const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QString error = reply->error() == QNetworkReply::NoError
                                       ? QString()
@@ -294,19 +329,13 @@ void DrawingStore::sendCreate(quint64 key)
         item.requestKey);
 }
 
-void DrawingStore::onCreated(quint64 key, int status, const QByteArray &body, QString error)
+void DrawingStore::onCreated(quint64 key, int status, const QByteArray &body, const QString &error)
 {
     const qsizetype index = indexOf(key, true);
     if (index < 0)
         return;
     Item &item = m_items[index];
     item.sending = false;
-    QString id;
-    if (error.isEmpty()) {
-        id = readDrawing(QJsonDocument::fromJson(body).object()).id;
-        if (id.isEmpty())
-            error = tr("the answer names no drawing");
-    }
     if (!error.isEmpty()) {
         item.failed = true;
         // Without any answer the server may have stored it; a refusal stored nothing.
@@ -324,6 +353,24 @@ void DrawingStore::onCreated(quint64 key, int status, const QByteArray &body, QS
                             tr("%1: drawing not stored: %2 — kept on the chart and sent again "
                                "later")
                                 .arg(m_symbol, error));
+        return;
+    }
+    // A success status means stored; the body need not say more.
+    const QString id = readDrawing(QJsonDocument::fromJson(body).object()).id;
+    if (id.isEmpty()) {
+        item.stored = true;
+        item.failed = false;
+        item.mayBeStored = false;
+        if (item.accountId != m_accountId) {
+            // Not shown any more: that account's list shows it, or names it to delete.
+            if (item.removed)
+                deleteUnnamed(item.accountId);
+            else
+                m_items.removeAt(index);
+            return;
+        }
+        emit drawingsChanged(false);
+        load();
         return;
     }
     if (item.removed) {
@@ -344,6 +391,73 @@ void DrawingStore::onCreated(quint64 key, int status, const QByteArray &body, QS
     dropItemsWithId(id, key);
     emit drawingsChanged(false);
     load();
+}
+
+void DrawingStore::adoptListed(const QList<DrawingRecord> &records, const QString &accountId,
+                               const QSet<quint64> *only)
+{
+    QSet<QString> taken;
+    for (Item &item : m_items) {
+        if (!item.stored || item.confirmed || item.accountId != accountId ||
+            (only && !only->contains(item.key)))
+            continue;
+        // Its own copy is new to the store, or was shown already by a list answered while its
+        // create was out, as a drawing first seen there; one placed here is another drawing of
+        // the same shape. The server lists the newest last.
+        const DrawingRecord *match = nullptr;
+        for (auto it = records.crbegin(); it != records.crend(); ++it) {
+            if (it->id.isEmpty() || taken.contains(it->id) || m_deletes.contains(it->id) ||
+                !sameDrawing(*it, item.record))
+                continue;
+            const quint64 known = m_keyById.value(it->id);
+            if (known == 0) {
+                match = &*it;
+                break;
+            }
+            if (!match && !m_placed.contains(known))
+                match = &*it;
+        }
+        if (!match)
+            continue;
+        const QString &id = match->id;
+        taken.insert(id);
+        if (const quint64 seen = m_keyById.value(id); seen != 0)
+            renameKey(seen, item.key);
+        m_keyById.insert(id, item.key);
+        item.record.id = id;
+        item.confirmed = true;
+        item.stored = false;
+        if (item.removed) {
+            m_deletes.insert(id);
+            sendDelete(id);
+        }
+    }
+}
+
+void DrawingStore::deleteUnnamed(const QString &accountId)
+{
+    // Only those stored by now: the list asked for here may be older than a later one's store.
+    QSet<quint64> keys;
+    for (const Item &item : std::as_const(m_items)) {
+        if (item.stored && item.removed && item.accountId == accountId)
+            keys.insert(item.key);
+    }
+    const auto forget = [this, keys] {
+        m_items.removeIf([&keys](const Item &item) { return keys.contains(item.key); });
+    };
+    if (!m_api) {
+        forget();
+        return;
+    }
+    m_api->get(
+        ApiPaths::drawings(m_symbol, accountId), this,
+        [this, accountId, keys, forget](const QJsonDocument &document, const QString &error) {
+            // Without the list they stay on the server, where that account's chart
+            // shows them again.
+            if (error.isEmpty() && document.isArray())
+                adoptListed(parseDrawings(document.array()), accountId, &keys);
+            forget();
+        });
 }
 
 void DrawingStore::sendDelete(const QString &id)

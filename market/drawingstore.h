@@ -13,12 +13,15 @@ class ApiClient;
 
 // The drawings of one chart window: what the server lists for the symbol and the active
 // account, plus the drawings placed here that the server has not confirmed yet. Only the
-// newest list answer is applied; a drawing deleted before its create was answered is deleted
-// on the server once the answer names its id; a drawing the server did not store stays,
-// marked, and is sent again after the next successful list or feed hello. Placing and deleting
-// are kept as changes that can be undone and made again for the life of the store. A list
-// answer gives at most maxListedDrawings drawings, without those whose anchors no chart can
-// show.
+// newest list answer is applied. A create answered with a success status is stored, whatever
+// its body says: when the answer names no id, the list asked for next names it, and the placed
+// drawing takes over the listed one of its shape instead of being sent again. A drawing
+// deleted before its id was known is deleted on the server once an answer or a list names the
+// id; a drawing the server did not store (a failure status, or no answer at all) stays, marked,
+// and is sent again under the same request key after the next successful list or feed hello.
+// Placing and deleting are kept as changes that can be undone and made again for the life of
+// the store. A list answer gives at most maxListedDrawings drawings, without those whose
+// anchors no chart can show.
 class DrawingStore final : public QObject
 {
     Q_OBJECT
@@ -44,7 +47,7 @@ public:
     QList<Entry> drawings() const;
     // Generation number of the newest list request.
     int listRequest() const { return m_listRequest; }
-    // A create or delete request is still out.
+    // A create or delete request is still out, or a stored drawing waits for a list to name it.
     bool busy() const;
 
     // Asks the server for the list again.
@@ -88,6 +91,7 @@ private:
         bool reported = false;    // its failure is in the Journal
         bool removed = false;     // deleted here before the server confirmed it
         bool mayBeStored = false; // the last create got no answer at all
+        bool stored = false;      // answered as stored without its id: the next list names it
     };
 
     struct Change
@@ -102,7 +106,15 @@ private:
     // Whether a drawing of this key was there to delete.
     bool removeItem(quint64 key);
     void sendCreate(quint64 key);
-    void onCreated(quint64 key, int status, const QByteArray &body, QString error);
+    void onCreated(quint64 key, int status, const QByteArray &body, const QString &error);
+    // Stored drawings of the account whose create answer named no id take their ids from the
+    // listed drawings of their shape; those deleted here meanwhile are deleted on the server.
+    // With only, just the drawings of those keys.
+    void adoptListed(const QList<DrawingRecord> &records, const QString &accountId,
+                     const QSet<quint64> *only = nullptr);
+    // The stored drawings of another account deleted here before a list named their ids: that
+    // account's list names them.
+    void deleteUnnamed(const QString &accountId);
     void sendDelete(const QString &id);
     void dropItemsWithId(const QString &id, quint64 except);
     // The index of a shown drawing (or, with evenRemoved, of any kept one), or -1.
@@ -122,6 +134,8 @@ private:
     quint64 m_nextKey = 1;
     QList<Item> m_items;
     QHash<QString, quint64> m_keyById;
+    // Keys of the drawings placed here (not first seen in a list).
+    QSet<quint64> m_placed;
     // Ids deleted here whose delete the server has not confirmed: lists never show them.
     QSet<QString> m_deletes;
     QSet<QString> m_deletesSending;

@@ -175,7 +175,8 @@ FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag,
         // The greeting's prices are the first of each symbol; they pass the same check.
         const QJsonObject prices = read.message.value(QLatin1String("prices")).toObject();
         const QJsonObject usable = PriceSanity::usableQuotes(prices, &read.ignored, last);
-        if (usable.size() != prices.size())
+        // A quote may have lost a side only: the map keeps its size then.
+        if (!read.ignored.isEmpty())
             read.message.insert(QLatin1String("prices"), usable);
         read.hello = FeedHello::read(read.message);
     } else if (read.type == u"orders_changed") {

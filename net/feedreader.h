@@ -35,12 +35,13 @@ class FeedReader final : public QObject
 public:
     struct Message
     {
-        // The frame's object, empty when the frame was not one; a hello's "prices" without its
-        // unusable quotes.
+        // The frame's object, empty when the frame was not one; a hello's "prices" with only the
+        // usable sides of its quotes.
         QJsonObject message;
         QString type; // its "type"
-        // For "price_update": the quotes of its "data" that are usable, read. The unusable ones
-        // of a price update or a hello are listed.
+        // For "price_update": the usable sides of the quotes of its "data", read (a side left
+        // out reads 0). The quotes of a price update or a hello that lost a side or all of it
+        // are listed.
         PriceQuotes quotes;
         QList<PriceSanity::IgnoredQuote> ignored;
         FeedHello hello;            // for "hello"

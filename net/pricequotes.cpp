@@ -22,3 +22,11 @@ const PriceQuote *findQuote(const PriceQuotes &quotes, const QString &symbol)
     }
     return nullptr;
 }
+
+void foldQuote(const PriceQuote &quote, double *bid, double *ask)
+{
+    if (quote.bid > 0)
+        *bid = quote.bid;
+    if (quote.ask > 0)
+        *ask = quote.ask;
+}

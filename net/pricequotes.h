@@ -4,7 +4,8 @@
 #include <QList>
 #include <QString>
 
-// One quote of a price map, read out of its JSON once.
+// One quote of a price map, read out of its JSON once. A quote may name one side only (the one
+// that moved); the other reads 0.
 struct PriceQuote
 {
     QString symbol;
@@ -22,3 +23,8 @@ PriceQuotes readQuotes(const QJsonObject &prices);
 // The quote of a symbol in a message (a price map holds each symbol once), or null when the
 // message has no price for it.
 const PriceQuote *findQuote(const PriceQuotes &quotes, const QString &symbol);
+
+// Folds a quote into the last known prices of its symbol: each side the quote names replaces
+// the known one, a side it leaves out keeps its last value, as a symbol left out of a message
+// keeps both.
+void foldQuote(const PriceQuote &quote, double *bid, double *ask);

@@ -69,7 +69,7 @@ signals:
     void connected();
     void disconnected(int retryInSeconds);
     void helloReceived(const FeedHello &hello);
-    // A price message's usable quotes, in the message's order.
+    // A price message's usable quotes, in the message's order; a quote may name one side only.
     void quotesUpdated(const PriceQuotes &quotes);
     void tradesUpdated(const QList<TradeProfit> &rows);
     void ordersChanged(const OrdersChange &event);
@@ -91,9 +91,9 @@ private:
     void connectionLost(int closeCode);
     void onHandshakeTimeout();
     void onPongTimeout();
-    // Prices pass PriceSanity first (the hello's too, on the reader's thread); an unusable
-    // quote is dropped with one Journal line per symbol, and a frame left with no quote is not
-    // passed on at all.
+    // Prices pass PriceSanity first (the hello's too, on the reader's thread); an unusable side
+    // (or quote) is dropped with one Journal line per symbol, and a frame left with no quote is
+    // not passed on at all.
     void emitUsablePrices(const FeedReader::Message &read);
     void reportIgnoredQuote(const QString &symbol, const QString &reason);
     void log(const QString &message);

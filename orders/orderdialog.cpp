@@ -418,21 +418,26 @@ void OrderDialog::onPrices(const PriceQuotes &quotes)
     m_risk.updateQuotes(quotes);
     const QString name = selectedSymbol();
     const PriceQuote *quote = findQuote(quotes, name);
-    if (!quote) {
+    if (!quote || !(quote->bid > 0 || quote->ask > 0)) {
         updateReadouts();
         return;
     }
     const SymbolRecord record = symbolRecord(name);
-    m_lastBid = quote->bid;
-    m_lastAsk = quote->ask;
+    // A quote may name only the side that moved; the other keeps its last price.
+    foldQuote(*quote, &m_lastBid, &m_lastAsk);
     const int digits = record.digits;
-    m_quote->setText(
-        tr("%1 / %2").arg(formatPrice(m_lastBid, digits), formatPrice(m_lastAsk, digits)));
+    const auto shown = [digits](double price) {
+        return price > 0 ? formatPrice(price, digits) : QStringLiteral("—");
+    };
+    m_quote->setText(tr("%1 / %2").arg(shown(m_lastBid), shown(m_lastAsk)));
 
-    m_tickChart->appendQuote(m_lastBid, m_lastAsk);
-    if (m_tickChart->count() > maxTicks)
-        m_tickChart->dropOldest();
-    m_tickChart->update();
+    // Both series need a price: a tick at 0 would squash the other side's line.
+    if (m_lastBid > 0 && m_lastAsk > 0) {
+        m_tickChart->appendQuote(m_lastBid, m_lastAsk);
+        if (m_tickChart->count() > maxTicks)
+            m_tickChart->dropOldest();
+        m_tickChart->update();
+    }
 
     double contractSize = record.contractSize;
     if (!(contractSize > 0))

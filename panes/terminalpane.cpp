@@ -320,8 +320,12 @@ void TerminalPane::updateQuotes(const PriceQuotes &quotes)
         const auto found = m_rowsBySymbol.constFind(quote.symbol);
         if (found == m_rowsBySymbol.constEnd())
             continue;
-        for (const PriceRow &row : *found)
-            row.item->setCurrentPrice(row.buy ? quote.bid : quote.ask);
+        for (const PriceRow &row : *found) {
+            // A quote naming one side only leaves the rows of the other side as they were.
+            const double price = row.buy ? quote.bid : quote.ask;
+            if (price > 0)
+                row.item->setCurrentPrice(price);
+        }
     }
     // The rows changed behind the model's back; one repaint shows every change of the interval.
     m_tradeRefresher->schedule();

@@ -41,10 +41,7 @@ void RiskCalculator::updateQuotes(const PriceQuotes &quotes)
         if (quote.bid <= 0 && quote.ask <= 0)
             continue;
         Quote &kept = m_quotes[quote.symbol];
-        if (quote.bid > 0)
-            kept.bid = quote.bid;
-        if (quote.ask > 0)
-            kept.ask = quote.ask;
+        foldQuote(quote, &kept.bid, &kept.ask);
     }
 }
 

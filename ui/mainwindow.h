@@ -297,6 +297,8 @@ private:
     QWidget *m_domWindow = nullptr;
     QTableWidget *m_domTable = nullptr;
     QString m_domSymbol;
+    double m_domBid = 0; // the last prices of m_domSymbol
+    double m_domAsk = 0;
 
     QTimer *m_layoutTimer = nullptr;
     QTimer *m_layoutWriteTimer = nullptr;

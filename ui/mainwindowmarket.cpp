@@ -77,6 +77,9 @@ void MainWindow::toggleDepthOfMarket()
     if (m_domWindow->isVisible()) {
         m_domWindow->hide();
     } else {
+        // Prices kept from before it was hidden are stale by now.
+        m_domBid = 0;
+        m_domAsk = 0;
         m_domWindow->show();
         m_domWindow->raise();
         showDepthStale();
@@ -90,13 +93,21 @@ void MainWindow::updateDepth(const PriceQuotes &quotes)
     const ChartWindow *chart = activeChart();
     const QString symbol = chart ? chart->symbol() : selectedSymbol();
     const PriceQuote *quote = symbol.isEmpty() ? nullptr : findQuote(quotes, symbol);
-    if (!quote)
+    if (!quote || !(quote->bid > 0 || quote->ask > 0))
         return;
+    if (symbol != m_domSymbol) {
+        m_domBid = 0;
+        m_domAsk = 0;
+    }
     m_domSymbol = symbol;
     m_domWindow->setWindowTitle(tr("Depth of Market — %1").arg(symbol));
 
-    const double bid = quote->bid;
-    const double ask = quote->ask;
+    // A quote may name only the side that moved; the ladder needs both, the other as it was.
+    foldQuote(*quote, &m_domBid, &m_domAsk);
+    if (!(m_domBid > 0 && m_domAsk > 0))
+        return;
+    const double bid = m_domBid;
+    const double ask = m_domAsk;
     const int digits = m_session->symbolDigits(symbol);
 
     QRandomGenerator *random = QRandomGenerator::global();

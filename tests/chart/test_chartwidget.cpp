@@ -3,14 +3,17 @@
 
 #include "chart/chartwidget.h"
 #include "chart/chartwindow.h"
+#include "chart/oneclickpanel.h"
 #include "testenv.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -170,6 +173,8 @@ private slots:
 
     void windowTimeframes();
     void windowLivePrices();
+    void windowOneSidedQuotes_data();
+    void windowOneSidedQuotes();
     void windowTrades();
 
 private:
@@ -1126,11 +1131,58 @@ void ChartWidgetTest::windowLivePrices()
     QCOMPARE(window.chart()->candles().size(), 1);
     QCOMPARE(window.chart()->candles().last().close, 1.1001);
     QCOMPARE(window.bid(), 1.1);
+}
 
-    // A missing ask folds the bid itself, not half of it.
-    window.onPrices(readQuotes(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1010}}}}));
-    QCOMPARE(window.chart()->candles().last().close, 1.1010);
-    QCOMPARE(window.ask(), 0.0);
+void ChartWidgetTest::windowOneSidedQuotes_data()
+{
+    QTest::addColumn<QJsonArray>("quotes"); // EURUSD's, in order
+    QTest::addColumn<double>("bid");        // as the window (and an expert) has them after
+    QTest::addColumn<double>("ask");
+    QTest::addColumn<double>("close"); // of the forming bar
+    QTest::addColumn<int>("ticks");    // folded into it
+    QTest::addColumn<QString>("buttons");
+
+    const QJsonObject both{{u"bid"_qs, 1.1}, {u"ask"_qs, 1.1002}};
+    QTest::newRow("both sides") << QJsonArray{both} << 1.1 << 1.1002 << 1.1001 << 1
+                                << u"1.10000 1.10020"_qs;
+    QTest::newRow("a bid alone keeps the ask")
+        << QJsonArray{both, QJsonObject{{u"bid"_qs, 1.1004}}} << 1.1004 << 1.1002 << 1.1003 << 2
+        << u"1.10040 1.10020"_qs;
+    QTest::newRow("an ask alone keeps the bid")
+        << QJsonArray{both, QJsonObject{{u"ask"_qs, u"1.1006"_qs}}} << 1.1 << 1.1006 << 1.1003 << 2
+        << u"1.10000 1.10060"_qs;
+    // Before any ask, the bar folds the bid itself, not half of it; the buttons wait for both.
+    QTest::newRow("first quote names the bid only") << QJsonArray{QJsonObject{{u"bid"_qs, 1.1010}}}
+                                                    << 1.1010 << 0.0 << 1.1010 << 1 << u"— —"_qs;
+    QTest::newRow("the ask follows")
+        << QJsonArray{QJsonObject{{u"bid"_qs, 1.1010}}, QJsonObject{{u"ask"_qs, 1.1012}}} << 1.1010
+        << 1.1012 << 1.1011 << 2 << u"1.10100 1.10120"_qs;
+    QTest::newRow("a quote naming no side")
+        << QJsonArray{both, QJsonObject{}} << 1.1 << 1.1002 << 1.1001 << 1 << u"1.10000 1.10020"_qs;
+}
+
+void ChartWidgetTest::windowOneSidedQuotes()
+{
+    QFETCH(QJsonArray, quotes);
+    QFETCH(double, bid);
+    QFETCH(double, ask);
+    QFETCH(double, close);
+    QFETCH(int, ticks);
+    QFETCH(QString, buttons);
+    // Monthly bars: every tick of a row falls into the one bar.
+    ChartWindow window(nullptr, u"EURUSD"_qs, 5, u"1mn"_qs, QString());
+    for (const QJsonValue &quote : quotes)
+        window.onPrices(readQuotes(QJsonObject{{u"EURUSD"_qs, quote}}));
+    QCOMPARE(window.bid(), bid);
+    QCOMPARE(window.ask(), ask);
+    QCOMPARE(window.chart()->bid(), bid);
+    QCOMPARE(window.chart()->candles().size(), 1);
+    QCOMPARE(window.chart()->candles().last().close, close);
+    QCOMPARE(window.chart()->candles().last().volume, ticks);
+    const OneClickPanel *panel = window.oneClickPanel();
+    QCOMPARE(panel->sellButton()->text().section(u'\n', 1) + u' ' +
+                 panel->buyButton()->text().section(u'\n', 1),
+             buttons);
 }
 
 void ChartWidgetTest::windowTrades()

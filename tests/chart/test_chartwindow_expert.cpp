@@ -257,6 +257,13 @@ private slots:
         chart.window.onPrices(readQuotes(
             QJsonObject{{QStringLiteral("GBPUSD"), QJsonObject{{QStringLiteral("bid"), 1.0}}}}));
         QCOMPARE(chart.lines.size(), 2);
+        // A quote naming one side ticks it with the other side's last price.
+        chart.window.onPrices(readQuotes(
+            QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3004}}}}));
+        QCOMPARE(chart.messages().last(), QStringLiteral("1.3004 1.3002 1.3003 50"));
+        chart.window.onPrices(readQuotes(
+            QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("ask"), 1.3008}}}}));
+        QCOMPARE(chart.messages().last(), QStringLiteral("1.3004 1.3008 1.3006 50"));
     }
 
     void onTickErrorKeepsTheName()

@@ -177,7 +177,8 @@ void DrawingStoreSimTest::deleteBeforeTheIdStaysDeleted()
     QVERIFY(store.drawings().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!store.busy(), 10000);
     // Without an answer the store never learnt the id: the next list sends the create again
-    // under the same request key, the server names the drawing it stored, and it is deleted.
+    // under the same request key, the server's answer (or the list after it) names the drawing
+    // it stored, and it is deleted.
     store.load();
     QVERIFY(loaded(store));
     QTRY_VERIFY_WITH_TIMEOUT(!store.busy() && stored(symbol, m_wallet).isEmpty(), 10000);

@@ -41,9 +41,21 @@ void FeedReaderTest::parse_data()
     QTest::newRow("an unusable quote")
         << QByteArray(R"({"type":"price_update","data":{"EURUSD":)"
                       R"({"bid":1.1,"ask":1.1002},"BAD":)"
-                      R"({"bid":-1,"ask":2}}})")
+                      R"({"bid":-1,"ask":0}}})")
         << u"price_update"_qs << QStringList{u"EURUSD"_qs} << QStringList{u"BAD"_qs}
         << QStringList{u"EURUSD 1.1 1.1002"_qs};
+    // The good side of a quote still goes out, the bad one reads as left out.
+    QTest::newRow("an unusable side")
+        << QByteArray(R"({"type":"price_update","data":{"EURUSD":)"
+                      R"({"bid":1.1,"ask":1.1002},"BAD":)"
+                      R"({"bid":-1,"ask":2}}})")
+        << u"price_update"_qs << QStringList{u"BAD"_qs, u"EURUSD"_qs} << QStringList{u"BAD"_qs}
+        << QStringList{u"BAD 0 2"_qs, u"EURUSD 1.1 1.1002"_qs};
+    QTest::newRow("one side named")
+        << QByteArray(R"({"type":"price_update","data":{"EURUSD":{"ask":"1.1002"},)"
+                      R"("GBPUSD":{"bid":1.3}}})")
+        << u"price_update"_qs << QStringList{u"EURUSD"_qs, u"GBPUSD"_qs} << QStringList{}
+        << QStringList{u"EURUSD 0 1.1002"_qs, u"GBPUSD 1.3 0"_qs};
     QTest::newRow("numeric strings")
         << QByteArray(R"({"type":"price_update","data":{"EURUSD":{"bid":"1.1","ask":"1.2"}}})")
         << u"price_update"_qs << QStringList{u"EURUSD"_qs} << QStringList{}

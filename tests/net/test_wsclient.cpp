@@ -335,11 +335,12 @@ void TestWsClient::unusablePricesNeverLeaveTheClient()
     });
     QSignalSpy log(&client, &WsClient::logMessage);
     client.start();
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 5000);
-    // The good quote of a frame still goes out; a frame with nothing usable does not.
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 4, 5000);
+    // The good quote of a frame, and the good side of a quote, still go out; a frame with
+    // nothing usable does not.
     QCOMPARE(messages, (QStringList{u"GBPUSD 1.27 1.2702"_qs, u"GBPUSD 1.27 1.2702"_qs,
-                                    u"EURUSD 1.0842 1.0843"_qs}));
-    // One line for the symbol, however often its price was unusable.
+                                    u"EURUSD 0 1.1"_qs, u"EURUSD 1.0842 1.0843"_qs}));
+    // One line for the symbol, however often its price, or a side of it, was unusable.
     const QStringList ignored = messagesOf(log).filter(QStringLiteral("unusable price"));
     QCOMPARE(ignored, QStringList{QStringLiteral(
                           "Ignored an unusable price for EURUSD (bid 1e+308, ask 0)")});

@@ -113,11 +113,19 @@ void TestWsClientSim::greetingAndPrices()
              (QStringList{u"Connecting to " + address + u"...", QStringLiteral("Feed connected"),
                           QStringLiteral("Feed ready — 12 symbols")}));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!prices.isEmpty(), 5000);
-    const PriceQuotes quotes = prices.first().at(0).value<PriceQuotes>();
-    QVERIFY(!quotes.isEmpty());
-    QVERIFY(quotes.first().ask >= quotes.first().bid);
-    QVERIFY(quotes.first().bid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(prices.size() >= 3, 5000);
+    for (const QList<QVariant> &args : std::as_const(prices)) {
+        const PriceQuotes quotes = args.at(0).value<PriceQuotes>();
+        QVERIFY(!quotes.isEmpty());
+        for (const PriceQuote &quote : quotes) {
+            // A quote may name the side that moved only; one naming both is not crossed.
+            QVERIFY(quote.bid > 0 || quote.ask > 0);
+            if (quote.bid > 0 && quote.ask > 0)
+                QVERIFY(quote.ask >= quote.bid);
+        }
+    }
+    // Whatever sides they name, the simulator's prices pass the check as they come.
+    QVERIFY(messagesOf(log).filter(QStringLiteral("unusable price")).isEmpty());
 
     // The counters follow every frame and the last report matches them.
     QCOMPARE(traffic.last().at(0).toLongLong(), client.receivedBytes());

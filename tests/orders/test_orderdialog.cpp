@@ -57,6 +57,8 @@ private slots:
     void preselection_data();
     void preselection();
     void quotes();
+    void oneSidedQuotes_data();
+    void oneSidedQuotes();
     void notional_data();
     void notional();
     void tickHistoryKeepsLatest400();
@@ -235,12 +237,47 @@ void TestOrderDialog::quotes()
     m_dialog->onPrices(readQuotes(prices(QStringLiteral("XAUUSD"), 2000, 2001)));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("1.10000 / 1.10012"));
     QCOMPARE(part<TickChartWidget>("tickChart")->count(), 1);
+}
 
-    // An unparsable price reads 0 and still becomes a tick.
-    m_dialog->onPrices(
-        readQuotes(prices(QStringLiteral("EURUSD"), QStringLiteral("n/a"), QJsonValue())));
-    QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("0.00000 / 0.00000"));
-    QCOMPARE(part<TickChartWidget>("tickChart")->bids(), (QList<double>{1.1, 0}));
+void TestOrderDialog::oneSidedQuotes_data()
+{
+    QTest::addColumn<QList<QJsonObject>>("quotes"); // EURUSD's, in order
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QList<double>>("bids"); // the tick chart's series
+    QTest::addColumn<QList<double>>("asks");
+
+    const QJsonObject both{{u"bid"_qs, 1.1}, {u"ask"_qs, 1.1002}};
+    const QJsonObject bid{{u"bid"_qs, 1.1004}};
+    const QJsonObject ask{{u"ask"_qs, u"1.1006"_qs}};
+    QTest::newRow("a bid alone keeps the ask")
+        << QList<QJsonObject>{both, bid} << u"1.10040 / 1.10020"_qs << QList<double>{1.1, 1.1004}
+        << QList<double>{1.1002, 1.1002};
+    QTest::newRow("an ask alone keeps the bid")
+        << QList<QJsonObject>{both, ask} << u"1.10000 / 1.10060"_qs << QList<double>{1.1, 1.1}
+        << QList<double>{1.1002, 1.1006};
+    // No tick until both sides are known: a 0 would squash the other line.
+    QTest::newRow("first quote names the bid only")
+        << QList<QJsonObject>{bid} << u"1.10040 / —"_qs << QList<double>{} << QList<double>{};
+    QTest::newRow("the ask follows") << QList<QJsonObject>{bid, ask} << u"1.10040 / 1.10060"_qs
+                                     << QList<double>{1.1004} << QList<double>{1.1006};
+    QTest::newRow("a quote naming no side")
+        << QList<QJsonObject>{both, QJsonObject{}} << u"1.10000 / 1.10020"_qs << QList<double>{1.1}
+        << QList<double>{1.1002};
+}
+
+void TestOrderDialog::oneSidedQuotes()
+{
+    QFETCH(QList<QJsonObject>, quotes);
+    QFETCH(QString, label);
+    QFETCH(QList<double>, bids);
+    QFETCH(QList<double>, asks);
+    openDialog();
+    for (const QJsonObject &quote : quotes)
+        m_dialog->onPrices(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote}}));
+    QCOMPARE(part<QLabel>("quote")->text(), label);
+    const auto *chart = part<TickChartWidget>("tickChart");
+    QCOMPARE(chart->bids(), bids);
+    QCOMPARE(chart->asks(), asks);
 }
 
 void TestOrderDialog::notional_data()

@@ -187,33 +187,46 @@ void TestTerminalPane::currentPriceSide_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("status");
-    QTest::addColumn<QJsonObject>("quote");
+    QTest::addColumn<QJsonArray>("quotes"); // in order
     QTest::addColumn<QString>("current");
     const QJsonObject both{{QStringLiteral("bid"), 1.2},
                            {QStringLiteral("ask"), QStringLiteral("1.25")}};
+    const QJsonObject bidOnly{{QStringLiteral("bid"), 1.3}};
+    const QJsonObject askOnly{{QStringLiteral("ask"), 1.35}};
     QTest::newRow("buy shows the bid") << "BUY"
-                                       << "OPEN" << both << QStringLiteral("1.20000");
+                                       << "OPEN" << QJsonArray{both} << QStringLiteral("1.20000");
     QTest::newRow("sell shows the ask") << "SELL"
-                                        << "OPEN" << both << QStringLiteral("1.25000");
-    QTest::newRow("pending buy shows the bid") << "BUY"
-                                               << "PENDING" << both << QStringLiteral("1.20000");
-    QTest::newRow("missing side writes 0")
+                                        << "OPEN" << QJsonArray{both} << QStringLiteral("1.25000");
+    QTest::newRow("pending buy shows the bid")
+        << "BUY"
+        << "PENDING" << QJsonArray{both} << QStringLiteral("1.20000");
+    // A quote may name the side that moved only; the other side's rows keep their price.
+    QTest::newRow("a bid alone leaves a sell as it was")
         << "SELL"
-        << "OPEN" << QJsonObject{{QStringLiteral("bid"), 1.2}} << QStringLiteral("0.00000");
+        << "OPEN" << QJsonArray{both, bidOnly} << QStringLiteral("1.25000");
+    QTest::newRow("an ask alone leaves a buy as it was")
+        << "BUY"
+        << "OPEN" << QJsonArray{both, askOnly} << QStringLiteral("1.20000");
+    QTest::newRow("a bid alone moves a buy")
+        << "BUY"
+        << "OPEN" << QJsonArray{both, bidOnly} << QStringLiteral("1.30000");
+    QTest::newRow("no ask yet") << "SELL"
+                                << "OPEN" << QJsonArray{bidOnly} << QString();
 }
 
 void TestTerminalPane::currentPriceSide()
 {
     QFETCH(QString, type);
     QFETCH(QString, status);
-    QFETCH(QJsonObject, quote);
+    QFETCH(QJsonArray, quotes);
     QFETCH(QString, current);
     const QJsonObject record =
         trade({{QStringLiteral("type"), type}, {QStringLiteral("status"), status}});
     m_pane->setOpenRows(TradeRecord::readAll(QJsonArray{record}), {}, digits);
-    m_pane->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("GBPUSD"), quote}}));
+    m_pane->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("GBPUSD"), quotes.first()}}));
     QCOMPARE(m_pane->tradeList()->topLevelItem(0)->text(8), QString());
-    m_pane->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote}}));
+    for (const QJsonValue &quote : quotes)
+        m_pane->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote}}));
     QCOMPARE(m_pane->tradeList()->topLevelItem(0)->text(8), current);
     if (status != u"PENDING")
         QCOMPARE(m_pane->tradeList()->topLevelItem(0)->data(8, Qt::ForegroundRole), QVariant());

@@ -1,6 +1,7 @@
 #include "httpfixture.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -61,9 +62,13 @@ void HttpFixture::serve(QTcpSocket *socket, QByteArray *buffer)
     reply = m_answers.value(request.target, reply);
     if (reply.silent)
         return;
-    static const QHash<int, QByteArray> reasons{
-        {200, "OK"},           {302, "Found"},     {400, "Bad Request"},
-        {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"}};
+    static const QHash<int, QByteArray> reasons{{200, "OK"},
+                                                {201, "Created"},
+                                                {302, "Found"},
+                                                {400, "Bad Request"},
+                                                {401, "Unauthorized"},
+                                                {404, "Not Found"},
+                                                {500, "Internal Server Error"}};
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
                      reasons.value(reply.status, "Status") + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
@@ -71,5 +76,8 @@ void HttpFixture::serve(QTcpSocket *socket, QByteArray *buffer)
     for (const auto &[name, value] : reply.extraHeaders)
         out += name + ": " + value + "\r\n";
     out += "Connection: keep-alive\r\n\r\n" + reply.body;
-    socket->write(out);
+    if (reply.delayMs > 0)
+        QTimer::singleShot(reply.delayMs, socket, [socket, out] { socket->write(out); });
+    else
+        socket->write(out);
 }

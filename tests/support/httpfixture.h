@@ -8,8 +8,9 @@
 #include <QTcpServer>
 
 // A tiny HTTP/1.1 server on 127.0.0.1 for the few cases that need an answer no real server
-// would give (an HTML error page, a 2xx login without a token, a redirect to another origin).
-// Every request is recorded; answers are canned per path.
+// would give (an HTML error page, a 2xx login without a token, a redirect to another origin), or
+// an answer of an exact shape at an exact moment. Every request is recorded; answers are canned
+// per path.
 class HttpFixture final : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> extraHeaders;
         bool silent = false; // accept and never answer
+        int delayMs = 0;     // answer that much later
     };
 
     static Answer reply(int status, QByteArray body, QByteArray contentType = "application/json")

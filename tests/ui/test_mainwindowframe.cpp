@@ -796,14 +796,31 @@ void TestMainWindowFrame::marketWindows()
     emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.2, 1.2)));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
     QCOMPARE(table->item(15, 1)->text(), u"1.19993"_qs);
+    // A quote naming one side only keeps the other as it was.
+    const auto side = [](const char *name, double price) {
+        return readQuotes(QJsonObject{{u"EURUSD"_qs, QJsonObject{{QLatin1String(name), price}}}});
+    };
+    emit feed->quotesUpdated(side("ask", 1.2001));
+    QCOMPARE(table->item(0, 1)->text(), u"1.20080"_qs);
+    QCOMPARE(table->item(15, 1)->text(), u"1.19930"_qs);
+    emit feed->quotesUpdated(side("bid", 1.1999));
+    QCOMPARE(table->item(0, 1)->text(), u"1.20150"_qs);
+    QCOMPARE(table->item(15, 1)->text(), u"1.19850"_qs);
 
     // Other symbols, and any update while hidden, leave the ladder alone.
     emit feed->quotesUpdated(readQuotes(prices(u"GBPUSD"_qs, 1.3, 1.3)));
-    QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
+    QCOMPARE(table->item(0, 1)->text(), u"1.20150"_qs);
     QTest::keyClick(m_window.get(), Qt::Key_B, Qt::AltModifier);
     QVERIFY(!depth->isVisible());
     emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.4, 1.4)));
-    QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
+    QCOMPARE(table->item(0, 1)->text(), u"1.20150"_qs);
+    // Shown again, it waits for both sides rather than join a new one to a stale one.
+    QTest::keyClick(m_window.get(), Qt::Key_B, Qt::AltModifier);
+    QVERIFY(depth->isVisible());
+    emit feed->quotesUpdated(side("bid", 1.5));
+    QCOMPARE(table->item(0, 1)->text(), u"1.20150"_qs);
+    emit feed->quotesUpdated(side("ask", 1.5));
+    QCOMPARE(table->item(0, 1)->text(), u"1.50007"_qs);
 }
 
 void TestMainWindowFrame::layoutRoundTrip()

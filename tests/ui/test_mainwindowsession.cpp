@@ -1,14 +1,17 @@
 #include "ui/mainwindow.h"
 
 #include "base/settingsstore.h"
+#include "chart/chartwindow.h"
 #include "lines.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
+#include "market/drawingstore.h"
 #include "net/wsclient.h"
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"
+#include "session/sessionmodel.h"
 #include "simprocess.h"
 #include "simwindowtest.h"
 
@@ -16,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
@@ -55,6 +59,7 @@ private slots:
     void tradesUpdateOfAnotherAccount();
     void navigatorSelectsTheAccount();
     void listFailures();
+    void drawingSurvivesReconnects();
 
 private:
     QComboBox *combo() const { return m_window->findChild<QComboBox *>(u"accountCombo"_qs); }
@@ -409,6 +414,63 @@ void TestMainWindowSession::navigatorSelectsTheAccount()
     emit m_window->navigator()->accountActivated(u"no-such-account"_qs);
     QCOMPARE(combo()->currentIndex(), 3);
     QCOMPARE(m_window->currentAccountId(), accountId(3));
+}
+
+// A line placed on a chart is stored once and stays one line through reconnects, whatever the
+// server's create answer says: every hello makes the charts send again what is not stored.
+void TestMainWindowSession::drawingSurvivesReconnects()
+{
+    startSession();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->session()->hasSymbol(u"XAUUSD"_qs), 10000);
+    m_window->openChart(u"XAUUSD"_qs);
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart && chart->symbol() == u"XAUUSD");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chart->chart()->candles().size() > 10 && !chart->drawingStore()->busy(), 10000);
+    int hellos = 0;
+    connect(m_window->feedClient(), &WsClient::helloReceived, this, [&hellos] { ++hellos; });
+    const qsizetype logStart = m_sim->output().size();
+    const auto creates = [this, logStart] {
+        static const QRegularExpression line(u"^POST /api/drawings "_qs);
+        return m_sim->output().mid(logStart).split(u'\n').filter(line).size();
+    };
+
+    chart->setTool(u"hline"_qs);
+    ChartWidget *widget = chart->chart();
+    const QPointF at(widget->viewport().plotRect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+    QCOMPARE(widget->drawings().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!chart->drawingStore()->busy(), 10000);
+    QCOMPARE(widget->drawings().size(), 1);
+    const QString id = widget->drawings().first().id;
+    QVERIFY(!id.isEmpty());
+
+    for (int round = 1; round <= 3; ++round) {
+        QVERIFY(m_sim->control(u"drop_feed"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(hellos, round, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!chart->drawingStore()->busy(), 10000);
+    }
+    chart->loadDrawings();
+    QTRY_VERIFY_WITH_TIMEOUT(!chart->drawingStore()->busy(), 10000);
+    QCOMPARE(widget->drawings().size(), 1);
+    QCOMPARE(widget->drawings().first().id, id);
+    QVERIFY(!widget->drawings().first().unsaved);
+    const QJsonArray stored = m_sim
+                                  ->request("GET",
+                                            u"/api/drawings?symbol=XAUUSD&accountId=%1"_qs.arg(
+                                                m_window->currentAccountId()),
+                                            {}, m_token)
+                                  .body.array();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(creates(), 1);
+    QVERIFY(!lines(m_window->terminalPane()->journalLog()).join(u'\n').contains(u"not stored"));
 }
 
 QTEST_MAIN(TestMainWindowSession)
