@@ -131,7 +131,7 @@ public:
 private:
     QList<Candle> m_candles;
     QRandomGenerator m_random;
-    ExpertEngine m_engine;
+    ExpertEngine m_engine{nullptr};
     int m_positions = 0;
     int m_ticks = 0;
 };
