@@ -1,7 +1,8 @@
 # korvane_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [GUI] [SIM] [TIMEOUT s])
 #   GUI: the test needs widgets (links korvane_gui); every test runs on the offscreen platform.
 #   SIM: the test starts the platform simulator; the binary is built first and its path handed
-#        over in KORVANE_SIM_BINARY.
+#        over in KORVANE_SIM_BINARY. The expert program korvane-expert is handed over to every
+#        test the same way (KORVANE_EXPERT_BINARY).
 function(korvane_add_test)
     cmake_parse_arguments(T "GUI;SIM" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -17,6 +18,11 @@ function(korvane_add_test)
         set(T_TIMEOUT 180)
     endif()
     set(_env "QT_QPA_PLATFORM=offscreen" "KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # Every test may attach an expert, which runs in the build's korvane-expert.
+    if(TARGET korvane-expert)
+        add_dependencies(${T_NAME} korvane-expert)
+        list(APPEND _env "KORVANE_EXPERT_BINARY=$<TARGET_FILE:korvane-expert>")
+    endif()
     if(T_SIM AND TARGET korvane-sim)
         add_dependencies(${T_NAME} korvane-sim)
         list(APPEND _env "KORVANE_SIM_BINARY=$<TARGET_FILE:korvane-sim>")

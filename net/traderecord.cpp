@@ -14,6 +14,7 @@ TradeRecord TradeRecord::read(const QJsonObject &trade)
     record.stopLoss = jsonNumber(trade.value(QLatin1String("stopLoss")));
     record.takeProfit = jsonNumber(trade.value(QLatin1String("takeProfit")));
     record.pendingPrice = jsonNumber(trade.value(QLatin1String("pendingPrice")));
+    record.comment = trade.value(QLatin1String("comment")).toString();
     return record;
 }
 

@@ -19,6 +19,7 @@ struct TradeRecord
     double stopLoss = 0;
     double takeProfit = 0;
     double pendingPrice = 0;
+    QString comment; // the order's free comment; experts tag theirs
 
     // Numbers are read with jsonNumber; a member that is missing or of another type reads as
     // an empty text, false or 0, as the JSON reads would.
