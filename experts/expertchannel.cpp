@@ -41,8 +41,8 @@ bool ExpertChannel::send(const QByteArray &frame)
         m_out.clear();
         m_outPos = 0;
         // Straight to the socket: a tick reaches the child without waiting for the event loop.
-        const ssize_t written = ::send(m_fd, frame.constData(), size_t(frame.size()),
-                                       MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t written =
+            ::send(m_fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (written == frame.size())
             return true;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -140,7 +140,8 @@ void ExpertChannel::dispatch()
         // Checked again for every frame: a handler may have closed the channel.
         if (m_fd < 0 || (m_end != End::Open && m_end != End::PeerClosed))
             break;
-        const ExpertWire::Split split = ExpertWire::next(m_in, &m_inPos, m_maxFrame, &type, &payload);
+        const ExpertWire::Split split =
+            ExpertWire::next(m_in, &m_inPos, m_maxFrame, &type, &payload);
         if (split == ExpertWire::Split::Incomplete)
             break;
         if (split == ExpertWire::Split::Invalid) {

@@ -91,8 +91,7 @@ int ExpertChild::run(int argc, char **argv)
 }
 
 ExpertChild::ExpertChild(int channelFd, QObject *parent)
-    : QObject(parent),
-      m_channel(new ExpertChannel(channelFd, ExpertWire::maxFrameToChild, this)),
+    : QObject(parent), m_channel(new ExpertChannel(channelFd, ExpertWire::maxFrameToChild, this)),
       m_engine(new ExpertEngine(ExpertEngine::Limits{}, this))
 {
     m_clock.start();
@@ -135,9 +134,7 @@ void ExpertChild::installHost()
     host->equityFn = [this] { return m_equity; };
     // Orders sent but not yet in the trade list count as positions, so a signal that holds for
     // the whole bar orders once.
-    host->positionsFn = [this] {
-        return int(m_openIds.size()) + m_guard.count(m_clock.elapsed());
-    };
+    host->positionsFn = [this] { return int(m_openIds.size()) + m_guard.count(m_clock.elapsed()); };
     host->orderFn = [this](const QString &side, double lots, double sl, double tp) {
         m_guard.orderSent();
         m_closeAllSent = false;
@@ -208,7 +205,9 @@ void ExpertChild::endHandler()
     if (std::exchange(m_commentChanged, false))
         send(ExpertWire::Writer(Type::Comment).text(m_comment).finish());
     if (const qint64 dropped = m_lines.takeAllDropped())
-        send(ExpertWire::Writer(Type::Dropped).u32(quint32(qMin<qint64>(dropped, UINT_MAX))).finish());
+        send(ExpertWire::Writer(Type::Dropped)
+                 .u32(quint32(qMin<qint64>(dropped, UINT_MAX)))
+                 .finish());
 }
 
 void ExpertChild::sendStopped()

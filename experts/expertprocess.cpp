@@ -63,9 +63,9 @@ qint64 nowNs()
 
 QString newTag(const QString &name)
 {
-    return QStringLiteral("EA %1 %2").arg(
-        name.left(40), QString::number(QRandomGenerator::global()->generate(), 16)
-                           .rightJustified(8, u'0'));
+    return QStringLiteral("EA %1 %2")
+        .arg(name.left(40),
+             QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0'));
 }
 
 } // namespace
@@ -230,8 +230,8 @@ void ExpertProcess::start()
             m_monitor.stop();
             if (m_channel)
                 m_channel->close();
-            emit loadFailed(tr("the expert process could not be started (%1)")
-                                .arg(m_process->program()));
+            emit loadFailed(
+                tr("the expert process could not be started (%1)").arg(m_process->program()));
             emit finished();
         }
     });
@@ -293,11 +293,26 @@ void ExpertProcess::sendHistory()
     send(ExpertWire::Writer(Type::History).candles(candles, 0, first).finish());
     for (qsizetype from = first; from < count; from += ExpertWire::historyPart) {
         const qsizetype part = qMin<qsizetype>(count - from, ExpertWire::historyPart);
-        send(ExpertWire::Writer(Type::Tail).u32(quint32(from)).candles(candles, from, part).finish());
+        send(ExpertWire::Writer(Type::Tail)
+                 .u32(quint32(from))
+                 .candles(candles, from, part)
+                 .finish());
     }
     m_sentBars = count;
+    m_sentFirstTime = count > 0 ? candles.first().time : 0;
     m_historyDirty = false;
     m_dirtyFrom = -1;
+}
+
+void ExpertProcess::checkReplaced()
+{
+    if (m_historyDirty || !m_candles)
+        return;
+    const qsizetype count = m_candles->size();
+    // A price only changes the last bar or adds one.
+    if (count < m_sentBars ||
+        (count > 0 && m_sentBars > 0 && m_candles->first().time != m_sentFirstTime))
+        m_historyDirty = true;
 }
 
 void ExpertProcess::seriesReplaced()
@@ -324,6 +339,7 @@ void ExpertProcess::priceArrived(double bid, double ask, qsizetype from)
 void ExpertProcess::sendTick()
 {
     m_tickPending = false;
+    checkReplaced();
     if (m_historyDirty || !m_candles)
         sendHistory();
     const qsizetype count = m_candles ? m_candles->size() : 0;
@@ -349,6 +365,7 @@ void ExpertProcess::sendTick()
 void ExpertProcess::sendTimer()
 {
     m_timerPending = false;
+    checkReplaced();
     if (m_historyDirty)
         sendHistory();
     else if (m_dirtyFrom >= 0 && m_candles) {
@@ -692,11 +709,12 @@ void ExpertProcess::onOrder(ExpertWire::Reader &in)
                      .arg(m_orders.windowMs() / 1000));
         return;
     }
-    QJsonObject body{{QStringLiteral("symbol"), m_symbol},
-                     {QStringLiteral("type"), side == 0 ? QStringLiteral("BUY") : QStringLiteral("SELL")},
-                     {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
-                     {QStringLiteral("lotSize"), lots},
-                     {QStringLiteral("comment"), m_scope.tag()}};
+    QJsonObject body{
+        {QStringLiteral("symbol"), m_symbol},
+        {QStringLiteral("type"), side == 0 ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+        {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+        {QStringLiteral("lotSize"), lots},
+        {QStringLiteral("comment"), m_scope.tag()}};
     if (sl > 0)
         body.insert(QStringLiteral("stopLoss"), sl);
     if (tp > 0)

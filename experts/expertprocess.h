@@ -150,6 +150,8 @@ private:
     void sendTimer();
     void sendHandler(const QByteArray &frame, qint64 allowanceMs);
     void handOverPending();
+    // A list replaced without seriesReplaced() (its first bar moved, or it shrank) is sent whole.
+    void checkReplaced();
     bool isBusy() const { return m_busy > 0; }
     // Ends the process at once: the expert stops with the line (if any) that says why.
     void kill(const QString &line);
@@ -184,6 +186,7 @@ private:
 
     // What the process has of the series, and what is waiting to be handed over.
     qsizetype m_sentBars = 0;
+    qint64 m_sentFirstTime = 0;
     bool m_historyDirty = true;
     qsizetype m_dirtyFrom = -1;
     bool m_tickPending = false;

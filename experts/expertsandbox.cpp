@@ -188,24 +188,62 @@ bool installFilter(QString *note)
 #if defined(SYS_openat2)
         SYS_openat2,
 #endif
-        SYS_open_by_handle_at, SYS_name_to_handle_at, SYS_socket, SYS_socketpair, SYS_connect,
-        SYS_bind, SYS_listen, SYS_accept4,
+        SYS_open_by_handle_at,
+        SYS_name_to_handle_at,
+        SYS_socket,
+        SYS_socketpair,
+        SYS_connect,
+        SYS_bind,
+        SYS_listen,
+        SYS_accept4,
 #if defined(SYS_accept)
         SYS_accept,
 #endif
-        SYS_execve, SYS_execveat,
+        SYS_execve,
+        SYS_execveat,
 #if defined(SYS_fork)
-        SYS_fork, SYS_vfork,
+        SYS_fork,
+        SYS_vfork,
 #endif
 #if defined(SYS_mknod)
-        SYS_mknod, SYS_link, SYS_symlink, SYS_unlink, SYS_rename, SYS_mkdir, SYS_rmdir, SYS_chmod,
-        SYS_chown, SYS_lchown, SYS_inotify_init,
+        SYS_mknod,
+        SYS_link,
+        SYS_symlink,
+        SYS_unlink,
+        SYS_rename,
+        SYS_mkdir,
+        SYS_rmdir,
+        SYS_chmod,
+        SYS_chown,
+        SYS_lchown,
+        SYS_inotify_init,
 #endif
-        SYS_mknodat, SYS_linkat, SYS_symlinkat, SYS_unlinkat, SYS_renameat, SYS_renameat2,
-        SYS_mkdirat, SYS_truncate, SYS_fchmodat, SYS_fchownat, SYS_inotify_init1,
-        SYS_fanotify_init, SYS_memfd_create, SYS_ptrace, SYS_process_vm_readv,
-        SYS_process_vm_writev, SYS_io_uring_setup, SYS_userfaultfd, SYS_perf_event_open,
-        SYS_bpf, SYS_mount, SYS_umount2, SYS_chroot, SYS_pivot_root, SYS_setns, SYS_unshare,
+        SYS_mknodat,
+        SYS_linkat,
+        SYS_symlinkat,
+        SYS_unlinkat,
+        SYS_renameat,
+        SYS_renameat2,
+        SYS_mkdirat,
+        SYS_truncate,
+        SYS_fchmodat,
+        SYS_fchownat,
+        SYS_inotify_init1,
+        SYS_fanotify_init,
+        SYS_memfd_create,
+        SYS_ptrace,
+        SYS_process_vm_readv,
+        SYS_process_vm_writev,
+        SYS_io_uring_setup,
+        SYS_userfaultfd,
+        SYS_perf_event_open,
+        SYS_bpf,
+        SYS_mount,
+        SYS_umount2,
+        SYS_chroot,
+        SYS_pivot_root,
+        SYS_setns,
+        SYS_unshare,
         SYS_tkill,
 #if defined(SYS_pidfd_open)
         SYS_pidfd_open,
@@ -231,11 +269,13 @@ bool installFilter(QString *note)
 
     sock_fprog program{static_cast<unsigned short>(f.instructions.size()), f.instructions.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        *note = QStringLiteral("no-new-privileges refused: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        *note = QStringLiteral("no-new-privileges refused: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-        *note = QStringLiteral("system-call filter refused: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        *note = QStringLiteral("system-call filter refused: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -274,7 +314,9 @@ int prepare(int channelFd, qint64 limitBytes)
     stack.ss_sp = altStack.data();
     stack.ss_size = altStack.size();
     ::sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

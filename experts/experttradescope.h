@@ -33,7 +33,7 @@ public:
 private:
     QString m_tag;
     QSet<QString> m_opened;
-    QSet<QString> m_seen; // opened ids some list has shown
+    QSet<QString> m_seen;             // opened ids some list has shown
     QHash<QString, qint64> m_closing; // id -> when its close was asked for
     QList<TradeRecord> m_open;
 };

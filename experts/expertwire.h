@@ -25,17 +25,17 @@ constexpr int historyPart = 65536;
 enum class Type : quint8
 {
     // Terminal to child.
-    Init = 1,     // name, file name, source, symbol, digits, budget ms, order limit, window ms,
-                  // lines per second
-    History = 2,  // candles: the series replaced
-    Tail = 3,     // from, candles: bars from index `from` replaced (no handler runs)
-    Tick = 4,     // sent ns, bid, ask, from, candles: the tail, then OnTick
-    Account = 5,  // balance, equity
-    Trades = 6,   // ids of the open positions on the chart's symbol
-    Answer = 7,   // accepted (u8): how the expert's oldest unanswered order ended
-    Timer = 8,    // OnTimer
-    Stop = 9,     // reason (may be empty): stop with that line, OnDeinit, then exit
-    // Child to terminal.
+    Init = 1,         // name, file name, source, symbol, digits, budget ms, order limit, window ms,
+                      // lines per second
+    History = 2,      // candles: the series replaced
+    Tail = 3,         // from, candles: bars from index `from` replaced (no handler runs)
+    Tick = 4,         // sent ns, bid, ask, from, candles: the tail, then OnTick
+    Account = 5,      // balance, equity
+    Trades = 6,       // ids of the open positions on the chart's symbol
+    Answer = 7,       // accepted (u8): how the expert's oldest unanswered order ended
+    Timer = 8,        // OnTimer
+    Stop = 9,         // reason (may be empty): stop with that line, OnDeinit, then exit
+                      // Child to terminal.
     Ready = 100,      // protocol version, system-call filter on (u8), note
     Loaded = 101,     //
     LoadFailed = 102, // error

@@ -158,14 +158,16 @@ Result readReply(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::NoError) {
         // The server answers every order request with a JSON object. Anything else under a
         // success status (a proxy's or portal's page) is no proof that the order was carried out.
-        if (!QJsonDocument::fromJson(body).isObject())
-            return {Outcome::StateUnknown, stateUnknownText()};
-        return {Outcome::Accepted, QString()};
+        const QJsonDocument answer = QJsonDocument::fromJson(body);
+        if (!answer.isObject())
+            return {Outcome::StateUnknown, stateUnknownText(), QString()};
+        return {Outcome::Accepted, QString(),
+                answer.object().value(QLatin1String("id")).toString()};
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (isStateUnknown(reply->error(), status))
-        return {Outcome::StateUnknown, stateUnknownText()};
-    return {Outcome::Failed, ApiClient::errorText(reply, body)};
+        return {Outcome::StateUnknown, stateUnknownText(), QString()};
+    return {Outcome::Failed, ApiClient::errorText(reply, body), QString()};
 }
 
 } // namespace OrderRequests

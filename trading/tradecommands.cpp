@@ -20,6 +20,15 @@ TradeCommands::accepted(std::function<void(bool ok, const QString &error)> done)
     };
 }
 
+std::function<void(QNetworkReply *)> TradeCommands::acceptedWithId(
+    std::function<void(bool ok, const QString &error, const QString &tradeId)> done)
+{
+    return [done = std::move(done)](QNetworkReply *reply) {
+        const OrderRequests::Result result = OrderRequests::readReply(reply);
+        done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText, result.tradeId);
+    };
+}
+
 void TradeCommands::closePosition(const QString &tradeId)
 {
     if (tradeId.isEmpty() || !m_api)
@@ -87,20 +96,24 @@ void TradeCommands::placeQuickOrder(const QString &accountId, const QString &sym
 void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &accountId,
                                      const RiskCalculator &risk,
                                      const std::optional<RuleHeadroom> &headroom,
-                                     const std::function<void(bool accepted)> &answered)
+                                     const OrderAnswer &answered)
 {
+    const auto notSent = [&answered] {
+        if (answered)
+            answered(false, QString());
+    };
     if (!m_algoTrading) {
         emit expertsLine(QStringLiteral("Expert"),
                          tr("Algo Trading is OFF — order ignored. Enable it in the toolbar."));
-        answered(false);
+        notSent();
         return;
     }
     if (accountId.isEmpty() || !m_api) {
-        answered(false);
+        notSent();
         return;
     }
     if (refuseExpertOrder(body, risk, headroom)) {
-        answered(false);
+        notSent();
         return;
     }
     QJsonObject order = body;
@@ -109,8 +122,10 @@ void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &acc
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
     m_api->post(ApiPaths::placeOrder(), order, this,
-                accepted([this, type, lots, symbol, answered](bool ok, const QString &error) {
-                    answered(ok);
+                acceptedWithId([this, type, lots, symbol, answered](bool ok, const QString &error,
+                                                                    const QString &tradeId) {
+                    if (answered)
+                        answered(ok, ok ? tradeId : QString());
                     emit soundDue(ok ? SoundOpen : SoundError);
                     emit expertsLine(QStringLiteral("Expert"),
                                      ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
@@ -141,21 +156,35 @@ bool TradeCommands::refuseExpertOrder(const QJsonObject &order, const RiskCalcul
     return true;
 }
 
-void TradeCommands::closeAllForSymbol(const QString &symbol,
-                                      const QList<TradeRecord> &openPositions)
+void TradeCommands::closeAllForSymbol(const QString &symbol, const QList<TradeRecord> &positions,
+                                      const CloseAnswer &answered)
 {
+    const auto notSent = [&] {
+        if (!answered)
+            return;
+        for (const TradeRecord &trade : positions)
+            answered(trade.id, false);
+    };
     if (!m_algoTrading) {
         emit expertsLine(QStringLiteral("Expert"), tr("Algo Trading is OFF — close ignored."));
+        notSent();
         return;
     }
-    if (!m_api)
+    if (!m_api) {
+        notSent();
         return;
+    }
     int sent = 0;
-    for (const TradeRecord &trade : openPositions) {
-        if (trade.id.isEmpty() || trade.symbol != symbol)
+    for (const TradeRecord &trade : positions) {
+        if (trade.id.isEmpty() || trade.symbol != symbol) {
+            if (answered)
+                answered(trade.id, false);
             continue;
+        }
         m_api->post(ApiPaths::closeTrade(trade.id), QJsonObject(), this,
-                    accepted([this](bool, const QString &) {
+                    accepted([this, id = trade.id, answered](bool ok, const QString &) {
+                        if (answered)
+                            answered(id, ok);
                         emit accountsReloadDue();
                         emit tradesReloadDue();
                         emit historyReloadDue();

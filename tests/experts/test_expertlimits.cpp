@@ -6,8 +6,8 @@
 
 #include "experts/expertprocess.h"
 
-#include "experts/expertusage.h"
 #include "expertrig.h"
+#include "experts/expertusage.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -22,8 +22,9 @@ namespace {
 class Bystander
 {
 public:
-    Bystander() : rig(QStringLiteral("function OnTick() { Print(Bid); }"), ExpertRig::limits(),
-                      QStringLiteral("Bystander.js"))
+    Bystander()
+        : rig(QStringLiteral("function OnTick() { Print(Bid); }"), ExpertRig::limits(),
+              QStringLiteral("Bystander.js"))
     {
     }
     bool start() { return rig.start(); }
@@ -107,12 +108,14 @@ private slots:
     // A process that no longer answers at all (here: stopped by a signal) is ended too.
     void silentProcessIsEnded()
     {
-        ExpertRig rig(QStringLiteral("function OnTick() { Print('tick'); }"), ExpertRig::limits(200));
+        ExpertRig rig(QStringLiteral("function OnTick() { Print('tick'); }"),
+                      ExpertRig::limits(200));
         QVERIFY(rig.start());
         QVERIFY(::kill(pid_t(rig.process->processId()), SIGSTOP) == 0);
         rig.tick(1.1);
         QVERIFY(rig.waitFinished(20000));
-        QCOMPARE(rig.lines.last(), QStringLiteral("Stopped — not responding (no answer within 4 s)"));
+        QCOMPARE(rig.lines.last(),
+                 QStringLiteral("Stopped — not responding (no answer within 4 s)"));
     }
 
     void residentSizeAtRest()

@@ -24,8 +24,8 @@ private slots:
         ExpertRig rig(QStringLiteral("function OnInit() { Print('init', Bars(), Symbol()); }\n"
                                      "function OnTick() { Print(Bid, Ask, Close(0), Bars()); }"));
         QVERIFY2(rig.start(), qPrintable(rig.error));
-        QCOMPARE(rig.lines, (QStringList{QStringLiteral("init 40 EURUSD"),
-                                         QStringLiteral("Probe loaded")}));
+        QCOMPARE(rig.lines,
+                 (QStringList{QStringLiteral("init 40 EURUSD"), QStringLiteral("Probe loaded")}));
         QVERIFY(rig.process->isRunning());
         rig.tick(1.3, 1.3002);
         QVERIFY(rig.waitLine(QStringLiteral("1.3 1.3002")));
@@ -120,7 +120,8 @@ private slots:
                                               QStringLiteral("deinit")};
         QTest::newRow("with a reason")
             << "Stopped: the account changed"
-            << QStringList{QStringLiteral("Probe loaded"), QStringLiteral("Stopped: the account changed"),
+            << QStringList{QStringLiteral("Probe loaded"),
+                           QStringLiteral("Stopped: the account changed"),
                            QStringLiteral("deinit")};
     }
     void stopRunsOnDeinit()
@@ -143,10 +144,10 @@ private slots:
         QVERIFY(rig.start());
         rig.tick(1.1);
         QVERIFY(rig.waitFinished());
-        QCOMPARE(rig.lines, (QStringList{QStringLiteral("Probe loaded"),
-                                         QStringLiteral("OnTick: no (line 1)"),
-                                         QStringLiteral("Stopped after error in OnTick: OnTick: no (line 1)"),
-                                         QStringLiteral("deinit")}));
+        QCOMPARE(rig.lines,
+                 (QStringList{QStringLiteral("Probe loaded"), QStringLiteral("OnTick: no (line 1)"),
+                              QStringLiteral("Stopped after error in OnTick: OnTick: no (line 1)"),
+                              QStringLiteral("deinit")}));
         QCOMPARE(rig.stopped, 1);
     }
 
@@ -195,7 +196,7 @@ private slots:
                                   << QString(QStringLiteral("row\n").repeated(39) +
                                              QStringLiteral("row\u2026"));
         QTest::newRow("5 MB") << "new Array(5 * 1024 * 1024 + 1).join('y')"
-                               << QString(QString(3999, u'y') + u'\u2026');
+                              << QString(QString(3999, u'y') + u'\u2026');
     }
     void commentIsCut()
     {
@@ -224,10 +225,11 @@ private slots:
             return r;
         };
         rig.process->orderAnswered(true, QStringLiteral("by-id"));
-        const QList<TradeRecord> open{position(QStringLiteral("manual"), QString()),
-                                      position(QStringLiteral("other"), QStringLiteral("EA Other 1")),
-                                      position(QStringLiteral("by-id"), QString()),
-                                      position(QStringLiteral("by-tag"), rig.process->tag())};
+        const QList<TradeRecord> open{
+            position(QStringLiteral("manual"), QString()),
+            position(QStringLiteral("other"), QStringLiteral("EA Other 1")),
+            position(QStringLiteral("by-id"), QString()),
+            position(QStringLiteral("by-tag"), rig.process->tag())};
         rig.process->setOpenPositions(open);
         rig.tick(1.1);
         QVERIFY(rig.waitLine(QStringLiteral("done")));
@@ -239,8 +241,8 @@ private slots:
         // Under way: not asked for again; a failed one is.
         rig.process->closeAnswered(QStringLiteral("by-tag"), false);
         rig.tick(1.1);
-        QVERIFY(QTest::qWaitFor([&] { return rig.lines.filter(QStringLiteral("done")).size() == 2; },
-                                10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rig.lines.filter(QStringLiteral("done")).size() == 2; }, 10000));
         QCOMPARE(rig.closes.size(), 2);
         QCOMPARE(rig.closes.at(1).size(), 1);
         QCOMPARE(rig.closes.at(1).first().id, QStringLiteral("by-tag"));

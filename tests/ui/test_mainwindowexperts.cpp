@@ -210,6 +210,7 @@ void TestMainWindowExperts::attachLines()
     const qsizetype attached = experts()->lineCount();
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
     const QString tf = labelForTimeframe(chart->timeframe());
+    QTRY_COMPARE_WITH_TIMEOUT(lines(experts(), attached).size(), 4, 20000);
     QCOMPARE(lines(experts(), attached),
              (QStringList{u"MA_Cross: MA_Cross started on EURUSD  (EMA 10/30)"_qs,
                           u"MA_Cross: MA_Cross loaded"_qs, u"MA_Cross: Attached to EURUSD "_qs + tf,
@@ -231,6 +232,7 @@ void TestMainWindowExperts::attachLines()
     setAlgoTrading(true);
     const qsizetype again = experts()->lineCount();
     emit m_window->navigator()->expertActivated(examplePath(u"RSI_Reversal"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(experts(), again).size(), 4, 20000);
     QCOMPARE(lines(experts(), again),
              (QStringList{u"MA_Cross: MA_Cross stopped"_qs,
                           u"RSI_Reversal: RSI_Reversal started on EURUSD  (period 14)"_qs,
@@ -249,7 +251,7 @@ void TestMainWindowExperts::maCrossTradesTheCrossings()
     QVERIFY(chart);
     setAlgoTrading(true);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
-    QVERIFY(chart->isExpertRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     const qsizetype from = experts()->lineCount();
 
     forceCrossing(chart, true);
@@ -276,6 +278,7 @@ void TestMainWindowExperts::algoTradingOffSendsNothing()
     ChartWindow *chart = openChart();
     QVERIFY(chart);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     const qsizetype from = experts()->lineCount();
     forceCrossing(chart, true);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -296,6 +299,7 @@ void TestMainWindowExperts::slowAnswerStillOneOrder()
     QVERIFY(chart);
     setAlgoTrading(true);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     QVERIFY(m_sim->control(u"delay_next"_qs, {{u"path"_qs, u"/api/trades/place"_qs},
                                               {u"method"_qs, u"POST"_qs},
                                               {u"ms"_qs, 1500},
@@ -328,13 +332,14 @@ void TestMainWindowExperts::accountChangeStopsExperts()
     QVERIFY(chart);
     setAlgoTrading(true);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
-    QVERIFY(chart->isExpertRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     const qsizetype from = experts()->lineCount();
     const QString demo = m_sim->accountId(m_token, 4);
     emit m_window->navigator()->accountActivated(demo);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), demo, 10000);
     QVERIFY(!chart->isExpertRunning());
     QVERIFY(chart->hasExpert());
+    QTRY_COMPARE_WITH_TIMEOUT(lines(experts(), from).filter(u"MA_Cross: "_qs).size(), 2, 20000);
     const QStringList seen = lines(experts(), from);
     QCOMPARE(seen.filter(u"MA_Cross: "_qs),
              (QStringList{u"MA_Cross: Stopped: the active account changed to Demo; attach the "
