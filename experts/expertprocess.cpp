@@ -476,6 +476,8 @@ void ExpertProcess::kill(const QString &line)
         m_channel->close();
     if (m_process && m_process->state() != QProcess::NotRunning)
         m_process->kill();
+    // The lines it was denied are said before its end.
+    flushDropped(true);
     if (before == State::Loading && !line.isEmpty())
         emit loadFailed(line);
     else if (before == State::Running && !line.isEmpty())
@@ -507,6 +509,7 @@ void ExpertProcess::onProcessFinished(int exitCode, bool crashed)
         m_channel->drain();
     if (m_state == State::Done)
         return;
+    flushDropped(true);
     if (!m_killed && !m_stoppedReceived) {
         const QString cause = crashText(exitCode, crashed);
         if (m_state == State::Loading)
@@ -530,9 +533,10 @@ void ExpertProcess::emitLine(const QString &message)
     emit log(message);
 }
 
-void ExpertProcess::flushDropped()
+void ExpertProcess::flushDropped(bool all)
 {
-    if (const qint64 dropped = m_lines.takeDropped(m_clock.elapsed()))
+    if (const qint64 dropped =
+            all ? m_lines.takeAllDropped() : m_lines.takeDropped(m_clock.elapsed()))
         emit log(tr("%1 lines dropped (more than %2 lines per second)")
                      .arg(dropped)
                      .arg(m_lines.rate()));

@@ -158,7 +158,8 @@ private:
     void fail(const QString &error);
     void becomeStopped();
     void emitLine(const QString &message);
-    void flushDropped();
+    // The dropped lines' count, once the second they fell in has ended (all: at once).
+    void flushDropped(bool all = false);
     QString crashText(int exitCode, bool crashed) const;
 
     QString m_path;

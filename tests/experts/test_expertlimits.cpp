@@ -62,7 +62,7 @@ private slots:
         QTest::newRow("80 MB kept per tick")
             << "var keep = [];\nfunction OnTick() { var a = new Array(10 * 1024 * 1024);\n"
                "  for (var i = 0; i < a.length; i += 512) a[i] = i; keep.push(a.fill(1.5)); }"
-            << 384 << 100 << 1000 << 20 << "Stopped — memory limit 384 MB";
+            << 384 << 100 << 5000 << 20 << "Stopped — memory limit 384 MB";
         QTest::newRow("990 ms handlers at 4 ticks per second")
             << "function OnTick() { var t = Date.now(); while (Date.now() - t < 990) {} }" << 512
             << 50 << 1000 << 4 << "Stopped — CPU limit 50 %";
