@@ -1,6 +1,7 @@
-# Installation and the Debian package of the terminal: the program under bin/, its desktop
-# entry, hicolor icons and AppStream metainfo under share/. The simulator, the tests and the
-# benchmarks are not installed.
+# Installation and the Debian package of the terminal: the program under bin/, the expert
+# process beside it in lib/korvane-terminal/ (found from the terminal's own path, never on the
+# search path), its desktop entry, hicolor icons and AppStream metainfo under share/. The
+# simulator, the tests and the benchmarks are not installed.
 include(GNUInstallDirs)
 
 set(KORVANE_RELEASE_DATE "2026-12-18")
@@ -14,6 +15,7 @@ configure_file(${_desktop_dir}/net.korvane.Terminal.metainfo.xml.in
     ${PROJECT_BINARY_DIR}/desktop/${KORVANE_DESKTOP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS korvane-terminal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS korvane-expert RUNTIME DESTINATION lib/korvane-terminal)
 install(FILES ${PROJECT_BINARY_DIR}/desktop/${KORVANE_DESKTOP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/desktop/${KORVANE_DESKTOP_ID}.metainfo.xml

@@ -122,9 +122,15 @@ QString ExpertProcess::program()
 {
     if (!programOverride.isEmpty())
         return programOverride;
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString found = findProgram(dir);
+    return found.isEmpty() ? dir + QStringLiteral("/korvane-expert") : found;
+}
+
+QString ExpertProcess::findProgram(const QString &dir)
+{
     // Beside the terminal in a build, in the package's private folder once installed; never
     // looked up on the search path.
-    const QString dir = QCoreApplication::applicationDirPath();
     const QString candidates[] = {dir + QStringLiteral("/korvane-expert"),
                                   dir + QStringLiteral("/../lib/korvane-terminal/korvane-expert")};
     for (const QString &candidate : candidates) {
@@ -132,7 +138,7 @@ QString ExpertProcess::program()
         if (info.isFile() && info.isExecutable())
             return info.canonicalFilePath();
     }
-    return candidates[0];
+    return {};
 }
 
 qint64 ExpertProcess::processId() const

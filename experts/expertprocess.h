@@ -69,6 +69,9 @@ public:
     // korvane-expert beside the terminal's own program, or in ../lib/korvane-terminal from it.
     static void setProgram(const QString &path);
     static QString program();
+    // korvane-expert beside a terminal in dir, or in dir/../lib/korvane-terminal; empty when
+    // neither holds it.
+    static QString findProgram(const QString &dir);
 
     QString name() const { return m_name; }
     QString path() const { return m_path; }

@@ -36,8 +36,9 @@ QList<Candle> candles(int n)
 
 QJsonObject price(double bid)
 {
-    return QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), bid},
-                                                             {QStringLiteral("ask"), bid + 2e-4}}}};
+    return QJsonObject{
+        {QStringLiteral("EURUSD"),
+         QJsonObject{{QStringLiteral("bid"), bid}, {QStringLiteral("ask"), bid + 2e-4}}}};
 }
 
 QJsonObject position(const QString &id, const QString &comment)
@@ -57,10 +58,9 @@ public:
     {
         window.resize(760, 460);
         window.chart()->setCandles(candles(50));
-        QObject::connect(&window, &ChartWindow::expertLog, &window,
-                         [this](const QString &, const QString &message) {
-                             lines.append(message);
-                         });
+        QObject::connect(
+            &window, &ChartWindow::expertLog, &window,
+            [this](const QString &, const QString &message) { lines.append(message); });
     }
     bool attach(const QString &path)
     {
@@ -162,7 +162,8 @@ private slots:
                            return rows;
                        }())
                        .left(3999) +
-                   u'\u2026' << 50;
+                   u'\u2026'
+            << 50;
         QTest::newRow("Print and console flood")
             << "function OnTick() { for (var i = 0; i < 5000; ++i) { Print('flood', i);\n"
                "  console.log('flood', i); } }"

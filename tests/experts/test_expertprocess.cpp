@@ -8,8 +8,12 @@
 #include "expertrig.h"
 #include "testenv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestExpertProcess : public QObject
@@ -256,6 +260,42 @@ private slots:
         QCOMPARE(rig.lines.filter(QStringLiteral("Stopped")),
                  QStringList{QStringLiteral(
                      "Stopped: more than 4 orders within 60 s (expert order limit)")});
+    }
+
+    void programIsFoundFromTheTerminal_data()
+    {
+        QTest::addColumn<QStringList>("present"); // executables under the scratch folder
+        QTest::addColumn<QString>("found");
+        QTest::newRow("installed")
+            << QStringList{QStringLiteral("lib/korvane-terminal/korvane-expert")}
+            << "lib/korvane-terminal/korvane-expert";
+        QTest::newRow("beside it, as in a build")
+            << QStringList{QStringLiteral("bin/korvane-expert"),
+                           QStringLiteral("lib/korvane-terminal/korvane-expert")}
+            << "bin/korvane-expert";
+        // The search path is never consulted.
+        QTest::newRow("only on the search path")
+            << QStringList{QStringLiteral("path/korvane-expert")} << QString();
+    }
+    void programIsFoundFromTheTerminal()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, found);
+        QTemporaryDir root;
+        QDir(root.path()).mkpath(QStringLiteral("bin"));
+        for (const QString &relative : present) {
+            const QString path = root.filePath(relative);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(root.filePath(QStringLiteral("path"))));
+        const QString program = ExpertProcess::findProgram(root.filePath(QStringLiteral("bin")));
+        qputenv("PATH", path);
+        QCOMPARE(program,
+                 found.isEmpty() ? QString() : QFileInfo(root.filePath(found)).canonicalFilePath());
     }
 
     void runsBehindASystemCallFilter()
