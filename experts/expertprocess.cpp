@@ -46,8 +46,11 @@ constexpr qint64 startGraceMs = 20000;
 // it has passed.
 constexpr qint64 cpuWindowMs = 3000;
 constexpr qint64 cpuMinimumMs = 1000;
-// More than this from one process within a second is no expert's output.
-constexpr qint64 maxInboundPerSecond = 8 * 1024 * 1024;
+// More than this from one process within a second is no expert's output: its lines are limited
+// to a few hundred kilobytes a second, its comments to one per handler.
+constexpr qint64 maxInboundPerSecond = 4 * 1024 * 1024;
+// What one wake-up of the event loop reads at most, so that a flood cannot hold it.
+constexpr qsizetype readChunk = 256 * 1024;
 constexpr qsizetype maxScriptBytes = 16 * 1024 * 1024;
 // After its last word, what a process may take to end by itself.
 constexpr qint64 exitGraceMs = 3000;
@@ -186,7 +189,7 @@ void ExpertProcess::start()
                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
     const int childFd = fds[1];
     m_channel = new ExpertChannel(fds[0], ExpertWire::maxFrameFromChild, this);
-    m_channel->setReadChunk(64 * 1024);
+    m_channel->setReadChunk(readChunk);
     m_channel->setHandler(
         [this](ExpertWire::Type type, QByteArrayView payload) { onFrame(type, payload); });
     connect(m_channel, &ExpertChannel::ended, this, [this](ExpertChannel::End why) {
