@@ -34,7 +34,8 @@ private slots:
         const QString violation =
             QStringLiteral("the expert process sent a message it must not send");
         QTest::newRow("protocol of another version")
-            << "wrong version" << "the expert process does not match this terminal" << QString();
+            << "wrong version"
+            << "the expert process does not match this terminal" << QString();
         QTest::newRow("frame of impossible length") << "endless length" << violation << QString();
         QTest::newRow("unknown message") << "unknown message" << violation << QString();
         QTest::newRow("text past its frame")
@@ -42,8 +43,7 @@ private slots:
         QTest::newRow("answer to nothing")
             << "idle for nothing" << QString() << u"Stopped — " + violation;
         QTest::newRow("output without end")
-            << "output flood" << QString()
-            << "Stopped — too much output from the expert process";
+            << "output flood" << QString() << "Stopped — too much output from the expert process";
     }
     void brokenRulesEndTheProcess()
     {

@@ -91,8 +91,8 @@ private slots:
         QTest::newRow("length 0") << u32(0) + QByteArray("x") << int(Split::Invalid);
         QTest::newRow("over the limit") << u32(1025) << int(Split::Invalid);
         QTest::newRow("4 GiB") << u32(0xffffffffu) << int(Split::Invalid);
-        QTest::newRow("longer than what came") << u32(10) + QByteArray("abc")
-                                               << int(Split::Incomplete);
+        QTest::newRow("longer than what came")
+            << u32(10) + QByteArray("abc") << int(Split::Incomplete);
     }
     void lengthsThatLie()
     {
@@ -112,8 +112,7 @@ private slots:
         QTest::newRow("text past the end") << u32(1000) + QByteArray("abc") << "text";
         QTest::newRow("text over its limit") << u32(200) + QByteArray(200, 'a') << "text";
         QTest::newRow("a billion texts") << u32(1000000000) + u32(1) << "texts";
-        QTest::newRow("a billion candles") << u32(1000000000) + QByteArray(44, '\0')
-                                           << "candles";
+        QTest::newRow("a billion candles") << u32(1000000000) + QByteArray(44, '\0') << "candles";
         QTest::newRow("number past the end") << QByteArray("abc") << "number";
     }
     void fieldsThatLie()

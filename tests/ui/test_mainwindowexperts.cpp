@@ -18,7 +18,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -73,6 +75,7 @@ private slots:
     void algoTradingOffSendsNothing();
     void slowAnswerStillOneOrder();
     void accountChangeStopsExperts();
+    void closeAllClosesOnlyTheExpertsOwn();
 
 private:
     void startSession();
@@ -352,6 +355,70 @@ void TestMainWindowExperts::accountChangeStopsExperts()
                  .body.array()
                  .size(),
              0);
+}
+
+// An expert's close-all, two hundred times a tick, against positions of the user and of another
+// expert: only the position it opened is closed, with one request.
+void TestMainWindowExperts::closeAllClosesOnlyTheExpertsOwn()
+{
+    startSession();
+    ChartWindow *chart = openChart();
+    QVERIFY(chart);
+    setAlgoTrading(true);
+    const auto place = [this](const QString &comment) {
+        QJsonObject body{{u"accountId"_qs, m_account},
+                         {u"symbol"_qs, u"EURUSD"_qs},
+                         {u"type"_qs, u"BUY"_qs},
+                         {u"orderKind"_qs, u"MARKET"_qs},
+                         {u"lotSize"_qs, 0.1}};
+        if (!comment.isEmpty())
+            body.insert(u"comment"_qs, comment);
+        return m_sim->request("POST", u"/api/trades/place"_qs, body, m_token)
+            .body.object()
+            .value(u"id"_qs)
+            .toString();
+    };
+    const QString manual = place(QString());
+    const QString other = place(u"EA Other 0badc0de"_qs);
+    QVERIFY(!manual.isEmpty() && !other.isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Closer.js"_qs);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("var bought = false;\n"
+               "function OnTick() { if (!bought) { bought = true; Trade.buy(0.1); return; }\n"
+               "  for (var i = 0; i < 200; ++i) Trade.closeAll(); }\n");
+    file.close();
+    emit m_window->navigator()->expertActivated(path);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
+    const qsizetype from = experts()->lineCount();
+    const double price = chart->chart()->candles().last().close;
+    auto tick = [&, step = 0]() mutable {
+        return m_sim->control(u"set_price"_qs,
+                              {{u"symbol"_qs, u"EURUSD"_qs}, {u"bid"_qs, price + ++step * 1e-5}});
+    };
+    QVERIFY(tick());
+    QTRY_COMPARE_WITH_TIMEOUT(openTrades().size(), 3, 10000);
+    const qsizetype output = m_sim->output().size();
+    for (int i = 0; i < 12 && openTrades().size() > 2; ++i) {
+        QVERIFY(tick());
+        QTest::qWait(250);
+    }
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(tick());
+        QTest::qWait(250);
+    }
+    QStringList left;
+    for (const QJsonValue &trade : openTrades())
+        left << trade.toObject().value(u"id"_qs).toString();
+    left.sort();
+    QStringList expected{manual, other};
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(m_sim->output().mid(output).count(u"/api/trades/close/"_qs), 1);
+    QCOMPARE(lines(experts(), from).filter(u"Closing"_qs),
+             QStringList{u"Expert: Closing 1 position(s) on EURUSD"_qs});
 }
 
 QTEST_MAIN(TestMainWindowExperts)
