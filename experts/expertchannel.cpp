@@ -33,10 +33,29 @@ ExpertChannel::~ExpertChannel()
     close();
 }
 
+void ExpertChannel::writeThrough(ExpertWriter &writer)
+{
+    if (m_queue || m_fd < 0)
+        return;
+    m_writer = &writer;
+    m_queue = writer.open(m_fd);
+}
+
+qsizetype ExpertChannel::pendingBytes() const
+{
+    if (m_queue)
+        return m_writer->pending(m_queue);
+    return m_out.size() - m_outPos;
+}
+
 bool ExpertChannel::send(const QByteArray &frame)
 {
     if (m_end != End::Open)
         return false;
+    if (m_queue) {
+        m_writer->send(m_queue, frame);
+        return true;
+    }
     if (pendingBytes() == 0) {
         m_out.clear();
         m_outPos = 0;
@@ -123,6 +142,12 @@ bool ExpertChannel::readSome(qsizetype limit)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
+        // A peer that ends with our frames unread resets the socket; what it sent before is
+        // still handed over.
+        if (errno == ECONNRESET) {
+            finish(End::PeerClosed, false);
+            return false;
+        }
         finish(End::Failed, true);
         return false;
     }
@@ -137,8 +162,9 @@ void ExpertChannel::dispatch()
     ExpertWire::Type type{};
     QByteArrayView payload;
     for (;;) {
-        // Checked again for every frame: a handler may have closed the channel.
-        if (m_fd < 0 || (m_end != End::Open && m_end != End::PeerClosed))
+        // Checked again for every frame: a handler may have closed the channel. Frames read
+        // before a failure are still handed over.
+        if (m_fd < 0)
             break;
         const ExpertWire::Split split =
             ExpertWire::next(m_in, &m_inPos, m_maxFrame, &type, &payload);
@@ -172,6 +198,8 @@ void ExpertChannel::onReadable()
 {
     const bool open = readSome(m_chunk);
     dispatch();
+    if (m_batchEnd && m_fd >= 0 && (m_end == End::Open || m_end == End::PeerClosed))
+        m_batchEnd();
     if (!open && m_end == End::PeerClosed)
         emit ended(m_end);
 }
@@ -200,6 +228,10 @@ void ExpertChannel::close()
 {
     if (m_end == End::Open)
         m_end = End::Closed;
+    if (m_queue) {
+        m_writer->close(m_queue);
+        m_queue = nullptr;
+    }
     if (m_fd < 0)
         return;
     m_readNotifier->setEnabled(false);

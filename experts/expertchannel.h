@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experts/expertwire.h"
+#include "experts/expertwriter.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -38,12 +39,17 @@ public:
     ~ExpertChannel() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Called after the frames of each wake-up have been handed over.
+    void setBatchEnd(std::function<void()> done) { m_batchEnd = std::move(done); }
     // Bytes read per wake-up at most (0: whatever is there).
     void setReadChunk(qsizetype bytes) { m_chunk = bytes; }
+    // Frames are written by the writer thread from here on (the terminal's side), not at once
+    // on this thread.
+    void writeThrough(ExpertWriter &writer);
 
     // False once the channel is closed.
     bool send(const QByteArray &frame);
-    qsizetype pendingBytes() const { return m_out.size() - m_outPos; }
+    qsizetype pendingBytes() const;
     // Waits until everything queued is written or the time is up (the child before it exits).
     bool flush(int timeoutMs);
 
@@ -76,6 +82,9 @@ private:
     QByteArray m_out;
     qsizetype m_outPos = 0;
     Handler m_handler;
+    std::function<void()> m_batchEnd;
+    ExpertWriter *m_writer = nullptr;
+    ExpertWriter::Queue *m_queue = nullptr;
     End m_end = End::Open;
     bool m_dispatching = false;
 };

@@ -23,6 +23,9 @@ using ExpertWire::Type;
 constexpr qsizetype maxQueuedBytes = 4 * 1024 * 1024;
 constexpr qsizetype maxScriptBytes = 16 * 1024 * 1024;
 constexpr qsizetype maxTextBytes = 1024 * 1024;
+// How often, at most, the terminal hears how far the expert is.
+constexpr qint64 idleEveryMs = 250;
+constexpr std::size_t maxTimings = 1024;
 
 ExpertChild *current = nullptr;
 
@@ -98,6 +101,9 @@ ExpertChild::ExpertChild(int channelFd, QObject *parent)
     m_engine->setExternalTimer(true);
     m_channel->setHandler(
         [this](ExpertWire::Type type, QByteArrayView payload) { onFrame(type, payload); });
+    m_channel->setBatchEnd([this] { runPending(); });
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ExpertChild::sendIdle);
     connect(m_channel, &ExpertChannel::ended, this, [this] {
         // The terminal went away or sent something we cannot read: nothing left to do.
         if (!m_ending) {
@@ -259,6 +265,7 @@ void ExpertChild::onFrame(Type type, QByteArrayView payload)
     ExpertWire::Reader in(payload);
     switch (type) {
     case Type::Init:
+        runPending();
         onInit(in);
         return;
     case Type::History:
@@ -297,14 +304,15 @@ void ExpertChild::onFrame(Type type, QByteArrayView payload)
     case Type::Timer:
         if (!in.done())
             return fail();
-        m_engine->fireTimer();
-        endHandler();
-        send(ExpertWire::Writer(Type::Idle).i64(0).i64(0).finish());
+        ++m_received;
+        m_timerPending = true;
         return;
     case Type::Stop: {
         const QString reason = in.text(maxTextBytes);
         if (!in.done())
             return fail();
+        // What came before the stop runs first.
+        runPending();
         onStop(reason);
         return;
     }
@@ -355,11 +363,54 @@ void ExpertChild::onTick(ExpertWire::Reader &in)
         return fail();
     m_bid = bid;
     m_ask = ask;
-    const qint64 start = nowNs();
-    m_engine->tick();
-    const qint64 end = nowNs();
-    endHandler();
-    send(ExpertWire::Writer(Type::Idle).i64(start - sent).i64(end - start).finish());
+    m_tickSentNs = sent;
+    ++m_received;
+    m_tickPending = true;
+}
+
+void ExpertChild::runPending()
+{
+    if (m_ending)
+        return;
+    if (std::exchange(m_tickPending, false)) {
+        const qint64 start = nowNs();
+        m_engine->tick();
+        const qint64 end = nowNs();
+        if (m_timings.size() < maxTimings)
+            m_timings.emplace_back(start - m_tickSentNs, end - start);
+        endHandler();
+    }
+    if (std::exchange(m_timerPending, false)) {
+        m_engine->fireTimer();
+        endHandler();
+    }
+    m_handled = m_received;
+    scheduleIdle();
+}
+
+void ExpertChild::scheduleIdle()
+{
+    if (m_handled == m_reported || m_idleTimer.isActive() || m_ending)
+        return;
+    const qint64 since = m_clock.elapsed() - m_reportedAt;
+    if (since >= idleEveryMs)
+        sendIdle();
+    else
+        m_idleTimer.start(int(idleEveryMs - since));
+}
+
+void ExpertChild::sendIdle()
+{
+    if (m_ending)
+        return;
+    ExpertWire::Writer idle(Type::Idle);
+    idle.i64(qint64(m_handled)).u32(quint32(m_timings.size()));
+    for (const auto &[latency, handler] : m_timings)
+        idle.i64(latency).i64(handler);
+    send(idle.finish());
+    m_timings.clear();
+    m_reported = m_handled;
+    m_reportedAt = m_clock.elapsed();
 }
 
 void ExpertChild::onStop(const QString &reason)

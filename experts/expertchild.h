@@ -10,6 +10,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
 
 class ExpertChannel;
 class ExpertEngine;
@@ -19,9 +23,13 @@ class ExpertEngine;
 // positions, order answers, timer beats), so a replay of history can drive it as the live feed
 // does. Its output is the expert's orders, close requests, lines, comment and timer requests.
 //
-// Every handler message (Init, Tick, Timer, Stop) is answered by exactly one closing message
-// (Loaded or LoadFailed, Idle, Stopped), after the comment and the count of dropped lines of
-// that handler, so the terminal always knows whether the expert is busy.
+// Prices and timer beats that come while a handler runs are folded into the series at once, but
+// OnTick runs once for all of them (on the newest price) when the ones waiting have been read,
+// and OnTimer once for the beats: a slow expert sees fewer ticks, never old ones. Init and Stop
+// are answered at once (Loaded or LoadFailed, Stopped); for ticks and beats the count of those
+// handled so far comes back in an Idle message, at most every quarter of a second, which is
+// how the terminal knows the expert is alive and catching up without being woken for every
+// price. A handler's comment and its count of dropped lines go out after it.
 class ExpertChild final : public QObject
 {
     Q_OBJECT
@@ -48,6 +56,10 @@ private:
     bool readTail(ExpertWire::Reader &in);
     void onTick(ExpertWire::Reader &in);
     void onStop(const QString &reason);
+    // OnTick and OnTimer for what came, then an Idle when it is due.
+    void runPending();
+    void scheduleIdle();
+    void sendIdle();
     void installHost();
     void line(ExpertWire::Type type, const QString &text);
     // Before every closing message: the handler's last comment and its dropped lines.
@@ -76,4 +88,14 @@ private:
     bool m_stoppedSent = false;
     bool m_ending = false;
     int m_timerMs = 0;
+
+    bool m_tickPending = false;
+    bool m_timerPending = false;
+    qint64 m_tickSentNs = 0;
+    quint64 m_received = 0; // ticks and timer beats read
+    quint64 m_handled = 0;  // of those, the ones handled (or folded into one handled)
+    quint64 m_reported = 0; // the count the last Idle said
+    qint64 m_reportedAt = -1000000;
+    QTimer m_idleTimer;
+    std::vector<std::pair<qint64, qint64>> m_timings; // per OnTick: latency, handler ns
 };

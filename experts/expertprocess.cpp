@@ -6,6 +6,7 @@
 #include "experts/expertsandbox.h"
 #include "experts/experttext.h"
 #include "experts/expertusage.h"
+#include "experts/expertwriter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,10 +37,11 @@ namespace {
 
 using ExpertWire::Type;
 
-constexpr int monitorMs = 250;
+// How often the process's processor time and memory are looked at, and its answers checked.
+constexpr int monitorMs = 500;
 // Beyond its budget, what a handler may take before its process counts as hung: a loaded
-// machine and the collector both take their share.
-constexpr qint64 handlerGraceMs = 3000;
+// machine and the collector both take their share, and the process reports only so often.
+constexpr qint64 handlerGraceMs = 3250;
 // Starting the program, its engine and the prelude, before the script's own budgets.
 constexpr qint64 startGraceMs = 20000;
 // The processor share is measured over this much wall-clock time, once at least a second of
@@ -96,11 +98,7 @@ ExpertProcess::ExpertProcess(const QString &path, const Limits &limits, QObject 
     connect(&m_monitor, &QTimer::timeout, this, &ExpertProcess::onMonitor);
     m_handlerTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_handlerTimer, &QTimer::timeout, this, [this] {
-        if (m_state != State::Running)
-            return;
-        if (isBusy())
-            m_timerPending = true;
-        else
+        if (m_state == State::Running)
             sendTimer();
     });
 }
@@ -190,6 +188,7 @@ void ExpertProcess::start()
     const int childFd = fds[1];
     m_channel = new ExpertChannel(fds[0], ExpertWire::maxFrameFromChild, this);
     m_channel->setReadChunk(readChunk);
+    m_channel->writeThrough(ExpertWriter::instance());
     m_channel->setHandler(
         [this](ExpertWire::Type type, QByteArrayView payload) { onFrame(type, payload); });
     connect(m_channel, &ExpertChannel::ended, this, [this](ExpertChannel::End why) {
@@ -262,17 +261,17 @@ void ExpertProcess::start()
     if (m_accountKnown)
         send(ExpertWire::Writer(Type::Account).f64(m_balance).f64(m_equity).finish());
     send(ExpertWire::Writer(Type::Trades).texts(m_openIds).finish());
-    sendHandler(ExpertWire::Writer(Type::Init)
-                    .text(QFileInfo(m_path).fileName())
-                    .text(source)
-                    .text(m_symbol)
-                    .i32(m_digits)
-                    .i32(m_limits.budgetMs)
-                    .i32(m_limits.orderLimit)
-                    .i64(qint64(m_limits.orderWindowSeconds) * 1000)
-                    .i32(m_limits.linesPerSecond)
-                    .finish(),
-                startGraceMs + 4 * qint64(m_limits.budgetMs));
+    expect(startGraceMs + 4 * qint64(m_limits.budgetMs));
+    send(ExpertWire::Writer(Type::Init)
+             .text(QFileInfo(m_path).fileName())
+             .text(source)
+             .text(m_symbol)
+             .i32(m_digits)
+             .i32(m_limits.budgetMs)
+             .i32(m_limits.orderLimit)
+             .i64(qint64(m_limits.orderWindowSeconds) * 1000)
+             .i32(m_limits.linesPerSecond)
+             .finish());
 }
 
 void ExpertProcess::send(const QByteArray &frame)
@@ -281,15 +280,17 @@ void ExpertProcess::send(const QByteArray &frame)
         m_channel->send(frame);
 }
 
-void ExpertProcess::sendHandler(const QByteArray &frame, qint64 allowanceMs)
+void ExpertProcess::expect(qint64 allowanceMs)
 {
-    if (m_busy++ == 0) {
-        m_busySince = m_clock.elapsed();
-        m_allowanceMs = allowanceMs;
-    } else {
-        // Answered after the handler under way.
-        m_allowanceMs += allowanceMs;
-    }
+    m_allowanceMs = allowanceMs;
+    m_deadline = m_clock.elapsed() + allowanceMs;
+}
+
+void ExpertProcess::sendBeat(const QByteArray &frame)
+{
+    // From the first beat the process has not answered yet.
+    if (m_beatsSent++ == m_beatsHandled && m_deadline < 0)
+        expect(m_limits.budgetMs + handlerGraceMs);
     send(frame);
 }
 
@@ -338,16 +339,11 @@ void ExpertProcess::priceArrived(double bid, double ask, qsizetype from)
         m_dirtyFrom = m_dirtyFrom < 0 ? qMax<qsizetype>(from, 0) : qMin(m_dirtyFrom, from);
     if (m_state != State::Running)
         return; // the bars go with the next hand-over
-    if (isBusy()) {
-        m_tickPending = true;
-        return;
-    }
     sendTick();
 }
 
 void ExpertProcess::sendTick()
 {
-    m_tickPending = false;
     checkReplaced();
     if (m_historyDirty || !m_candles)
         sendHistory();
@@ -359,21 +355,19 @@ void ExpertProcess::sendTick()
         from = count;
     }
     static const QList<Candle> none;
-    sendHandler(ExpertWire::Writer(Type::Tick)
-                    .i64(nowNs())
-                    .f64(m_bid)
-                    .f64(m_ask)
-                    .u32(quint32(from))
-                    .candles(m_candles ? *m_candles : none, from, count - from)
-                    .finish(),
-                m_limits.budgetMs + handlerGraceMs);
+    sendBeat(ExpertWire::Writer(Type::Tick)
+                 .i64(nowNs())
+                 .f64(m_bid)
+                 .f64(m_ask)
+                 .u32(quint32(from))
+                 .candles(m_candles ? *m_candles : none, from, count - from)
+                 .finish());
     m_sentBars = count;
     m_dirtyFrom = -1;
 }
 
 void ExpertProcess::sendTimer()
 {
-    m_timerPending = false;
     checkReplaced();
     if (m_historyDirty)
         sendHistory();
@@ -386,17 +380,7 @@ void ExpertProcess::sendTimer()
         m_sentBars = m_candles->size();
         m_dirtyFrom = -1;
     }
-    sendHandler(ExpertWire::Writer(Type::Timer).finish(), m_limits.budgetMs + handlerGraceMs);
-}
-
-void ExpertProcess::handOverPending()
-{
-    if (m_state != State::Running || isBusy())
-        return;
-    if (m_tickPending)
-        sendTick();
-    else if (m_timerPending)
-        sendTimer();
+    sendBeat(ExpertWire::Writer(Type::Timer).finish());
 }
 
 void ExpertProcess::setAccountValues(double balance, double equity)
@@ -449,11 +433,10 @@ void ExpertProcess::stop(const QString &reason)
         return;
     case State::Running:
         m_state = State::Stopping;
-        m_tickPending = false;
-        m_timerPending = false;
         m_handlerTimer.stop();
-        sendHandler(ExpertWire::Writer(Type::Stop).text(reason).finish(),
-                    m_limits.budgetMs + handlerGraceMs);
+        // The waiting tick and beat run first, then OnDeinit.
+        expect(3 * qint64(m_limits.budgetMs) + handlerGraceMs);
+        send(ExpertWire::Writer(Type::Stop).text(reason).finish());
         emit stopped();
         return;
     case State::Stopping:
@@ -467,8 +450,6 @@ void ExpertProcess::becomeStopped()
     const bool wasRunning = m_state == State::Running;
     if (m_state == State::Running || m_state == State::Loading)
         m_state = State::Stopping;
-    m_tickPending = false;
-    m_timerPending = false;
     m_handlerTimer.stop();
     if (wasRunning)
         emit stopped();
@@ -480,7 +461,7 @@ void ExpertProcess::kill(const QString &line)
         return;
     const State before = m_state;
     m_killed = true;
-    m_busy = 0;
+    m_deadline = -1;
     if (m_channel)
         m_channel->close();
     if (m_process && m_process->state() != QProcess::NotRunning)
@@ -528,7 +509,7 @@ void ExpertProcess::onProcessFinished(int exitCode, bool crashed)
         becomeStopped();
     }
     m_state = State::Done;
-    m_busy = 0;
+    m_deadline = -1;
     m_monitor.stop();
     m_handlerTimer.stop();
     if (m_channel)
@@ -557,11 +538,11 @@ void ExpertProcess::onMonitor()
     if (m_state == State::Done || m_killed)
         return;
     const qint64 now = m_clock.elapsed();
-    if (isBusy() && now - m_busySince > m_allowanceMs) {
+    if (m_deadline >= 0 && now > m_deadline) {
         kill(tr("not responding (no answer within %1 s)").arg((m_allowanceMs + 999) / 1000));
         return;
     }
-    if (m_stoppedReceived && now - m_busySince > exitGraceMs && m_process) {
+    if (m_exitDeadline >= 0 && now > m_exitDeadline && m_process) {
         m_process->kill();
         return;
     }
@@ -622,19 +603,16 @@ void ExpertProcess::onFrame(Type type, QByteArrayView payload)
         if (!in.done() || m_state != State::Loading)
             return kill(violation);
         m_state = State::Running;
-        if (m_busy > 0)
-            --m_busy;
-        m_busySince = now;
+        m_deadline = -1;
         emit loaded();
-        handOverPending();
         return;
     case Type::LoadFailed: {
         const QString error = ExpertText::line(in.text(ExpertWire::maxFrameFromChild));
         if (!in.done() || m_state != State::Loading)
             return kill(violation);
         m_stoppedReceived = true;
-        m_busy = 0;
-        m_busySince = now;
+        m_deadline = -1;
+        m_exitDeadline = now + exitGraceMs;
         m_state = State::Stopping;
         emit loadFailed(error);
         return;
@@ -673,8 +651,8 @@ void ExpertProcess::onFrame(Type type, QByteArrayView payload)
         if (!in.done())
             return kill(violation);
         m_stoppedReceived = true;
-        m_busy = 0;
-        m_busySince = now;
+        m_deadline = -1;
+        m_exitDeadline = now + exitGraceMs;
         becomeStopped();
         return;
     default:
@@ -766,7 +744,6 @@ void ExpertProcess::onTimerSet(ExpertWire::Reader &in)
         return kill(tr("the expert process sent a message it must not send"));
     if (ms == 0) {
         m_handlerTimer.stop();
-        m_timerPending = false;
     } else if (m_state == State::Running || m_state == State::Loading) {
         m_handlerTimer.start(ms);
     }
@@ -774,16 +751,30 @@ void ExpertProcess::onTimerSet(ExpertWire::Reader &in)
 
 void ExpertProcess::onIdle(ExpertWire::Reader &in)
 {
-    TickTiming timing;
-    timing.latencyNs = in.i64();
-    timing.handlerNs = in.i64();
-    if (!in.done() || m_busy == 0)
-        return kill(tr("the expert process sent a message it must not send"));
-    if (m_timingLog && timing.latencyNs > 0)
-        m_timingLog->push_back(timing);
-    if (--m_busy > 0) {
-        m_busySince = m_clock.elapsed();
-        m_allowanceMs = m_limits.budgetMs + handlerGraceMs;
+    const qint64 handled = in.i64();
+    const quint32 count = in.u32();
+    const QString violation = tr("the expert process sent a message it must not send");
+    // No more than was sent, never fewer than before.
+    if (!in.ok() || handled < qint64(m_beatsHandled) || quint64(handled) > m_beatsSent ||
+        count > ExpertWire::maxFrameFromChild / 16)
+        return kill(violation);
+    for (quint32 i = 0; i < count; ++i) {
+        TickTiming timing;
+        timing.latencyNs = in.i64();
+        timing.handlerNs = in.i64();
+        if (m_timingLog && in.ok())
+            m_timingLog->push_back(timing);
     }
-    handOverPending();
+    if (!in.done())
+        return kill(violation);
+    if (quint64(handled) == m_beatsHandled)
+        return;
+    m_beatsHandled = quint64(handled);
+    // Caught up, or on its way: the next answer is due a handler's time from now.
+    if (m_state == State::Running) {
+        if (m_beatsHandled == m_beatsSent)
+            m_deadline = -1;
+        else
+            expect(m_limits.budgetMs + handlerGraceMs);
+    }
 }

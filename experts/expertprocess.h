@@ -33,8 +33,10 @@ class QProcess;
 // A breach, a crash or a handler that does not come back ends the process and stops the
 // expert with one line that names the cause; nothing else is affected.
 //
-// A price that comes while the expert is still busy with the one before is kept, newest only,
-// and handed over as soon as it is idle, so a slow expert sees fewer ticks, not old ones.
+// Every price is handed over with the bars it changed; a process still busy with one before
+// folds the waiting ones together and runs OnTick once, on the newest (see ExpertChild). Frames
+// are written by the writer thread, so the GUI thread only builds and queues them, and the
+// process reports how far it is at most four times a second instead of for every price.
 class ExpertProcess final : public QObject
 {
     Q_OBJECT
@@ -151,11 +153,12 @@ private:
     void sendHistory();
     void sendTick();
     void sendTimer();
-    void sendHandler(const QByteArray &frame, qint64 allowanceMs);
-    void handOverPending();
+    // A tick or timer beat: answered, with the others, by an Idle.
+    void sendBeat(const QByteArray &frame);
     // A list replaced without seriesReplaced() (its first bar moved, or it shrank) is sent whole.
     void checkReplaced();
-    bool isBusy() const { return m_busy > 0; }
+    // The time by which the awaited answer must have come; kill() with the allowance when not.
+    void expect(qint64 allowanceMs);
     // Ends the process at once: the expert stops with the line (if any) that says why.
     void kill(const QString &line);
     void fail(const QString &error);
@@ -184,19 +187,19 @@ private:
     QElapsedTimer m_clock;
     QTimer m_monitor;
     QTimer m_handlerTimer;
-    int m_busy = 0;
-    qint64 m_busySince = 0;
+    qint64 m_deadline = -1;
     qint64 m_allowanceMs = 0;
+    qint64 m_exitDeadline = -1;
+    quint64 m_beatsSent = 0;
+    quint64 m_beatsHandled = 0;
 
     // What the process has of the series, and what is waiting to be handed over.
     qsizetype m_sentBars = 0;
     qint64 m_sentFirstTime = 0;
     bool m_historyDirty = true;
     qsizetype m_dirtyFrom = -1;
-    bool m_tickPending = false;
     double m_bid = 0;
     double m_ask = 0;
-    bool m_timerPending = false;
 
     bool m_accountKnown = false;
     double m_balance = 0;

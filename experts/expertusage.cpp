@@ -32,38 +32,33 @@ std::optional<ExpertUsage> ExpertUsage::read(qint64 pid)
     static const long pageSize = ::sysconf(_SC_PAGESIZE);
     char path[64];
     char buffer[1024];
-
+    // One file holds all four figures: one read per look, several looks a second per expert.
     std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
     if (readSmall(path, buffer, sizeof buffer) < 0)
         return std::nullopt;
     // The program name in parentheses may hold spaces: the fields start after its last ')'.
-    const char *fields = std::strrchr(buffer, ')');
-    if (!fields)
+    const char *at = std::strrchr(buffer, ')');
+    if (!at)
         return std::nullopt;
-    ++fields;
-    // Field 3 (state) is the first after the name; utime and stime are fields 14 and 15.
-    unsigned long long utime = 0, stime = 0;
-    const char *at = fields;
-    for (int field = 3; field <= 15 && at && *at; ++field) {
+    ++at;
+    // Field 3 (state) is the first after the name; utime and stime are fields 14 and 15, the
+    // address space in bytes 23, the resident pages 24.
+    unsigned long long utime = 0, stime = 0, vsize = 0, rss = 0;
+    for (int field = 3; field <= 24 && at && *at; ++field) {
         while (*at == ' ')
             ++at;
-        if (field == 14)
-            utime = std::strtoull(at, nullptr, 10);
-        else if (field == 15)
-            stime = std::strtoull(at, nullptr, 10);
+        unsigned long long *into = field == 14   ? &utime
+                                   : field == 15 ? &stime
+                                   : field == 23 ? &vsize
+                                   : field == 24 ? &rss
+                                                 : nullptr;
+        if (into)
+            *into = std::strtoull(at, nullptr, 10);
         at = std::strchr(at, ' ');
     }
-
-    std::snprintf(path, sizeof path, "/proc/%lld/statm", static_cast<long long>(pid));
-    if (readSmall(path, buffer, sizeof buffer) < 0)
-        return std::nullopt;
-    char *end = nullptr;
-    const unsigned long long size = std::strtoull(buffer, &end, 10);
-    const unsigned long long resident = std::strtoull(end, nullptr, 10);
-
     ExpertUsage usage;
     usage.cpuMs = static_cast<qint64>((utime + stime) * 1000 / qMax(1L, ticksPerSecond));
-    usage.residentBytes = static_cast<qint64>(resident) * pageSize;
-    usage.addressBytes = static_cast<qint64>(size) * pageSize;
+    usage.residentBytes = static_cast<qint64>(rss) * pageSize;
+    usage.addressBytes = static_cast<qint64>(vsize);
     return usage;
 }

@@ -48,7 +48,8 @@ enum class Type : quint8
     Order = 109,      // side (0 buy, 1 sell), lots, sl, tp
     CloseAll = 110,   //
     TimerSet = 111,   // interval ms, 0 = stopped
-    Idle = 112,       // ns from the tick's sending to its handler, ns in the handler
+    Idle = 112,       // ticks and beats handled so far (i64), count, then per OnTick run since
+                      // the last Idle: ns from sending to its start, ns it took
     Stopped = 113,    //
 };
 

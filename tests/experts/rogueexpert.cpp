@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     } else if (command == u"idle for nothing") {
         ready();
         sendAll(Writer(Type::Loaded).finish());
-        sendAll(Writer(Type::Idle).i64(0).i64(0).finish());
+        sendAll(Writer(Type::Idle).i64(5).u32(0).finish());
     } else if (command == u"order flood") {
         ready();
         sendAll(Writer(Type::Loaded).finish());

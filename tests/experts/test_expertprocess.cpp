@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 class TestExpertProcess : public QObject
 {
@@ -136,6 +137,14 @@ private slots:
         rig.process->stop(reason);
         QVERIFY(!rig.process->isRunning());
         QCOMPARE(rig.stopped, 1);
+        // The process ends with some of these unread, which resets the socket; its last lines
+        // are read only afterwards, and still come through.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 500) {
+            rig.process->setAccountValues(double(clock.elapsed()), 0);
+            QThread::msleep(1);
+        }
         QVERIFY(rig.waitFinished());
         QTEST(rig.lines, "lines");
         QCOMPARE(rig.stopped, 1);
@@ -155,17 +164,24 @@ private slots:
         QCOMPARE(rig.stopped, 1);
     }
 
-    // While OnTick is busy the newest price waits; older ones are never handed over.
+    // While OnTick is busy the prices that come are folded together: it runs once more, on
+    // the newest, with every bar they changed.
     void slowExpertSeesTheNewestPrice()
     {
         ExpertRig rig(QStringLiteral(
             "function OnTick() { var t = Date.now(); while (Date.now() - t < 300) {}\n"
-            "  Print(Bid); }"));
+            "  Print(Bid, Bars(), Close(0), Close(1)); }"));
         QVERIFY(rig.start());
-        for (int i = 1; i <= 10; ++i)
-            rig.tick(1.0 + i);
-        QVERIFY(rig.waitLine(QStringLiteral("11")));
-        QCOMPARE(rig.lines.mid(1), (QStringList{QStringLiteral("2"), QStringLiteral("11")}));
+        rig.tick(1.5);
+        QTest::qWait(100); // the first is under way
+        for (int i = 2; i <= 10; ++i) {
+            rig.candles.append(
+                Candle{rig.candles.last().time + 60000, 1.0 + i, 1.0 + i, 1.0 + i, 1.0 + i, 1});
+            rig.process->priceArrived(1.0 + i, 1.0 + i, rig.candles.size() - 2);
+        }
+        QVERIFY(rig.waitLine(QStringLiteral("11 ")));
+        QCOMPARE(rig.lines.mid(1),
+                 (QStringList{QStringLiteral("1.5 40 1.5 39"), QStringLiteral("11 49 11 10")}));
     }
 
     void linesAreLimitedAndCut()
