@@ -156,8 +156,8 @@ void ExpertWriter::run()
             continue; // frames may have come meanwhile
         bool more = false;
         for (Queue *queue : m_queues)
-            more = more || queue->closing || (!queue->failed && !queue->waiting.isEmpty() &&
-                                              queue->writing.isEmpty());
+            more = more || queue->closing ||
+                   (!queue->failed && !queue->waiting.isEmpty() && queue->writing.isEmpty());
         if (more || m_quit)
             continue;
         m_sleeping = true;

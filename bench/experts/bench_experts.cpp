@@ -260,75 +260,6 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-void livePrices(const QString &expertPath)
-{
-    constexpr int seconds = 10;
-    constexpr int perSecond = 50;
-    std::printf("\n4. Ten charts each running MA_Cross in its process, %d prices a second for "
-                "%d s\n",
-                perSecond, seconds);
-    double guiUs[2] = {0, 0};
-    std::vector<ExpertProcess::TickTiming> timings;
-    qint64 resident = 0;
-    qint64 address = 0;
-    int prices = 0;
-    for (int withExperts = 0; withExperts < 2; ++withExperts) {
-        std::vector<std::unique_ptr<ChartWindow>> charts =
-            chartsWithExperts(withExperts != 0, expertPath);
-        if (withExperts) {
-            for (const auto &chart : charts)
-                chart->expertProcess()->setTimingLog(&timings);
-        }
-        QRandomGenerator random(9);
-        double bid = 1.1;
-        prices = 0;
-        QTimer feed;
-        feed.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&feed, &QTimer::timeout, &feed, [&] {
-            bid *= 1.0 + (random.generateDouble() - 0.5) * 0.0004;
-            const QJsonObject message = priceMessage(bid);
-            for (auto &chart : charts)
-                chart->onPrices(message);
-            ++prices;
-        });
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        const double before = threadCpuUs();
-        feed.start(1000 / perSecond);
-        loop.exec();
-        feed.stop();
-        guiUs[withExperts] = threadCpuUs() - before;
-        if (withExperts) {
-            if (const auto usage =
-                    ExpertUsage::read(charts.front()->expertProcess()->processId())) {
-                resident = usage->residentBytes;
-                address = usage->addressBytes;
-            }
-            for (const auto &chart : charts)
-                chart->expertProcess()->setTimingLog(nullptr);
-        }
-    }
-    std::vector<double> latency;
-    std::vector<double> handler;
-    for (const ExpertProcess::TickTiming &t : timings) {
-        latency.push_back(t.latencyNs / 1000.0);
-        handler.push_back(t.handlerNs / 1000.0);
-    }
-    const double perPriceAndExpert = (guiUs[1] - guiUs[0]) / (double(prices) * 10);
-    std::printf("   %zu ticks reached OnTick (%d prices to each of 10 experts)\n", timings.size(),
-                prices);
-    std::printf("   price to OnTick: median %.0f µs   p99 %.0f µs   max %.0f µs   (target p99 "
-                "1000 µs)\n",
-                percentile(latency, 0.5), percentile(latency, 0.99), percentile(latency, 1.0));
-    std::printf("   OnTick itself:   median %.1f µs   p99 %.1f µs\n", percentile(handler, 0.5),
-                percentile(handler, 0.99));
-    std::printf("   GUI thread: %.0f ms with the experts, %.0f ms without: %.1f µs per price and "
-                "expert (target 20 µs)\n",
-                guiUs[1] / 1000, guiUs[0] / 1000, perPriceAndExpert);
-    std::printf("   one expert process: %lld MB resident, %lld MB address space\n",
-                static_cast<long long>(resident >> 20), static_cast<long long>(address >> 20));
-}
-
 void watchdogCost()
 {
     std::printf("\n3. The watchdog's share of a tick (MA_Cross, 100 000 candles)\n");
@@ -349,6 +280,95 @@ void watchdogCost()
         10000, 50);
     ExpertWatchdog::instance().remove(slot);
     std::printf("   arm + disarm alone: %.1f ns\n", pair.median * 1000);
+}
+
+struct LiveRun
+{
+    double guiUs = 0; // the GUI thread's processor time
+    int prices = 0;
+    qint64 resident = 0;
+    qint64 address = 0;
+};
+
+// Ten charts fed perSecond prices a second for the given time, with or without their experts.
+LiveRun liveRun(bool withExperts, int seconds, int perSecond, const QString &expertPath,
+                std::vector<ExpertProcess::TickTiming> *timings)
+{
+    std::vector<std::unique_ptr<ChartWindow>> charts = chartsWithExperts(withExperts, expertPath);
+    if (withExperts) {
+        for (const auto &chart : charts)
+            chart->expertProcess()->setTimingLog(timings);
+    }
+    QRandomGenerator random(9);
+    double bid = 1.1;
+    LiveRun run;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, &feed, [&] {
+        bid *= 1.0 + (random.generateDouble() - 0.5) * 0.0004;
+        const QJsonObject message = priceMessage(bid);
+        for (auto &chart : charts)
+            chart->onPrices(message);
+        ++run.prices;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    const double before = threadCpuUs();
+    feed.start(1000 / perSecond);
+    loop.exec();
+    feed.stop();
+    run.guiUs = threadCpuUs() - before;
+    if (withExperts) {
+        if (const auto usage = ExpertUsage::read(charts.front()->expertProcess()->processId())) {
+            run.resident = usage->residentBytes;
+            run.address = usage->addressBytes;
+        }
+        for (const auto &chart : charts)
+            chart->expertProcess()->setTimingLog(nullptr);
+    }
+    return run;
+}
+
+void livePrices(const QString &expertPath)
+{
+    constexpr int rounds = 3;
+    constexpr int seconds = 10;
+    constexpr int perSecond = 50;
+    std::printf("\n4. Ten charts each running MA_Cross in its process, %d prices a second; %d "
+                "rounds of %d s with and %d s without the experts, alternating\n",
+                perSecond, rounds, seconds, seconds);
+    std::vector<ExpertProcess::TickTiming> timings;
+    std::vector<double> perPriceAndExpert;
+    LiveRun last;
+    int prices = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const LiveRun without = liveRun(false, seconds, perSecond, expertPath, nullptr);
+        last = liveRun(true, seconds, perSecond, expertPath, &timings);
+        prices += last.prices;
+        perPriceAndExpert.push_back((last.guiUs - without.guiUs) / (double(last.prices) * 10));
+        std::printf("   round %d: GUI thread %.0f ms with the experts, %.0f ms without: %.1f µs "
+                    "per price and expert\n",
+                    round + 1, last.guiUs / 1000, without.guiUs / 1000, perPriceAndExpert.back());
+    }
+    std::vector<double> latency;
+    std::vector<double> handler;
+    for (const ExpertProcess::TickTiming &t : timings) {
+        latency.push_back(t.latencyNs / 1000.0);
+        handler.push_back(t.handlerNs / 1000.0);
+    }
+    std::printf("   %zu OnTick runs for %d prices to each of 10 experts (the rest folded into the "
+                "next)\n",
+                timings.size(), prices);
+    std::printf("   price to OnTick: median %.0f µs   p99 %.0f µs   max %.0f µs   (target p99 "
+                "1000 µs)\n",
+                percentile(latency, 0.5), percentile(latency, 0.99), percentile(latency, 1.0));
+    std::printf("   OnTick itself:   median %.1f µs   p99 %.1f µs\n", percentile(handler, 0.5),
+                percentile(handler, 0.99));
+    std::printf("   GUI thread per price and expert: median of the rounds %.1f µs (target 20 µs)\n",
+                percentile(perPriceAndExpert, 0.5));
+    std::printf("   one expert process: %lld MB resident, %lld MB address space\n",
+                static_cast<long long>(last.resident >> 20),
+                static_cast<long long>(last.address >> 20));
 }
 
 } // namespace
