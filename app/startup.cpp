@@ -13,12 +13,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSplashScreen>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -38,6 +38,64 @@ int printAnswer(const CommandLineAnswer &answer)
     std::fputs(answer.standardError.toLocal8Bit().constData(), stderr);
     std::fflush(stdout);
     return answer.exitCode;
+}
+
+// What start-up knows while the application object opens the display, to say why it could
+// not: the toolkit would end the process with an abort and the reason only in the log.
+struct DisplayOpening
+{
+    QStringList arguments;
+    std::optional<CommandLineAnswer> complaint; // an argument the terminal does not know
+    QString lastWarning;                        // the toolkit's own words, such as the display
+};
+
+DisplayOpening *displayOpening = nullptr;
+
+[[noreturn]] void exitWithoutDisplay(const DisplayOpening &opening, const QString &fatal)
+{
+    // A wrong argument is the first thing to mend, as it is with a display.
+    if (opening.complaint) {
+        printAnswer(*opening.complaint);
+        std::_Exit(opening.complaint->exitCode);
+    }
+    // Only the environment names the display, unless the toolkit's options do.
+    bool named = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    for (const QString &argument : opening.arguments) {
+        for (const QString &option : {QStringLiteral("platform"), QStringLiteral("display")})
+            named = named || argument == u'-' + option || argument == u"--" + option;
+    }
+    QString reason = opening.lastWarning.trimmed();
+    if (!named && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        reason =
+            QCoreApplication::translate("Startup", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    if (reason.isEmpty())
+        reason = fatal.section(u'\n', 0, 0);
+    const QString program = opening.arguments.value(0).section(u'/', -1);
+    const QString text =
+        QCoreApplication::translate("Startup", "%1: cannot open the display: %2")
+            .arg(program, reason) +
+        u'\n' +
+        QCoreApplication::translate(
+            "Startup", "Korvane Terminal is a desktop program: start it in a graphical session.") +
+        u'\n';
+    appendLog(text.trimmed());
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    // Ends here, without the toolkit's abort and its core.
+    std::_Exit(1);
+}
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message)
+{
+    qtMessageHandler(type, context, message);
+    if (!displayOpening)
+        return;
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        displayOpening->lastWarning = message;
+    else if (type == QtFatalMsg)
+        exitWithoutDisplay(*displayOpening, message);
 }
 
 // Closes the splash screen once the login dialog is on screen, then tells the hook.
@@ -78,20 +136,28 @@ private:
 
 int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
 {
+    DisplayOpening opening;
+    opening.arguments = QStringList{QString::fromLocal8Bit(argv[0])};
     // --help and --version answer without a display, before anything is logged.
     if (argc > 1) {
         AppIdentity::apply();
         QCoreApplication probe(argc, argv);
-        if (const auto answer = answerCommandLine(QCoreApplication::arguments(), false))
+        opening.arguments = QCoreApplication::arguments();
+        if (const auto answer =
+                answerCommandLine(opening.arguments, CommandLinePass::BeforeToolkit))
             return printAnswer(*answer);
+        opening.complaint = answerCommandLine(opening.arguments, CommandLinePass::ToolkitFailed);
     }
 
-    qInstallMessageHandler(qtMessageHandler);
+    qInstallMessageHandler(startupMessageHandler);
     appendLog(QStringLiteral("=== start ==="));
 
+    displayOpening = &opening;
     QApplication app(argc, argv);
+    displayOpening = nullptr;
     setIdentity(app);
-    if (const auto answer = answerCommandLine(QCoreApplication::arguments(), true)) {
+    if (const auto answer =
+            answerCommandLine(QCoreApplication::arguments(), CommandLinePass::AfterToolkit)) {
         appendLog(answer->standardError.trimmed());
         return printAnswer(*answer);
     }
@@ -117,7 +183,7 @@ int runTerminal(int &argc, char **argv, const StartupHooks &hooks)
 
     auto mainWindow = std::make_unique<MainWindow>();
     appendLog(QStringLiteral("MainWindow constructed"));
-    mainWindow->setUser(login.user());
+    mainWindow->setUser(login.user().value_or(UserRecord()));
     appendLog(QStringLiteral("setUser done"));
     mainWindow->show();
 

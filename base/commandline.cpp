@@ -3,8 +3,40 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+namespace {
+
+// The options the toolkit takes out of the command line itself (its application objects and
+// the X11 platform), with or without a value.
+const char *const toolkitValueOptions[] = {"platform",        "platformpluginpath",
+                                           "platformtheme",   "plugin",
+                                           "qwindowgeometry", "geometry",
+                                           "qwindowtitle",    "title",
+                                           "qwindowicon",     "icon",
+                                           "session",         "qmljsdebugger",
+                                           "style",           "stylesheet",
+                                           "display",         "name",
+                                           "visual"};
+const char *const toolkitFlags[] = {"reverse", "testability", "widgetcount",
+                                    "sync",    "nograb",      "dograb"};
+
+void declareToolkitOptions(QCommandLineParser &parser)
+{
+    for (const char *name : toolkitValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : toolkitFlags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+} // namespace
+
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList &arguments,
-                                                   bool toolkitOptionsRemoved)
+                                                   CommandLinePass pass)
 {
     QCommandLineParser parser;
     // "-platform xcb" is one option of the toolkit, not seven letters.
@@ -18,6 +50,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList &arguments,
         QCoreApplication::translate("CommandLine", "Displays this help and exits."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    if (pass == CommandLinePass::ToolkitFailed)
+        declareToolkitOptions(parser);
     const bool parsed = parser.parse(arguments);
 
     if (parser.isSet(help))
@@ -27,7 +61,7 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList &arguments,
                                  QCoreApplication::applicationName() + u' ' +
                                      QCoreApplication::applicationVersion() + u'\n',
                                  {}};
-    if (!toolkitOptionsRemoved)
+    if (pass == CommandLinePass::BeforeToolkit)
         return std::nullopt;
     QString complaint;
     if (!parsed)

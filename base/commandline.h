@@ -14,11 +14,20 @@ struct CommandLineAnswer
     QString standardError;
 };
 
-// The terminal takes no options of its own besides --help and --version (the toolkit's own,
-// such as -platform, are the toolkit's). arguments: the program name first.
-//
-// Start-up asks twice: before the application object exists, so that --help and --version
-// answer without a display (complaints wait, since the toolkit's options are still in the
-// list), and again, complete, with the arguments the toolkit left.
+// When the command line is read. The terminal takes no options of its own besides --help and
+// --version; the toolkit's own (such as -platform) are the toolkit's.
+enum class CommandLinePass
+{
+    // Before the application object exists, so that --help and --version answer without a
+    // display; complaints wait, since the toolkit's options are still in the list.
+    BeforeToolkit,
+    // The toolkit could not start (no display): its options are still in the list and are
+    // told apart by name, so that anything else is refused as it would be with a display.
+    ToolkitFailed,
+    // With the arguments the toolkit left: anything but help and version is a complaint.
+    AfterToolkit,
+};
+
+// arguments: the program name first.
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList &arguments,
-                                                   bool toolkitOptionsRemoved);
+                                                   CommandLinePass pass);

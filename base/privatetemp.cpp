@@ -71,9 +71,28 @@ QHash<QString, QString> &resolvedDirs()
     return resolved;
 }
 
-int openNoFollow(const QString &target, int flags)
+// Opens a regular file (or makes one) without following a link and without waiting: a pipe or
+// a device at the path would block the open or the writes. Sets planted when something other
+// than a regular file is in the way.
+int openRegular(const QString &target, int flags, bool *planted)
 {
-    return ::open(QFile::encodeName(target).constData(), flags, 0600);
+    *planted = false;
+    const int fd = ::open(QFile::encodeName(target).constData(), flags | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        // A link, a pipe nobody reads (or a device that is not there), a directory.
+        *planted = errno == ELOOP || errno == ENXIO || errno == EISDIR;
+        return -1;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *planted = true;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 #endif
 
@@ -128,11 +147,13 @@ bool open(QFile &file, const QString &fileName, QIODevice::OpenMode mode)
         flags |= O_RDONLY;
     }
     QString opened = target;
-    int fd = openNoFollow(opened, flags);
-    if (fd < 0 && errno == ELOOP) {
-        // Someone planted a link at the file's path, inside a folder that only we could write
-        // to. Never follow it, but do not go quiet either: move every generated file of this
-        // run to a fresh folder and say so where the user can see it.
+    bool planted = false;
+    int fd = openRegular(opened, flags, &planted);
+    if (planted) {
+        // Someone planted a link, a pipe or the like at the file's path, inside a folder that
+        // only we could write to. Never follow or wait on it, but do not go quiet either: move
+        // every generated file of this run to a fresh folder and say so where the user can see
+        // it.
         const QString base = QDir::tempPath();
         const QString fresh = freshDir(base);
         if (fresh.isEmpty())
@@ -142,12 +163,12 @@ bool open(QFile &file, const QString &fileName, QIODevice::OpenMode mode)
             resolvedDirs().insert(base, fresh);
         }
         std::fprintf(stderr,
-                     "korvane: %s is a symbolic link and is not followed; this run's files go to "
-                     "%s\n",
+                     "korvane: %s is not a regular file (a link, a pipe or the like) and is not "
+                     "opened; this run's files go to %s\n",
                      QFile::encodeName(target).constData(), QFile::encodeName(fresh).constData());
         std::fflush(stderr);
         opened = fresh + u'/' + fileName;
-        fd = openNoFollow(opened, flags);
+        fd = openRegular(opened, flags, &planted);
     }
     if (fd < 0)
         return false;

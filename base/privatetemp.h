@@ -17,8 +17,10 @@ QString dir();
 // dir() + "/" + fileName, or an empty string when there is no private folder.
 QString path(const QString &fileName);
 
-// Opens fileName inside the private folder. A symbolic link at that path is never followed:
-// the open fails instead. New files get mode 0600.
+// Opens fileName inside the private folder, a regular file only and without waiting: a
+// symbolic link, a pipe, a device or a directory at that path is never opened; this run's files
+// move to a fresh private folder instead (said once on standard error). New files get mode
+// 0600.
 bool open(QFile &file, const QString &fileName, QIODevice::OpenMode mode);
 
 } // namespace PrivateTemp

@@ -1,6 +1,7 @@
 #include "base/publicconfig.h"
 
 #include "base/diagnosticlog.h"
+#include "base/secureurl.h"
 #include "base/settingsstore.h"
 
 #include <QEventLoop>
@@ -11,7 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
-QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl)
+QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl, QString *refused)
 {
     const QJsonObject root = QJsonDocument::fromJson(body).object();
     const QString url = root.value(QLatin1String("settings"))
@@ -21,6 +22,17 @@ QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl)
                             .trimmed();
     if (url.isEmpty() || url == storedUrl)
         return {};
+    // The answer itself may have come over plain HTTP: it must not move the session (the
+    // password, the token) onto an unencrypted connection. The schemes are read as the server
+    // address is (case-sensitively; none means https).
+    const bool schemed = url.startsWith(u"https://") || url.startsWith(u"http://");
+    const bool secure = (schemed || !url.contains(u"://")) &&
+                        isSecureUrl(QUrl(schemed ? url : u"https://" + url, QUrl::StrictMode));
+    if (!secure) {
+        if (refused)
+            *refused = url;
+        return {};
+    }
     return url;
 }
 
@@ -50,10 +62,17 @@ void fetchPublicConfig()
     if (reply->error() != QNetworkReply::NoError) {
         appendLog(QStringLiteral("public config fetch failed: %1").arg(reply->errorString()));
     } else {
-        const QString adopted = adoptedServerUrl(reply->readAll(), store.storedServerUrl());
+        QString refused;
+        const QString adopted =
+            adoptedServerUrl(reply->readAll(), store.storedServerUrl(), &refused);
         if (!adopted.isEmpty()) {
             store.setServerUrl(adopted);
             appendLog(QStringLiteral("adopted admin server url: %1").arg(adopted));
+        } else if (!refused.isEmpty()) {
+            constexpr qsizetype maxShown = 200;
+            appendLog(
+                QStringLiteral("refused admin server url (https only): %1")
+                    .arg(refused.size() > maxShown ? refused.left(maxShown) + u"…" : refused));
         }
     }
     delete reply;

@@ -10,5 +10,8 @@ void fetchPublicConfig();
 inline constexpr int publicConfigTimeoutMs = 3000;
 
 // The adoption rule on an answer body: the trimmed "settings.terminalServerUrl" when it is
-// non-empty and differs from the stored address, else an empty string.
-QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl);
+// non-empty, differs from the stored address and is a secure one (isSecureUrl: "https://", or
+// "http://" to a loopback host, or no scheme, which means https), else an empty string. An
+// address refused only for not being secure is given in refused.
+QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl,
+                         QString *refused = nullptr);

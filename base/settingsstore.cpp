@@ -9,6 +9,7 @@ const QString keyEmail = QStringLiteral("auth/email");
 const QString keyRemember = QStringLiteral("auth/remember");
 const QString keyWebUrl = QStringLiteral("updates/webUrl");
 const QString keyLastUpdateCheck = QStringLiteral("updates/lastCheck");
+const QString keyUpdateChannel = QStringLiteral("updates/channel");
 const QString keyExpertBudget = QStringLiteral("experts/handlerBudgetMs");
 const QString keyExpertOrderLimit = QStringLiteral("experts/orderLimit");
 const QString keyExpertOrderWindow = QStringLiteral("experts/orderLimitSeconds");
@@ -168,6 +169,11 @@ QString SettingsStore::webUrl() const
 void SettingsStore::setWebUrl(const QString &url)
 {
     m_settings.setValue(keyWebUrl, url);
+}
+
+QString SettingsStore::updateChannel() const
+{
+    return m_settings.value(keyUpdateChannel).toString().trimmed();
 }
 
 QDateTime SettingsStore::lastUpdateCheck() const

@@ -58,6 +58,10 @@ public:
     QString webUrl() const;
     void setWebUrl(const QString &url);
 
+    // The update channel the trader chose besides the default one ("updates/channel", for
+    // example "beta"); empty: the default channel only.
+    QString updateChannel() const;
+
     // When the daily automatic update check last ran ("updates/lastCheck", UTC); invalid when
     // it never did or the stored value does not read as a time.
     QDateTime lastUpdateCheck() const;

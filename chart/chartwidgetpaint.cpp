@@ -555,7 +555,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                 painter.drawStaticText(at, label.text);
             }
         } else if (type == u"vline" && count >= 1) {
-            const int x = static_cast<int>(anchorPoint(view, range, drawing.points.first()).x());
+            const int x = static_cast<int>(
+                view.clampedToReach(anchorPoint(view, range, drawing.points.first())).x());
             if (!reaches(QRect(x - reach, plot.top(), 2 * reach + 1, plot.height())))
                 continue;
             setPen();
@@ -566,9 +567,11 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             if (drawing.selected)
                 painter.drawRect(x - 3, plot.top() + 2, handleSize, handleSize);
         } else if (type == u"trendline" && count == 2) {
-            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
-            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
-            if (!reaches(QRectF(a, b).normalized().toAlignedRect().adjusted(-reach, -reach, reach,
+            QPointF a = anchorPoint(view, range, drawing.points.at(0));
+            QPointF b = anchorPoint(view, range, drawing.points.at(1));
+            // Only the part near the plot: the same pixels, and no coordinate overflows.
+            if (!view.clipToReach(&a, &b) ||
+                !reaches(QRectF(a, b).normalized().toAlignedRect().adjusted(-reach, -reach, reach,
                                                                             reach)))
                 continue;
             setPen();
@@ -578,9 +581,10 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
                 painter.drawRect(centredHandle(b));
             }
         } else if (type == u"rectangle" && count == 2) {
-            const QRectF box = QRectF(anchorPoint(view, range, drawing.points.at(0)),
-                                      anchorPoint(view, range, drawing.points.at(1)))
-                                   .normalized();
+            const QRectF box =
+                QRectF(view.clampedToReach(anchorPoint(view, range, drawing.points.at(0))),
+                       view.clampedToReach(anchorPoint(view, range, drawing.points.at(1))))
+                    .normalized();
             if (!reaches(box.toAlignedRect().adjusted(-reach, -reach, reach, reach)))
                 continue;
             setPen();
@@ -589,8 +593,8 @@ void ChartWidget::paintDrawings(QPainter &painter, const ChartViewport &view,
             painter.fillRect(box, fill);
             painter.drawRect(box);
         } else if (type == u"fibonacci" && count == 2) {
-            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
-            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
+            const QPointF a = view.clampedToReach(anchorPoint(view, range, drawing.points.at(0)));
+            const QPointF b = view.clampedToReach(anchorPoint(view, range, drawing.points.at(1)));
             const double p1 = drawing.points.at(0).price;
             const double p2 = drawing.points.at(1).price;
             const int xl = static_cast<int>(std::min(a.x(), b.x()));

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLabel>
@@ -281,25 +282,19 @@ void ChartWindow::setAccountValues(double balance, double equity)
         m_expert->setAccountValues(balance, equity);
 }
 
-void ChartWindow::onPrices(const QJsonObject &data)
+void ChartWindow::onPrices(const PriceQuotes &quotes)
 {
-    const auto entry = data.constFind(m_symbol);
-    if (entry == data.constEnd())
+    const PriceQuote *quote = findQuote(quotes, m_symbol);
+    if (!quote)
         return;
-    const QJsonObject price = entry->toObject();
-    m_bid = jsonNumber(price.value(QLatin1String("bid")));
-    m_ask = jsonNumber(price.value(QLatin1String("ask")));
+    m_bid = quote->bid;
+    m_ask = quote->ask;
     const qsizetype before = m_chart->candles().size();
     m_chart->applyTick(m_bid, m_ask, QDateTime::currentMSecsSinceEpoch());
     m_oneClickPanel->setPrices(m_bid, m_ask, m_digits);
     // A price changes the forming bar or starts a new one after it.
     if (m_expert)
         m_expert->priceArrived(m_bid, m_ask, before - 1);
-}
-
-void ChartWindow::setTrades(const QJsonArray &open, const QJsonArray &pending)
-{
-    setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
 }
 
 void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "chart/chartwidget.h"
+#include "net/pricequotes.h"
 #include "net/traderecord.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -121,12 +121,10 @@ public:
     void stopExpert(const QString &reason);
 
 public slots:
-    // A live price map keyed by symbol name; entries of other symbols are ignored.
-    void onPrices(const QJsonObject &data);
-    // The account's open positions and pending orders: rebuilds the chart's trade levels.
-    void setTrades(const QJsonArray &open, const QJsonArray &pending);
-    // The same from the records the session read once from those lists, so that every chart
-    // does not read the JSON again.
+    // The quotes of a live price message; those of other symbols are ignored.
+    void onPrices(const PriceQuotes &quotes);
+    // The account's open positions and pending orders, as the session read them: rebuilds the
+    // chart's trade levels.
     void setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending);
     // The feed said hello again: drawings the server has not stored yet are sent again.
     void onHello();

@@ -8,6 +8,7 @@
 
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHelpEvent>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOption>
 #include <QStylePainter>
 #include <QToolTip>
@@ -199,13 +201,28 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_buyButton);
 
     connect(m_sellButton, &QPushButton::clicked, this,
-            [this] { emit orderRequested(QStringLiteral("SELL"), lots()); });
+            [this] { onSideClicked(m_sellButton, QStringLiteral("SELL")); });
     connect(m_buyButton, &QPushButton::clicked, this,
-            [this] { emit orderRequested(QStringLiteral("BUY"), lots()); });
+            [this] { onSideClicked(m_buyButton, QStringLiteral("BUY")); });
+    for (QPushButton *button : {m_sellButton, m_buyButton})
+        button->setToolTip(buttonTooltip());
     adjustSize();
 }
 
 OneClickPanel::~OneClickPanel() = default;
+
+void OneClickPanel::onSideClicked(QPushButton *button, const QString &side)
+{
+    // Each click is an order at market: the second click of a double-click (or of a bouncing
+    // mouse button) must not open a second position.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (button == m_lastClicked && m_sinceLastClick.isValid() &&
+        m_sinceLastClick.elapsed() < interval)
+        return;
+    m_lastClicked = button;
+    m_sinceLastClick.start();
+    emit orderRequested(side, lots());
+}
 
 double OneClickPanel::lots() const
 {
@@ -255,6 +272,14 @@ QString OneClickPanel::pipValueTooltip() const
     return m_pipText ? m_pipText(lots()) : QString();
 }
 
+QString OneClickPanel::buttonTooltip() const
+{
+    const QString once = tr("A second click on the same button within the double-click time is "
+                            "ignored: a double-click sends one order.");
+    const QString pip = pipValueTooltip();
+    return pip.isEmpty() ? once : pip + u'\n' + once;
+}
+
 void OneClickPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -276,7 +301,9 @@ bool OneClickPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && m_pipText) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        QToolTip::showText(help->globalPos(), pipValueTooltip(), qobject_cast<QWidget *>(watched));
+        const bool side = watched == m_sellButton || watched == m_buyButton;
+        QToolTip::showText(help->globalPos(), side ? buttonTooltip() : pipValueTooltip(),
+                           qobject_cast<QWidget *>(watched));
         return true;
     }
     return QWidget::eventFilter(watched, event);

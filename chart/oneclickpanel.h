@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -9,7 +10,9 @@ class QDoubleSpinBox;
 class QPushButton;
 
 // The small SELL / lots / BUY panel in a chart's top-left corner: one click asks for a market
-// order of the entered lot size. The panel only asks; the main window confirms and sends.
+// order of the entered lot size. A second click on the same button within the desktop's
+// double-click interval asks for nothing, so a double-click is one order. The panel only asks;
+// the main window confirms and sends.
 class OneClickPanel final : public QWidget
 {
     Q_OBJECT
@@ -36,6 +39,9 @@ public:
     void setPipValueText(std::function<QString(double lots)> text);
     // The tooltip as it would show now; empty without a text source.
     QString pipValueTooltip() const;
+    // What the tooltip over a SELL or BUY button says: the pip value, when there is a text
+    // source, and that a double-click sends one order.
+    QString buttonTooltip() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,9 +53,14 @@ signals:
 
 private:
     void relabel(QPushButton *button, const QString &text);
+    // A click of a side button, unless it repeats the last one within the double-click
+    // interval.
+    void onSideClicked(QPushButton *button, const QString &side);
 
     QPushButton *m_sellButton = nullptr;
     QDoubleSpinBox *m_lotsBox = nullptr;
     QPushButton *m_buyButton = nullptr;
     std::function<QString(double)> m_pipText;
+    QPushButton *m_lastClicked = nullptr;
+    QElapsedTimer m_sinceLastClick;
 };

@@ -82,8 +82,8 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
     static const QString stopKind = QStringLiteral("SL");
     static const QString targetKind = QStringLiteral("TP");
     static const QString priceKind = QStringLiteral("PRICE");
-    const QColor buyColor(QLatin1String(Palette::buy));
-    const QColor sellColor(QLatin1String(Palette::sell));
+    const QColor buyColor{QLatin1String(Palette::buy)};
+    const QColor sellColor{QLatin1String(Palette::sell)};
     const QColor targetColor(0x00, 0xe6, 0x76);
     const QColor pendingColor(0xff, 0xa7, 0x26);
 
@@ -106,8 +106,8 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
         const QStringView shortName = QStringView(trade.id).left(8);
         levels.append(TradeLevel{
             trade.id, entryKind, trade.entryPrice,
-            entryLabel.fill({trade.buy ? buyWord : sellWord, lots(trade.lotSize), shortName}),
-            trade.buy ? buyColor : sellColor, Qt::SolidLine, false});
+            entryLabel.fill({trade.isBuy() ? buyWord : sellWord, lots(trade.lotSize), shortName}),
+            trade.isBuy() ? buyColor : sellColor, Qt::SolidLine, false});
         if (trade.stopLoss > 0)
             levels.append(TradeLevel{trade.id, stopKind, trade.stopLoss,
                                      stopLabel.fill({shortName}), sellColor, Qt::DashLine, true});

@@ -29,3 +29,23 @@ if(KORVANE_FUZZ)
         ${_korvane_fuzz_san} -fno-omit-frame-pointer -O1 -g)
     target_link_options(korvane_build_flags INTERFACE ${_korvane_fuzz_san})
 endif()
+
+# Debian's hardening: read-only relocations bound at start everywhere; stack protection and
+# fortified libc calls in the optimised builds that ship (the sanitizers and libFuzzer bring
+# checks of their own, and fortify needs the optimiser).
+target_link_options(korvane_build_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+if(NOT KORVANE_SANITIZE AND NOT KORVANE_FUZZ)
+    include(CheckCXXCompilerFlag)
+    set(_korvane_hardening -fstack-protector-strong -Wformat -Werror=format-security)
+    foreach(flag -fstack-clash-protection -fcf-protection)
+        string(MAKE_C_IDENTIFIER "KORVANE_HAS${flag}" _var)
+        check_cxx_compiler_flag(${flag} ${_var})
+        if(${_var})
+            list(APPEND _korvane_hardening ${flag})
+        endif()
+    endforeach()
+    target_compile_options(korvane_build_flags INTERFACE
+        "$<$<NOT:$<CONFIG:Debug>>:${_korvane_hardening}>")
+    target_compile_definitions(korvane_build_flags INTERFACE
+        $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()

@@ -7,6 +7,19 @@
 namespace {
 
 constexpr qint64 dayMs = 86400000;
+// Anchor times are held within this many ms of the epoch (about 140,000 years) before any
+// arithmetic, so that no listed time can overflow it.
+constexpr qint64 maxAnchorMs = qint64(1) << 52;
+// Far beyond any pixel a drawing's anchor lands on, and small enough that a clipped segment's
+// ends stay within a thousandth of a pixel.
+constexpr double maxCoordinate = 1e12;
+
+double pulledInto(double value, double low, double high)
+{
+    if (!(value >= low)) // not a number too
+        return low;
+    return value > high ? high : value;
+}
 
 } // namespace
 
@@ -87,6 +100,50 @@ double ChartViewport::priceAtY(double y) const
            (y - m_plot.top()) * (m_prices.max - m_prices.min) / std::max(m_plot.height(), 1);
 }
 
+QRectF ChartViewport::paintBounds() const
+{
+    return QRectF(m_plot).adjusted(-paintReach, -paintReach, paintReach, paintReach);
+}
+
+QPointF ChartViewport::clampedToReach(QPointF point) const
+{
+    const QRectF bounds = paintBounds();
+    return QPointF(pulledInto(point.x(), bounds.left(), bounds.right()),
+                   pulledInto(point.y(), bounds.top(), bounds.bottom()));
+}
+
+bool ChartViewport::clipToReach(QPointF *a, QPointF *b) const
+{
+    const QRectF bounds = paintBounds();
+    const auto finite = [](QPointF point) {
+        return QPointF(pulledInto(point.x(), -maxCoordinate, maxCoordinate),
+                       pulledInto(point.y(), -maxCoordinate, maxCoordinate));
+    };
+    const QPointF p = finite(*a);
+    const QPointF q = finite(*b);
+    const double dx = q.x() - p.x();
+    const double dy = q.y() - p.y();
+    // Liang-Barsky: the segment p + t (q - p), 0 <= t <= 1, cut at each edge in turn.
+    double enter = 0;
+    double leave = 1;
+    const auto cut = [&enter, &leave](double towards, double room) {
+        if (towards == 0)
+            return room >= 0; // parallel to the edge: inside or not at all
+        const double t = room / towards;
+        if (towards < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        return enter <= leave;
+    };
+    if (!cut(-dx, p.x() - bounds.left()) || !cut(dx, bounds.right() - p.x()) ||
+        !cut(-dy, p.y() - bounds.top()) || !cut(dy, bounds.bottom() - p.y()))
+        return false;
+    *a = enter > 0 ? QPointF(p.x() + enter * dx, p.y() + enter * dy) : p;
+    *b = leave < 1 ? QPointF(p.x() + leave * dx, p.y() + leave * dy) : q;
+    return true;
+}
+
 double ChartViewport::clampSpacing(double spacing)
 {
     return std::clamp(spacing, minBarSpacing, maxBarSpacing);
@@ -128,7 +185,9 @@ qint64 ChartViewport::anchorIndex(qint64 time, qsizetype last, qint64 lastTime, 
 {
     if (barMs <= 0)
         return last;
-    return last + (time - lastTime) / barMs;
+    const qint64 from = std::clamp(lastTime, -maxAnchorMs, maxAnchorMs);
+    const qint64 to = std::clamp(time, -maxAnchorMs, maxAnchorMs);
+    return last + (to - from) / barMs;
 }
 
 RulerReading measureRuler(const ChartViewport &viewport, QPoint start, QPoint end, int digits)

@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -18,6 +20,9 @@ public:
     static constexpr int timeAxisHeight = 22;
     static constexpr double minBarSpacing = 1.0;
     static constexpr double maxBarSpacing = 40.0;
+    // How far around the plot painting can reach (pens, handles, labels beside a line): a
+    // coordinate beyond it shows nothing, however far beyond.
+    static constexpr double paintReach = 1000.0;
 
     struct Range
     {
@@ -56,6 +61,17 @@ public:
     double yForPrice(double price) const;
     double priceAtY(double y) const;
 
+    // The plot grown by paintReach on every side. A drawing's anchors can lie any distance
+    // away (a far time, a huge price); before they become integer pixels they are pulled into
+    // this box, which changes nothing that shows.
+    QRectF paintBounds() const;
+    // The point with each coordinate pulled into paintBounds (not a number goes to the top or
+    // left edge): exact for boxes and level lines, whose visible part it keeps.
+    QPointF clampedToReach(QPointF point) const;
+    // The part of the segment a-b inside paintBounds, in place; false when none of it is.
+    // Ends already inside stay exactly as they are.
+    bool clipToReach(QPointF *a, QPointF *b) const;
+
     static double clampSpacing(double spacing);
     static double zoomedIn(double spacing);
     static double zoomedOut(double spacing);
@@ -63,7 +79,8 @@ public:
     static double gridStep(double range, int plotHeight);
     // Bars between two time-grid lines.
     static int timeGridStep(double spacing);
-    // The bar index at which an anchor time is drawn, counted from the last visible bar.
+    // The bar index at which an anchor time is drawn, counted from the last visible bar. Times
+    // further than about 140,000 years from the epoch count as that far, so no time overflows.
     static qint64 anchorIndex(qint64 time, qsizetype last, qint64 lastTime, qint64 barMs);
 
 private:

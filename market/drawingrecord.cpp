@@ -1,7 +1,9 @@
 #include "market/drawingrecord.h"
 
+#include "net/pricesanity.h"
 #include "net/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,14 +54,28 @@ DrawingRecord readDrawing(const QJsonObject &object)
     return drawing;
 }
 
-QList<DrawingRecord> parseDrawings(const QJsonArray &array)
+bool hasUsablePoints(const DrawingRecord &drawing)
+{
+    return std::all_of(drawing.points.cbegin(), drawing.points.cend(), [](const DrawingPoint &p) {
+        return p.time >= 0 && p.time <= maxDrawingTime && std::isfinite(p.price) &&
+               std::abs(p.price) <= PriceSanity::maxPrice;
+    });
+}
+
+QList<DrawingRecord> parseDrawings(const QJsonArray &array, qsizetype limit)
 {
     QList<DrawingRecord> drawings;
-    drawings.reserve(array.size());
+    drawings.reserve(std::min(array.size(), limit));
     for (const QJsonValue &value : array) {
+        if (drawings.size() >= limit)
+            break;
         const QJsonObject object = value.toObject();
-        if (isDrawingTool(object.value(QLatin1String("toolType")).toString()))
-            drawings.append(readDrawing(object));
+        if (!isDrawingTool(object.value(QLatin1String("toolType")).toString()))
+            continue;
+        DrawingRecord drawing = readDrawing(object);
+        // Far times or absurd prices come only from a faulty or hostile server.
+        if (hasUsablePoints(drawing))
+            drawings.append(std::move(drawing));
     }
     return drawings;
 }

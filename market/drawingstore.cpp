@@ -58,7 +58,17 @@ void DrawingStore::onList(int generation, const QJsonArray &array, bool ok)
         return;
     }
     m_listFailed = false;
-    const QList<DrawingRecord> records = parseDrawings(array);
+    // A list far longer than anyone draws costs seconds and hundreds of MB to show; the chart
+    // takes the first ones and says so, once.
+    const QList<DrawingRecord> records = parseDrawings(array, maxListedDrawings);
+    if (records.size() >= maxListedDrawings && array.size() > maxListedDrawings && !m_capReported) {
+        m_capReported = true;
+        emit logMessage(tr("Chart"), tr("%1: the server lists %2 drawings — only the first %3 "
+                                        "are shown")
+                                         .arg(m_symbol)
+                                         .arg(array.size())
+                                         .arg(maxListedDrawings));
+    }
     QList<Item> items;
     items.reserve(records.size() + m_items.size());
     for (const DrawingRecord &record : records) {

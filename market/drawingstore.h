@@ -16,7 +16,9 @@ class ApiClient;
 // newest list answer is applied; a drawing deleted before its create was answered is deleted
 // on the server once the answer names its id; a drawing the server did not store stays,
 // marked, and is sent again after the next successful list or feed hello. Placing and deleting
-// are kept as changes that can be undone and made again for the life of the store.
+// are kept as changes that can be undone and made again for the life of the store. A list
+// answer gives at most maxListedDrawings drawings, without those whose anchors no chart can
+// show.
 class DrawingStore final : public QObject
 {
     Q_OBJECT
@@ -115,7 +117,8 @@ private:
     const QString m_symbol;
     QString m_accountId;
     int m_listRequest = 0;
-    bool m_listFailed = false; // the newest list answer was a failure
+    bool m_listFailed = false;  // the newest list answer was a failure
+    bool m_capReported = false; // the Journal has said that a list was cut
     quint64 m_nextKey = 1;
     QList<Item> m_items;
     QHash<QString, quint64> m_keyById;

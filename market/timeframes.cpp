@@ -42,6 +42,16 @@ QStringList timeframeCodes()
     return codes;
 }
 
+QString defaultTimeframe()
+{
+    return QStringLiteral("15m");
+}
+
+bool isTimeframe(const QString &code)
+{
+    return find(code) != nullptr;
+}
+
 QString labelForTimeframe(const QString &code)
 {
     const Timeframe *timeframe = find(code);

@@ -9,6 +9,10 @@
 
 // Every code in menu order.
 QStringList timeframeCodes();
+// The timeframe of a new chart when none is chosen, "15m".
+QString defaultTimeframe();
+// Whether the code is one of the known timeframes (compared exactly).
+bool isTimeframe(const QString &code);
 // The label of a code, or the code in upper case when it is not a known timeframe.
 QString labelForTimeframe(const QString &code);
 // The bar duration in ms, or 900000 (15 minutes) for an unknown code.

@@ -102,7 +102,7 @@ void ApiClient::onLoginFinished(QNetworkReply *reply, const QString &email)
         SettingsStore &store = SettingsStore::instance();
         store.setToken(answer.value(QLatin1String("token")).toString());
         store.setEmail(email);
-        emit loginSucceeded(answer);
+        emit loginSucceeded(UserRecord::read(answer));
         return;
     }
     QString text = answer.value(QLatin1String("message")).toString();

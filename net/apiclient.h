@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/userrecord.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -56,7 +58,7 @@ public:
     static QString networkErrorText(const QNetworkReply *reply);
 
 signals:
-    void loginSucceeded(const QJsonObject &user);
+    void loginSucceeded(const UserRecord &user);
     void loginFailed(const QString &message);
     void unauthorized();
 

@@ -1,5 +1,6 @@
 #include "net/feedreader.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebSocket>
@@ -137,7 +138,7 @@ void FeedReader::deliver(const QString &text)
 {
     freeDelivered();
     const QByteArray utf8 = text.toUtf8();
-    Message read = parse(utf8, m_socketAttempt);
+    Message read = parse(utf8, m_socketAttempt, &m_lastPrices);
     read.bytes = utf8.size();
     QMetaObject::invokeMethod(
         this,
@@ -158,16 +159,29 @@ void FeedReader::freeDelivered()
     }
 }
 
-FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag)
+FeedReader::Message FeedReader::parse(const QByteArray &utf8, quint64 tag,
+                                      PriceSanity::LastPrices *last)
 {
     Message read;
     read.tag = tag;
     read.message = QJsonDocument::fromJson(utf8).object();
     read.type = read.message.value(QLatin1String("type")).toString();
     if (read.type == u"price_update") {
-        read.usablePrices = PriceSanity::usableQuotes(
-            read.message.value(QLatin1String("data")).toObject(), &read.ignored);
-        read.quotes = readQuotes(read.usablePrices);
+        read.quotes = readQuotes(PriceSanity::usableQuotes(
+            read.message.value(QLatin1String("data")).toObject(), &read.ignored, last));
+    } else if (read.type == u"trades_update") {
+        read.profits = TradeProfit::readAll(read.message.value(QLatin1String("data")).toArray());
+    } else if (read.type == u"hello") {
+        // The greeting's prices are the first of each symbol; they pass the same check.
+        const QJsonObject prices = read.message.value(QLatin1String("prices")).toObject();
+        const QJsonObject usable = PriceSanity::usableQuotes(prices, &read.ignored, last);
+        if (usable.size() != prices.size())
+            read.message.insert(QLatin1String("prices"), usable);
+        read.hello = FeedHello::read(read.message);
+    } else if (read.type == u"orders_changed") {
+        read.orders = OrdersChange::read(read.message);
+    } else if (read.type == u"account_update") {
+        read.account = AccountUpdate::read(read.message);
     }
     return read;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "net/accountupdate.h"
+#include "net/feedhello.h"
+#include "net/orderschange.h"
 #include "net/pricequotes.h"
 #include "net/pricesanity.h"
+#include "net/tradeprofit.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -16,9 +20,10 @@
 class QWebSocket;
 
 // The feed's socket on a thread of its own. The socket's reads, the frames' decoding, the JSON
-// parse of a frame and, for a price frame, the check of its quotes all happen there; only the
-// finished message comes back to the owner's thread, in the order the frames came. A price
-// frame of 50 symbols costs the GUI thread one delivery instead of a socket read and a parse.
+// parse of a frame, the check of a price frame's quotes and the reading of every payload into
+// its record all happen there; only the finished message comes back to the owner's thread, in
+// the order the frames came. A price frame of 50 symbols costs the GUI thread one delivery
+// instead of a socket read and a parse.
 //
 // Every connection is opened with the owner's attempt number, and everything it reports carries
 // that number, so that the owner can tell a late report of a connection it has since given up.
@@ -30,14 +35,20 @@ class FeedReader final : public QObject
 public:
     struct Message
     {
-        QJsonObject message; // the frame's object; empty when the frame was not one
-        QString type;        // its "type"
-        // For "price_update": its "data" without the unusable quotes, which are listed.
-        QJsonObject usablePrices;
+        // The frame's object, empty when the frame was not one; a hello's "prices" without its
+        // unusable quotes.
+        QJsonObject message;
+        QString type; // its "type"
+        // For "price_update": the quotes of its "data" that are usable, read. The unusable ones
+        // of a price update or a hello are listed.
+        PriceQuotes quotes;
         QList<PriceSanity::IgnoredQuote> ignored;
-        PriceQuotes quotes; // usablePrices, read
-        quint64 tag = 0;    // the attempt of the connection it came on
-        qint64 bytes = 0;   // the frame's size in UTF-8
+        FeedHello hello;            // for "hello"
+        QList<TradeProfit> profits; // for "trades_update": its "data"
+        OrdersChange orders;        // for "orders_changed"
+        AccountUpdate account;      // for "account_update"
+        quint64 tag = 0;            // the attempt of the connection it came on
+        qint64 bytes = 0;           // the frame's size in UTF-8
     };
 
     // maxMessageBytes: a bigger message closes the connection before it is held.
@@ -56,8 +67,10 @@ public:
     void abort();
     void sendText(const QString &text);
 
-    // What is done with one frame on the reading thread.
-    static Message parse(const QByteArray &utf8, quint64 tag);
+    // What is done with one frame on the reading thread. With last, prices are also checked
+    // against the last usable ones, which they update.
+    static Message parse(const QByteArray &utf8, quint64 tag,
+                         PriceSanity::LastPrices *last = nullptr);
 
 signals:
     void connected(quint64 attempt);
@@ -78,6 +91,8 @@ private:
     QObject *m_worker = nullptr;    // lives on m_thread: the context of everything done there
     QWebSocket *m_socket = nullptr; // m_worker's child
     quint64 m_socketAttempt = 0;    // touched on m_thread only
+    // Every symbol's last usable quote, for the move check of the next; touched on m_thread only.
+    PriceSanity::LastPrices m_lastPrices;
     // Delivered messages wait here for the next frame, whose reading frees them: freeing the
     // document of a 50-symbol frame costs as much as the rest of its delivery, and a wake-up of
     // the reading thread for it alone would cost the owner's thread as much again.

@@ -38,7 +38,7 @@ void OutageTracker::connected()
 
 std::optional<QList<TradeChanges::Change>>
 OutageTracker::listsLoaded(const QString &accountId, const TradeChanges::Lists &lists,
-                           const QJsonArray &history)
+                           const QList<TradeRecord> &history)
 {
     if (!m_reportDue || m_down)
         return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include "net/tradechanges.h"
 
-#include <QJsonArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -33,7 +33,7 @@ public:
     // (possibly none), once; otherwise nothing.
     std::optional<QList<TradeChanges::Change>> listsLoaded(const QString &accountId,
                                                            const TradeChanges::Lists &lists,
-                                                           const QJsonArray &history);
+                                                           const QList<TradeRecord> &history);
 
 private:
     Clock m_clock;

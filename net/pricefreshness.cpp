@@ -42,11 +42,6 @@ void PriceFreshness::onFrame()
     }
 }
 
-void PriceFreshness::onPrices(const QJsonObject &prices)
-{
-    onQuotes(readQuotes(prices));
-}
-
 void PriceFreshness::onQuotes(const PriceQuotes &quotes)
 {
     const qint64 t = now();

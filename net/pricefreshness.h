@@ -38,8 +38,7 @@ public:
     bool isConnected() const { return m_connected; }
     // Any frame of the feed.
     void onFrame();
-    // A price map; every symbol in it is fresh again.
-    void onPrices(const QJsonObject &prices);
+    // A price message; every symbol in it is fresh again.
     void onQuotes(const PriceQuotes &quotes);
     // The symbols of a greeting, all priced at this moment.
     void setSymbols(const QStringList &symbols);

@@ -13,3 +13,12 @@ PriceQuotes readQuotes(const QJsonObject &prices)
     }
     return quotes;
 }
+
+const PriceQuote *findQuote(const PriceQuotes &quotes, const QString &symbol)
+{
+    for (const PriceQuote &quote : quotes) {
+        if (quote.symbol == symbol)
+            return &quote;
+    }
+    return nullptr;
+}

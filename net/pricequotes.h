@@ -18,3 +18,7 @@ using PriceQuotes = QList<PriceQuote>;
 // number reads as 0. The feed reads every checked map once, on its reader's thread, so that the
 // panes that look at all its symbols need not walk the JSON each.
 PriceQuotes readQuotes(const QJsonObject &prices);
+
+// The quote of a symbol in a message (a price map holds each symbol once), or null when the
+// message has no price for it.
+const PriceQuote *findQuote(const PriceQuotes &quotes, const QString &symbol);

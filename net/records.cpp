@@ -1,21 +1,10 @@
 #include "net/records.h"
 
-#include <QCoreApplication>
-
 #include <QLocale>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Records", text);
-}
-
-} // namespace
 
 double jsonNumber(const QJsonValue &value)
 {
@@ -41,33 +30,6 @@ int jsonInt(const QJsonValue &value, int fallback)
     return static_cast<int>(number);
 }
 
-QString accountLabel(const QJsonObject &account)
-{
-    if (account.value(QLatin1String("isWallet")).toBool())
-        return tr("Real");
-    if (account.value(QLatin1String("type")).toString() == u"DEMO")
-        return tr("Demo");
-    const QJsonObject plan = account.value(QLatin1String("Plan")).toObject();
-    QString name = plan.value(QLatin1String("name")).toString();
-    if (name.isEmpty())
-        name = tr("Account");
-    if (account.value(QLatin1String("isFunded")).toBool())
-        return name + tr(" — Funded");
-    const int steps = jsonInt(plan.value(QLatin1String("steps")), 1);
-    if (steps < 2)
-        return name + tr(" — Challenge");
-    const int phase = jsonInt(account.value(QLatin1String("phase")), 1);
-    return name + tr(" — Challenge %1/%2").arg(std::min(phase, steps)).arg(steps);
-}
-
-QString tradeTypeText(const QJsonObject &trade)
-{
-    const QString kind = trade.value(QLatin1String("orderKind")).toString();
-    if (kind.isEmpty() || kind == u"MARKET")
-        return trade.value(QLatin1String("type")).toString().toLower();
-    return kind.toLower().replace(u'_', u' ');
-}
-
 QString shortId(const QString &id)
 {
     return id.left(8);
@@ -79,24 +41,6 @@ QDateTime parseTimestamp(const QString &text)
     if (!time.isValid())
         time = QDateTime::fromString(text, Qt::ISODate);
     return time;
-}
-
-int symbolDigits(const QJsonObject &symbol)
-{
-    return std::clamp(jsonInt(symbol.value(QLatin1String("digits")), 5), 0, 10);
-}
-
-QHash<QString, int> digitsMap(const QJsonArray &symbols)
-{
-    QHash<QString, int> digits;
-    digits.reserve(symbols.size());
-    for (const QJsonValue &value : symbols) {
-        const QJsonObject symbol = value.toObject();
-        const QString name = symbol.value(QLatin1String("name")).toString();
-        if (!name.isEmpty())
-            digits.insert(name, symbolDigits(symbol));
-    }
-    return digits;
 }
 
 bool fixedNotationNeedsToolkit(double value, int decimals)
@@ -128,13 +72,4 @@ QString formatMoney(double amount)
 {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     return english.toString(amount, 'f', 2);
-}
-
-bool symbolSortsBefore(const QJsonObject &a, const QJsonObject &b)
-{
-    const int orderA = jsonInt(a.value(QLatin1String("sortOrder")), 0);
-    const int orderB = jsonInt(b.value(QLatin1String("sortOrder")), 0);
-    if (orderA != orderB)
-        return orderA < orderB;
-    return a.value(QLatin1String("name")).toString() < b.value(QLatin1String("name")).toString();
 }

@@ -18,26 +18,18 @@ QString text(const char *source)
     return QCoreApplication::translate("TradeChanges", source);
 }
 
-QString idOf(const QJsonObject &trade)
+QHash<QString, TradeRecord> byId(const QList<TradeRecord> &list)
 {
-    return trade.value(QLatin1String("id")).toString();
-}
-
-QHash<QString, QJsonObject> byId(const QJsonArray &list)
-{
-    QHash<QString, QJsonObject> map;
-    for (const QJsonValue &value : list) {
-        const QJsonObject trade = value.toObject();
-        const QString id = idOf(trade);
-        if (!id.isEmpty())
-            map.insert(id, trade);
+    QHash<QString, TradeRecord> map;
+    for (const TradeRecord &trade : list) {
+        if (!trade.id.isEmpty())
+            map.insert(trade.id, trade);
     }
     return map;
 }
 
-double level(const QJsonObject &trade, const char *member)
+double level(double value)
 {
-    const double value = jsonNumber(trade.value(QLatin1String(member)));
     return value > 0 ? value : 0;
 }
 
@@ -47,16 +39,17 @@ bool levelsDiffer(double a, double b)
     return std::abs(a - b) * 1e12 > std::min(std::abs(a), std::abs(b));
 }
 
-void compareLevels(const QJsonObject &before, const QJsonObject &after, QList<Change> &out)
+void compareLevels(const TradeRecord &before, const TradeRecord &after, QList<Change> &out)
 {
     const struct
     {
-        const char *member;
+        double TradeRecord::*member;
         Kind kind;
-    } levels[] = {{"stopLoss", Kind::StopLossChanged}, {"takeProfit", Kind::TakeProfitChanged}};
+    } levels[] = {{&TradeRecord::stopLoss, Kind::StopLossChanged},
+                  {&TradeRecord::takeProfit, Kind::TakeProfitChanged}};
     for (const auto &l : levels) {
-        const double from = level(before, l.member);
-        const double to = level(after, l.member);
+        const double from = level(before.*l.member);
+        const double to = level(after.*l.member);
         if (levelsDiffer(from, to)) {
             Change change;
             change.kind = l.kind;
@@ -68,14 +61,15 @@ void compareLevels(const QJsonObject &before, const QJsonObject &after, QList<Ch
     }
 }
 
-Change closed(const QJsonObject &trade, const QJsonObject &record)
+// record: the trade in the history loaded after, when it is listed there.
+Change closed(const TradeRecord &trade, const TradeRecord *record)
 {
     Change change;
     change.kind = Kind::PositionClosed;
     change.trade = trade;
-    if (!record.isEmpty()) {
-        change.profit = jsonNumber(record.value(QLatin1String("pnl")));
-        change.reason = record.value(QLatin1String("closeReason")).toString();
+    if (record) {
+        change.profit = record->pnl;
+        change.reason = record->closeReason;
     }
     return change;
 }
@@ -83,37 +77,40 @@ Change closed(const QJsonObject &trade, const QJsonObject &record)
 } // namespace
 
 QList<Change> TradeChanges::compare(const Lists &before, const Lists &after,
-                                    const QJsonArray &history)
+                                    const QList<TradeRecord> &history)
 {
-    const QHash<QString, QJsonObject> open = byId(after.open);
-    const QHash<QString, QJsonObject> pending = byId(after.pending);
-    const QHash<QString, QJsonObject> closedTrades = byId(history);
+    const QHash<QString, TradeRecord> open = byId(after.open);
+    const QHash<QString, TradeRecord> pending = byId(after.pending);
+    const QHash<QString, TradeRecord> closedTrades = byId(history);
+    const auto closedRecord = [&closedTrades](const QString &id) -> const TradeRecord * {
+        const auto found = closedTrades.constFind(id);
+        return found == closedTrades.constEnd() ? nullptr : &*found;
+    };
     QList<Change> out;
 
-    for (const QJsonValue &value : before.open) {
-        const QJsonObject trade = value.toObject();
-        const QString id = idOf(trade);
-        if (id.isEmpty())
+    for (const TradeRecord &trade : before.open) {
+        if (trade.id.isEmpty())
             continue;
-        if (open.contains(id))
-            compareLevels(trade, open.value(id), out);
+        const auto now = open.constFind(trade.id);
+        if (now != open.constEnd())
+            compareLevels(trade, *now, out);
         else
-            out.append(closed(trade, closedTrades.value(id)));
+            out.append(closed(trade, closedRecord(trade.id)));
     }
-    for (const QJsonValue &value : before.pending) {
-        const QJsonObject trade = value.toObject();
-        const QString id = idOf(trade);
+    for (const TradeRecord &trade : before.pending) {
+        const QString &id = trade.id;
         if (id.isEmpty())
             continue;
-        if (pending.contains(id)) {
-            compareLevels(trade, pending.value(id), out);
+        const auto now = pending.constFind(id);
+        if (now != pending.constEnd()) {
+            compareLevels(trade, *now, out);
             continue;
         }
         Change change;
         change.trade = trade;
-        const QJsonObject record = closedTrades.value(id);
-        const bool cancelled = record.value(QLatin1String("status")).toString() == u"CANCELLED" ||
-                               (!open.contains(id) && record.isEmpty());
+        const TradeRecord *record = closedRecord(id);
+        const bool cancelled =
+            (record && record->status == u"CANCELLED") || (!open.contains(id) && !record);
         change.kind = cancelled ? Kind::OrderCancelled : Kind::OrderFilled;
         out.append(change);
         // Filled and closed again before the feed came back.
@@ -125,18 +122,15 @@ QList<Change> TradeChanges::compare(const Lists &before, const Lists &after,
 
 QString TradeChanges::journalLine(const Change &change, const QHash<QString, int> &digits)
 {
-    const QJsonObject &t = change.trade;
-    const QString symbol = t.value(QLatin1String("symbol")).toString();
+    const TradeRecord &t = change.trade;
+    const QString &symbol = t.symbol;
     const QString description =
-        QStringLiteral("%1 %2 %3")
-            .arg(tradeTypeText(t),
-                 QString::number(jsonNumber(t.value(QLatin1String("lotSize"))), 'f', 2), symbol);
-    const QString ticket = shortId(idOf(t));
+        QStringLiteral("%1 %2 %3").arg(t.typeText(), QString::number(t.lotSize, 'f', 2), symbol);
+    const QString ticket = shortId(t.id);
     const auto price = [&](double value) {
         return value > 0 ? formatPrice(value, digits.value(symbol, 5)) : text("none");
     };
-    const bool pending = t.value(QLatin1String("status")).toString() == u"PENDING";
-    const QString owner = pending ? text("Pending order") : text("Position");
+    const QString owner = t.isPending() ? text("Pending order") : text("Position");
 
     switch (change.kind) {
     case Kind::PositionClosed:

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "net/traderecord.h"
+
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -17,8 +17,8 @@ class TradeChanges final
 public:
     struct Lists
     {
-        QJsonArray open;
-        QJsonArray pending;
+        QList<TradeRecord> open;
+        QList<TradeRecord> pending;
     };
 
     struct Change
@@ -32,7 +32,7 @@ public:
             TakeProfitChanged,
         };
         Kind kind = Kind::PositionClosed;
-        QJsonObject trade;            // the record as it was shown before
+        TradeRecord trade;            // the record as it was shown before
         std::optional<double> profit; // realised profit of a closed position, when the history
                                       // lists it
         QString reason;               // the history's "closeReason", may be empty
@@ -43,7 +43,7 @@ public:
     // Changes from `before` to `after`; `history` is the closed-trades list loaded after, where
     // closed positions find their profit. In the order of the lists shown before.
     static QList<Change> compare(const Lists &before, const Lists &after,
-                                 const QJsonArray &history);
+                                 const QList<TradeRecord> &history);
 
     // One Journal line for a change, prices with the symbol's digits (5 when missing).
     static QString journalLine(const Change &change, const QHash<QString, int> &digits);

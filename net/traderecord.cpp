@@ -4,17 +4,36 @@
 
 TradeRecord TradeRecord::read(const QJsonObject &trade)
 {
+    const auto text = [&trade](const char *member) {
+        return trade.value(QLatin1String(member)).toString();
+    };
+    const auto number = [&trade](const char *member) {
+        return jsonNumber(trade.value(QLatin1String(member)));
+    };
     TradeRecord record;
-    record.id = trade.value(QLatin1String("id")).toString();
-    record.symbol = trade.value(QLatin1String("symbol")).toString();
-    record.buy = trade.value(QLatin1String("type")).toString() == u"BUY";
-    record.orderKind = trade.value(QLatin1String("orderKind")).toString();
-    record.lotSize = jsonNumber(trade.value(QLatin1String("lotSize")));
-    record.entryPrice = jsonNumber(trade.value(QLatin1String("entryPrice")));
-    record.stopLoss = jsonNumber(trade.value(QLatin1String("stopLoss")));
-    record.takeProfit = jsonNumber(trade.value(QLatin1String("takeProfit")));
-    record.pendingPrice = jsonNumber(trade.value(QLatin1String("pendingPrice")));
-    record.comment = trade.value(QLatin1String("comment")).toString();
+    record.id = text("id");
+    record.accountId = text("accountId");
+    record.symbol = text("symbol");
+    record.type = text("type");
+    record.side = record.type == u"BUY" ? TradeSide::Buy : TradeSide::Sell;
+    record.orderKind = text("orderKind");
+    record.status = text("status");
+    record.lotSize = number("lotSize");
+    record.entryPrice = number("entryPrice");
+    record.pendingPrice = number("pendingPrice");
+    record.stopLoss = number("stopLoss");
+    record.takeProfit = number("takeProfit");
+    record.commission = number("commission");
+    record.swap = number("swap");
+    record.pnl = number("pnl");
+    record.margin = number("margin");
+    record.exitPrice = number("exitPrice");
+    record.createdAt = text("createdAt");
+    record.closeTime =
+        trade.value(QLatin1String("closedAt")).isNull() ? text("updatedAt") : text("closedAt");
+    record.closeReason = text("closeReason");
+    record.comment = text("comment");
+    record.present = !trade.isEmpty();
     return record;
 }
 
@@ -25,4 +44,11 @@ QList<TradeRecord> TradeRecord::readAll(const QJsonArray &trades)
     for (const QJsonValue &value : trades)
         records.append(read(value.toObject()));
     return records;
+}
+
+QString TradeRecord::typeText() const
+{
+    if (orderKind.isEmpty() || orderKind == u"MARKET")
+        return type.toLower();
+    return orderKind.toLower().replace(u'_', u' ');
 }

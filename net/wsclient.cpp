@@ -4,7 +4,6 @@
 #include "base/settingsstore.h"
 #include "net/pricesanity.h"
 
-#include <QJsonDocument>
 #include <QWebSocketProtocol>
 
 namespace {
@@ -192,21 +191,21 @@ void WsClient::onMessageRead(const FeedReader::Message &read)
     // A frame of a connection that a new attempt has replaced since.
     if (read.tag != m_attempt)
         return;
-    const QJsonObject &message = read.message;
     const QString &type = read.type;
     if (type == u"price_update") {
         emitUsablePrices(read);
     } else if (type == u"trades_update") {
-        emit tradesUpdated(message.value(QLatin1String("data")).toArray());
+        emit tradesUpdated(read.profits);
     } else if (type == u"hello") {
         reconnectDelayMs = initialReconnectDelayMs;
-        log(tr("Feed ready — %1 symbols")
-                .arg(message.value(QLatin1String("symbols")).toArray().size()));
-        emit helloReceived(message);
+        log(tr("Feed ready — %1 symbols").arg(read.hello.symbols.size()));
+        for (const PriceSanity::IgnoredQuote &quote : read.ignored)
+            reportIgnoredQuote(quote.symbol, quote.reason);
+        emit helloReceived(read.hello);
     } else if (type == u"orders_changed") {
-        emit ordersChanged(message);
+        emit ordersChanged(read.orders);
     } else if (type == u"account_update") {
-        emit accountUpdated(message);
+        emit accountUpdated(read.account);
     } else if (type == u"pong") {
         // A pong nobody asked for carries no round trip to measure.
         if (!awaitingPong)
@@ -221,10 +220,8 @@ void WsClient::emitUsablePrices(const FeedReader::Message &read)
 {
     for (const PriceSanity::IgnoredQuote &quote : read.ignored)
         reportIgnoredQuote(quote.symbol, quote.reason);
-    if (read.ignored.isEmpty() || !read.usablePrices.isEmpty()) {
-        emit pricesUpdated(read.usablePrices);
+    if (read.ignored.isEmpty() || !read.quotes.isEmpty())
         emit quotesUpdated(read.quotes);
-    }
 }
 
 void WsClient::reportIgnoredQuote(const QString &symbol, const QString &reason)

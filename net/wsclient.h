@@ -3,8 +3,7 @@
 #include "net/feedreader.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -13,7 +12,8 @@
 
 // The terminal's one connection to the platform's push feed. Reconnects by itself with a
 // doubling delay, pings every pingIntervalMs and measures the round trip, counts traffic, and
-// reports its life as Journal lines through logMessage. Payloads go out unchanged as signals.
+// reports its life as Journal lines through logMessage. Payloads go out as signals, each read
+// once into its record.
 class WsClient : public QObject
 {
     Q_OBJECT
@@ -62,13 +62,12 @@ public:
 signals:
     void connected();
     void disconnected(int retryInSeconds);
-    void helloReceived(const QJsonObject &hello);
-    void pricesUpdated(const QJsonObject &data);
-    // The same prices, read: follows every pricesUpdated at once.
+    void helloReceived(const FeedHello &hello);
+    // A price message's usable quotes, in the message's order.
     void quotesUpdated(const PriceQuotes &quotes);
-    void tradesUpdated(const QJsonArray &rows);
-    void ordersChanged(const QJsonObject &event);
-    void accountUpdated(const QJsonObject &event);
+    void tradesUpdated(const QList<TradeProfit> &rows);
+    void ordersChanged(const OrdersChange &event);
+    void accountUpdated(const AccountUpdate &event);
     void latencyChanged(int ms);
     void trafficChanged(qlonglong rxBytes, qlonglong txBytes);
     void logMessage(const QString &source, const QString &message);
@@ -86,8 +85,9 @@ private:
     void connectionLost(int closeCode);
     void onHandshakeTimeout();
     void onPongTimeout();
-    // Prices pass PriceSanity first; an unusable quote is dropped with one Journal line per
-    // symbol, and a frame left with no quote is not passed on at all.
+    // Prices pass PriceSanity first (the hello's too, on the reader's thread); an unusable
+    // quote is dropped with one Journal line per symbol, and a frame left with no quote is not
+    // passed on at all.
     void emitUsablePrices(const FeedReader::Message &read);
     void reportIgnoredQuote(const QString &symbol, const QString &reason);
     void log(const QString &message);

@@ -20,15 +20,14 @@
 namespace {
 
 // A record value with the given decimals when above 0, else empty.
-QString prefill(const QJsonValue &value, int digits)
+QString prefill(double number, int digits)
 {
-    const double number = jsonNumber(value);
     return number > 0 ? formatPrice(number, digits) : QString();
 }
 
 } // namespace
 
-ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits, QWidget *parent)
+ModifyDialog::ModifyDialog(ApiClient *api, const TradeRecord &trade, int digits, QWidget *parent)
     : QDialog(parent), m_api(api), m_trade(trade)
 {
     setWindowTitle(tr("Modify Order"));
@@ -36,7 +35,7 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
     setModal(true);
     setMinimumWidth(340);
 
-    const auto field = [this](const char *name, QLatin1String member, int decimals) {
+    const auto field = [this](const char *name, double value, int decimals) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
         auto *validator = new QDoubleValidator(0, 1e12, 8, edit);
@@ -47,21 +46,18 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
         validator->setLocale(locale);
         edit->setValidator(validator);
         edit->setPlaceholderText(tr("none"));
-        edit->setText(prefill(m_trade.value(member), decimals));
+        edit->setText(prefill(value, decimals));
         return edit;
     };
-    const bool pending = OrderRequests::isPending(m_trade);
-    if (pending)
-        m_price = field("triggerPrice", QLatin1String("pendingPrice"), digits);
-    m_stopLoss = field("stopLoss", QLatin1String("stopLoss"), digits);
-    m_takeProfit = field("takeProfit", QLatin1String("takeProfit"), digits);
+    if (m_trade.isPending())
+        m_price = field("triggerPrice", m_trade.pendingPrice, digits);
+    m_stopLoss = field("stopLoss", m_trade.stopLoss, digits);
+    m_takeProfit = field("takeProfit", m_trade.takeProfit, digits);
 
     auto *box = new QVBoxLayout(this);
-    auto *header = new QLabel(tr("%1 %2 %3")
-                                  .arg(m_trade.value(QLatin1String("symbol")).toString(),
-                                       m_trade.value(QLatin1String("type")).toString().toLower(),
-                                       prefill(m_trade.value(QLatin1String("lotSize")), 2)),
-                              this);
+    auto *header = new QLabel(
+        tr("%1 %2 %3").arg(m_trade.symbol, m_trade.type.toLower(), prefill(m_trade.lotSize, 2)),
+        this);
     header->setObjectName(QStringLiteral("header"));
     header->setTextFormat(Qt::PlainText);
     header->setStyleSheet(QStringLiteral("font-weight:bold;"));
@@ -101,12 +97,12 @@ ModifyDialog::ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits,
 
 void ModifyDialog::submit()
 {
-    const QJsonObject body =
+    const auto body =
         OrderRequests::modificationBody(m_stopLoss->text(), m_takeProfit->text(),
                                         m_price ? m_price->text() : QString(), m_price != nullptr);
     m_modify->setEnabled(false);
     m_error->hide();
-    m_api->put(ApiPaths::modifyTrade(m_trade.value(QLatin1String("id")).toString()), body, this,
+    m_api->put(ApiPaths::modifyTrade(m_trade.id), body, this,
                [this](QNetworkReply *reply) { onModifyFinished(reply); });
 }
 

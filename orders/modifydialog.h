@@ -1,7 +1,8 @@
 #pragma once
 
+#include "net/traderecord.h"
+
 #include <QDialog>
-#include <QJsonObject>
 
 class ApiClient;
 class QLabel;
@@ -17,7 +18,7 @@ class ModifyDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(ModifyDialog)
 
 public:
-    ModifyDialog(ApiClient *api, const QJsonObject &trade, int digits, QWidget *parent = nullptr);
+    ModifyDialog(ApiClient *api, const TradeRecord &trade, int digits, QWidget *parent = nullptr);
 
 signals:
     // The server accepted the modification; emitted just before the dialog closes.
@@ -31,7 +32,7 @@ private:
     void onModifyFinished(QNetworkReply *reply);
 
     ApiClient *m_api;
-    QJsonObject m_trade;
+    TradeRecord m_trade;
     QLineEdit *m_stopLoss = nullptr;
     QLineEdit *m_takeProfit = nullptr;
     QLineEdit *m_price = nullptr; // pending orders only

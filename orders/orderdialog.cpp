@@ -67,7 +67,7 @@ QString sideButtonStyle(const char *colour)
 
 } // namespace
 
-OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject> &symbols,
+OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecord> &symbols,
                          const QString &accountId, const QString &symbol, QWidget *parent)
     : QDialog(parent), m_api(api), m_accountId(accountId), m_symbols(symbols)
 {
@@ -94,11 +94,8 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject
     m_tickChart->setStyleSheet(QStringLiteral("background:#ffffff;"));
     columns->addWidget(m_tickChart);
 
-    for (const QJsonObject &record : m_symbols) {
-        const QString name = record.value(QLatin1String("name")).toString();
-        m_symbolBox->addItem(
-            tr("%1, %2").arg(name, record.value(QLatin1String("description")).toString()), name);
-    }
+    for (const SymbolRecord &record : m_symbols)
+        m_symbolBox->addItem(tr("%1, %2").arg(record.name, record.description), record.name);
     if (!symbol.isEmpty()) {
         const int index =
             m_symbolBox->findData(symbol, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -125,7 +122,7 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject
         updateReadouts();
     });
     if (feed)
-        connect(feed, &WsClient::pricesUpdated, this, &OrderDialog::onPrices);
+        connect(feed, &WsClient::quotesUpdated, this, &OrderDialog::onPrices);
 
     m_typeGroup->button(Market)->setChecked(true);
     setOrderType(Market);
@@ -346,13 +343,13 @@ QString OrderDialog::selectedSymbol() const
     return m_symbolBox->currentData().toString();
 }
 
-QJsonObject OrderDialog::symbolRecord(const QString &name) const
+SymbolRecord OrderDialog::symbolRecord(const QString &name) const
 {
-    for (const QJsonObject &record : m_symbols) {
-        if (record.value(QLatin1String("name")).toString() == name)
+    for (const SymbolRecord &record : m_symbols) {
+        if (record.name == name)
             return record;
     }
-    return QJsonObject();
+    return SymbolRecord();
 }
 
 void OrderDialog::setOrderType(int type)
@@ -381,9 +378,7 @@ void OrderDialog::setOrderType(int type)
     m_buy->setText(tr("Buy %1").arg(suffix));
 
     const QString name = selectedSymbol();
-    setWindowTitle(
-        tr("Order: %1 - %2")
-            .arg(name, symbolRecord(name).value(QLatin1String("description")).toString()));
+    setWindowTitle(tr("Order: %1 - %2").arg(name, symbolRecord(name).description));
 }
 
 void OrderDialog::onSymbolChanged()
@@ -391,7 +386,7 @@ void OrderDialog::onSymbolChanged()
     m_lastBid = 0;
     m_lastAsk = 0;
     m_quote->setText(QStringLiteral("— / —"));
-    m_tickChart->setDigits(symbolDigits(symbolRecord(selectedSymbol())));
+    m_tickChart->setDigits(symbolRecord(selectedSymbol()).digits);
     m_tickChart->clearSeries();
     m_tickChart->update();
     setOrderType(m_type);
@@ -399,20 +394,20 @@ void OrderDialog::onSymbolChanged()
     updateReadouts();
 }
 
-void OrderDialog::onPrices(const QJsonObject &data)
+void OrderDialog::onPrices(const PriceQuotes &quotes)
 {
     // Every symbol's price is kept: a quote currency converts through another symbol.
-    m_risk.updatePrices(data);
+    m_risk.updateQuotes(quotes);
     const QString name = selectedSymbol();
-    if (!data.contains(name)) {
+    const PriceQuote *quote = findQuote(quotes, name);
+    if (!quote) {
         updateReadouts();
         return;
     }
-    const QJsonObject quote = data.value(name).toObject();
-    const QJsonObject record = symbolRecord(name);
-    m_lastBid = jsonNumber(quote.value(QLatin1String("bid")));
-    m_lastAsk = jsonNumber(quote.value(QLatin1String("ask")));
-    const int digits = symbolDigits(record);
+    const SymbolRecord record = symbolRecord(name);
+    m_lastBid = quote->bid;
+    m_lastAsk = quote->ask;
+    const int digits = record.digits;
     m_quote->setText(
         tr("%1 / %2").arg(formatPrice(m_lastBid, digits), formatPrice(m_lastAsk, digits)));
 
@@ -421,7 +416,7 @@ void OrderDialog::onPrices(const QJsonObject &data)
         m_tickChart->dropOldest();
     m_tickChart->update();
 
-    double contractSize = jsonNumber(record.value(QLatin1String("contractSize")));
+    double contractSize = record.contractSize;
     if (!(contractSize > 0))
         contractSize = 1;
     m_notional->setText(
@@ -491,7 +486,7 @@ void OrderDialog::placeOrder(const QString &side)
 void OrderDialog::onPlaceFinished(QNetworkReply *reply)
 {
     setBusy(false);
-    const OrderRequests::Result result = OrderRequests::readReply(reply);
+    const OrderRequests::Result result = OrderRequests::readPlacementReply(reply);
     switch (result.outcome) {
     case OrderRequests::Outcome::Accepted:
         playSound(SoundOpen);

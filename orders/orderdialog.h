@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QDialog>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include "net/pricequotes.h"
+#include "net/symbolrecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleheadroom.h"
 
@@ -42,7 +43,7 @@ public:
 
     // symbols: the symbol records in display order; symbol: the one to preselect (may be empty).
     // The feed may be null; its prices then reach the dialog only through onPrices.
-    OrderDialog(ApiClient *api, WsClient *feed, const QList<QJsonObject> &symbols,
+    OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecord> &symbols,
                 const QString &accountId, const QString &symbol, QWidget *parent = nullptr);
 
     OrderType orderType() const { return m_type; }
@@ -64,8 +65,8 @@ signals:
     void orderStateUnknown();
 
 public slots:
-    // A price map of the live feed.
-    void onPrices(const QJsonObject &data);
+    // The quotes of a live price message.
+    void onPrices(const PriceQuotes &quotes);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -80,7 +81,8 @@ private:
     void setBusy(bool busy);
     void showError(const QString &text);
     QString selectedSymbol() const;
-    QJsonObject symbolRecord(const QString &name) const;
+    // The record of a listed symbol; a record without members for any other name.
+    SymbolRecord symbolRecord(const QString &name) const;
     QWidget *buildVolumeRow(QWidget *parent);
     QWidget *buildRiskRow(QWidget *parent);
     QLabel *readoutLabel(const char *name, QWidget *parent) const;
@@ -98,7 +100,7 @@ private:
 
     ApiClient *m_api;
     QString m_accountId;
-    QList<QJsonObject> m_symbols;
+    QList<SymbolRecord> m_symbols;
     OrderType m_type = Market;
     double m_lastBid = 0;
     double m_lastAsk = 0;

@@ -198,12 +198,6 @@ void AlertsPane::deleteAlert()
     removeAlert(current.row());
 }
 
-void AlertsPane::onPrices(const QJsonObject &data)
-{
-    if (!m_activeBySymbol.isEmpty())
-        onQuotes(readQuotes(data));
-}
-
 void AlertsPane::onQuotes(const PriceQuotes &quotes)
 {
     if (m_activeBySymbol.isEmpty())

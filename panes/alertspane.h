@@ -4,7 +4,6 @@
 #include "trading/pricealert.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -46,9 +45,8 @@ public:
     QPushButton *deleteButton() const { return m_deleteButton; }
 
 public slots:
-    // The feed's checked prices; onPrices reads a price map first.
+    // The feed's checked prices.
     void onQuotes(const PriceQuotes &quotes);
-    void onPrices(const QJsonObject &data);
     void addAlert();
     void deleteAlert();
 

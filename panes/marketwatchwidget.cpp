@@ -2,7 +2,6 @@
 
 #include "look/iconpainter.h"
 #include "look/theme.h"
-#include "net/records.h"
 #include "panes/celltextdelegate.h"
 #include "panes/pricelistview.h"
 #include "panes/symbolitem.h"
@@ -141,41 +140,37 @@ QString MarketWatchWidget::symbolAt(const QPoint &viewportPos) const
     return selectedSymbol();
 }
 
-void MarketWatchWidget::setSymbols(const QJsonArray &symbols)
+void MarketWatchWidget::setSymbols(const QList<SymbolRecord> &symbols)
 {
     m_list->clear();
     m_rows.clear();
     m_specs.clear();
 
-    for (const QJsonValue &value : symbols) {
-        const QJsonObject record = value.toObject();
-        const QString name = record.value(QLatin1String("name")).toString();
+    for (const SymbolRecord &record : symbols) {
         // A record without a name cannot receive prices or be traded; it gets no row.
-        if (!name.isEmpty())
-            m_specs.insert(name, record);
+        if (!record.name.isEmpty())
+            m_specs.insert(record.name, record);
     }
 
-    QList<QJsonObject> sorted = m_specs.values();
-    std::sort(sorted.begin(), sorted.end(), symbolSortsBefore);
+    QList<SymbolRecord> sorted = m_specs.values();
+    std::sort(sorted.begin(), sorted.end(), SymbolRecord::sortsBefore);
 
     const QRgb text = themeTextColor().rgba();
     QList<QTreeWidgetItem *> items;
     items.reserve(sorted.size());
     m_rows.reserve(sorted.size());
-    for (const QJsonObject &record : std::as_const(sorted)) {
-        const QString name = record.value(QLatin1String("name")).toString();
-        auto *item = new SymbolItem(name, symbolDigits(record), text);
-        item->setToolTip(ColSymbol, record.value(QLatin1String("description")).toString());
+    for (const SymbolRecord &record : std::as_const(sorted)) {
+        auto *item = new SymbolItem(record.name, record.digits, text);
+        item->setToolTip(ColSymbol, record.description);
         items.append(item);
 
         SymbolRow row;
         row.item = item;
-        row.digits = symbolDigits(record);
-        const QJsonValue dailyOpen = record.value(QLatin1String("dailyOpen"));
-        row.dailyOpen = dailyOpen.isUndefined() || dailyOpen.isNull() ? 0 : jsonNumber(dailyOpen);
+        row.digits = record.digits;
+        row.dailyOpen = record.dailyOpen;
         row.bidColor = text;
         row.askColor = text;
-        m_rows.insert(name, row);
+        m_rows.insert(record.name, row);
     }
     m_list->addTopLevelItems(items);
 }
@@ -210,12 +205,6 @@ void MarketWatchWidget::applySide(SymbolRow &row, int column, double price, doub
     }
     row.item->setPrice(column, price);
     last = price;
-}
-
-void MarketWatchWidget::updatePrices(const QJsonObject &data)
-{
-    if (!m_rows.isEmpty())
-        updateQuotes(readQuotes(data));
 }
 
 void MarketWatchWidget::updateQuotes(const PriceQuotes &quotes)
@@ -260,8 +249,7 @@ void MarketWatchWidget::setStalePrices(const QHash<QString, qint64> &agesMs)
             }
             continue;
         }
-        const QString description =
-            m_specs.value(it.key()).value(QLatin1String("description")).toString();
+        const QString description = m_specs.value(it.key()).description;
         const QString ageText = tr("No price for %1 s").arg(age.value() / 1000);
         item->setStale(description.isEmpty() ? ageText : description + u'\n' + ageText);
         changed = true;
@@ -273,20 +261,19 @@ void MarketWatchWidget::setStalePrices(const QHash<QString, qint64> &agesMs)
 void MarketWatchWidget::showDetails(const QString &symbol)
 {
     m_details->clear();
-    const QJsonObject record = m_specs.value(symbol);
-    if (record.isEmpty())
+    const auto found = m_specs.constFind(symbol);
+    if (found == m_specs.constEnd())
         return;
-    const auto general = [&record](const char *key) {
-        return QString::number(jsonNumber(record.value(QLatin1String(key))), 'g', 6);
-    };
+    const SymbolRecord &record = *found;
+    const auto general = [](double value) { return QString::number(value, 'g', 6); };
     const QList<QPair<QString, QString>> rows{
         {tr("Symbol"), symbol},
-        {tr("Description"), record.value(QLatin1String("description")).toString()},
-        {tr("Digits"), QString::number(symbolDigits(record))},
-        {tr("Contract size"), general("contractSize")},
-        {tr("Commission (per lot)"), general("commission")},
-        {tr("Swap long"), general("swapLong")},
-        {tr("Swap short"), general("swapShort")},
+        {tr("Description"), record.description},
+        {tr("Digits"), QString::number(record.digits)},
+        {tr("Contract size"), general(record.contractSize)},
+        {tr("Commission (per lot)"), general(record.commission)},
+        {tr("Swap long"), general(record.swapLong)},
+        {tr("Swap short"), general(record.swapShort)},
         {tr("Minimum volume"), QStringLiteral("0.01")},
     };
     QList<QTreeWidgetItem *> items;

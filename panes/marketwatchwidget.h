@@ -1,11 +1,11 @@
 #pragma once
 
 #include "net/pricequotes.h"
+#include "net/symbolrecord.h"
 
 #include <QHash>
 #include <QIcon>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QRgb>
 #include <QString>
 #include <QWidget>
@@ -43,10 +43,10 @@ public:
     QStackedWidget *pages() const { return m_stack; }
 
 public slots:
-    void setSymbols(const QJsonArray &symbols);
-    // The feed's checked prices; updatePrices reads a price map first.
+    // The records as the hello sent them; a record without a name gets no row.
+    void setSymbols(const QList<SymbolRecord> &symbols);
+    // The feed's checked prices, and the hello's.
     void updateQuotes(const PriceQuotes &quotes);
-    void updatePrices(const QJsonObject &data);
     void showDetails(const QString &symbol);
     // Symbol -> milliseconds since its last price, for the symbols whose price went stale:
     // those rows are dimmed with the age in their tooltip, every other row is shown as usual.
@@ -102,7 +102,7 @@ private:
     QTabBar *m_tabs = nullptr;
     ViewRefresher *m_refresher = nullptr;
     QHash<QString, SymbolRow> m_rows;
-    QHash<QString, QJsonObject> m_specs;
+    QHash<QString, SymbolRecord> m_specs;
     // Painted arrows by direction and colour; painting one per tick would dominate a tick.
     QHash<quint64, QIcon> m_arrowIcons;
     bool m_doubleClickEmitted = false;

@@ -2,10 +2,8 @@
 
 #include "look/brandimages.h"
 #include "look/iconpainter.h"
-#include "net/records.h"
 
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -78,19 +76,16 @@ NavigatorWidget::NavigatorWidget(QWidget *parent) : QWidget(parent)
 
 NavigatorWidget::~NavigatorWidget() = default;
 
-QString NavigatorWidget::accountEntryText(const QJsonObject &account)
+QString NavigatorWidget::accountEntryText(const AccountRecord &account)
 {
-    return tr("%1  (%2)")
-        .arg(accountLabel(account),
-             QString::number(jsonNumber(account.value(QLatin1String("balance"))), 'f', 0));
+    return tr("%1  (%2)").arg(account.label(), QString::number(account.balance, 'f', 0));
 }
 
-void NavigatorWidget::setAccounts(const QJsonArray &accounts)
+void NavigatorWidget::setAccounts(const QList<AccountRecord> &accounts)
 {
     qDeleteAll(m_accounts->takeChildren());
-    for (const QJsonValue &value : accounts) {
-        const QJsonObject account = value.toObject();
-        const QString id = account.value(QLatin1String("id")).toString();
+    for (const AccountRecord &account : accounts) {
+        const QString &id = account.id;
         auto *item = new QTreeWidgetItem(m_accounts, QStringList{accountEntryText(account)});
         item->setData(0, Qt::UserRole, QString(accountPrefix + id));
         item->setIcon(0, iconMarketWatch());

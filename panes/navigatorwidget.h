@@ -1,7 +1,9 @@
 #pragma once
 
+#include "net/accountrecord.h"
+
 #include <QHash>
-#include <QJsonArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -27,10 +29,10 @@ public:
     QTreeWidgetItem *expertsItem() const { return m_experts; }
 
     // The entry text of an account: its label and its balance, "Demo  (10000)".
-    static QString accountEntryText(const QJsonObject &account);
+    static QString accountEntryText(const AccountRecord &account);
 
 public slots:
-    void setAccounts(const QJsonArray &accounts);
+    void setAccounts(const QList<AccountRecord> &accounts);
     void setActiveAccount(const QString &accountId);
     void setExperts(const QStringList &paths);
     // The charts each expert runs on, by script path ("EURUSD,H1"), shown under its entry.

@@ -8,7 +8,6 @@
 #include "trading/panetext.h"
 
 #include <QHeaderView>
-#include <QJsonObject>
 #include <QLocale>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -50,27 +49,23 @@ void NewsPane::refresh()
                    // A failed poll keeps the last list; the next tick tries again.
                    if (!error.isEmpty())
                        return;
-                   const QJsonObject answer = document.object();
-                   const QJsonObject settings = answer.value(QLatin1String("settings")).toObject();
-                   showEvents(
-                       answer.value(QLatin1String("events")).toArray(),
-                       jsonInt(settings.value(QLatin1String("notifyMin")), defaultNotifyMinutes));
+                   const NewsCalendar calendar = NewsCalendar::read(document, defaultNotifyMinutes);
+                   showEvents(calendar.events, calendar.notifyMinutes);
                });
 }
 
-void NewsPane::showEvents(const QJsonArray &events, int notifyMin)
+void NewsPane::showEvents(const QList<NewsCalendar::Event> &events, int notifyMin)
 {
     m_list->clear();
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     QList<QTreeWidgetItem *> items;
     items.reserve(events.size());
-    for (const QJsonValue &value : events) {
-        const QJsonObject event = value.toObject();
-        const QDateTime time = parseTimestamp(event.value(QLatin1String("eventTime")).toString());
-        const int minutes = jsonInt(event.value(QLatin1String("minutesUntil")), 0);
-        const QString impact = event.value(QLatin1String("impact")).toString();
-        const QString currency = event.value(QLatin1String("currency")).toString();
-        const QString title = event.value(QLatin1String("title")).toString();
+    for (const NewsCalendar::Event &event : events) {
+        const QDateTime time = parseTimestamp(event.eventTime);
+        const int minutes = event.minutesUntil;
+        const QString &impact = event.impact;
+        const QString &currency = event.currency;
+        const QString &title = event.title;
 
         auto *item = new QTreeWidgetItem(QStringList{
             time.isValid() ? english.toString(time.toLocalTime(), QStringLiteral("ddd HH:mm"))
@@ -87,10 +82,9 @@ void NewsPane::showEvents(const QJsonArray &events, int notifyMin)
             continue;
         // Events without an id are told apart by what they show, so that one id-less event does
         // not silence every other one.
-        QString key = event.value(QLatin1String("id")).toString();
+        QString key = event.id;
         if (key.isEmpty())
-            key = u"\x1f" % event.value(QLatin1String("eventTime")).toString() % u'\x1f' %
-                  currency % u'\x1f' % title;
+            key = u"\x1f" % event.eventTime % u'\x1f' % currency % u'\x1f' % title;
         if (m_notifiedIds.contains(key))
             continue;
         m_notifiedIds.insert(key);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QJsonArray>
+#include "net/newscalendar.h"
+
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -29,7 +31,7 @@ public:
 
     // Rebuilds the list from one answer's events and raises the due notifications; what every
     // successful refresh does.
-    void showEvents(const QJsonArray &events, int notifyMin);
+    void showEvents(const QList<NewsCalendar::Event> &events, int notifyMin);
 
     QTreeWidget *list() const { return m_list; }
     QTimer *pollTimer() const { return m_timer; }

@@ -70,16 +70,6 @@ LogView *makeLogView(QWidget *parent, LogModel *model)
     return view;
 }
 
-double number(const QJsonObject &trade, const char *key)
-{
-    return jsonNumber(trade.value(QLatin1String(key)));
-}
-
-QString text(const QJsonObject &trade, const char *key)
-{
-    return trade.value(QLatin1String(key)).toString();
-}
-
 QString levelText(double price, int digits)
 {
     return price > 0 ? formatPrice(price, digits) : QString();
@@ -91,14 +81,9 @@ void setProfitCell(QTreeWidgetItem *item, int column, double profit)
     item->setForeground(column, QColor(Palette::profitColorName(profit)));
 }
 
-bool isBuy(const QJsonObject &trade)
+QColor sideColor(const TradeRecord &trade)
 {
-    return trade.value(QLatin1String("type")).toString() == u"BUY";
-}
-
-QColor sideColor(const QJsonObject &trade)
-{
-    return QColor(QLatin1String(isBuy(trade) ? Palette::buy : Palette::sell));
+    return QColor(QLatin1String(trade.isBuy() ? Palette::buy : Palette::sell));
 }
 
 } // namespace
@@ -152,12 +137,16 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     connect(m_tradeList, &QWidget::customContextMenuRequested, this,
             &TerminalPane::onTradeContextMenu);
     m_tradeList->installEventFilter(this);
-    connect(m_tradeList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
-        emit tradeDoubleClicked(item->data(TradeSymbol, Qt::UserRole).toJsonObject());
-    });
+    connect(m_tradeList, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item, int) { emit tradeDoubleClicked(tradeOf(item)); });
 }
 
 TerminalPane::~TerminalPane() = default;
+
+TradeRecord TerminalPane::tradeOf(const QTreeWidgetItem *item)
+{
+    return item->data(TradeSymbol, Qt::UserRole).value<TradeRecord>();
+}
 
 bool TerminalPane::eventFilter(QObject *watched, QEvent *event)
 {
@@ -184,7 +173,7 @@ bool TerminalPane::eventFilter(QObject *watched, QEvent *event)
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             key->modifiers() == Qt::NoModifier) {
-            emit tradeDoubleClicked(current->data(TradeSymbol, Qt::UserRole).toJsonObject());
+            emit tradeDoubleClicked(tradeOf(current));
             return true;
         }
     }
@@ -196,8 +185,8 @@ void TerminalPane::onTradeContextMenu(const QPoint &viewportPos)
     const QTreeWidgetItem *item = m_tradeList->itemAt(viewportPos);
     if (!item)
         return;
-    const QJsonObject trade = item->data(TradeSymbol, Qt::UserRole).toJsonObject();
-    if (trade.isEmpty())
+    const TradeRecord trade = tradeOf(item);
+    if (!trade.present)
         return;
     emit tradeContextMenu(m_tradeList->viewport()->mapToGlobal(viewportPos), trade);
 }
@@ -217,27 +206,27 @@ void TerminalPane::expert(const QString &source, const QString &message)
     m_expertsView->scrollToBottom();
 }
 
-TradeItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) const
+TradeItem *TerminalPane::buildTradeRow(const TradeRecord &trade, int digits) const
 {
-    const bool pending = text(trade, "status") == u"PENDING";
-    const double price = number(trade, pending ? "pendingPrice" : "entryPrice");
+    const bool pending = trade.isPending();
+    const double price = pending ? trade.pendingPrice : trade.entryPrice;
     auto *item = new TradeItem(
         QStringList{
-            text(trade, "symbol"),
-            shortId(text(trade, "id")),
-            PaneText::tradeTimeText(text(trade, "createdAt")),
-            tradeTypeText(trade),
-            QString::number(number(trade, "lotSize"), 'f', 2),
+            trade.symbol,
+            shortId(trade.id),
+            PaneText::tradeTimeText(trade.createdAt),
+            trade.typeText(),
+            QString::number(trade.lotSize, 'f', 2),
             formatPrice(price, digits),
-            levelText(number(trade, "stopLoss"), digits),
-            levelText(number(trade, "takeProfit"), digits),
+            levelText(trade.stopLoss, digits),
+            levelText(trade.takeProfit, digits),
             QString(),
-            formatMoney(number(trade, "commission")),
-            formatMoney(number(trade, "swap")),
+            formatMoney(trade.commission),
+            formatMoney(trade.swap),
             QString(),
         },
         digits);
-    item->setData(TradeSymbol, Qt::UserRole, trade);
+    item->setData(TradeSymbol, Qt::UserRole, QVariant::fromValue(trade));
     for (int column = TradeVolume; column < TradeColumnCount; ++column)
         item->setTextAlignment(column, rightAligned);
     if (pending) {
@@ -245,13 +234,13 @@ TradeItem *TerminalPane::buildTradeRow(const QJsonObject &trade, int digits) con
         for (int column = 0; column < TradeColumnCount; ++column)
             item->setForeground(column, grey);
     } else {
-        item->setProfit(number(trade, "pnl"));
+        item->setProfit(trade.pnl);
     }
     item->setForeground(TradeType, sideColor(trade));
     return item;
 }
 
-void TerminalPane::setOpenRows(const QJsonArray &open, const QJsonArray &pending,
+void TerminalPane::setOpenRows(const QList<TradeRecord> &open, const QList<TradeRecord> &pending,
                                const QHash<QString, int> &digits)
 {
     m_digits = digits;
@@ -261,55 +250,49 @@ void TerminalPane::setOpenRows(const QJsonArray &open, const QJsonArray &pending
 
     QList<QTreeWidgetItem *> items;
     items.reserve(open.size() + pending.size());
-    for (const QJsonArray *array : {&open, &pending}) {
-        for (const QJsonValue &value : *array) {
-            const QJsonObject trade = value.toObject();
-            const QString symbol = text(trade, "symbol");
-            const int symbolDigits = m_digits.value(symbol, 5);
+    for (const QList<TradeRecord> *list : {&open, &pending}) {
+        for (const TradeRecord &trade : *list) {
+            const int symbolDigits = m_digits.value(trade.symbol, 5);
             TradeItem *item = buildTradeRow(trade, symbolDigits);
             items.append(item);
-            m_rows.insert(text(trade, "id"), item);
-            m_rowsBySymbol[symbol].append(PriceRow{item, isBuy(trade)});
+            m_rows.insert(trade.id, item);
+            m_rowsBySymbol[trade.symbol].append(PriceRow{item, trade.isBuy()});
         }
     }
     m_tradeList->addTopLevelItems(items);
 }
 
-QTreeWidgetItem *TerminalPane::buildHistoryRow(const QJsonObject &trade, int digits) const
+QTreeWidgetItem *TerminalPane::buildHistoryRow(const TradeRecord &trade, int digits) const
 {
-    const QJsonValue closedAt = trade.value(QLatin1String("closedAt"));
-    const QString closeTime = closedAt.isNull() ? text(trade, "updatedAt") : closedAt.toString();
     auto *item = new QTreeWidgetItem(QStringList{
-        text(trade, "symbol"),
-        shortId(text(trade, "id")),
-        PaneText::tradeTimeText(text(trade, "createdAt")),
-        tradeTypeText(trade),
-        QString::number(number(trade, "lotSize"), 'f', 2),
-        formatPrice(number(trade, "entryPrice"), digits),
-        levelText(number(trade, "stopLoss"), digits),
-        levelText(number(trade, "takeProfit"), digits),
-        PaneText::tradeTimeText(closeTime),
-        formatPrice(number(trade, "exitPrice"), digits),
-        formatMoney(number(trade, "commission")),
-        formatMoney(number(trade, "swap")),
+        trade.symbol,
+        shortId(trade.id),
+        PaneText::tradeTimeText(trade.createdAt),
+        trade.typeText(),
+        QString::number(trade.lotSize, 'f', 2),
+        formatPrice(trade.entryPrice, digits),
+        levelText(trade.stopLoss, digits),
+        levelText(trade.takeProfit, digits),
+        PaneText::tradeTimeText(trade.closeTime),
+        formatPrice(trade.exitPrice, digits),
+        formatMoney(trade.commission),
+        formatMoney(trade.swap),
         QString(),
     });
     for (int column : {4, 5, 6, 7, 9, 10, 11, 12})
         item->setTextAlignment(column, rightAligned);
-    setProfitCell(item, HistoryProfit, number(trade, "pnl"));
+    setProfitCell(item, HistoryProfit, trade.pnl);
     item->setForeground(TradeType, sideColor(trade));
     return item;
 }
 
-void TerminalPane::setHistoryRows(const QJsonArray &rows, const QHash<QString, int> &digits)
+void TerminalPane::setHistoryRows(const QList<TradeRecord> &rows, const QHash<QString, int> &digits)
 {
     m_historyList->clear();
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
-    for (const QJsonValue &value : rows) {
-        const QJsonObject trade = value.toObject();
-        items.append(buildHistoryRow(trade, digits.value(text(trade, "symbol"), 5)));
-    }
+    for (const TradeRecord &trade : rows)
+        items.append(buildHistoryRow(trade, digits.value(trade.symbol, 5)));
     m_historyList->addTopLevelItems(items);
 }
 
@@ -319,12 +302,6 @@ void TerminalPane::updateTradePnl(const QString &tradeId, double pnl)
         item->setProfit(pnl);
         m_tradeRefresher->schedule();
     }
-}
-
-void TerminalPane::updateCurrentPrices(const QJsonObject &prices)
-{
-    if (!m_rowsBySymbol.isEmpty())
-        updateQuotes(readQuotes(prices));
 }
 
 void TerminalPane::updateQuotes(const PriceQuotes &quotes)

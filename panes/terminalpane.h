@@ -1,10 +1,9 @@
 #pragma once
 
 #include "net/pricequotes.h"
+#include "net/traderecord.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -41,13 +40,12 @@ public:
 public slots:
     void journal(const QString &source, const QString &message);
     void expert(const QString &source, const QString &message);
-    void setOpenRows(const QJsonArray &open, const QJsonArray &pending,
+    void setOpenRows(const QList<TradeRecord> &open, const QList<TradeRecord> &pending,
                      const QHash<QString, int> &digits);
-    void setHistoryRows(const QJsonArray &rows, const QHash<QString, int> &digits);
+    void setHistoryRows(const QList<TradeRecord> &rows, const QHash<QString, int> &digits);
     void updateTradePnl(const QString &tradeId, double pnl);
-    // The feed's checked prices; updateCurrentPrices reads a price map first.
+    // The feed's checked prices.
     void updateQuotes(const PriceQuotes &quotes);
-    void updateCurrentPrices(const QJsonObject &prices);
     void setAccountSummary(double balance, double equity, double margin, double freeMargin,
                            double profit);
     void clearAccountSummary();
@@ -57,8 +55,10 @@ public slots:
     void setRuleHeadroom(const QString &text, const QString &colorName);
 
 signals:
-    void tradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
-    void tradeDoubleClicked(const QJsonObject &trade);
+    // Only for a row of a trade (its record present).
+    void tradeContextMenu(const QPoint &globalPos, const TradeRecord &trade);
+    // For any row of the Trade list; a blank row's record is not present.
+    void tradeDoubleClicked(const TradeRecord &trade);
 
 private:
     // A Trade row as the price fan-out needs it, without reading the stored record per tick.
@@ -68,9 +68,10 @@ private:
         bool buy = false;
     };
 
-    TradeItem *buildTradeRow(const QJsonObject &trade, int digits) const;
+    TradeItem *buildTradeRow(const TradeRecord &trade, int digits) const;
     void showSummary();
-    QTreeWidgetItem *buildHistoryRow(const QJsonObject &trade, int digits) const;
+    QTreeWidgetItem *buildHistoryRow(const TradeRecord &trade, int digits) const;
+    static TradeRecord tradeOf(const QTreeWidgetItem *item);
     void onTradeContextMenu(const QPoint &viewportPos);
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -10,13 +10,14 @@ seconds="${1:-60}"
 "$root/scripts/install-deps.sh" fuzz
 
 build="$root/build/fuzz"
-targets=(records feed candles drawings chartsettings alerts publicconfig appcast)
+targets=(records feed candles drawings drawingpaint chartsettings alerts publicconfig appcast)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/findings"
 status=0

@@ -18,8 +18,12 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizer/ubsan.supp"
 
+# A session bus started by root where the file limit is capped (a container) says it could not
+# raise the limit; that is no failure, and the only line taken out of the output.
 dbus-run-session -- "$root/scripts/with-keyring.sh" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
+    2> >(grep --line-buffered -v -E \
+        '^dbus-daemon\[[0-9]+\]: .*Failed to set fd limit to [0-9]+: Operation not permitted$' >&2)
 
 # KORVANE_FUZZ_SECONDS=N also runs every fuzz target for N seconds (the suite above only
 # replays their corpora).

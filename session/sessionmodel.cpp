@@ -2,50 +2,38 @@
 
 #include "net/apiclient.h"
 #include "net/apipaths.h"
-#include "net/records.h"
 
 #include <QJsonDocument>
 
 #include <algorithm>
 
-namespace {
-
-QString idOf(const QJsonObject &record)
-{
-    return record.value(QLatin1String("id")).toString();
-}
-
-} // namespace
-
 SessionModel::SessionModel(ApiClient *api, QObject *parent) : QObject(parent), m_api(api) {}
 
 SessionModel::~SessionModel() = default;
 
-void SessionModel::setUser(const QJsonObject &user)
+void SessionModel::setUser(const UserRecord &user)
 {
     m_user = user;
     // A new login is a new session.
     m_sessionExpired = false;
 }
 
-QJsonObject SessionModel::accountById(const QString &id) const
+std::optional<AccountRecord> SessionModel::accountById(const QString &id) const
 {
     if (id.isEmpty())
-        return {};
-    for (const QJsonValue &value : m_accounts) {
-        const QJsonObject account = value.toObject();
-        if (idOf(account) == id)
+        return std::nullopt;
+    for (const AccountRecord &account : m_accounts) {
+        if (account.id == id)
             return account;
     }
-    return {};
+    return std::nullopt;
 }
 
-int SessionModel::defaultAccountIndex(const QJsonArray &accounts)
+int SessionModel::defaultAccountIndex(const QList<AccountRecord> &accounts)
 {
     for (qsizetype i = 0; i < accounts.size(); ++i) {
-        const QJsonObject account = accounts.at(i).toObject();
-        if (!account.value(QLatin1String("isWallet")).toBool() &&
-            account.value(QLatin1String("status")).toString() == u"ACTIVE")
+        const AccountRecord &account = accounts.at(i);
+        if (!account.isWallet && account.status == u"ACTIVE")
             return static_cast<int>(i);
     }
     return accounts.isEmpty() ? -1 : 0;
@@ -63,24 +51,24 @@ QStringList SessionModel::symbolNames() const
     return names;
 }
 
-QList<QJsonObject> SessionModel::sortedSymbols() const
+QList<SymbolRecord> SessionModel::sortedSymbols() const
 {
-    QList<QJsonObject> records = m_symbolMap.values();
-    std::sort(records.begin(), records.end(), symbolSortsBefore);
+    QList<SymbolRecord> records = m_symbolMap.values();
+    std::sort(records.begin(), records.end(), SymbolRecord::sortsBefore);
     return records;
 }
 
-QJsonObject SessionModel::tradeById(const QString &id) const
+std::optional<TradeRecord> SessionModel::tradeById(const QString &id) const
 {
     if (id.isEmpty())
-        return {};
-    for (const QJsonArray *list : {&m_openTrades, &m_pendingTrades}) {
-        for (const QJsonValue &value : *list) {
-            if (idOf(value.toObject()) == id)
-                return value.toObject();
+        return std::nullopt;
+    for (const QList<TradeRecord> *list : {&m_openTrades, &m_pendingTrades}) {
+        for (const TradeRecord &trade : *list) {
+            if (trade.id == id)
+                return trade;
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 bool SessionModel::loading() const
@@ -153,15 +141,15 @@ void SessionModel::onAccounts(int n, const QJsonDocument &document, const QStrin
         if (fresh && !m_api->answeringUnauthorized())
             emit accountsLoadFailed(error.isEmpty() ? tr("Unexpected server response") : error);
     } else if (fresh) {
-        m_accounts = document.array();
+        m_accounts = AccountRecord::readAll(document.array());
         emit accountsChanged();
         QString chosen;
-        if (!accountById(m_activeAccountId).isEmpty()) {
+        if (accountById(m_activeAccountId)) {
             chosen = m_activeAccountId;
         } else {
             const int index = defaultAccountIndex(m_accounts);
             if (index >= 0)
-                chosen = idOf(m_accounts.at(index).toObject());
+                chosen = m_accounts.at(index).id;
         }
         if (m_accounts.isEmpty()) {
             m_activeAccountId.clear();
@@ -222,13 +210,12 @@ void SessionModel::onOpenTrades(int n, const QString &accountId, const QJsonDocu
             refreshOpenTrades();
         return;
     }
-    const QJsonArray open = document.array();
+    const QList<TradeRecord> open = TradeRecord::readAll(document.array());
     m_pnlById.clear();
     m_usedMargin = 0;
-    for (const QJsonValue &value : open) {
-        const QJsonObject trade = value.toObject();
-        m_pnlById.insert(idOf(trade), jsonNumber(trade.value(QLatin1String("pnl"))));
-        m_usedMargin += jsonNumber(trade.value(QLatin1String("margin")));
+    for (const TradeRecord &trade : open) {
+        m_pnlById.insert(trade.id, trade.pnl);
+        m_usedMargin += trade.margin;
     }
     updateSummary();
 
@@ -238,7 +225,7 @@ void SessionModel::onOpenTrades(int n, const QString &accountId, const QJsonDocu
                });
 }
 
-void SessionModel::onPendingTrades(int n, const QString &accountId, const QJsonArray &open,
+void SessionModel::onPendingTrades(int n, const QString &accountId, const QList<TradeRecord> &open,
                                    const QJsonDocument &document, const QString &error)
 {
     bool reloadDue = false;
@@ -246,9 +233,8 @@ void SessionModel::onPendingTrades(int n, const QString &accountId, const QJsonA
     if (fresh && accountId == m_activeAccountId) {
         m_openTrades = open;
         // A failed pending list shows none, without a line.
-        m_pendingTrades = error.isEmpty() ? document.array() : QJsonArray();
-        m_openRecords = TradeRecord::readAll(m_openTrades);
-        m_pendingRecords = TradeRecord::readAll(m_pendingTrades);
+        m_pendingTrades =
+            error.isEmpty() ? TradeRecord::readAll(document.array()) : QList<TradeRecord>();
         emit tradesChanged();
     }
     if (reloadDue)
@@ -278,7 +264,7 @@ void SessionModel::onHistory(int n, const QString &accountId, const QJsonDocumen
     const bool fresh = finish(m_historyRequests, n, &reloadDue);
     // Failures leave the last history.
     if (fresh && accountId == m_activeAccountId && error.isEmpty()) {
-        m_history = document.array();
+        m_history = TradeRecord::readAll(document.array());
         emit historyChanged();
     }
     if (reloadDue)
@@ -287,59 +273,56 @@ void SessionModel::onHistory(int n, const QString &accountId, const QJsonDocumen
 
 void SessionModel::updateSummary()
 {
-    const QJsonObject account = activeAccount();
-    m_hasSummary = !account.isEmpty();
+    const std::optional<AccountRecord> account = activeAccount();
+    m_hasSummary = account.has_value();
     m_balance = 0;
     m_profit = 0;
     if (m_hasSummary) {
-        m_balance = jsonNumber(account.value(QLatin1String("balance")));
+        m_balance = account->balance;
         for (double pnl : std::as_const(m_pnlById))
             m_profit += pnl;
     }
     emit summaryChanged();
 }
 
-void SessionModel::onHello(const QJsonObject &hello)
+void SessionModel::onHello(const FeedHello &hello)
 {
-    m_symbols = hello.value(QLatin1String("symbols")).toArray();
+    m_symbols = hello.symbols;
     m_symbolMap.clear();
-    for (const QJsonValue &value : std::as_const(m_symbols)) {
-        const QJsonObject symbol = value.toObject();
-        const QString name = symbol.value(QLatin1String("name")).toString();
-        if (!name.isEmpty())
-            m_symbolMap.insert(name, symbol);
+    m_digits.clear();
+    for (const SymbolRecord &symbol : std::as_const(m_symbols)) {
+        if (symbol.name.isEmpty())
+            continue;
+        m_symbolMap.insert(symbol.name, symbol);
+        m_digits.insert(symbol.name, symbol.digits);
     }
-    m_digits = digitsMap(m_symbols);
     emit symbolsChanged();
     refreshAccounts();
 }
 
-void SessionModel::onTradesUpdated(const QJsonArray &rows)
+void SessionModel::onTradesUpdated(const QList<TradeProfit> &rows)
 {
     if (m_activeAccountId.isEmpty())
         return;
     bool matched = false;
-    for (const QJsonValue &value : rows) {
-        const QJsonObject row = value.toObject();
-        if (row.value(QLatin1String("accountId")).toString() != m_activeAccountId)
+    for (const TradeProfit &row : rows) {
+        if (row.accountId != m_activeAccountId)
             continue;
-        const QString id = idOf(row);
-        const double pnl = jsonNumber(row.value(QLatin1String("pnl")));
-        m_pnlById.insert(id, pnl);
-        emit tradeProfitChanged(id, pnl);
+        m_pnlById.insert(row.id, row.pnl);
+        emit tradeProfitChanged(row.id, row.pnl);
         matched = true;
     }
     if (matched)
         updateSummary();
 }
 
-void SessionModel::onOrdersChanged(const QJsonObject &event)
+void SessionModel::onOrdersChanged(const OrdersChange &event)
 {
     Q_UNUSED(event);
     refreshAll();
 }
 
-void SessionModel::onAccountUpdated(const QJsonObject &event)
+void SessionModel::onAccountUpdated(const AccountUpdate &event)
 {
     Q_UNUSED(event);
     refreshAccounts();

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "net/accountrecord.h"
+#include "net/accountupdate.h"
+#include "net/feedhello.h"
+#include "net/orderschange.h"
+#include "net/symbolrecord.h"
+#include "net/tradeprofit.h"
 #include "net/traderecord.h"
+#include "net/userrecord.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -10,6 +17,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class ApiClient;
 
@@ -31,40 +40,40 @@ public:
     explicit SessionModel(ApiClient *api, QObject *parent = nullptr);
     ~SessionModel() override;
 
-    void setUser(const QJsonObject &user);
-    QJsonObject user() const { return m_user; }
+    void setUser(const UserRecord &user);
+    UserRecord user() const { return m_user; }
 
-    QJsonArray accounts() const { return m_accounts; }
-    // The account record with that id; empty when there is none.
-    QJsonObject accountById(const QString &id) const;
+    // The accounts in the order the server listed them.
+    const QList<AccountRecord> &accounts() const { return m_accounts; }
+    // The account with that id; none for an empty id or one not in the list.
+    std::optional<AccountRecord> accountById(const QString &id) const;
     QString activeAccountId() const { return m_activeAccountId; }
-    QJsonObject activeAccount() const { return accountById(m_activeAccountId); }
+    std::optional<AccountRecord> activeAccount() const { return accountById(m_activeAccountId); }
     // The account a fresh list selects when none was active before: the first that is no
     // wallet and whose status is exactly "ACTIVE", else the first; -1 for an empty list.
-    static int defaultAccountIndex(const QJsonArray &accounts);
+    static int defaultAccountIndex(const QList<AccountRecord> &accounts);
 
-    // The hello's symbol array as received, and its records by name.
-    QJsonArray symbols() const { return m_symbols; }
+    // The hello's symbols as received (nameless ones too), and its records by name.
+    const QList<SymbolRecord> &symbols() const { return m_symbols; }
     bool hasSymbols() const { return !m_symbolMap.isEmpty(); }
     bool hasSymbol(const QString &name) const { return m_symbolMap.contains(name); }
-    // The record of a symbol; empty when unknown.
-    QJsonObject symbol(const QString &name) const { return m_symbolMap.value(name); }
+    // The record of a symbol; for an unknown name a record without members (5 digits).
+    SymbolRecord symbol(const QString &name) const { return m_symbolMap.value(name); }
     // Price decimals of a symbol, 5 when unknown.
     int symbolDigits(const QString &name) const;
     QHash<QString, int> digitsBySymbol() const { return m_digits; }
     // Names in case-sensitive ascending order.
     QStringList symbolNames() const;
     // Records in the platform's order ("sortOrder", then name).
-    QList<QJsonObject> sortedSymbols() const;
+    QList<SymbolRecord> sortedSymbols() const;
 
-    QJsonArray openTrades() const { return m_openTrades; }
-    QJsonArray pendingTrades() const { return m_pendingTrades; }
-    // The same lists read into the records trade levels are made of.
-    const QList<TradeRecord> &openTradeRecords() const { return m_openRecords; }
-    const QList<TradeRecord> &pendingTradeRecords() const { return m_pendingRecords; }
-    QJsonArray history() const { return m_history; }
-    // The open position or pending order with that id; empty when there is none.
-    QJsonObject tradeById(const QString &id) const;
+    // The active account's open positions, pending orders and closed trades, each in the
+    // order the server listed them.
+    const QList<TradeRecord> &openTrades() const { return m_openTrades; }
+    const QList<TradeRecord> &pendingTrades() const { return m_pendingTrades; }
+    const QList<TradeRecord> &history() const { return m_history; }
+    // The open position or pending order with that id; none for an empty id.
+    std::optional<TradeRecord> tradeById(const QString &id) const;
     QHash<QString, double> profitByTrade() const { return m_pnlById; }
     double usedMargin() const { return m_usedMargin; }
 
@@ -95,10 +104,10 @@ public slots:
     // does nothing.
     void selectAccount(const QString &id);
 
-    void onHello(const QJsonObject &hello);
-    void onTradesUpdated(const QJsonArray &rows);
-    void onOrdersChanged(const QJsonObject &event);
-    void onAccountUpdated(const QJsonObject &event);
+    void onHello(const FeedHello &hello);
+    void onTradesUpdated(const QList<TradeProfit> &rows);
+    void onOrdersChanged(const OrdersChange &event);
+    void onAccountUpdated(const AccountUpdate &event);
     void onFeedConnected();
     void onFeedDisconnected();
     void onLatencyChanged(int ms);
@@ -149,7 +158,7 @@ private:
     void onAccounts(int n, const QJsonDocument &document, const QString &error);
     void onOpenTrades(int n, const QString &accountId, const QJsonDocument &document,
                       const QString &error);
-    void onPendingTrades(int n, const QString &accountId, const QJsonArray &open,
+    void onPendingTrades(int n, const QString &accountId, const QList<TradeRecord> &open,
                          const QJsonDocument &document, const QString &error);
     void onHistory(int n, const QString &accountId, const QJsonDocument &document,
                    const QString &error);
@@ -158,17 +167,15 @@ private:
 
     QPointer<ApiClient> m_api;
 
-    QJsonObject m_user;
-    QJsonArray m_accounts;
+    UserRecord m_user;
+    QList<AccountRecord> m_accounts;
     QString m_activeAccountId;
-    QJsonArray m_symbols;
-    QHash<QString, QJsonObject> m_symbolMap;
+    QList<SymbolRecord> m_symbols;
+    QHash<QString, SymbolRecord> m_symbolMap;
     QHash<QString, int> m_digits;
-    QJsonArray m_openTrades;
-    QJsonArray m_pendingTrades;
-    QList<TradeRecord> m_openRecords;
-    QList<TradeRecord> m_pendingRecords;
-    QJsonArray m_history;
+    QList<TradeRecord> m_openTrades;
+    QList<TradeRecord> m_pendingTrades;
+    QList<TradeRecord> m_history;
     QHash<QString, double> m_pnlById;
     double m_usedMargin = 0;
     bool m_hasSummary = false;

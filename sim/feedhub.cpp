@@ -17,7 +17,10 @@ QString peerText(const QWebSocket *s)
 } // namespace
 
 FeedHub::FeedHub(HelloFn hello, RowsFn rows, LogFn log, QObject *parent)
-    : QObject(parent), m_hello(std::move(hello)), m_rows(std::move(rows)), m_log(std::move(log))
+    : QObject(parent), m_hello(std::move(hello)), m_rows(std::move(rows)), m_log(std::move(log)),
+      m_encode([](const QJsonObject &message) {
+          return QJsonDocument(message).toJson(QJsonDocument::Compact);
+      })
 {
     m_tradesTimer.setInterval(1000);
     connect(&m_tradesTimer, &QTimer::timeout, this, &FeedHub::sendTrades);
@@ -34,16 +37,16 @@ void FeedHub::addClient(std::unique_ptr<QWebSocket> owned, const QString &userId
     m_log(
         QStringLiteral("FEED connect %1 (%2 clients)").arg(peerText(socket)).arg(m_clients.size()));
 
-    connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &text) {
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         // Only the ping is a message of the terminal; anything else is ignored.
         const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
         if (o.value(QLatin1String("type")).toString() == QLatin1String("ping"))
-            socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
+            socket->sendTextMessage(QString::fromUtf8(
+                m_encode(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")}})));
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket]() { remove(socket); });
 
-    const QJsonObject hello = m_hello();
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(hello).toJson(QJsonDocument::Compact)));
+    socket->sendTextMessage(QString::fromUtf8(m_encode(m_hello())));
 }
 
 void FeedHub::refuse(std::unique_ptr<QWebSocket> owned, int code, const QString &reason)
@@ -88,7 +91,7 @@ void FeedHub::sendToUser(const QString &userId, const QJsonObject &message)
         if (c.userId != userId)
             continue;
         if (text.isEmpty())
-            text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+            text = QString::fromUtf8(m_encode(message));
         c.socket->sendTextMessage(text);
     }
 }

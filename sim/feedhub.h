@@ -23,6 +23,7 @@ public:
     using HelloFn = std::function<QJsonObject()>;
     using RowsFn = std::function<QJsonArray(const QString &userId)>;
     using LogFn = std::function<void(const QString &line)>;
+    using EncodeFn = std::function<QByteArray(const QJsonObject &message)>;
 
     FeedHub(HelloFn hello, RowsFn rows, LogFn log, QObject *parent = nullptr);
 
@@ -36,6 +37,8 @@ public:
     int clientCount() const { return static_cast<int>(m_clients.size()); }
 
     void setTradesInterval(int ms) { m_tradesTimer.setInterval(ms); }
+    // How messages built here are written (compact JSON unless set).
+    void setEncoder(EncodeFn encode) { m_encode = std::move(encode); }
 
 private:
     struct Client
@@ -50,6 +53,7 @@ private:
     HelloFn m_hello;
     RowsFn m_rows;
     LogFn m_log;
+    EncodeFn m_encode;
     QList<Client> m_clients;
     QTimer m_tradesTimer;
 };

@@ -9,9 +9,11 @@
 
 // The answers to requests that carried an "Idempotency-Key", per user, so that a request sent
 // again with the same key (a client's retry, or the network layer resending after a dropped
-// connection) gets the first answer instead of being carried out twice. Kept in memory only;
-// a key is remembered for a limited time and each user keeps a bounded number of keys, the
-// oldest dropped first. Times are milliseconds on a monotonic clock, passed in by the caller.
+// connection) gets the first answer instead of being carried out twice. This is the index in
+// memory; the server also writes each answer to its database, with what the request changed,
+// and fills the index from there at start. A key is remembered for a limited time and each user
+// keeps a bounded number of keys, the oldest dropped first. Times are milliseconds, passed in by
+// the caller.
 class IdempotencyStore final
 {
 public:

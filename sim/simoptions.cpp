@@ -58,8 +58,12 @@ QString SimOptions::usage()
         "  --pbkdf2-iterations N    password hashing cost (default 100000)\n"
         "  --appcast-version V      version named by /desktop/appcast.xml (default 1.0.2)\n"
         "  --quiet                  no line per request\n"
+        "  --lean                   answers and feed messages with only what a client may rely\n"
+        "                           on, the rest varied (seeded by --seed; see sim/README.md)\n"
         "  --header-timeout MS      close a connection whose request headers take longer\n"
         "                           (default 10000)\n"
+        "  --body-timeout MS        close a connection whose request body takes longer after its\n"
+        "                           headers (default: the header time-out)\n"
         "  --idle-timeout MS        close a kept-alive connection idle that long (default 60000)\n"
         "  --max-connections-per-peer N  with --public, open connections one address may hold\n"
         "                           (default 64)\n");
@@ -163,6 +167,9 @@ SimOptions SimOptions::parse(const QStringList &args, QString *error)
         } else if (a == QLatin1String("--header-timeout")) {
             if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.headerTimeoutMs))
                 return o;
+        } else if (a == QLatin1String("--body-timeout")) {
+            if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.bodyTimeoutMs))
+                return o;
         } else if (a == QLatin1String("--idle-timeout")) {
             if (!need(i, 1) || !toInt(a, args.at(++i), 100, 3600000, &o.idleTimeoutMs))
                 return o;
@@ -171,6 +178,8 @@ SimOptions SimOptions::parse(const QStringList &args, QString *error)
                 return o;
         } else if (a == QLatin1String("--quiet")) {
             o.quiet = true;
+        } else if (a == QLatin1String("--lean")) {
+            o.lean = true;
         } else {
             *error = QStringLiteral("unknown option: %1").arg(a);
             return o;

@@ -28,8 +28,10 @@ struct SimOptions
     QString appcastVersion = QStringLiteral("1.0.2");
     bool quiet = false;             // no per-request lines
     int headerTimeoutMs = 10000;    // request headers must be complete by then
+    int bodyTimeoutMs = -1;         // and the body this long after them; -1: the header time-out
     int idleTimeoutMs = 60000;      // a kept-alive connection without a request is closed then
     int maxConnectionsPerPeer = 64; // with --public only
+    bool lean = false;              // answer with only what a client may rely on
 
     bool tls() const { return !tlsCert.isEmpty(); }
     QString ownUrl() const;

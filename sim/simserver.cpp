@@ -2,6 +2,7 @@
 
 #include "sim/feedhub.h"
 #include "sim/guardedtcpserver.h"
+#include "sim/leanprofile.h"
 #include "sim/newscalendar.h"
 #include "sim/passwordhash.h"
 #include "sim/pricewalk.h"
@@ -102,11 +103,19 @@ bool SimServer::start(QString *error)
     m_engine = new TradingEngine(m_store.get(), m_walk, m_options.leverage, this);
     if (!m_engine->load(error) || !seed(error))
         return false;
+    // The answers kept for idempotency keys survive a restart.
+    for (const SimStore::KeptAnswer &k : m_store->keptAnswers(QDateTime::currentMSecsSinceEpoch() -
+                                                              IdempotencyStore::kDefaultTtlMs))
+        m_idempotency.remember(k.userId, k.key, {k.status, k.body, k.contentType}, k.storedAt);
     m_news = std::make_unique<NewsCalendar>(m_options.seed, QDateTime::currentMSecsSinceEpoch());
     m_feed = new FeedHub([this]() { return hello(); },
                          [this](const QString &userId) { return m_engine->pnlRows(userId); },
                          [this](const QString &line) { log(line); }, this);
     m_feed->setTradesInterval(m_options.tradesIntervalMs);
+    if (m_options.lean) {
+        m_lean = std::make_unique<LeanProfile>(m_options.seed);
+        m_feed->setEncoder([this](const QJsonObject &message) { return feedText(message); });
+    }
 
     connect(m_walk, &PriceWalk::moved, this, &SimServer::onPricesMoved);
     connect(m_engine, &TradingEngine::ordersChanged, this,
@@ -155,7 +164,10 @@ bool SimServer::start(QString *error)
         GuardedTcpServer::Limits limits;
         limits.maxRequestBytes = kMaxConnectionBytes;
         limits.headerTimeoutMs = m_options.headerTimeoutMs;
+        limits.bodyTimeoutMs =
+            m_options.bodyTimeoutMs > 0 ? m_options.bodyTimeoutMs : m_options.headerTimeoutMs;
         limits.idleTimeoutMs = m_options.idleTimeoutMs;
+        limits.closeAfterAnswer = m_options.lean;
         // Reachable from other hosts, one address must not hold every connection.
         limits.maxConnectionsPerPeer = m_options.allowPublic ? m_options.maxConnectionsPerPeer : 0;
         auto *server = new GuardedTcpServer(limits, this);
@@ -230,8 +242,14 @@ void SimServer::onPricesMoved(const QStringList &names)
     const QJsonObject update{{QStringLiteral("type"), QStringLiteral("price_update")},
                              {QStringLiteral("data"), m_walk->pricesJson(names)},
                              {QStringLiteral("ts"), ts}};
-    m_feed->broadcast(QJsonDocument(update).toJson(QJsonDocument::Compact));
+    m_feed->broadcast(feedText(update, !m_movingByControl));
     m_engine->onPricesMoved(names);
+}
+
+QByteArray SimServer::feedText(const QJsonObject &message, bool fromWalk)
+{
+    return m_lean ? m_lean->feedMessage(message, fromWalk)
+                  : QJsonDocument(message).toJson(QJsonDocument::Compact);
 }
 
 void SimServer::onWebSocket()
@@ -295,9 +313,19 @@ bool SimServer::parseBody(const Call &call, QJsonObject *out, Reply *error) cons
 
 bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    // A feed upgrade is handed to the WebSocket side; nothing is written here.
-    if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) == 0)
+    // A feed upgrade is handed to the WebSocket side after this returns; nothing is written here.
+    // One the HTTP layer does not take for an upgrade (no "Connection: Upgrade") would wait for
+    // ever for a handshake answer, so it is refused.
+    if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) ==
+        0) {
+        if (request.value(QByteArrayLiteral("connection")).toLower().contains("upgrade"))
+            return true;
+        makeResponder(request, socket)
+            .write(QJsonDocument(QJsonObject{
+                       {QStringLiteral("message"), QStringLiteral("Malformed WebSocket upgrade")}}),
+                   QHttpServerResponder::StatusCode::BadRequest);
         return true;
+    }
 
     const qint64 started = monotonicNs();
     Call call;
@@ -308,6 +336,9 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     call.authorization = request.value(QByteArrayLiteral("authorization"));
     call.idempotencyKey = request.value(QByteArrayLiteral("idempotency-key"));
     call.loopback = socket->peerAddress().isLoopback();
+    // The test fixtures read the server's state in full; the terminal under test does not ask.
+    call.fullShape =
+        m_options.control && request.value(QByteArrayLiteral("x-sim-profile")) == "full";
     QUrlQuery shown = call.query;
     shown.removeAllQueryItems(QStringLiteral("token"));
     const QString logPath = call.path + (shown.isEmpty() ? QString() : u'?' + shown.toString());
@@ -327,8 +358,10 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     }
 
     auto answer = [this, fault](Call &c) {
-        if (fault && fault->status > 0)
+        if (fault && fault->status > 0) {
+            c.injected = true;
             return Reply{fault->status, fault->body, fault->contentType};
+        }
         return route(c);
     };
 
@@ -369,11 +402,21 @@ bool SimServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     return true;
 }
 
-void SimServer::finish(const Call &call, const Reply &reply, const QString &logPath,
+void SimServer::finish(const Call &call, const Reply &full, const QString &logPath,
                        qint64 startedNs, QHttpServerResponder &responder)
 {
-    responder.write(reply.body, reply.contentType.constData(),
-                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    const bool lean =
+        m_lean && !call.injected && !call.fullShape && call.path.startsWith(QLatin1String("/api/"));
+    const Reply reply = lean ? m_lean->reshape(call.method, call.path, full) : full;
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+    if (m_lean)
+        // Every answer ends its connection: the client opens a new one for the next request.
+        responder.write(reply.body,
+                        {{QByteArrayLiteral("Content-Type"), reply.contentType},
+                         {QByteArrayLiteral("Connection"), QByteArrayLiteral("close")}},
+                        status);
+    else
+        responder.write(reply.body, reply.contentType.constData(), status);
     if (!m_options.quiet)
         log(QStringLiteral("%1 %2 %3 %4ms%5")
                 .arg(QString::fromLatin1(call.method), logPath)
@@ -440,16 +483,36 @@ SimServer::Reply SimServer::route(Call &call)
     if (call.idempotencyKey.size() > IdempotencyStore::kMaxKeyLength)
         return message(400, QStringLiteral("Idempotency-Key must be at most %1 characters")
                                 .arg(IdempotencyStore::kMaxKeyLength));
-    const qint64 nowMs = monotonicNs() / 1000000;
+    // Wall-clock time: a kept answer outlives a restart of the server.
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     if (const auto stored = m_idempotency.find(call.userId, call.idempotencyKey, nowMs)) {
         call.repeated = true;
         return Reply{stored->status, stored->body, stored->contentType};
     }
+    // The answer is stored in the same transaction as what the request changed: after a crash
+    // either both are there or neither is.
+    if (!m_store->begin())
+        return message(500, QStringLiteral("Storage error"));
     const Reply reply = routeApi(call);
     // A server-side failure (storage) changed nothing, so a retry may still go through.
-    if (reply.status < 500)
-        m_idempotency.remember(call.userId, call.idempotencyKey,
-                               {reply.status, reply.body, reply.contentType}, nowMs);
+    if (reply.status >= 500) {
+        m_store->rollback();
+        return reply;
+    }
+    const SimStore::KeptAnswer kept{call.userId, call.idempotencyKey, reply.status,
+                                    reply.body,  reply.contentType,   nowMs};
+    if (!m_store->saveKeptAnswer(kept, nowMs - IdempotencyStore::kDefaultTtlMs) ||
+        !m_store->commit()) {
+        m_store->rollback();
+        // What the request did in memory is undone with it.
+        m_engine->reload();
+        return message(500, QStringLiteral("Storage error"));
+    }
+    m_idempotency.remember(call.userId, call.idempotencyKey,
+                           {reply.status, reply.body, reply.contentType}, nowMs);
+    if (m_idempotency.keyCount(call.userId) >= IdempotencyStore::kDefaultMaxKeysPerUser)
+        m_store->trimKeptAnswers(call.userId,
+                                 static_cast<int>(IdempotencyStore::kDefaultMaxKeysPerUser));
     return reply;
 }
 
@@ -532,7 +595,8 @@ SimServer::Reply SimServer::repeatableLogin(Call &call)
     const QByteArray key = call.idempotencyKey + ':' +
                            QCryptographicHash::hash(call.body, QCryptographicHash::Sha256).toHex();
     const QString slot = QStringLiteral("login");
-    const qint64 nowMs = monotonicNs() / 1000000;
+    // Kept in memory only: the answer holds a session token in the clear.
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     if (const auto stored = m_idempotency.find(slot, key, nowMs)) {
         call.repeated = true;
         return Reply{stored->status, stored->body, stored->contentType};

@@ -2,6 +2,7 @@
 
 #include "sim/idempotencystore.h"
 #include "sim/simoptions.h"
+#include "sim/simtypes.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <memory>
 
 class FeedHub;
+class LeanProfile;
 class NewsCalendar;
 class PriceWalk;
 class QHttpServerRequest;
@@ -38,12 +40,7 @@ public:
     quint16 port() const { return m_options.port; }
     const SimOptions &options() const { return m_options; }
 
-    struct Reply
-    {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType = "application/json";
-    };
+    using Reply = SimReply;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -73,6 +70,8 @@ private:
         QString userId;        // filled by authenticate()
         bool repeated = false; // answered from the idempotency store
         bool loopback = false;
+        bool injected = false;  // answered by a fault: sent exactly as set
+        bool fullShape = false; // a test fixture asked for the full answer under --lean
     };
 
     Reply route(Call &call);
@@ -97,6 +96,7 @@ private:
     void log(const QString &line) const;
     void finish(const Call &call, const Reply &reply, const QString &logPath, qint64 startedNs,
                 QHttpServerResponder &responder);
+    QByteArray feedText(const QJsonObject &message, bool fromWalk = false);
 
     static Reply json(int status, const QJsonObject &o);
     static Reply json(int status, const QJsonArray &a);
@@ -108,6 +108,8 @@ private:
     TradingEngine *m_engine = nullptr;
     FeedHub *m_feed = nullptr;
     std::unique_ptr<NewsCalendar> m_news;
+    std::unique_ptr<LeanProfile> m_lean; // with --lean only
+    bool m_movingByControl = false;      // set_price is moving a symbol
     QList<Fault> m_faults;
     IdempotencyStore m_idempotency;
     qint64 m_refuseFeedUntil = 0;

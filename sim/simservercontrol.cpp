@@ -11,12 +11,17 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 
 namespace {
 
 constexpr int kMaxDrawingsPerUser = 5000;
 constexpr qsizetype kMaxPoints = 16;
+// Anchors a chart can show: up to the last millisecond of the year 9999, and prices no
+// further from zero than any traded price.
+constexpr qint64 kMaxDrawingTime = 253402300799999;
+constexpr double kMaxDrawingPrice = 1e9;
 
 const QStringList &toolTypes()
 {
@@ -139,7 +144,10 @@ SimServer::Reply SimServer::control(const Call &call)
         if (args.contains(QLatin1String("ask")) &&
             !readClientNumber(args.value(QLatin1String("ask")), &ask))
             return message(400, QStringLiteral("ask must be a number"));
-        if (!m_walk->setPrice(symbol, bid, ask))
+        m_movingByControl = true;
+        const bool moved = m_walk->setPrice(symbol, bid, ask);
+        m_movingByControl = false;
+        if (!moved)
             return message(400, QStringLiteral("Invalid price"));
         const SimPrice p = m_walk->price(symbol);
         return json(200,
@@ -245,18 +253,20 @@ SimServer::Reply SimServer::drawings(Call &call)
     if (!pointsValue.isArray() || pointsValue.toArray().isEmpty() ||
         pointsValue.toArray().size() > kMaxPoints)
         return message(400, QStringLiteral("Invalid points"));
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,16}$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
     QJsonArray points;
     for (const QJsonValue &v : pointsValue.toArray()) {
         const QJsonObject pt = v.toObject();
         const QJsonValue time = pt.value(QLatin1String("time"));
         QString timeText;
-        if (time.isString() && digits.match(time.toString()).hasMatch())
+        if (time.isString() && digits.match(time.toString()).hasMatch() &&
+            time.toString().toLongLong() <= kMaxDrawingTime)
             timeText = time.toString();
-        else if (time.isDouble() && time.toDouble() >= 0 && time.toDouble() < 1e16)
+        else if (time.isDouble() && time.toDouble() >= 0 && time.toDouble() <= kMaxDrawingTime)
             timeText = QString::number(static_cast<qint64>(time.toDouble()));
         double price = 0;
-        if (timeText.isEmpty() || !readClientNumber(pt.value(QLatin1String("price")), &price))
+        if (timeText.isEmpty() || !readClientNumber(pt.value(QLatin1String("price")), &price) ||
+            std::abs(price) > kMaxDrawingPrice)
             return message(400, QStringLiteral("Invalid points"));
         points.append(
             QJsonObject{{QStringLiteral("time"), timeText}, {QStringLiteral("price"), price}});

@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <utility>
+
 namespace {
 
 const char *const kSchema[] = {
@@ -34,6 +36,10 @@ const char *const kSchema[] = {
     " account_id TEXT NOT NULL, symbol TEXT NOT NULL, tool_type TEXT NOT NULL,"
     " record TEXT NOT NULL, created_at INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS drawings_by_owner ON drawings (user_id, symbol, account_id)",
+    "CREATE TABLE IF NOT EXISTS kept_answers (user_id TEXT NOT NULL, key BLOB NOT NULL,"
+    " status INTEGER NOT NULL, body BLOB NOT NULL, content_type TEXT NOT NULL,"
+    " stored_at INTEGER NOT NULL, PRIMARY KEY (user_id, key))",
+    "CREATE INDEX IF NOT EXISTS kept_answers_by_age ON kept_answers (stored_at)",
 };
 
 SimTrade tradeFrom(const QSqlQuery &q)
@@ -134,11 +140,27 @@ bool SimStore::open(const QString &dir, QString *error)
 
 bool SimStore::begin()
 {
-    return db().transaction();
+    if (m_depth > 0) {
+        ++m_depth;
+        return !m_failed;
+    }
+    if (!db().transaction()) {
+        m_error = db().lastError().text();
+        return false;
+    }
+    m_depth = 1;
+    m_failed = false;
+    return true;
 }
 
 bool SimStore::commit()
 {
+    if (m_depth == 0)
+        return false;
+    if (--m_depth > 0)
+        return !m_failed;
+    if (std::exchange(m_failed, false))
+        return false;
     if (db().commit())
         return true;
     m_error = db().lastError().text();
@@ -148,7 +170,62 @@ bool SimStore::commit()
 
 void SimStore::rollback()
 {
-    db().rollback();
+    if (m_depth == 0)
+        return;
+    if (!m_failed)
+        db().rollback();
+    m_failed = --m_depth > 0;
+}
+
+bool SimStore::saveKeptAnswer(const KeptAnswer &a, qint64 expiredBefore)
+{
+    QSqlQuery expire(db());
+    expire.prepare(QStringLiteral("DELETE FROM kept_answers WHERE stored_at <= ?"));
+    expire.addBindValue(expiredBefore);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO kept_answers (user_id, key, status, body,"
+                             " content_type, stored_at) VALUES (?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(text(a.userId));
+    q.addBindValue(a.key);
+    q.addBindValue(a.status);
+    q.addBindValue(a.body.isNull() ? QByteArray("") : a.body);
+    q.addBindValue(QString::fromLatin1(a.contentType));
+    q.addBindValue(a.storedAt);
+    if (!expire.exec() || !q.exec()) {
+        m_error = (q.lastError().isValid() ? q.lastError() : expire.lastError()).text();
+        return false;
+    }
+    return true;
+}
+
+bool SimStore::trimKeptAnswers(const QString &userId, int keep)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "DELETE FROM kept_answers WHERE user_id = ?1 AND rowid NOT IN (SELECT rowid FROM"
+        " kept_answers WHERE user_id = ?1 ORDER BY stored_at DESC, rowid DESC LIMIT ?2)"));
+    q.bindValue(0, userId);
+    q.bindValue(1, keep);
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QList<SimStore::KeptAnswer> SimStore::keptAnswers(qint64 storedAfter) const
+{
+    QList<KeptAnswer> out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT user_id, key, status, body, content_type, stored_at FROM"
+                             " kept_answers WHERE stored_at > ? ORDER BY stored_at, rowid"));
+    q.addBindValue(storedAfter);
+    if (q.exec())
+        while (q.next())
+            out.append(KeptAnswer{q.value(0).toString(), q.value(1).toByteArray(),
+                                  q.value(2).toInt(), q.value(3).toByteArray(),
+                                  q.value(4).toString().toLatin1(), q.value(5).toLongLong()});
+    return out;
 }
 
 QString SimStore::meta(const QString &key) const

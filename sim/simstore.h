@@ -9,7 +9,9 @@
 #include <optional>
 
 // The simulator's SQLite database (WAL journal): users, hashed session tokens, accounts,
-// trades and drawings. Every statement is prepared with bound values.
+// trades, drawings and the answers kept for idempotency keys. Every statement is prepared with
+// bound values. Transactions nest: only the outermost begin and commit reach the database, and
+// a rollback at any depth undoes the whole outer transaction.
 class SimStore final
 {
 public:
@@ -31,6 +33,22 @@ public:
     bool begin();
     bool commit();
     void rollback();
+
+    struct KeptAnswer
+    {
+        QString userId;
+        QByteArray key;
+        int status = 0;
+        QByteArray body;
+        QByteArray contentType;
+        qint64 storedAt = 0; // ms since the epoch
+    };
+    // Writes the answer to a keyed request (in the caller's transaction) and forgets the answers
+    // stored at or before expiredBefore.
+    bool saveKeptAnswer(const KeptAnswer &answer, qint64 expiredBefore);
+    // Keeps the user's newest `keep` answers only.
+    bool trimKeptAnswers(const QString &userId, int keep);
+    QList<KeptAnswer> keptAnswers(qint64 storedAfter) const;
 
     QString meta(const QString &key) const;
     bool setMeta(const QString &key, const QString &value);
@@ -63,4 +81,6 @@ private:
 
     QString m_connection;
     mutable QString m_error;
+    int m_depth = 0;       // open begin() calls
+    bool m_failed = false; // rolled back inside the outer transaction
 };

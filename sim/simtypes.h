@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -77,6 +78,14 @@ struct SimTrade
     qint64 updatedAt = 0;
 
     bool isBuy() const { return type == QLatin1String("BUY"); }
+};
+
+// One HTTP answer of the simulator.
+struct SimReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
 };
 
 struct SimDrawing

@@ -58,7 +58,7 @@ TradingEngine::TradingEngine(SimStore *store, PriceWalk *walk, int leverage, QOb
 {
 }
 
-bool TradingEngine::load(QString *error)
+void TradingEngine::reload()
 {
     m_accounts.clear();
     m_active.clear();
@@ -66,6 +66,11 @@ bool TradingEngine::load(QString *error)
         m_accounts.insert(a.id, a);
     for (const SimTrade &t : m_store->activeTrades())
         m_active.insert(t.id, t);
+}
+
+bool TradingEngine::load(QString *error)
+{
+    reload();
     error->clear();
     // Swaps are charged once per UTC day to the positions open at the roll-over.
     if (m_store->meta(QStringLiteral("swapDay")).isEmpty())

@@ -33,6 +33,9 @@ public:
     TradingEngine(SimStore *store, PriceWalk *walk, int leverage, QObject *parent = nullptr);
 
     bool load(QString *error);
+    // Takes the accounts and open and pending trades from the store again, after a transaction
+    // that had moved them in memory failed to commit.
+    void reload();
     // The five seeded accounts (and a little history) of a new user.
     bool seedAccounts(const QString &userId, quint32 seed);
 

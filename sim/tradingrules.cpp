@@ -180,8 +180,12 @@ void TradingEngine::evaluateAccount(const QString &accountId)
             reason = QStringLiteral("STOP_OUT");
     }
     if (reason.isEmpty()) {
-        if (a.dayKey != oldDay && m_store->begin() && m_store->saveAccount(a) && m_store->commit())
+        if (a.dayKey == oldDay)
+            return;
+        if (m_store->begin() && m_store->saveAccount(a) && m_store->commit())
             it.value() = a;
+        else
+            m_store->rollback();
         return;
     }
     // The rule closes every position at the market and cancels every pending order.

@@ -1,7 +1,6 @@
 #include "trading/orderrequests.h"
 
 #include "net/apiclient.h"
-#include "net/records.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -84,11 +83,6 @@ double fieldNumber(const QString &text)
     return ok && std::isfinite(number) ? number : 0;
 }
 
-bool isPending(const QJsonObject &trade)
-{
-    return trade.value(QLatin1String("status")).toString() == u"PENDING";
-}
-
 QJsonObject modificationBody(const QString &stopLossText, const QString &takeProfitText,
                              const QString &pendingPriceText, bool pending)
 {
@@ -104,16 +98,13 @@ QJsonObject modificationBody(const QString &stopLossText, const QString &takePro
     return body;
 }
 
-QJsonObject levelModificationBody(const QJsonObject &trade, const QString &kind, double price)
+QJsonObject levelModificationBody(const TradeRecord &trade, const QString &kind, double price)
 {
     QJsonObject body;
-    addWhenPositive(body, QLatin1String("stopLoss"),
-                    jsonNumber(trade.value(QLatin1String("stopLoss"))));
-    addWhenPositive(body, QLatin1String("takeProfit"),
-                    jsonNumber(trade.value(QLatin1String("takeProfit"))));
-    if (isPending(trade))
-        body.insert(QLatin1String("pendingPrice"),
-                    jsonNumber(trade.value(QLatin1String("pendingPrice"))));
+    addWhenPositive(body, QLatin1String("stopLoss"), trade.stopLoss);
+    addWhenPositive(body, QLatin1String("takeProfit"), trade.takeProfit);
+    if (trade.isPending())
+        body.insert(QLatin1String("pendingPrice"), trade.pendingPrice);
     if (kind == u"SL")
         body.insert(QLatin1String("stopLoss"), price);
     else if (kind == u"TP")
@@ -152,7 +143,9 @@ QString stateUnknownText()
     return tr("Order state unknown — check the Trade tab");
 }
 
-Result readReply(QNetworkReply *reply)
+namespace {
+
+Result read(QNetworkReply *reply, bool placement)
 {
     const QByteArray body = reply->readAll();
     if (reply->error() == QNetworkReply::NoError) {
@@ -161,13 +154,28 @@ Result readReply(QNetworkReply *reply)
         const QJsonDocument answer = QJsonDocument::fromJson(body);
         if (!answer.isObject())
             return {Outcome::StateUnknown, stateUnknownText(), QString()};
-        return {Outcome::Accepted, QString(),
-                answer.object().value(QLatin1String("id")).toString()};
+        // A placed order answers with its trade; "{}" or a bare message names no trade.
+        const QString id = answer.object().value(QLatin1String("id")).toString();
+        if (placement && id.isEmpty())
+            return {Outcome::StateUnknown, stateUnknownText(), QString()};
+        return {Outcome::Accepted, QString(), id};
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (isStateUnknown(reply->error(), status))
         return {Outcome::StateUnknown, stateUnknownText(), QString()};
     return {Outcome::Failed, ApiClient::errorText(reply, body), QString()};
+}
+
+} // namespace
+
+Result readReply(QNetworkReply *reply)
+{
+    return read(reply, false);
+}
+
+Result readPlacementReply(QNetworkReply *reply)
+{
+    return read(reply, true);
 }
 
 } // namespace OrderRequests

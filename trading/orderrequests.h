@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/traderecord.h"
+
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QString>
@@ -48,9 +50,6 @@ QJsonObject quickTradeBody(const QString &accountId, const QString &symbol, cons
 // The trimmed text of a price field as a number; 0 when it is empty or does not parse.
 double fieldNumber(const QString &text);
 
-// A trade record's "status" is exactly "PENDING".
-bool isPending(const QJsonObject &trade);
-
 // The modify dialog's body: each member whose field text is non-empty after trimming (a field
 // holding 0 sends 0); "pendingPrice" only when the trade is pending.
 QJsonObject modificationBody(const QString &stopLossText, const QString &takeProfitText,
@@ -59,7 +58,7 @@ QJsonObject modificationBody(const QString &stopLossText, const QString &takePro
 // A level dragged on a chart: the trade's current stop-loss and take-profit when above 0, its
 // trigger price when pending, then the dragged member ("SL" stopLoss, "TP" takeProfit, any other
 // kind pendingPrice) set to the new price.
-QJsonObject levelModificationBody(const QJsonObject &trade, const QString &kind, double price);
+QJsonObject levelModificationBody(const TradeRecord &trade, const QString &kind, double price);
 
 enum class Outcome
 {
@@ -87,5 +86,9 @@ QString stateUnknownText();
 // success status whose body is not a JSON object) carries stateUnknownText(). The caller still
 // releases the reply.
 Result readReply(QNetworkReply *reply);
+
+// Reads a finished reply of a place request as readReply does; a success answer must also
+// name the placed trade (its "id", a non-empty string), else the state is unknown.
+Result readPlacementReply(QNetworkReply *reply);
 
 } // namespace OrderRequests

@@ -1,7 +1,5 @@
 #include "trading/riskcalculator.h"
 
-#include "net/records.h"
-
 #include <cmath>
 
 namespace {
@@ -28,16 +26,11 @@ void RiskCalculator::setAccountCurrency(const QString &currency)
     m_accountCurrency = currency;
 }
 
-void RiskCalculator::setSymbols(const QList<QJsonObject> &records)
+void RiskCalculator::setSymbols(const QList<SymbolRecord> &records)
 {
     m_records.clear();
-    for (const QJsonObject &record : records)
-        m_records.insert(record.value(QLatin1String("name")).toString(), record);
-}
-
-void RiskCalculator::updatePrices(const QJsonObject &prices)
-{
-    updateQuotes(readQuotes(prices));
+    for (const SymbolRecord &record : records)
+        m_records.insert(record.name, record);
 }
 
 void RiskCalculator::updateQuotes(const PriceQuotes &quotes)
@@ -64,12 +57,12 @@ double RiskCalculator::ask(const QString &symbol) const
     return m_quotes.value(symbol).ask;
 }
 
-QString RiskCalculator::quoteCurrency(const QJsonObject &record)
+QString RiskCalculator::quoteCurrency(const SymbolRecord &record)
 {
-    const QString given = record.value(QLatin1String("quoteCurrency")).toString().trimmed();
+    const QString given = record.quoteCurrency.trimmed();
     if (!given.isEmpty())
         return given.toUpper();
-    const QString name = record.value(QLatin1String("name")).toString();
+    const QString &name = record.name;
     if (name.size() == 6 && isCurrencyCode(name.left(3)) && isCurrencyCode(name.right(3)))
         return name.right(3);
     return QString();
@@ -77,7 +70,7 @@ QString RiskCalculator::quoteCurrency(const QJsonObject &record)
 
 double RiskCalculator::contractSize(const QString &symbol) const
 {
-    const double size = jsonNumber(m_records.value(symbol).value(QLatin1String("contractSize")));
+    const double size = m_records.value(symbol).contractSize;
     // The order dialog's notional counts a missing size as 1; so do the figures here.
     return size > 0 ? size : 1;
 }
@@ -160,7 +153,7 @@ RiskCalculator::Money RiskCalculator::pipValue(const QString &symbol, double vol
     const Money rate = conversionRate(symbol);
     if (!rate.ok())
         return rate;
-    const double pip = pipSize(symbolDigits(m_records.value(symbol)));
+    const double pip = pipSize(m_records.value(symbol).digits);
     return Money{Money::State::Ok, pip * volume * contractSize(symbol) * rate.amount};
 }
 

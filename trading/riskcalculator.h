@@ -1,9 +1,10 @@
 #pragma once
 
 #include "net/pricequotes.h"
+#include "net/symbolrecord.h"
+#include "net/traderecord.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -11,18 +12,14 @@
 
 // What an order costs or earns in the account currency before it is sent: the money at its stop
 // and at its target for a volume, the volume that keeps the loss at the stop within an amount,
-// and the money a one-pip move is worth. Works from the symbol records ("contractSize", "digits",
+// and the money a one-pip move is worth. Works from the symbol records (contract size, digits,
 // the quote currency) and the last prices of the feed; a quote currency other than the account
 // currency converts through the symbol that pairs the two, and where there is none (or it has
 // no price yet) the answer says so instead of giving a figure.
 class RiskCalculator final
 {
 public:
-    enum class Side
-    {
-        Buy,
-        Sell
-    };
+    using Side = TradeSide;
 
     struct Money
     {
@@ -46,9 +43,8 @@ public:
     void setAccountCurrency(const QString &currency);
     QString accountCurrency() const { return m_accountCurrency; }
 
-    void setSymbols(const QList<QJsonObject> &records);
-    // A price map of the feed (symbol -> {"bid", "ask"}); each symbol keeps its last price.
-    void updatePrices(const QJsonObject &prices);
+    void setSymbols(const QList<SymbolRecord> &records);
+    // The quotes of a price message of the feed; each symbol keeps its last price.
     void updateQuotes(const PriceQuotes &quotes);
 
     double bid(const QString &symbol) const;
@@ -56,7 +52,7 @@ public:
 
     // The currency a symbol's prices are quoted in: its "quoteCurrency" member, else the last
     // three letters of a six-letter name (EURJPY: JPY); empty when neither says.
-    static QString quoteCurrency(const QJsonObject &record);
+    static QString quoteCurrency(const SymbolRecord &record);
 
     // The factor that turns an amount in the symbol's quote currency into the account currency
     // (1 when they are the same), in `amount`; NoConversion when no symbol pairs the two, NoPrice
@@ -104,6 +100,6 @@ private:
     double contractSize(const QString &symbol) const;
 
     QString m_accountCurrency;
-    QHash<QString, QJsonObject> m_records;
+    QHash<QString, SymbolRecord> m_records;
     QHash<QString, Quote> m_quotes;
 };

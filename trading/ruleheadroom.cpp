@@ -7,21 +7,9 @@
 
 #include <algorithm>
 
-std::optional<RuleHeadroom::Rules> RuleHeadroom::rulesOf(const QJsonObject &account)
+std::optional<RuleHeadroom::Rules> RuleHeadroom::rulesOf(const AccountRecord &account)
 {
-    const QJsonValue value = account.value(QLatin1String("rules"));
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject rules = value.toObject();
-    Rules r;
-    r.dailyLossLimit = std::max(0.0, jsonNumber(rules.value(QLatin1String("dailyLossLimit"))));
-    r.maxLoss = std::max(0.0, jsonNumber(rules.value(QLatin1String("maxLoss"))));
-    r.profitTarget = std::max(0.0, jsonNumber(rules.value(QLatin1String("profitTarget"))));
-    if (!(r.dailyLossLimit > 0) && !(r.maxLoss > 0) && !(r.profitTarget > 0))
-        return std::nullopt;
-    r.dayStartBalance = jsonNumber(account.value(QLatin1String("dayStartBalance")));
-    r.initialBalance = jsonNumber(account.value(QLatin1String("initialBalance")));
-    return r;
+    return account.rules;
 }
 
 RuleHeadroom::Level RuleHeadroom::levelFor(double left, double limit)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "net/accountrecord.h"
+
 #include <QString>
 
 #include <optional>
@@ -20,18 +21,11 @@ public:
         Red,   // less than a tenth left
     };
 
-    struct Rules
-    {
-        double dailyLossLimit = 0; // 0: no daily limit
-        double maxLoss = 0;        // 0: no total limit
-        double profitTarget = 0;   // 0: no target
-        double dayStartBalance = 0;
-        double initialBalance = 0;
-    };
+    using Rules = AccountRecord::Rules;
 
-    // The rules of an account record; empty when it has none (no "rules" object, or one without
-    // any limit above 0).
-    static std::optional<Rules> rulesOf(const QJsonObject &account);
+    // The rules of an account; empty when it has none (no "rules" object, or one without any
+    // limit above 0).
+    static std::optional<Rules> rulesOf(const AccountRecord &account);
 
     // Room left at this equity. A figure whose base the record did not give stays empty.
     static RuleHeadroom compute(const Rules &rules, double equity);

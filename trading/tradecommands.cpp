@@ -20,11 +20,19 @@ TradeCommands::accepted(std::function<void(bool ok, const QString &error)> done)
     };
 }
 
-std::function<void(QNetworkReply *)> TradeCommands::acceptedWithId(
+std::function<void(QNetworkReply *)>
+TradeCommands::placed(std::function<void(bool ok, const QString &error)> done)
+{
+    return placedWithId([done = std::move(done)](bool ok, const QString &error, const QString &) {
+        done(ok, error);
+    });
+}
+
+std::function<void(QNetworkReply *)> TradeCommands::placedWithId(
     std::function<void(bool ok, const QString &error, const QString &tradeId)> done)
 {
     return [done = std::move(done)](QNetworkReply *reply) {
-        const OrderRequests::Result result = OrderRequests::readReply(reply);
+        const OrderRequests::Result result = OrderRequests::readPlacementReply(reply);
         done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText, result.tradeId);
     };
 }
@@ -59,7 +67,7 @@ void TradeCommands::cancelOrder(const QString &tradeId)
                 }));
 }
 
-void TradeCommands::moveLevel(const QString &tradeId, const QJsonObject &trade, const QString &kind,
+void TradeCommands::moveLevel(const QString &tradeId, const TradeRecord &trade, const QString &kind,
                               double price)
 {
     if (tradeId.isEmpty() || !m_api)
@@ -83,7 +91,7 @@ void TradeCommands::placeQuickOrder(const QString &accountId, const QString &sym
         return;
     const QJsonObject body = OrderRequests::quickTradeBody(accountId, symbol, side, lots);
     m_api->post(ApiPaths::placeOrder(), body, this,
-                accepted([this, symbol, side](bool ok, const QString &error) {
+                placed([this, symbol, side](bool ok, const QString &error) {
                     emit soundDue(ok ? SoundOpen : SoundError);
                     emit journalLine(QStringLiteral("Trade"),
                                      ok ? tr("One-click %1 %2 executed").arg(side, symbol)
@@ -122,8 +130,8 @@ void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &acc
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
     m_api->post(ApiPaths::placeOrder(), order, this,
-                acceptedWithId([this, type, lots, symbol, answered](bool ok, const QString &error,
-                                                                    const QString &tradeId) {
+                placedWithId([this, type, lots, symbol, answered](bool ok, const QString &error,
+                                                                  const QString &tradeId) {
                     if (answered)
                         answered(ok, ok ? tradeId : QString());
                     emit soundDue(ok ? SoundOpen : SoundError);

@@ -42,7 +42,7 @@ public:
     void cancelOrder(const QString &tradeId);
     // Moves the "SL", "TP" or (any other kind) trigger level of the trade, whose current
     // record keeps its other levels.
-    void moveLevel(const QString &tradeId, const QJsonObject &trade, const QString &kind,
+    void moveLevel(const QString &tradeId, const TradeRecord &trade, const QString &kind,
                    double price);
     // A market order of the one-click panel; nothing without an account.
     void placeQuickOrder(const QString &accountId, const QString &symbol, const QString &side,
@@ -79,12 +79,14 @@ private:
     // The order would lose more at its stop than the day allows: the Experts line is written.
     bool refuseExpertOrder(const QJsonObject &order, const RiskCalculator &risk,
                            const std::optional<RuleHeadroom> &headroom);
-    // A write's completion that tells done whether the server accepted it (and the id of the
-    // trade its answer names).
+    // A write's completion that tells done whether the server accepted it.
     static std::function<void(QNetworkReply *)>
     accepted(std::function<void(bool ok, const QString &error)> done);
+    // The same for a placement, whose accepted answer names the placed trade (its id to done).
     static std::function<void(QNetworkReply *)>
-    acceptedWithId(std::function<void(bool ok, const QString &error, const QString &tradeId)> done);
+    placed(std::function<void(bool ok, const QString &error)> done);
+    static std::function<void(QNetworkReply *)>
+    placedWithId(std::function<void(bool ok, const QString &error, const QString &tradeId)> done);
 
     QPointer<ApiClient> m_api;
     bool m_algoTrading = false;

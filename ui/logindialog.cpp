@@ -122,7 +122,7 @@ void LoginDialog::attemptLogin()
     api->login(email, password);
 }
 
-void LoginDialog::onLoginSucceeded(const QJsonObject &user)
+void LoginDialog::onLoginSucceeded(const UserRecord &user)
 {
     m_user = user;
     accept();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "net/userrecord.h"
+
 #include <QDialog>
-#include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 class ApiClient;
 class QCheckBox;
@@ -25,8 +28,8 @@ public:
     explicit LoginDialog(QWidget *parent = nullptr);
     ~LoginDialog() override;
 
-    // The answer of the successful login; empty until then.
-    QJsonObject user() const { return m_user; }
+    // The answer of the successful login; none until then.
+    std::optional<UserRecord> user() const { return m_user; }
 
     // Still reached through QDialog's own reject slot; not redeclared as a slot, so the dialog's
     // slot table holds its three login slots only.
@@ -34,7 +37,7 @@ public:
 
 private slots:
     void attemptLogin();
-    void onLoginSucceeded(const QJsonObject &user);
+    void onLoginSucceeded(const UserRecord &user);
     void onLoginFailed(const QString &message);
 
 private:
@@ -48,6 +51,6 @@ private:
     QCheckBox *rememberBox = nullptr;
     QPushButton *loginButton = nullptr;
     QLabel *errorLabel = nullptr;
-    QJsonObject m_user;
+    std::optional<UserRecord> m_user;
     QPushButton *cancelButton = nullptr;
 };

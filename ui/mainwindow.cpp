@@ -373,7 +373,7 @@ void MainWindow::buildToolbar()
         QAction *action = timeframesBar->addAction(labelForTimeframe(code));
         action->setCheckable(true);
         action->setData(code);
-        action->setChecked(code == u"15m");
+        action->setChecked(code == defaultTimeframe());
         m_timeframeGroup->addAction(action);
     }
     connect(m_timeframeGroup, &QActionGroup::triggered, this, &MainWindow::onTimeframeAction);

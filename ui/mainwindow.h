@@ -1,13 +1,18 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
+#include "net/accountupdate.h"
+#include "net/feedhello.h"
+#include "net/orderschange.h"
 #include "net/outagetracker.h"
+#include "net/pricequotes.h"
+#include "net/tradeprofit.h"
 #include "net/traderecord.h"
+#include "net/userrecord.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleheadroom.h"
 #include "trading/tradecommands.h"
@@ -60,7 +65,7 @@ public:
     ~MainWindow() override;
 
     // Starts the session with the login answer: accounts over REST, then the feed.
-    void setUser(const QJsonObject &user);
+    void setUser(const UserRecord &user);
 
     QString currentAccountId() const;
     SessionModel *session() const { return m_session; }
@@ -83,17 +88,17 @@ public:
     PriceFreshness *priceFreshness() const;
 
 public slots:
-    void onHello(const QJsonObject &hello);
-    void onTradesUpdated(const QJsonArray &rows);
-    void onOrdersChanged(const QJsonObject &event);
-    void onAccountUpdated(const QJsonObject &event);
+    void onHello(const FeedHello &hello);
+    void onTradesUpdated(const QList<TradeProfit> &rows);
+    void onOrdersChanged(const OrdersChange &event);
+    void onAccountUpdated(const AccountUpdate &event);
     void onAccountSelected(int index);
     void openChart(const QString &symbol);
     void onTimeframeAction(QAction *action);
     void onSubWindowActivated(QMdiSubWindow *window);
     void openOrderDialog();
-    void onTradeContextMenu(const QPoint &globalPos, const QJsonObject &trade);
-    void onTradeDoubleClicked(const QJsonObject &trade);
+    void onTradeContextMenu(const QPoint &globalPos, const TradeRecord &trade);
+    void onTradeDoubleClicked(const TradeRecord &trade);
     void onChartModifyLevel(const QString &tradeId, const QString &kind, double price);
     void onQuickTrade(const QString &symbol, const QString &side, double lots);
     void showSpecification(const QString &symbol);
@@ -155,9 +160,9 @@ private:
 
     // Trade commands (mainwindowtrade.cpp): the questions, then the command.
     void wireTradeCommands();
-    void openModifyDialog(const QJsonObject &trade);
-    void closeTrade(const QJsonObject &trade);
-    void cancelOrder(const QJsonObject &trade);
+    void openModifyDialog(const TradeRecord &trade);
+    void closeTrade(const TradeRecord &trade);
+    void cancelOrder(const TradeRecord &trade);
 
     // Expert Advisors (mainwindowexperts.cpp).
     void installExampleExperts();
@@ -179,7 +184,7 @@ private:
     void showRuleHeadroom();
     void prepareOrderDialog(OrderDialog *dialog) const;
     // Whether a dragged stop may be sent: asks when it would lose more than the day allows.
-    bool confirmLevelMove(const QJsonObject &trade, const QString &kind, double price);
+    bool confirmLevelMove(const TradeRecord &trade, const QString &kind, double price);
     QString pipValueText(const QString &symbol, double lots) const;
     void attachSafety(ChartWindow *chart);
     void showStalePrices(const QHash<QString, qint64> &ages);
@@ -187,12 +192,21 @@ private:
 
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
-    void updateDepth(const QJsonObject &prices);
+    void updateDepth(const PriceQuotes &quotes);
 
     // Layout (mainwindowlayout.cpp).
     void restoreWindowLayout();
     void restoreCharts();
     void saveCharts();
+    // The open charts as "charts/layout" stores them.
+    QByteArray chartsLayout() const;
+    // Writes what of the layout differs from what was written last, so that a crash loses at
+    // most the last moments: run every second and shortly after a chart opens, closes or
+    // changes its timeframe.
+    void writeLayout();
+    // A chart opened, closed or changed its timeframe: the layout is written soon, once for a
+    // burst of such changes.
+    void chartsChanged();
     void restoreDefaultLayout();
     void takeLayoutSnapshot();
     void repairDocks();
@@ -256,6 +270,11 @@ private:
     QString m_domSymbol;
 
     QTimer *m_layoutTimer = nullptr;
+    QTimer *m_layoutWriteTimer = nullptr;
+    // What was last written of the layout (or read, before anything was written).
+    QByteArray m_writtenGeometry;
+    QByteArray m_writtenState;
+    QByteArray m_writtenCharts;
     QByteArray m_layoutSnapshot;
     int m_leftDockWidth = 260;
     int m_bottomDockHeight = 180;

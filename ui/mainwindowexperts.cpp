@@ -3,11 +3,10 @@
 #include "chart/chartwindow.h"
 #include "experts/expertsfolder.h"
 #include "market/timeframes.h"
-#include "net/records.h"
 #include "panes/navigatorwidget.h"
 #include "session/sessionmodel.h"
+#include "ui/desktopopener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QHash>
 #include <QTimer>
@@ -31,14 +30,14 @@ void MainWindow::openEaGuide()
 {
     const QString path = ExpertsFolder::exportGuide();
     if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        DesktopOpener::open(QUrl::fromLocalFile(path), tr("the Expert Advisor guide"), this);
 }
 
 void MainWindow::openExpertsFolder()
 {
     const QString folder = ExpertsFolder::path();
     QDir().mkpath(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    DesktopOpener::open(QUrl::fromLocalFile(folder), tr("the Experts folder"), this);
 }
 
 void MainWindow::attachExpertToActiveChart(const QString &path)
@@ -102,7 +101,8 @@ void MainWindow::stopExpertsForAccount(const QString &accountId)
     const QString previous = std::exchange(m_expertAccountId, accountId);
     if (previous.isEmpty() || previous == accountId)
         return;
-    QString label = accountLabel(m_session->accountById(accountId));
+    // An account no longer in the list is labelled as one without members.
+    QString label = m_session->accountById(accountId).value_or(AccountRecord()).label();
     if (label.isEmpty())
         label = accountId;
     const QString reason =

@@ -2,6 +2,7 @@
 
 #include "base/settingsstore.h"
 #include "chart/chartwindow.h"
+#include "market/timeframes.h"
 #include "panes/marketwatchwidget.h"
 #include "session/sessionmodel.h"
 
@@ -17,9 +18,10 @@
 #include <QWindowStateChangeEvent>
 
 // The window, dock and chart layout: saved whenever the window closes (its close button, File >
-// Exit, the tray's Exit), restored at construction (window and docks) and at the first hello
-// (charts, each with its own settings), and the dock-size memory that repairs docks a window
-// manager collapsed while the window was minimised.
+// Exit, the tray's Exit) and, so that a crash does not lose it, whenever it changes (debounced),
+// restored at construction (window and docks) and at the first hello (charts, each with its own
+// settings), and the dock-size memory that repairs docks a window manager collapsed while the
+// window was minimised.
 
 namespace {
 
@@ -41,12 +43,59 @@ void MainWindow::restoreWindowLayout()
         resizeDocks({m_dockTerminal}, {180}, Qt::Vertical);
     }
 
+    m_writtenGeometry = geometry;
+    m_writtenState = state;
+    m_writtenCharts = settings.value(keyCharts).toByteArray();
+
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setInterval(1000);
     connect(m_layoutTimer, &QTimer::timeout, this, &MainWindow::takeLayoutSnapshot);
+    // Chart settings, sub-window places and dock moves have no signal of their own: they are
+    // compared each second with what was written.
+    connect(m_layoutTimer, &QTimer::timeout, this, &MainWindow::writeLayout);
+    m_layoutWriteTimer = new QTimer(this);
+    m_layoutWriteTimer->setSingleShot(true);
+    m_layoutWriteTimer->setInterval(300);
+    connect(m_layoutWriteTimer, &QTimer::timeout, this, &MainWindow::writeLayout);
+}
+
+void MainWindow::chartsChanged()
+{
+    m_layoutWriteTimer->start();
+}
+
+void MainWindow::writeLayout()
+{
+    QSettings &settings = SettingsStore::instance().settings();
+    const auto write = [&settings](const QString &key, const QByteArray &value,
+                                   QByteArray *written) {
+        if (value == *written)
+            return false;
+        settings.setValue(key, value);
+        *written = value;
+        return true;
+    };
+    bool wrote = false;
+    // A window manager may have collapsed the docks of a minimised or hidden window.
+    if (isVisible() && !isMinimized()) {
+        wrote = write(keyGeometry, saveGeometry(), &m_writtenGeometry) || wrote;
+        wrote = write(keyState, saveState(0), &m_writtenState) || wrote;
+    }
+    // Until the first hello has brought the stored charts back, the open ones are not the
+    // layout.
+    if (!m_restoreChartsPending)
+        wrote = write(keyCharts, chartsLayout(), &m_writtenCharts) || wrote;
+    if (wrote)
+        settings.sync();
 }
 
 void MainWindow::saveCharts()
+{
+    m_writtenCharts = chartsLayout();
+    SettingsStore::instance().settings().setValue(keyCharts, m_writtenCharts);
+}
+
+QByteArray MainWindow::chartsLayout() const
 {
     QJsonArray charts;
     const auto windows = m_mdiArea->subWindowList();
@@ -61,8 +110,7 @@ void MainWindow::saveCharts()
             {QStringLiteral("maximized"), window->isMaximized()},
             {QStringLiteral("indicators"), chart->settingsJson()}});
     }
-    SettingsStore::instance().settings().setValue(
-        keyCharts, QJsonDocument(charts).toJson(QJsonDocument::Compact));
+    return QJsonDocument(charts).toJson(QJsonDocument::Compact);
 }
 
 void MainWindow::restoreCharts()
@@ -75,7 +123,15 @@ void MainWindow::restoreCharts()
         const QString symbol = entry.value(QLatin1String("symbol")).toString();
         if (!m_session->hasSymbol(symbol))
             continue;
-        ChartWindow *chart = createChartWindow(symbol, entry.value(QLatin1String("tf")).toString());
+        QString timeframe = entry.value(QLatin1String("tf")).toString();
+        if (!isTimeframe(timeframe)) {
+            // A chart on a timeframe no menu offers is broken; it comes back on the default.
+            journal(QStringLiteral("Terminal"),
+                    tr("Chart %1: the stored timeframe \"%2\" is unknown — opened on %3")
+                        .arg(symbol, timeframe.left(20), labelForTimeframe(defaultTimeframe())));
+            timeframe = defaultTimeframe();
+        }
+        ChartWindow *chart = createChartWindow(symbol, timeframe);
         chart->applySettings(entry.value(QLatin1String("indicators")).toObject());
         ++opened;
         auto *window = qobject_cast<QMdiSubWindow *>(chart->parentWidget());
@@ -141,8 +197,10 @@ void MainWindow::repairDocks()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QSettings &settings = SettingsStore::instance().settings();
-    settings.setValue(keyGeometry, saveGeometry());
-    settings.setValue(keyState, saveState(0));
+    m_writtenGeometry = saveGeometry();
+    m_writtenState = saveState(0);
+    settings.setValue(keyGeometry, m_writtenGeometry);
+    settings.setValue(keyState, m_writtenState);
     saveCharts();
     settings.sync();
     QMainWindow::closeEvent(event);

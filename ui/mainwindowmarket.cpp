@@ -70,7 +70,7 @@ void MainWindow::toggleDepthOfMarket()
         m_domTable->setSelectionMode(QAbstractItemView::NoSelection);
         layout->addWidget(m_domTable);
         m_domWindow->resize(260, 340);
-        connect(m_ws, &WsClient::pricesUpdated, this, &MainWindow::updateDepth);
+        connect(m_ws, &WsClient::quotesUpdated, this, &MainWindow::updateDepth);
     }
     if (m_domWindow->isVisible()) {
         m_domWindow->hide();
@@ -80,20 +80,20 @@ void MainWindow::toggleDepthOfMarket()
     }
 }
 
-void MainWindow::updateDepth(const QJsonObject &prices)
+void MainWindow::updateDepth(const PriceQuotes &quotes)
 {
     if (!m_domWindow || !m_domWindow->isVisible())
         return;
     const ChartWindow *chart = activeChart();
     const QString symbol = chart ? chart->symbol() : selectedSymbol();
-    if (symbol.isEmpty() || !prices.contains(symbol))
+    const PriceQuote *quote = symbol.isEmpty() ? nullptr : findQuote(quotes, symbol);
+    if (!quote)
         return;
     m_domSymbol = symbol;
     m_domWindow->setWindowTitle(tr("Depth of Market — %1").arg(symbol));
 
-    const QJsonObject quote = prices.value(symbol).toObject();
-    const double bid = jsonNumber(quote.value(QLatin1String("bid")));
-    const double ask = jsonNumber(quote.value(QLatin1String("ask")));
+    const double bid = quote->bid;
+    const double ask = quote->ask;
     const int digits = m_session->symbolDigits(symbol);
 
     QRandomGenerator *random = QRandomGenerator::global();
@@ -120,10 +120,7 @@ void MainWindow::showSpecification(const QString &symbol)
 {
     if (!m_session->hasSymbol(symbol))
         return;
-    const QJsonObject record = m_session->symbol(symbol);
-    auto number = [&record](const char *key) {
-        return shortestNumber(jsonNumber(record.value(QLatin1String(key))));
-    };
+    const SymbolRecord record = m_session->symbol(symbol);
     // Server texts are escaped: the box shows rich text.
     const QString text =
         tr("<b>%1</b> — %2<br><br><table cellspacing='6'>"
@@ -133,10 +130,10 @@ void MainWindow::showSpecification(const QString &symbol)
            "<tr><td>Swap long:</td><td align='right'>%6</td></tr>"
            "<tr><td>Swap short:</td><td align='right'>%7</td></tr>"
            "<tr><td>Minimum lot:</td><td align='right'>0.01</td></tr></table>")
-            .arg(symbol.toHtmlEscaped(),
-                 record.value(QLatin1String("description")).toString().toHtmlEscaped(),
-                 QString::number(::symbolDigits(record)), number("contractSize"),
-                 number("commission"), number("swapLong"), number("swapShort"));
+            .arg(symbol.toHtmlEscaped(), record.description.toHtmlEscaped(),
+                 QString::number(record.digits), shortestNumber(record.contractSize),
+                 shortestNumber(record.commission), shortestNumber(record.swapLong),
+                 shortestNumber(record.swapShort));
     QMessageBox box(QMessageBox::NoIcon, tr("Specification: %1").arg(symbol), QString(),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::RichText);

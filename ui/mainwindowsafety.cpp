@@ -28,11 +28,6 @@ namespace {
 
 using Side = RiskCalculator::Side;
 
-Side sideOf(const QJsonObject &trade)
-{
-    return trade.value(QLatin1String("type")).toString() == u"BUY" ? Side::Buy : Side::Sell;
-}
-
 } // namespace
 
 void MainWindow::wireSafety()
@@ -50,8 +45,8 @@ void MainWindow::wireSafety()
             m_freshness->onFrame();
         }
     });
-    connect(m_ws, &WsClient::helloReceived, this, [this](const QJsonObject &hello) {
-        m_risk.updatePrices(hello.value(QLatin1String("prices")).toObject());
+    connect(m_ws, &WsClient::helloReceived, this, [this](const FeedHello &hello) {
+        m_risk.updateQuotes(hello.prices);
         // The lists this greeting makes the session reload are the ones to compare.
         m_outage.connected();
     });
@@ -90,18 +85,18 @@ PriceFreshness *MainWindow::priceFreshness() const
 RiskCalculator MainWindow::riskCalculator() const
 {
     RiskCalculator risk = m_risk;
-    const QString currency =
-        m_session->activeAccount().value(QLatin1String("currency")).toString().trimmed();
+    const std::optional<AccountRecord> account = m_session->activeAccount();
+    const QString currency = account ? account->currency.trimmed() : QString();
     risk.setAccountCurrency(currency.isEmpty() ? QStringLiteral("USD") : currency.toUpper());
     return risk;
 }
 
 std::optional<RuleHeadroom> MainWindow::ruleHeadroom() const
 {
-    if (!m_session->hasSummary())
+    const std::optional<AccountRecord> account = m_session->activeAccount();
+    if (!m_session->hasSummary() || !account)
         return std::nullopt;
-    const std::optional<RuleHeadroom::Rules> rules =
-        RuleHeadroom::rulesOf(m_session->activeAccount());
+    const std::optional<RuleHeadroom::Rules> rules = RuleHeadroom::rulesOf(*account);
     if (!rules)
         return std::nullopt;
     return RuleHeadroom::compute(*rules, m_session->equity());
@@ -123,25 +118,23 @@ void MainWindow::prepareOrderDialog(OrderDialog *dialog) const
                            ruleHeadroom());
 }
 
-bool MainWindow::confirmLevelMove(const QJsonObject &trade, const QString &kind, double price)
+bool MainWindow::confirmLevelMove(const TradeRecord &trade, const QString &kind, double price)
 {
     if (kind != u"SL")
         return true;
     const std::optional<RuleHeadroom> headroom = ruleHeadroom();
     if (!headroom || !headroom->dailyLossLeft)
         return true;
-    const QString symbol = trade.value(QLatin1String("symbol")).toString();
-    const Side side = sideOf(trade);
+    const QString &symbol = trade.symbol;
+    const Side side = trade.side;
     const RiskCalculator risk = riskCalculator();
     // An open position has already lost what its profit shows (equity counts it): what the
     // new stop adds is the way from the price it would close at now. A pending order has not
     // started: from its trigger.
-    const bool pending = trade.value(QLatin1String("status")).toString() == u"PENDING";
-    const double from = pending             ? jsonNumber(trade.value(QLatin1String("pendingPrice")))
+    const double from = trade.isPending()   ? trade.pendingPrice
                         : side == Side::Buy ? risk.bid(symbol)
                                             : risk.ask(symbol);
-    const RiskCalculator::Money money =
-        risk.result(symbol, side, jsonNumber(trade.value(QLatin1String("lotSize"))), from, price);
+    const RiskCalculator::Money money = risk.result(symbol, side, trade.lotSize, from, price);
     if (!money.ok() || !headroom->exceedsDailyLoss(-money.amount))
         return true;
     QMessageBox box(QMessageBox::Warning, tr("Daily Loss Limit"),

@@ -6,6 +6,7 @@
 #include "look/palette.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
+#include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
 #include "net/pricefreshness.h"
@@ -23,7 +24,6 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
@@ -35,10 +35,10 @@
 #include <algorithm>
 #include <utility>
 
-void MainWindow::setUser(const QJsonObject &user)
+void MainWindow::setUser(const UserRecord &user)
 {
     m_session->setUser(user);
-    const QString email = user.value(QLatin1String("email")).toString();
+    const QString &email = user.email;
     m_userLabel->setText(email);
     journal(QStringLiteral("Auth"),
             tr("Logged in as %1 on %2").arg(email, SettingsStore::instance().serverUrl()));
@@ -72,19 +72,17 @@ void MainWindow::wireSession()
 
 void MainWindow::onAccountsChanged()
 {
-    const QJsonArray accounts = m_session->accounts();
+    const QList<AccountRecord> &accounts = m_session->accounts();
     m_navigator->setAccounts(accounts);
     m_navigator->setActiveAccount(m_session->activeAccountId());
 
     const QSignalBlocker blocker(m_accountCombo);
     m_accountCombo->clear();
-    for (const QJsonValue &value : accounts) {
-        const QJsonObject account = value.toObject();
+    for (const AccountRecord &account : accounts) {
         const QString text =
             QStringLiteral("%1  [%2]  %3")
-                .arg(accountLabel(account), account.value(QLatin1String("status")).toString(),
-                     formatMoney(jsonNumber(account.value(QLatin1String("balance")))));
-        m_accountCombo->addItem(text, account.value(QLatin1String("id")).toString());
+                .arg(account.label(), account.status, formatMoney(account.balance));
+        m_accountCombo->addItem(text, account.id);
     }
     const QString active = m_session->activeAccountId();
     m_accountCombo->setCurrentIndex(active.isEmpty() ? -1 : m_accountCombo->findData(active));
@@ -115,12 +113,12 @@ void MainWindow::onAccountSelected(int index)
 
 void MainWindow::onSessionTradesChanged()
 {
-    const QJsonArray open = m_session->openTrades();
-    const QJsonArray pending = m_session->pendingTrades();
+    const QList<TradeRecord> &open = m_session->openTrades();
+    const QList<TradeRecord> &pending = m_session->pendingTrades();
     m_terminalPane->setOpenRows(open, pending, m_session->digitsBySymbol());
     const auto charts = chartWindows();
     for (ChartWindow *chart : charts)
-        chart->setTradeRecords(m_session->openTradeRecords(), m_session->pendingTradeRecords());
+        chart->setTradeRecords(open, pending);
 }
 
 void MainWindow::onSessionHistoryChanged()
@@ -142,13 +140,13 @@ void MainWindow::showAccountSummary()
         chart->setAccountValues(m_session->balance(), m_session->equity());
 }
 
-void MainWindow::onHello(const QJsonObject &hello)
+void MainWindow::onHello(const FeedHello &hello)
 {
     // The model rebuilds the symbol map and reloads the accounts.
     m_session->onHello(hello);
 
     m_marketWatch->setSymbols(m_session->symbols());
-    m_marketWatch->updatePrices(hello.value(QLatin1String("prices")).toObject());
+    m_marketWatch->updateQuotes(hello.prices);
 
     const bool any = m_session->hasSymbols();
     m_newChartAction->setEnabled(any);
@@ -169,15 +167,15 @@ void MainWindow::onHello(const QJsonObject &hello)
     }
 }
 
-void MainWindow::onTradesUpdated(const QJsonArray &rows)
+void MainWindow::onTradesUpdated(const QList<TradeProfit> &rows)
 {
     m_session->onTradesUpdated(rows);
 }
 
-void MainWindow::onOrdersChanged(const QJsonObject &event)
+void MainWindow::onOrdersChanged(const OrdersChange &event)
 {
-    const QString reason = event.value(QLatin1String("closeReason")).toString();
-    const bool filled = event.value(QLatin1String("filled")).toBool();
+    const QString &reason = event.closeReason;
+    const bool filled = event.filled;
     journal(QStringLiteral("Trade"), reason.isEmpty()
                                          ? tr("Orders changed — refreshing")
                                          : tr("Orders changed (%1) — refreshing").arg(reason));
@@ -191,8 +189,7 @@ void MainWindow::onOrdersChanged(const QJsonObject &event)
     if (filled) {
         playSound(SoundFill);
         TrayNotifier::show(m_trayIcon, tr("Order Filled"),
-                           tr("A pending order on %1 was filled.")
-                               .arg(shortId(event.value(QLatin1String("accountId")).toString())),
+                           tr("A pending order on %1 was filled.").arg(shortId(event.accountId)),
                            QSystemTrayIcon::Information, 8000);
     } else if (reason == u"SL" || reason == u"TP") {
         playSound(SoundFill);
@@ -206,10 +203,10 @@ void MainWindow::onOrdersChanged(const QJsonObject &event)
     m_session->onOrdersChanged(event);
 }
 
-void MainWindow::onAccountUpdated(const QJsonObject &event)
+void MainWindow::onAccountUpdated(const AccountUpdate &event)
 {
-    const QString status = event.value(QLatin1String("status")).toString();
-    const QString account = event.value(QLatin1String("accountId")).toString();
+    const QString &status = event.status;
+    const QString &account = event.accountId;
     journal(QStringLiteral("Account"), tr("Account %1 status changed to %2").arg(account, status));
     if (status == u"FAILED") {
         TrayNotifier::show(m_trayIcon, tr("Account Failed"),
@@ -273,7 +270,7 @@ QString MainWindow::checkedTimeframe() const
 {
     if (QAction *checked = m_timeframeGroup->checkedAction())
         return checked->data().toString();
-    return QStringLiteral("15m");
+    return defaultTimeframe();
 }
 
 QList<ChartWindow *> MainWindow::chartWindows() const
@@ -304,13 +301,13 @@ void MainWindow::openChart(const QString &symbol)
 
 ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString &timeframe)
 {
-    const QJsonObject record = m_session->symbol(symbol);
-    auto *chart = new ChartWindow(m_api, symbol, ::symbolDigits(record), timeframe,
-                                  m_session->activeAccountId());
-    chart->setDescription(record.value(QLatin1String("description")).toString());
+    const SymbolRecord record = m_session->symbol(symbol);
+    auto *chart =
+        new ChartWindow(m_api, symbol, record.digits, timeframe, m_session->activeAccountId());
+    chart->setDescription(record.description);
 
     connect(chart, &ChartWindow::logMessage, m_terminalPane, &TerminalPane::journal);
-    connect(m_ws, &WsClient::pricesUpdated, chart, &ChartWindow::onPrices);
+    connect(m_ws, &WsClient::quotesUpdated, chart, &ChartWindow::onPrices);
     connect(chart, &ChartWindow::modifyLevelRequested, this, &MainWindow::onChartModifyLevel);
     connect(chart, &ChartWindow::quickTradeRequested, this, &MainWindow::onQuickTrade);
     connect(chart, &ChartWindow::specificationRequested, this, &MainWindow::showSpecification);
@@ -325,13 +322,16 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     connect(chart, &ChartWindow::timeframeChanged, this, [this, chart](const QString &code) {
         if (activeChart() == chart)
             checkTimeframe(code);
+        chartsChanged();
     });
-    chart->setTradeRecords(m_session->openTradeRecords(), m_session->pendingTradeRecords());
+    chart->setTradeRecords(m_session->openTrades(), m_session->pendingTrades());
     attachSafety(chart);
 
     QMdiSubWindow *window = m_mdiArea->addSubWindow(chart);
     window->setWindowIcon(appIcon());
     window->resize(760, 460);
     window->show();
+    connect(window, &QObject::destroyed, this, &MainWindow::chartsChanged);
+    chartsChanged();
     return chart;
 }

@@ -16,15 +16,6 @@
 // dragged on a chart, one-click orders and the orders of Expert Advisors. The questions are asked
 // here; TradeCommands sends the requests and reports what this window shows and plays.
 
-namespace {
-
-QString idOf(const QJsonObject &trade)
-{
-    return trade.value(QLatin1String("id")).toString();
-}
-
-} // namespace
-
 void MainWindow::wireTradeCommands()
 {
     m_trade = new TradeCommands(m_api, this);
@@ -66,10 +57,9 @@ void MainWindow::openOrderDialog()
     dialog->show();
 }
 
-void MainWindow::openModifyDialog(const QJsonObject &trade)
+void MainWindow::openModifyDialog(const TradeRecord &trade)
 {
-    const QString symbol = trade.value(QLatin1String("symbol")).toString();
-    auto *dialog = new ModifyDialog(m_api, trade, m_session->symbolDigits(symbol), this);
+    auto *dialog = new ModifyDialog(m_api, trade, m_session->symbolDigits(trade.symbol), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &ModifyDialog::modified, this, [this] {
@@ -80,9 +70,9 @@ void MainWindow::openModifyDialog(const QJsonObject &trade)
     dialog->show();
 }
 
-void MainWindow::onTradeContextMenu(const QPoint &globalPos, const QJsonObject &trade)
+void MainWindow::onTradeContextMenu(const QPoint &globalPos, const TradeRecord &trade)
 {
-    const bool pending = OrderRequests::isPending(trade);
+    const bool pending = trade.isPending();
     QMenu menu(this);
     QAction *closeOrCancel = menu.addAction(pending ? tr("Cancel Order") : tr("Close Position"));
     QAction *modify = menu.addAction(tr("Modify..."));
@@ -101,22 +91,20 @@ void MainWindow::onTradeContextMenu(const QPoint &globalPos, const QJsonObject &
     }
 }
 
-void MainWindow::onTradeDoubleClicked(const QJsonObject &trade)
+void MainWindow::onTradeDoubleClicked(const TradeRecord &trade)
 {
-    if (!trade.isEmpty())
+    if (trade.present)
         openModifyDialog(trade);
 }
 
-void MainWindow::closeTrade(const QJsonObject &trade)
+void MainWindow::closeTrade(const TradeRecord &trade)
 {
-    const QString id = idOf(trade);
+    const QString &id = trade.id;
     if (id.isEmpty())
         return;
     const QString description =
         QStringLiteral("%1 %2 %3")
-            .arg(trade.value(QLatin1String("type")).toString().toLower(),
-                 QString::number(jsonNumber(trade.value(QLatin1String("lotSize"))), 'f', 2),
-                 trade.value(QLatin1String("symbol")).toString());
+            .arg(trade.type.toLower(), QString::number(trade.lotSize, 'f', 2), trade.symbol);
     const auto answer = QMessageBox::question(
         this, tr("Close Position"), tr("Close position %1 (#%2)?").arg(description, shortId(id)),
         QMessageBox::Yes | QMessageBox::No);
@@ -125,17 +113,17 @@ void MainWindow::closeTrade(const QJsonObject &trade)
     m_trade->closePosition(id);
 }
 
-void MainWindow::cancelOrder(const QJsonObject &trade)
+void MainWindow::cancelOrder(const TradeRecord &trade)
 {
-    m_trade->cancelOrder(idOf(trade));
+    m_trade->cancelOrder(trade.id);
 }
 
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)
 {
-    const QJsonObject trade = m_session->tradeById(tradeId);
-    if (trade.isEmpty() || !confirmLevelMove(trade, kind, price))
+    const std::optional<TradeRecord> trade = m_session->tradeById(tradeId);
+    if (!trade || !confirmLevelMove(*trade, kind, price))
         return;
-    m_trade->moveLevel(tradeId, trade, kind, price);
+    m_trade->moveLevel(tradeId, *trade, kind, price);
 }
 
 void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double lots)

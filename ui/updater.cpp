@@ -10,7 +10,8 @@
 Updater::Updater(SettingsStore &store, QWidget *windowParent, UpdateSchedule::Clock clock,
                  QObject *parent)
     : QObject(parent), m_feedUrl(store.webUrl() + u"/desktop/appcast.xml"),
-      m_windowParent(windowParent), m_schedule(store, std::move(clock))
+      m_channel(store.updateChannel()), m_windowParent(windowParent),
+      m_schedule(store, std::move(clock))
 {
     connect(&m_schedule, &UpdateSchedule::due, this, &Updater::startAutomaticCheck);
     connect(&m_checker, &UpdateChecker::finished, this, &Updater::onChecked);
@@ -36,7 +37,7 @@ void Updater::startAutomaticCheck()
     m_running = true;
     m_automatic = true;
     m_interactive = false;
-    m_checker.check(m_feedUrl, QCoreApplication::applicationVersion());
+    m_checker.check(m_feedUrl, QCoreApplication::applicationVersion(), m_channel);
 }
 
 void Updater::checkWithWindow()
@@ -51,7 +52,7 @@ void Updater::checkWithWindow()
         return; // the check under way reports to the window
     m_running = true;
     m_automatic = false;
-    m_checker.check(m_feedUrl, QCoreApplication::applicationVersion());
+    m_checker.check(m_feedUrl, QCoreApplication::applicationVersion(), m_channel);
 }
 
 void Updater::onChecked(const UpdateCheckResult &result)

@@ -49,6 +49,7 @@ private:
     UpdateWindow *ensureWindow();
 
     QUrl m_feedUrl;
+    QString m_channel;
     QPointer<QWidget> m_windowParent;
     UpdateChecker m_checker;
     UpdateSchedule m_schedule;

@@ -1,8 +1,9 @@
 #include "ui/updatewindow.h"
 
+#include "base/secureurl.h"
 #include "look/brandimages.h"
+#include "ui/desktopopener.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,7 +103,10 @@ void UpdateWindow::showResult(const UpdateCheckResult &result, const QString &ru
             tr("Korvane Terminal %1 is the newest version available.").arg(runningVersion));
     } else {
         const AppcastRelease &release = *result.release;
-        m_page = release.pageUrl;
+        // The page goes to the desktop's browser: never over plain HTTP to another host,
+        // wherever the release came from.
+        if (isSecureUrl(release.pageUrl))
+            m_page = release.pageUrl;
         m_headline->setText(tr("Korvane Terminal %1 is available").arg(release.displayVersion));
         QString detail = tr("You have version %1.").arg(runningVersion);
         // A title that says more than the headline goes above.
@@ -127,5 +131,5 @@ void UpdateWindow::showResult(const UpdateCheckResult &result, const QString &ru
 void UpdateWindow::openReleasePage()
 {
     if (!m_page.isEmpty())
-        QDesktopServices::openUrl(m_page);
+        DesktopOpener::open(m_page, tr("the release's page"), this);
 }

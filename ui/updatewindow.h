@@ -12,7 +12,8 @@ class QPushButton;
 
 // The small window of an update check: the check under way, then "You are running the latest
 // version", or the new version with its notes and a Download button that opens the release's
-// page in the desktop's browser, or why the check failed. Everything it shows is plain text.
+// page in the desktop's browser (an HTTPS page only, plain HTTP on this machine aside), or why
+// the check failed. Everything it shows is plain text.
 class UpdateWindow final : public QDialog
 {
     Q_OBJECT

@@ -1,12 +1,41 @@
 #include "updates/appcast.h"
 
+#include "base/secureurl.h"
+
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QXmlStreamReader>
 
 namespace {
 
 const QString updateNamespace = QStringLiteral("https://www.korvane.net/xml-namespaces/update");
+// The namespace of the appcast format that common desktop update tools write and read.
+const QString desktopNamespace =
+    QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
 constexpr qsizetype kMaxNotes = 20000;
+
+bool isFeedNamespace(QStringView ns)
+{
+    return ns == updateNamespace || ns == desktopNamespace;
+}
+
+// An attribute in either feed namespace; the platform's own wins when both are given.
+QString feedAttribute(const QXmlStreamAttributes &attributes, const QString &name)
+{
+    for (const QString &ns : {updateNamespace, desktopNamespace}) {
+        if (attributes.hasAttribute(ns, name))
+            return attributes.value(ns, name).toString().trimmed();
+    }
+    return {};
+}
+
+struct Enclosure
+{
+    QString url;
+    QString version;
+    QString shortVersion;
+    QString os;
+};
 
 // What one item carries, as read.
 struct ItemFields
@@ -17,21 +46,16 @@ struct ItemFields
     QString link;
     QString notesLink;
     QString description;
-    QString enclosureUrl;
-    QString enclosureVersion;
-    QString enclosureShortVersion;
+    QString channel;
+    QList<Enclosure> enclosures; // the full downloads; deltas are not among them
 };
 
-// Only web pages may be handed to the desktop's browser.
+// Only secure web pages may be handed to the desktop's browser: a plain HTTP page could be
+// swapped on the way for anything.
 QUrl webPage(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"https" && scheme != u"http")
-        return {};
-    return url;
+    return isSecureUrl(url) ? url : QUrl();
 }
 
 QString *itemField(ItemFields &item, const QXmlStreamReader &reader)
@@ -45,39 +69,102 @@ QString *itemField(ItemFields &item, const QXmlStreamReader &reader)
             return &item.link;
         if (name == u"description")
             return &item.description;
-    } else if (ns == updateNamespace) {
+    } else if (isFeedNamespace(ns)) {
         if (name == u"version")
             return &item.version;
         if (name == u"shortVersionString")
             return &item.shortVersion;
         if (name == u"releaseNotesLink")
             return &item.notesLink;
+        if (name == u"channel")
+            return &item.channel;
     }
     return nullptr;
 }
 
-std::optional<AppcastRelease> releaseOf(const ItemFields &item)
+// One architecture under each of the names feeds and toolchains give it.
+QString canonicalArch(const QString &arch)
 {
-    AppcastRelease release;
-    release.version = item.version.trimmed();
-    if (release.version.isEmpty())
-        release.version = item.enclosureVersion.trimmed();
-    if (!isValidVersion(release.version))
-        return std::nullopt;
-    release.displayVersion = item.shortVersion.trimmed();
-    if (release.displayVersion.isEmpty())
-        release.displayVersion = item.enclosureShortVersion.trimmed();
-    if (release.displayVersion.isEmpty())
-        release.displayVersion = release.version;
-    release.title = item.title.simplified();
-    release.notes = releaseNotesText(item.description);
-    release.enclosureUrl = webPage(item.enclosureUrl);
-    release.pageUrl = webPage(item.link);
-    if (release.pageUrl.isEmpty())
-        release.pageUrl = webPage(item.notesLink);
-    if (release.pageUrl.isEmpty())
-        release.pageUrl = release.enclosureUrl;
-    return release;
+    if (arch == u"x86_64" || arch == u"amd64")
+        return QStringLiteral("x64");
+    if (arch == u"i386" || arch == u"i686")
+        return QStringLiteral("x86");
+    if (arch == u"aarch64")
+        return QStringLiteral("arm64");
+    return arch;
+}
+
+// How well an enclosure's system fits: 3 this family and architecture, 2 this family, 1 no
+// system named, 0 another system.
+int systemFit(const QString &os, const QString &system)
+{
+    if (os.isEmpty())
+        return 1;
+    const QString wanted = system.toLower();
+    const QString family = wanted.section(u'-', 0, 0);
+    const QString given = os.toLower();
+    if (given == family)
+        return 2;
+    if (given.section(u'-', 0, 0) != family)
+        return 0;
+    return canonicalArch(given.section(u'-', 1)) == canonicalArch(wanted.section(u'-', 1)) ? 3 : 0;
+}
+
+// The version to compare: the item's, else the chosen enclosure's; a text that is no dotted
+// number gives its leading numeric part, else the short version's.
+QString itemVersion(const ItemFields &item, const Enclosure &enclosure)
+{
+    const QString raw = item.version.isEmpty() ? enclosure.version : item.version;
+    QString version = comparableVersion(raw);
+    if (version.isEmpty())
+        version = comparableVersion(item.shortVersion.isEmpty() ? enclosure.shortVersion
+                                                                : item.shortVersion);
+    return version;
+}
+
+enum class ItemUse
+{
+    NoVersion,
+    OtherSystem,
+    Release
+};
+
+ItemUse releaseOf(ItemFields item, const QString &system, AppcastRelease *release)
+{
+    for (QString *text : {&item.version, &item.shortVersion, &item.channel})
+        *text = text->trimmed();
+    // An item with downloads offers the one for this system; one without any (a notice with
+    // a page) is for every system.
+    Enclosure chosen;
+    int fit = item.enclosures.isEmpty() ? 1 : 0;
+    for (const Enclosure &enclosure : std::as_const(item.enclosures)) {
+        const int f = systemFit(enclosure.os, system);
+        if (f > fit) {
+            fit = f;
+            chosen = enclosure;
+        }
+    }
+    const Enclosure &versioned = fit > 0 ? chosen : item.enclosures.constFirst();
+    release->version = itemVersion(item, versioned);
+    if (release->version.isEmpty())
+        return ItemUse::NoVersion;
+    if (fit == 0)
+        return ItemUse::OtherSystem;
+    release->displayVersion = item.shortVersion;
+    if (release->displayVersion.isEmpty())
+        release->displayVersion = chosen.shortVersion;
+    if (release->displayVersion.isEmpty())
+        release->displayVersion = item.version.isEmpty() ? chosen.version : item.version;
+    release->title = item.title.simplified();
+    release->notes = releaseNotesText(item.description);
+    release->channel = item.channel;
+    release->enclosureUrl = webPage(chosen.url);
+    release->pageUrl = webPage(item.link);
+    if (release->pageUrl.isEmpty())
+        release->pageUrl = webPage(item.notesLink);
+    if (release->pageUrl.isEmpty())
+        release->pageUrl = release->enclosureUrl;
+    return ItemUse::Release;
 }
 
 QString decodeEntities(const QString &text)
@@ -140,6 +227,22 @@ bool isValidVersion(QStringView version)
         }
     }
     return partLength > 0;
+}
+
+QString comparableVersion(QStringView text)
+{
+    text = text.trimmed();
+    if (isValidVersion(text))
+        return text.toString();
+    // Digits and dots up to the first other character, without a trailing dot.
+    qsizetype end = 0;
+    while (end < text.size() &&
+           ((text.at(end) >= u'0' && text.at(end) <= u'9') || text.at(end) == u'.'))
+        ++end;
+    QStringView lead = text.left(end);
+    while (lead.endsWith(u'.'))
+        lead.chop(1);
+    return isValidVersion(lead) ? lead.toString() : QString();
 }
 
 int compareVersions(QStringView a, QStringView b)
@@ -206,7 +309,19 @@ QString releaseNotesText(const QString &notes)
     return text;
 }
 
-Appcast Appcast::parse(const QByteArray &xml, QString *error)
+QString Appcast::runningSystem()
+{
+#if defined(Q_OS_WIN)
+    const QString family = QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    const QString family = QStringLiteral("macos");
+#else
+    const QString family = QStringLiteral("linux");
+#endif
+    return family + u'-' + canonicalArch(QSysInfo::buildCpuArchitecture());
+}
+
+Appcast Appcast::parse(const QByteArray &xml, QString *error, const QString &system)
 {
     Appcast cast;
     error->clear();
@@ -214,6 +329,7 @@ Appcast Appcast::parse(const QByteArray &xml, QString *error)
     QStringList path; // names of the open elements, root first
     bool sawChannel = false;
     int items = 0;
+    int versioned = 0; // items with a usable version, for this system or another
     ItemFields item;
     QString *field = nullptr;
 
@@ -242,15 +358,17 @@ Appcast Appcast::parse(const QByteArray &xml, QString *error)
                 ++items;
             }
             if (path.size() == 3 && path.at(2) == u"item") {
+                // A field given twice (another language, say) keeps its first value.
                 field = itemField(item, reader);
+                if (field && !field->isEmpty())
+                    field = nullptr;
                 if (plain && name == u"enclosure") {
                     const QXmlStreamAttributes attributes = reader.attributes();
-                    item.enclosureUrl = attributes.value(QStringLiteral("url")).toString();
-                    item.enclosureVersion =
-                        attributes.value(updateNamespace, QStringLiteral("version")).toString();
-                    item.enclosureShortVersion =
-                        attributes.value(updateNamespace, QStringLiteral("shortVersionString"))
-                            .toString();
+                    item.enclosures.append(
+                        Enclosure{attributes.value(QStringLiteral("url")).toString(),
+                                  feedAttribute(attributes, QStringLiteral("version")),
+                                  feedAttribute(attributes, QStringLiteral("shortVersionString")),
+                                  feedAttribute(attributes, QStringLiteral("os"))});
                 }
             }
             path.append(plain ? name : reader.namespaceUri().toString() + u' ' + name);
@@ -261,8 +379,12 @@ Appcast Appcast::parse(const QByteArray &xml, QString *error)
             if (path.size() == 3)
                 field = nullptr;
             if (path.size() == 2 && reader.name() == u"item" && path.at(1) == u"channel") {
-                if (auto release = releaseOf(item))
-                    cast.m_releases.append(*release);
+                AppcastRelease release;
+                const ItemUse use = releaseOf(item, system, &release);
+                if (use != ItemUse::NoVersion)
+                    ++versioned;
+                if (use == ItemUse::Release)
+                    cast.m_releases.append(release);
             }
             break;
         case QXmlStreamReader::Characters:
@@ -283,17 +405,20 @@ Appcast Appcast::parse(const QByteArray &xml, QString *error)
         *error = Appcast::tr("The update feed has no channel.");
         return {};
     }
-    if (items > 0 && cast.m_releases.isEmpty()) {
+    if (items > 0 && versioned == 0) {
         *error = Appcast::tr("The update feed names no release with a version number.");
         return {};
     }
     return cast;
 }
 
-std::optional<AppcastRelease> Appcast::newestAbove(const QString &runningVersion) const
+std::optional<AppcastRelease> Appcast::newestAbove(const QString &runningVersion,
+                                                   const QString &channel) const
 {
     const AppcastRelease *newest = nullptr;
     for (const AppcastRelease &release : m_releases) {
+        if (!release.channel.isEmpty() && release.channel != channel)
+            continue;
         if (!newest || compareVersions(release.version, newest->version) > 0)
             newest = &release;
     }

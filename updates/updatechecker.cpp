@@ -1,23 +1,12 @@
 #include "updates/updatechecker.h"
 
+#include "base/secureurl.h"
+
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-namespace {
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 UpdateChecker::UpdateChecker(QObject *parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this))
@@ -38,16 +27,17 @@ QString UpdateChecker::addressProblem(const QUrl &feedUrl)
 {
     if (!feedUrl.isValid() || feedUrl.host().isEmpty())
         return tr("The update feed address is not valid: %1").arg(feedUrl.toDisplayString());
-    const QString scheme = feedUrl.scheme().toLower();
-    if (scheme == u"https" || (scheme == u"http" && isLoopbackHost(feedUrl.host())))
+    if (isSecureUrl(feedUrl))
         return {};
     return tr("The update feed must be fetched over HTTPS: %1").arg(feedUrl.toDisplayString());
 }
 
-void UpdateChecker::check(const QUrl &feedUrl, const QString &runningVersion)
+void UpdateChecker::check(const QUrl &feedUrl, const QString &runningVersion,
+                          const QString &channel)
 {
     cancel();
     m_runningVersion = runningVersion;
+    m_channel = channel;
     m_body.clear();
     m_failure.clear();
 
@@ -142,7 +132,7 @@ void UpdateChecker::onFinished()
         finish(UpdateCheckResult{error, std::nullopt});
         return;
     }
-    finish(UpdateCheckResult{QString(), cast.newestAbove(m_runningVersion)});
+    finish(UpdateCheckResult{QString(), cast.newestAbove(m_runningVersion, m_channel)});
 }
 
 void UpdateChecker::finish(const UpdateCheckResult &result)

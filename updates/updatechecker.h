@@ -39,9 +39,10 @@ public:
     explicit UpdateChecker(QObject *parent = nullptr);
     ~UpdateChecker() override;
 
-    // Starts a check of the feed against runningVersion; a check under way is dropped first.
-    // finished() follows exactly once, never from within this call.
-    void check(const QUrl &feedUrl, const QString &runningVersion);
+    // Starts a check of the feed against runningVersion, offering releases of the default
+    // channel and of the named one; a check under way is dropped first. finished() follows
+    // exactly once, never from within this call.
+    void check(const QUrl &feedUrl, const QString &runningVersion, const QString &channel = {});
     // Drops the check under way without a finished().
     void cancel();
     bool isRunning() const { return m_reply != nullptr; }
@@ -66,6 +67,7 @@ private:
     QTimer m_deadline;
     QByteArray m_body;
     QString m_runningVersion;
+    QString m_channel;
     QString m_failure; // set when the check itself ended the transfer
     int m_timeoutMs = kTimeoutMs;
     quint64 m_generation = 0; // drops a refused address's queued answer after cancel()

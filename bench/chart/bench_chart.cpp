@@ -471,26 +471,26 @@ struct KorvaneTradingChart
         chart->setCandles(candles);
         chart->setMovingAverages(averages());
         chart->setDrawings(content.drawings);
-        window.setTrades(content.open, content.pending);
+        window.setTradeRecords(TradeRecord::readAll(content.open),
+                               TradeRecord::readAll(content.pending));
         paint(); // the first paint fills the indicator cache and polishes the panel
     }
 
     // Everything: the chart and the panel over it, as a full repaint paints them.
     void paint() { window.chart()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren); }
 
-    QJsonObject prices(int n) const
+    // A price message as the feed hands it over, read on its reader's thread.
+    PriceQuotes prices(int n) const
     {
         const Candle last = window.chart()->candles().last();
         const double mid = last.close + ((n % 7) - 3) * 0.0001;
-        return QJsonObject{
-            {QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), mid - 0.00001},
-                                                   {QStringLiteral("ask"), mid + 0.00001}}}};
+        return {{QStringLiteral("EURUSD"), mid - 0.00001, mid + 0.00001}};
     }
 
     // A live price through the window (forming bar, panel prices), then a full repaint.
     qint64 tick(int n)
     {
-        const QJsonObject live = prices(n);
+        const PriceQuotes live = prices(n);
         QElapsedTimer timer;
         timer.start();
         window.onPrices(live);
@@ -512,7 +512,7 @@ struct KorvaneTradingChart
     // chart under them. The window must be shown.
     qint64 shownTick(int n)
     {
-        const QJsonObject live = prices(n);
+        const PriceQuotes live = prices(n);
         QElapsedTimer timer;
         timer.start();
         window.onPrices(live);
@@ -649,8 +649,8 @@ void trading(benchmark::State &state)
         results()[key("QCustomPlot trading", count)].add(theirs.tick(n));
         QElapsedTimer timer;
         timer.start();
-        ours.window.setTrades(open, pending);
-        results()[key("setTrades 200 open", count)].add(timer.nsecsElapsed());
+        ours.window.setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
+        results()[key("read + levels 200 open", count)].add(timer.nsecsElapsed());
         timer.restart();
         const QList<TradeRecord> records = TradeRecord::readAll(open);
         results()[key("records of 200 open", count)].add(timer.nsecsElapsed());
@@ -658,7 +658,8 @@ void trading(benchmark::State &state)
         ours.window.setTradeRecords(records, {});
         results()[key("setTradeRecords 200 open", count)].add(timer.nsecsElapsed());
         // Back to the 40 levels for the next round's paint.
-        ours.window.setTrades(content.open, content.pending);
+        ours.window.setTradeRecords(TradeRecord::readAll(content.open),
+                                    TradeRecord::readAll(content.pending));
     }
 }
 
@@ -692,7 +693,7 @@ void tradingTicks(benchmark::State &state)
         benchmark::DoNotOptimize(chart.shownTick(++n));
 }
 
-// Level rebuilds alone, for profiling setTrades.
+// Level rebuilds alone, for profiling setTradeRecords.
 void levelRebuilds(benchmark::State &state)
 {
     const QList<Candle> candles = makeCandles(1000);
@@ -739,7 +740,7 @@ void printSummary()
     }
     const Samples &trade = results()[key("korvane trading tick", 100000)];
     const Samples &tradePeer = results()[key("QCustomPlot trading", 100000)];
-    const Samples &levels = results()[key("setTrades 200 open", 100000)];
+    const Samples &levels = results()[key("read + levels 200 open", 100000)];
     std::printf("\nTrading chart at 100000 candles: 200 drawings of five kinds, 40 trade levels, "
                 "the one-click panel\n");
     std::printf("%-28s %9s %9s\n", "", "median", "p95");
@@ -754,7 +755,7 @@ void printSummary()
     const Samples &reading = results()[key("records of 200 open", 100000)];
     const Samples &fromRecords = results()[key("setTradeRecords 200 open", 100000)];
     std::printf("%-28s %9.1f %9.1f us (reading the JSON lists and rebuilding)\n",
-                "setTrades 200 open", levels.median() * 1000, levels.p95() * 1000);
+                "read + levels 200 open", levels.median() * 1000, levels.p95() * 1000);
     std::printf("%-28s %9.1f %9.1f us (once per reload, in the session)\n", "  reading 200 records",
                 reading.median() * 1000, reading.p95() * 1000);
     std::printf("%-28s %9.1f %9.1f us (each chart, from the session's records)\n",

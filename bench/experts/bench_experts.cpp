@@ -176,14 +176,15 @@ void onTickCost()
     }
 }
 
-QJsonObject priceMessage(double bid)
+// A price message as the feed hands it over (read on its reader's thread), in the map's order.
+PriceQuotes priceMessage(double bid)
 {
-    QJsonObject message;
-    for (const char *symbol : {"GBPUSD", "USDJPY", "AUDUSD", "XAUUSD", "BTCUSD"})
-        message.insert(QLatin1String(symbol),
-                       QJsonObject{{QStringLiteral("bid"), 1.0}, {QStringLiteral("ask"), 1.0002}});
-    message.insert(QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), bid},
-                                                         {QStringLiteral("ask"), bid + 0.0002}});
+    PriceQuotes message;
+    for (const char *symbol : {"AUDUSD", "BTCUSD"})
+        message.append({QLatin1String(symbol), 1.0, 1.0002});
+    message.append({QStringLiteral("EURUSD"), bid, bid + 0.0002});
+    for (const char *symbol : {"GBPUSD", "USDJPY", "XAUUSD"})
+        message.append({QLatin1String(symbol), 1.0, 1.0002});
     return message;
 }
 
@@ -238,7 +239,7 @@ void tenCharts(const QString &expertPath)
         const Stats s = measure(
             [&] {
                 bid *= 1.0 + (random.generateDouble() - 0.5) * 0.0004;
-                const QJsonObject message = priceMessage(bid);
+                const PriceQuotes message = priceMessage(bid);
                 for (auto &chart : charts)
                     chart->onPrices(message);
             },

@@ -106,7 +106,7 @@ Panes &panes()
         Panes p;
         const Stream &s = stream();
         p.marketWatch = std::make_unique<MarketWatchWidget>();
-        p.marketWatch->setSymbols(s.symbols);
+        p.marketWatch->setSymbols(SymbolRecord::readAll(s.symbols));
         // The sizes of the docks in the default layout (left docks 260 wide, Toolbox 180 high).
         p.marketWatch->resize(260, 500);
         p.marketWatch->show();
@@ -128,7 +128,7 @@ Panes &panes()
                 {QStringLiteral("pnl"), t - 100}});
         }
         p.toolbox = std::make_unique<TerminalPane>();
-        p.toolbox->setOpenRows(open, QJsonArray{}, digits);
+        p.toolbox->setOpenRows(TradeRecord::readAll(open), {}, digits);
         p.toolbox->resize(1280, 180);
         p.toolbox->show();
 
@@ -161,9 +161,9 @@ void fanOut(const PriceQuotes &quotes)
 void fanOutMap(const QJsonObject &prices)
 {
     Panes &p = panes();
-    p.marketWatch->updatePrices(prices);
-    p.toolbox->updateCurrentPrices(prices);
-    p.alerts->onPrices(prices);
+    p.marketWatch->updateQuotes(readQuotes(prices));
+    p.toolbox->updateQuotes(readQuotes(prices));
+    p.alerts->onQuotes(readQuotes(prices));
 }
 
 // The three price handlers for one message holding all 50 symbols.

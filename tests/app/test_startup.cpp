@@ -287,10 +287,20 @@ void TestStartup::commandLine_data()
                                     << "Unknown option 'server'.";
     QTest::newRow("argument") << QStringList{"chart.txt"} << 1 << ""
                               << "Unexpected argument: chart.txt";
+    QTest::newRow("no display") << QStringList{} << 1 << ""
+                                << "test_startup: cannot open the display: neither DISPLAY nor "
+                                   "WAYLAND_DISPLAY is set\n";
+    QTest::newRow("display that does not answer")
+        << QStringList{"-display", ":9999"} << 1 << ""
+        << "cannot open the display: could not connect to display :9999\n";
+    QTest::newRow("unknown option among the toolkit's")
+        << QStringList{"-display", ":9999", "-reverse", "--server", "x"} << 1 << ""
+        << "Unknown option 'server'.";
 }
 
 // --help and --version answer on standard output without a display and without starting
-// anything; anything else the terminal does not know is refused.
+// anything; anything else the terminal does not know is refused, also without a display; and
+// without a display the terminal says so and ends, with an exit code and no core.
 void TestStartup::commandLine()
 {
     QFETCH(QStringList, arguments);
@@ -302,9 +312,6 @@ void TestStartup::commandLine()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
-    // The toolkit's own options still reach the toolkit, which needs a platform for them.
-    if (exitCode != 0)
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 QStringList{QString::fromLatin1(childFlag)} + arguments);
@@ -318,10 +325,9 @@ void TestStartup::commandLine()
     else
         QVERIFY2(out.contains(output), qPrintable(out));
     QVERIFY2(error.isEmpty() ? err.isEmpty() : err.contains(error), qPrintable(err));
-    if (exitCode == 0) {
+    QVERIFY(!out.contains(u"login shown"));
+    if (exitCode == 0)
         QVERIFY(!QFile::exists(diagnosticLogPath()));
-        QVERIFY(!out.contains(u"login shown"));
-    }
 }
 
 int main(int argc, char **argv)

@@ -3,14 +3,18 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -124,17 +128,38 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0700u);
     }
 
-    void linkAtTheLogPathIsNotFollowed()
+    void plantedFileAtTheLogPathIsNotOpened_data()
     {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a symbolic link") << u"link"_qs;
+        QTest::newRow("a pipe nobody reads") << u"pipe"_qs;
+        QTest::newRow("a pipe someone reads") << u"read pipe"_qs;
+        QTest::newRow("a directory") << u"directory"_qs;
+    }
+
+    void plantedFileAtTheLogPathIsNotOpened()
+    {
+        QFETCH(QString, planted);
+        const QString path = diagnosticLogPath();
+        const QByteArray native = QFile::encodeName(path);
         const QString victim = m_env.root() + u"/victim.txt";
         QFile file(victim);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("untouched");
         file.close();
-        const QString planted = diagnosticLogPath();
-        QVERIFY(QFile::link(victim, planted));
+        int reader = -1;
+        if (planted == u"link") {
+            QVERIFY(QFile::link(victim, path));
+        } else if (planted == u"directory") {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+            if (planted == u"read pipe")
+                reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK);
+        }
 
-        // Standard error goes to a file while the line is written.
+        // Standard error goes to a file while the lines are written, on a thread of their own:
+        // an open that waits on the pipe must fail the test, not hang it.
         const QString errPath = m_env.root() + u"/stderr.txt";
         std::fflush(stderr);
         const int savedErr = ::dup(2);
@@ -142,28 +167,51 @@ private slots:
             ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         QVERIFY(savedErr >= 0 && errFile >= 0);
         ::dup2(errFile, 2);
-        appendLog(QStringLiteral("must not land in the victim"));
-        appendLog(QStringLiteral("nor this one"));
+        std::atomic<bool> written = false;
+        std::thread writer([&written] {
+            appendLog(QStringLiteral("must not land in what was planted"));
+            appendLog(QStringLiteral("nor this one"));
+            written = true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!written && waited.elapsed() < 5000)
+            QThread::msleep(10);
+        const bool inTime = written;
+        if (!inTime) {
+            // Let a writer that waits on the pipe go.
+            const int unblock = ::open(native.constData(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(unblock);
+        } else {
+            writer.join();
+        }
         std::fflush(stderr);
         ::dup2(savedErr, 2);
         ::close(savedErr);
         ::close(errFile);
+        if (reader >= 0) {
+            char buffer[64];
+            QVERIFY(::read(reader, buffer, sizeof buffer) <= 0); // nothing came
+            ::close(reader);
+        }
+        QVERIFY2(inTime, "the log waited on what was planted");
 
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("untouched"));
         // The log went on in a fresh private folder, and the run said where, once.
         const QString moved = diagnosticLogPath();
-        QVERIFY(moved != planted);
-        QVERIFY(!QFileInfo(moved).isSymLink());
+        QVERIFY(moved != path);
+        QVERIFY(QFileInfo(moved).isFile() && !QFileInfo(moved).isSymLink());
         QCOMPARE(QFileInfo(QFileInfo(moved).absolutePath()).permissions().toInt() & 0x0077, 0);
         const QStringList lines = logLines();
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines.first().endsWith(u"must not land in the victim"));
+        QVERIFY(lines.first().endsWith(u"must not land in what was planted"));
         QFile err(errPath);
         QVERIFY(err.open(QIODevice::ReadOnly));
         const QString said = QString::fromLocal8Bit(err.readAll());
         QCOMPARE(said.count(u'\n'), 1);
-        QVERIFY2(said.contains(planted) && said.contains(QFileInfo(moved).absolutePath()),
+        QVERIFY2(said.contains(path) && said.contains(QFileInfo(moved).absolutePath()),
                  qPrintable(said));
     }
 

@@ -107,6 +107,53 @@ private slots:
         QCOMPARE(adoptedServerUrl(body, stored), adopted);
     }
 
+    void adoptionNeedsASecureAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("https") << "https://new.example:5001" << true;
+        QTest::newRow("no scheme: https") << "new.example:5001" << true;
+        QTest::newRow("plain http to another host") << "http://evil.example:5001" << false;
+        QTest::newRow("plain http to a private address") << "http://192.168.1.20:5001" << false;
+        QTest::newRow("plain http on loopback") << "http://127.0.0.1:5001" << true;
+        QTest::newRow("plain http on loopback, IPv6") << "http://[::1]:5001" << true;
+        QTest::newRow("plain http to localhost") << "http://localhost:5001" << true;
+        QTest::newRow("web sockets") << "ws://evil.example:5001" << false;
+        QTest::newRow("another scheme") << "ftp://files.example" << false;
+        // Read as the server address is: only the lower-case schemes are schemes.
+        QTest::newRow("upper-case scheme") << "HTTPS://new.example:5001" << false;
+        QTest::newRow("not an address") << "javascript:alert(1)" << false;
+    }
+    void adoptionNeedsASecureAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, adopted);
+        const QByteArray body =
+            QJsonDocument(
+                QJsonObject{{u"settings"_qs, QJsonObject{{u"terminalServerUrl"_qs, address}}}})
+                .toJson();
+        QString refused;
+        QCOMPARE(adoptedServerUrl(body, u"https://old:5001"_qs, &refused),
+                 adopted ? address : QString());
+        QCOMPARE(refused, adopted ? QString() : address);
+    }
+
+    void fetchRefusesPlainHttpAndLogs()
+    {
+        HttpFixture server;
+        QVERIFY(server.listen());
+        server.answer("/api/settings/public",
+                      HttpFixture::reply(200, "{\"settings\":{\"terminalServerUrl\":"
+                                              "\"http://evil.example:5001\"}}"));
+        SettingsStore &store = SettingsStore::instance();
+        store.setServerUrl(server.baseUrl());
+        fetchPublicConfig();
+        QCOMPARE(store.storedServerUrl(), server.baseUrl());
+        QVERIFY2(lastLogLine().endsWith(
+                     u"  refused admin server url (https only): http://evil.example:5001"),
+                 qPrintable(lastLogLine()));
+    }
+
     void fetchAdoptsAndLogs()
     {
         HttpFixture server;

@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QList<Candle> rising(int count, double start = 1.1, qint64 barMs = 900000)
@@ -117,7 +120,19 @@ ChartWidget::Drawing horizontalLine(const QString &id, double price)
 const QColor bidBlue(0x3b, 0xa7, 0xff);
 const QColor askRed(0xff, 0x4a, 0x4a);
 
+// Where a drawing's anchor lies on the chart: a time some bars from the newest one, a price at
+// a share of the price range (0 its bottom, 1 its top) or a literal price.
+struct FarAnchor
+{
+    double bars = 0;    // bars after the newest one
+    double share = 0.5; // of the price range, unless price is set
+    double price = std::nan("");
+    qint64 time = 0; // when set, the time as the server listed it, instead of bars
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(FarAnchor)
 
 class ChartWidgetTest : public QObject
 {
@@ -146,6 +161,8 @@ private slots:
     void priceLinesAtTheirRows();
     void priceLineOutsideRangeNotDrawn();
     void unsavedDrawingIsFaint();
+    void farDrawingsPaintClamped_data();
+    void farDrawingsPaintClamped();
     void thinCandlesHaveNoBody();
     void labelPlacement_data();
     void labelPlacement();
@@ -796,6 +813,117 @@ void ChartWidgetTest::unsavedDrawingIsFaint()
     QVERIFY(inked < solid);
 }
 
+void ChartWidgetTest::farDrawingsPaintClamped_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QList<FarAnchor>>("hostile");
+    // The same visible pixels from anchors within the widget's reach, or none for nothing.
+    QTest::addColumn<QList<FarAnchor>>("equivalent");
+
+    constexpr qint64 farFuture = 9999999999999999;
+    constexpr qint64 earliest = std::numeric_limits<qint64>::min();
+    constexpr qint64 latest = std::numeric_limits<qint64>::max();
+    const auto at = [](qint64 time, double price) {
+        FarAnchor anchor;
+        anchor.time = time;
+        anchor.price = price;
+        return anchor;
+    };
+    const auto bar = [](double bars, double share) {
+        FarAnchor anchor;
+        anchor.bars = bars;
+        anchor.share = share;
+        return anchor;
+    };
+    const auto atShare = [](qint64 time, double share) {
+        FarAnchor anchor;
+        anchor.time = time;
+        anchor.share = share;
+        return anchor;
+    };
+    QTest::newRow("vertical line far in the future")
+        << u"vline"_qs << false << QList<FarAnchor>{at(farFuture, 1)} << QList<FarAnchor>{};
+    QTest::newRow("vertical line at the earliest time, selected")
+        << u"vline"_qs << true << QList<FarAnchor>{at(earliest, 1)} << QList<FarAnchor>{};
+    QTest::newRow("level trend line to a far time")
+        << u"trendline"_qs << false << QList<FarAnchor>{bar(-80, 0.5), atShare(farFuture, 0.5)}
+        << QList<FarAnchor>{bar(-80, 0.5), bar(100, 0.5)};
+    QTest::newRow("selected trend line from the earliest time")
+        << u"trendline"_qs << true << QList<FarAnchor>{atShare(earliest, 0.4), bar(-20, 0.4)}
+        << QList<FarAnchor>{bar(-220, 0.4), bar(-20, 0.4)};
+    QTest::newRow("trend line between two huge prices")
+        << u"trendline"_qs << false << QList<FarAnchor>{at(latest, 1e308), at(earliest, -1e308)}
+        << QList<FarAnchor>{};
+    QTest::newRow("rectangle to a far corner")
+        << u"rectangle"_qs << false << QList<FarAnchor>{bar(-50, 0.3), at(farFuture, 1e308)}
+        << QList<FarAnchor>{bar(-50, 0.3), bar(100, 1.5)};
+    QTest::newRow("selected rectangle from the earliest corner")
+        << u"rectangle"_qs << true << QList<FarAnchor>{at(earliest, -1e308), bar(-30, 0.6)}
+        << QList<FarAnchor>{bar(-220, -0.5), bar(-30, 0.6)};
+    QTest::newRow("Fibonacci to a far time")
+        << u"fibonacci"_qs << true << QList<FarAnchor>{bar(-60, 0.2), atShare(farFuture, 0.8)}
+        << QList<FarAnchor>{bar(-60, 0.2), bar(100, 0.8)};
+    QTest::newRow("Fibonacci between two huge prices")
+        << u"fibonacci"_qs << false << QList<FarAnchor>{at(earliest, 1e308), at(latest, -1e308)}
+        << QList<FarAnchor>{};
+}
+
+void ChartWidgetTest::farDrawingsPaintClamped()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, selected);
+    QFETCH(QList<FarAnchor>, hostile);
+    QFETCH(QList<FarAnchor>, equivalent);
+
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setCandles(rising(300));
+    const ChartViewport view = chart.viewport();
+    const ChartViewport::PriceRange prices = view.prices();
+    const qint64 newest = chart.candles().last().time;
+    const auto drawing = [&](const QList<FarAnchor> &anchors) {
+        ChartWidget::Drawing made;
+        made.toolType = tool;
+        made.color = Qt::yellow;
+        made.selected = selected;
+        for (const FarAnchor &anchor : anchors) {
+            const qint64 time = anchor.time != 0
+                                    ? anchor.time
+                                    : newest + static_cast<qint64>(anchor.bars) * chart.barMs();
+            const double price = std::isnan(anchor.price)
+                                     ? prices.min + (prices.max - prices.min) * anchor.share
+                                     : anchor.price;
+            made.points.append(DrawingPoint{time, price});
+        }
+        return made;
+    };
+    // The whole chart, and a part through the cached layer (where each drawing's bounds are
+    // checked against the part).
+    const auto paintings = [&chart] {
+        QImage part(chart.size(), QImage::Format_RGB32);
+        part.fill(Qt::black);
+        {
+            QPainter painter(&part);
+            chart.paintRegion(painter, QRegion(QRect(100, 40, 300, 300)));
+        }
+        return QList<QImage>{render(chart), part};
+    };
+    chart.setDrawings({});
+    const QList<QImage> blank = paintings();
+    QList<QImage> expected = blank;
+    if (!equivalent.isEmpty()) {
+        chart.setDrawings({drawing(equivalent)});
+        expected = paintings();
+        QVERIFY(expected.at(0) != blank.at(0));
+        QVERIFY(expected.at(1) != blank.at(1));
+    }
+    chart.setDrawings({drawing(hostile)});
+    const QList<QImage> painted = paintings();
+    QCOMPARE(painted.at(0), expected.at(0));
+    QCOMPARE(painted.at(1), expected.at(1));
+}
+
 void ChartWidgetTest::thinCandlesHaveNoBody()
 {
     // One big rising candle: at spacing 2 only a wick and a close tick, at spacing 7 a hollow
@@ -983,19 +1111,20 @@ void ChartWidgetTest::windowTimeframes()
 void ChartWidgetTest::windowLivePrices()
 {
     ChartWindow window(nullptr, u"EURUSD"_qs, 5, u"1m"_qs, QString());
-    window.onPrices(QJsonObject{{u"GBPUSD"_qs, QJsonObject{{u"bid"_qs, 1.25}, {u"ask"_qs, 1.26}}}});
+    window.onPrices(
+        readQuotes(QJsonObject{{u"GBPUSD"_qs, QJsonObject{{u"bid"_qs, 1.25}, {u"ask"_qs, 1.26}}}}));
     QVERIFY(window.chart()->candles().isEmpty());
     QCOMPARE(window.bid(), 0.0);
 
     // Prices before the history already start bars; a string price is read as a number.
-    window.onPrices(
-        QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, u"1.1000"_qs}, {u"ask"_qs, 1.1002}}}});
+    window.onPrices(readQuotes(
+        QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, u"1.1000"_qs}, {u"ask"_qs, 1.1002}}}}));
     QCOMPARE(window.chart()->candles().size(), 1);
     QCOMPARE(window.chart()->candles().last().close, 1.1001);
     QCOMPARE(window.bid(), 1.1);
 
     // A missing ask folds the bid itself, not half of it.
-    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1010}}}});
+    window.onPrices(readQuotes(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1010}}}}));
     QCOMPARE(window.chart()->candles().last().close, 1.1010);
     QCOMPARE(window.ask(), 0.0);
 }
@@ -1018,7 +1147,7 @@ void ChartWidgetTest::windowTrades()
                                          {u"orderKind"_qs, u"SELL_STOP"_qs},
                                          {u"lotSize"_qs, 2},
                                          {u"pendingPrice"_qs, u"1.05"_qs}}};
-    window.setTrades(open, pending);
+    window.setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
     QCOMPARE(window.openPositionCount(), 1);
     const QList<TradeLevel> levels = window.chart()->levels();
     QCOMPARE(levels.size(), 3);
@@ -1032,7 +1161,7 @@ void ChartWidgetTest::windowTrades()
     QCOMPARE(levels.at(2).price, 1.05);
     QCOMPARE(levels.at(2).style, Qt::DashDotLine);
 
-    window.setTrades({}, {}); // closed trades' lines disappear
+    window.setTradeRecords({}, {}); // closed trades' lines disappear
     QVERIFY(window.chart()->levels().isEmpty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "chart/chartwindow.h"
 #include "experts/expertprocess.h"
+#include "expertscripts.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -84,7 +84,7 @@ public:
     bool tick(const QJsonObject &price)
     {
         const qsizetype before = lines.size();
-        window.onPrices(price);
+        window.onPrices(readQuotes(price));
         return QTest::qWaitFor([&] { return lines.size() > before; }, 20000);
     }
     QStringList messages() const
@@ -117,16 +117,7 @@ class TestChartWindowExpert : public QObject
     Q_OBJECT
 
     TestEnv m_env;
-    QTemporaryDir m_dir;
-
-    QString script(const QString &name, const QString &source)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(source.toUtf8());
-        return path;
-    }
+    ExpertScripts m_scripts;
 
 private slots:
     void attachShowsNameAndTitle()
@@ -135,7 +126,7 @@ private slots:
         chart.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
         QSignalSpy title(&chart.window, &ChartWindow::titleChanged);
-        chart.attach(script(QStringLiteral("Named.js"), QStringLiteral("var a;")));
+        chart.attach(m_scripts.write(QStringLiteral("Named.js"), QStringLiteral("var a;")));
         QVERIFY(chart.window.hasExpert());
         QCOMPARE(chart.window.expertName(), QStringLiteral("Named"));
         QCOMPARE(chart.messages(), QStringList{QStringLiteral("Named loaded")});
@@ -172,7 +163,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, message);
         Chart chart;
-        const QString path = source.isNull() ? m_dir.filePath(name) : script(name, source);
+        const QString path = source.isNull() ? m_scripts.path(name) : m_scripts.write(name, source);
         if (message.isEmpty())
             message = u"Failed to load: Cannot open " + path;
         chart.attach(path);
@@ -188,10 +179,10 @@ private slots:
     void replacingRunsTheOldDeinitFirst()
     {
         Chart chart;
-        chart.attach(script(QStringLiteral("One.js"),
-                            QStringLiteral("function OnDeinit() { Print('one out'); }")));
-        chart.attach(script(QStringLiteral("Two.js"),
-                            QStringLiteral("function OnInit() { Print('two in'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("One.js"),
+                                     QStringLiteral("function OnDeinit() { Print('one out'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("Two.js"),
+                                     QStringLiteral("function OnInit() { Print('two in'); }")));
         QCOMPARE(chart.messages(),
                  (QStringList{QStringLiteral("One loaded"), QStringLiteral("one out"),
                               QStringLiteral("two in"), QStringLiteral("Two loaded")}));
@@ -199,7 +190,7 @@ private slots:
         QCOMPARE(chart.lines.at(2).source, QStringLiteral("Two"));
         QCOMPARE(chart.window.expertName(), QStringLiteral("Two"));
         // A failing replacement leaves no expert, also not the old one.
-        chart.attach(m_dir.filePath(QStringLiteral("Gone.js")));
+        chart.attach(m_scripts.path(QStringLiteral("Gone.js")));
         QVERIFY(!chart.window.hasExpert());
         QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1"));
         QTRY_COMPARE(chart.window.findChildren<ExpertProcess *>().size(), 0);
@@ -209,9 +200,9 @@ private slots:
     {
         Chart chart;
         QSignalSpy state(&chart.window, &ChartWindow::expertStateChanged);
-        chart.attach(script(QStringLiteral("Leaving.js"),
-                            QStringLiteral("function OnInit() { Comment('hi'); }\n"
-                                           "function OnDeinit() { Print('bye'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("Leaving.js"),
+                                     QStringLiteral("function OnInit() { Comment('hi'); }\n"
+                                                    "function OnDeinit() { Print('bye'); }")));
         QVERIFY(chart.window.isExpertRunning());
         chart.window.removeExpert();
         QVERIFY(!chart.window.hasExpert());
@@ -243,8 +234,8 @@ private slots:
             return nullptr;
         };
         QVERIFY(!removeEntry());
-        chart.attach(script(QStringLiteral("Menu.js"),
-                            QStringLiteral("function OnDeinit() { Print('out'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("Menu.js"),
+                                     QStringLiteral("function OnDeinit() { Print('out'); }")));
         QAction *entry = removeEntry();
         QVERIFY(entry);
         entry->trigger();
@@ -259,7 +250,8 @@ private slots:
         Chart chart;
         chart.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
-        chart.attach(script(QStringLiteral("Commenting.js"),
+        chart.attach(
+            m_scripts.write(QStringLiteral("Commenting.js"),
                             QStringLiteral("var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? "
                                            "'' : 'state', n); Print(n); }")));
         QLabel *label = chart.label(QStringLiteral("Expert comment"));
@@ -271,7 +263,8 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("state 1"));
         QCOMPARE(label->pos(), QPoint(8, 60));
         // Comment('', 2) joins to " 2": not empty. An empty text hides the label.
-        chart.attach(script(QStringLiteral("Commenting.js"),
+        chart.attach(
+            m_scripts.write(QStringLiteral("Commenting.js"),
                             QStringLiteral("var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 "
                                            "? '' : 'again'); Print(n); }")));
         QVERIFY(chart.tick(price(1.2, 1.2002)));
@@ -286,14 +279,14 @@ private slots:
     void tickSeesTheFoldedPrice()
     {
         Chart chart;
-        chart.attach(
-            script(QStringLiteral("Seeing.js"),
-                   QStringLiteral("function OnTick() { Print(Bid, Ask, Close(0), Bars()); }")));
+        chart.attach(m_scripts.write(
+            QStringLiteral("Seeing.js"),
+            QStringLiteral("function OnTick() { Print(Bid, Ask, Close(0), Bars()); }")));
         QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3 1.3002 1.3001 50"));
         // Another symbol's price does not tick the expert.
-        chart.window.onPrices(
-            QJsonObject{{QStringLiteral("GBPUSD"), QJsonObject{{QStringLiteral("bid"), 1.0}}}});
+        chart.window.onPrices(readQuotes(
+            QJsonObject{{QStringLiteral("GBPUSD"), QJsonObject{{QStringLiteral("bid"), 1.0}}}}));
         QTest::qWait(300);
         QCOMPARE(chart.lines.size(), 2);
     }
@@ -301,12 +294,13 @@ private slots:
     void onTickErrorKeepsTheName()
     {
         Chart chart;
-        chart.attach(script(QStringLiteral("Failing.js"),
+        chart.attach(
+            m_scripts.write(QStringLiteral("Failing.js"),
                             QStringLiteral("function OnTick() { throw new Error('no'); }")));
         QSignalSpy state(&chart.window, &ChartWindow::expertStateChanged);
         QVERIFY(chart.tick(price(1.3, 1.3002)));
         QTRY_VERIFY(!chart.window.isExpertRunning());
-        chart.window.onPrices(price(1.3, 1.3002));
+        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
         QTest::qWait(200);
         QVERIFY(!state.isEmpty());
         QCOMPARE(
@@ -321,10 +315,12 @@ private slots:
     void twoChartsKeepTheirOwnExperts()
     {
         Chart first, second;
-        first.attach(script(QStringLiteral("Alpha.js"),
+        first.attach(
+            m_scripts.write(QStringLiteral("Alpha.js"),
                             QStringLiteral("var me = 'alpha';\nfunction OnTick() { Print(me); }")));
-        second.attach(script(QStringLiteral("Beta.js"),
-                             QStringLiteral("var me = 'beta';\nfunction OnTick() { Print(me); }")));
+        second.attach(
+            m_scripts.write(QStringLiteral("Beta.js"),
+                            QStringLiteral("var me = 'beta';\nfunction OnTick() { Print(me); }")));
         QVERIFY(first.tick(price(1.3, 1.3002)));
         QCOMPARE(first.lines.last().source, QStringLiteral("Alpha"));
         QCOMPARE(first.lines.last().message, QStringLiteral("alpha"));
@@ -338,8 +334,9 @@ private slots:
     void orderBodyAndPendingOrders()
     {
         Chart chart;
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
-        chart.attach(script(
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
+                                     {});
+        chart.attach(m_scripts.write(
             QStringLiteral("Buyer.js"),
             QStringLiteral(
                 "function OnTick() { if (Positions.count() < 2) Trade.buy(0.2, { sl: 1.05 }); "
@@ -363,15 +360,18 @@ private slots:
         QCOMPARE(chart.orders.size(), 2);
         // Accepted: counted until the trade list shows the new position, then through the list.
         chart.answers.takeFirst()(true, QStringLiteral("new"));
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("old"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
+                                     {});
         QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
-        chart.window.setTrades(
-            QJsonArray{trade(QStringLiteral("old")), trade(QStringLiteral("new"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old")),
+                                                                     trade(QStringLiteral("new"))}),
+                                     {});
         QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
         QCOMPARE(chart.orders.size(), 2);
-        chart.window.setTrades(QJsonArray{trade(QStringLiteral("new"))}, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("new"))}),
+                                     {});
         QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.orders.size(), 3);
     }

@@ -8,6 +8,7 @@
 #include "base/diagnosticlog.h"
 #include "base/settingsstore.h"
 #include "experts/expertprocess.h"
+#include "expertscripts.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -112,21 +112,12 @@ class TestChartWindowHostile : public QObject
     Q_OBJECT
 
     TestEnv m_env;
-    QTemporaryDir m_dir;
-
-    QString script(const QString &name, const QString &source)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(source.toUtf8());
-        return path;
-    }
+    ExpertScripts m_scripts;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(::mkfifo(qPrintable(m_dir.filePath(QStringLiteral("fifo"))), 0600) == 0);
+        QVERIFY(::mkfifo(qPrintable(m_scripts.path(QStringLiteral("fifo"))), 0600) == 0);
         // Building the nested array takes its time in a sanitizer build.
         SettingsStore::instance().settings().setValue(QStringLiteral("experts/handlerBudgetMs"),
                                                       5000);
@@ -139,7 +130,7 @@ private slots:
         QTest::addColumn<QString>("line");    // the hostile chart's line that says it is over
         QTest::addColumn<QString>("comment"); // or the comment it ends up showing
         QTest::addColumn<int>("cpuPercent");
-        const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
+        const QString fifo = m_scripts.path(QStringLiteral("fifo"));
         QTest::newRow("image of a FIFO in the comment")
             << "function OnTick() { Comment(\"<img src='" + fifo + "'>\"); }" << 20 << QString()
             << "<img src='" + fifo + "'>" << 50;
@@ -188,15 +179,15 @@ private slots:
         QFETCH(QString, comment);
         QFETCH(int, cpuPercent);
         Chart bystander;
-        QVERIFY(bystander.attach(script(QStringLiteral("Bystander.js"),
-                                        QStringLiteral("function OnTick() { Print(Bid); }"))));
+        QVERIFY(bystander.attach(m_scripts.write(
+            QStringLiteral("Bystander.js"), QStringLiteral("function OnTick() { Print(Bid); }"))));
         // Where the point is memory, the processor share stays out of the way.
         SettingsStore::instance().settings().setValue(QStringLiteral("experts/cpuSharePercent"),
                                                       cpuPercent);
         Chart hostile;
         hostile.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&hostile.window));
-        QVERIFY(hostile.attach(script(QStringLiteral("Hostile.js"), source)));
+        QVERIFY(hostile.attach(m_scripts.write(QStringLiteral("Hostile.js"), source)));
         SettingsStore::instance().settings().remove(QStringLiteral("experts/cpuSharePercent"));
         const qint64 logBefore = QFileInfo(diagnosticLogPath()).size();
 
@@ -212,12 +203,12 @@ private slots:
         };
         while (!over() && hostile.window.isExpertRunning() && clock.elapsed() < 60000) {
             bid += 1e-5;
-            hostile.window.onPrices(price(bid));
+            hostile.window.onPrices(readQuotes(price(bid)));
             // The other chart's expert still sees this very price.
             QElapsedTimer round;
             round.start();
             const QString expected = QString::number(bid, 'g', QLocale::FloatingPointShortest);
-            bystander.window.onPrices(price(bid));
+            bystander.window.onPrices(readQuotes(price(bid)));
             QVERIFY(QTest::qWaitFor([&] { return bystander.lines.last() == expected; }, 5000));
             slowest = qMax(slowest, round.elapsed());
             QTest::qWait(1000 / ticksPerSecond);
@@ -253,10 +244,10 @@ private slots:
     void closeAllFloodClosesOnlyItsOwn()
     {
         Chart chart;
-        QVERIFY(chart.attach(script(QStringLiteral("Closer.js"),
-                                    QStringLiteral("function OnTick() { Trade.buy(0.1);\n"
-                                                   "  for (var i = 0; i < 200; ++i) "
-                                                   "Trade.closeAll(); }"))));
+        QVERIFY(chart.attach(m_scripts.write(QStringLiteral("Closer.js"),
+                                             QStringLiteral("function OnTick() { Trade.buy(0.1);\n"
+                                                            "  for (var i = 0; i < 200; ++i) "
+                                                            "Trade.closeAll(); }"))));
         const QString tag = chart.window.expertProcess()->tag();
         QJsonArray open{position(QStringLiteral("manual"), QString()),
                         position(QStringLiteral("other"), QStringLiteral("EA Other 0badc0de"))};
@@ -269,7 +260,7 @@ private slots:
                     QCOMPARE(body.value(QStringLiteral("comment")).toString(), tag);
                     answered(true, id);
                     open.append(position(id, orders % 2 ? tag : QString()));
-                    chart.window.setTrades(open, {});
+                    chart.window.setTradeRecords(TradeRecord::readAll(open), {});
                 });
         connect(&chart.window, &ChartWindow::expertCloseAllRequested, this,
                 [&](const QString &symbol, const QList<TradeRecord> &positions,
@@ -278,12 +269,12 @@ private slots:
                     for (const TradeRecord &p : positions)
                         requested << p.id;
                 });
-        chart.window.setTrades(open, {});
+        chart.window.setTradeRecords(TradeRecord::readAll(open), {});
         double bid = 1.2;
         QElapsedTimer clock;
         clock.start();
         while (chart.window.isExpertRunning() && clock.elapsed() < 30000) {
-            chart.window.onPrices(price(bid += 1e-5));
+            chart.window.onPrices(readQuotes(price(bid += 1e-5)));
             QTest::qWait(50);
         }
         QVERIFY(!chart.window.isExpertRunning());

@@ -82,10 +82,7 @@ void ChartWindowSimTest::initTestCase()
     m_env = std::make_unique<TestEnv>();
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    const QString token = m_sim->login();
-    QVERIFY(!token.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(token);
+    QVERIFY(!m_sim->signInTerminal().isEmpty());
     m_api = std::make_unique<ApiClient>();
 }
 
@@ -109,8 +106,9 @@ void ChartWindowSimTest::loadsHistory()
 
     // Live prices of the feed's shape fold into the forming bar.
     const Candle newest = candles.last();
-    window.onPrices(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, newest.close},
-                                                           {u"ask"_qs, newest.close + 0.0002}}}});
+    window.onPrices(
+        readQuotes(QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, newest.close},
+                                                          {u"ask"_qs, newest.close + 0.0002}}}}));
     QCOMPARE(window.chart()->bid(), newest.close);
     if (qEnvironmentVariableIsSet("KORVANE_CHART_PNG")) {
         window.resize(760, 460);

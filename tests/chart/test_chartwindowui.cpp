@@ -189,13 +189,13 @@ void ChartWindowUiTest::oneClickPanel()
     QCOMPARE(inkUnder, 0);
 
     // Every price of the symbol relabels both buttons with the symbol's digits.
-    m_window->onPrices(QJsonObject{
-        {u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.084121}, {u"ask"_qs, u"1.08425"_qs}}}});
+    m_window->onPrices(readQuotes(QJsonObject{
+        {u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.084121}, {u"ask"_qs, u"1.08425"_qs}}}}));
     QCOMPARE(sell->text(), u"SELL\n1.08412"_qs);
     QCOMPARE(buy->text(), u"BUY\n1.08425"_qs);
     if (qEnvironmentVariableIsSet("KORVANE_CHART_PNG"))
         m_window->grab().save(qEnvironmentVariable("KORVANE_CHART_PNG"));
-    m_window->onPrices(QJsonObject{{u"GBPUSD"_qs, QJsonObject{{u"bid"_qs, 1.27}}}});
+    m_window->onPrices(readQuotes(QJsonObject{{u"GBPUSD"_qs, QJsonObject{{u"bid"_qs, 1.27}}}}));
     QCOMPARE(sell->text(), u"SELL\n1.08412"_qs);
 
     // The lots box refuses what is out of range; the buttons ask with its value.

@@ -1,5 +1,5 @@
 // A price relabels the one-click buttons with one repaint of the chart beneath them, and the
-// panel behind the buttons looks as the style sheet paints it.
+// panel behind the buttons looks as the style sheet paints it. A double-click is one order.
 
 #include "chart/oneclickpanel.h"
 
@@ -9,11 +9,16 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -36,6 +41,15 @@ protected:
     }
 };
 
+// As the window system delivers a double-click: press, release, then the second press as a
+// double-click event, and its release.
+void doubleClick(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QTest::mouseDClick(widget, Qt::LeftButton);
+    QTest::mouseRelease(widget, Qt::LeftButton);
+}
+
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -51,6 +65,9 @@ class OneClickPanelTest : public QObject
 private slots:
     void relabelsWithOneRepaintOfTheChart_data();
     void relabelsWithOneRepaintOfTheChart();
+    void doubleClickSendsOneOrder_data();
+    void doubleClickSendsOneOrder();
+    void tooltipSaysSo();
 
 private:
     TestEnv m_env;
@@ -114,6 +131,79 @@ void OneClickPanelTest::relabelsWithOneRepaintOfTheChart()
     settle();
     QCOMPARE(chartPaints.paints, 2);
     qApp->setStyleSheet(QString());
+}
+
+void OneClickPanelTest::doubleClickSendsOneOrder_data()
+{
+    QTest::addColumn<int>("intervalMs");
+    // "b" a click on BUY, "s" on SELL, "B" a double-click on BUY, "S" on SELL, "." a pause
+    // longer than the interval.
+    QTest::addColumn<QString>("clicks");
+    QTest::addColumn<QStringList>("orders");
+
+    // Within the interval: generous, so that a slow machine still clicks within it.
+    QTest::newRow("double-click on BUY") << 10000 << u"B"_qs << QStringList{u"BUY"_qs};
+    QTest::newRow("double-click on SELL") << 10000 << u"S"_qs << QStringList{u"SELL"_qs};
+    QTest::newRow("two quick clicks on BUY") << 10000 << u"bb"_qs << QStringList{u"BUY"_qs};
+    QTest::newRow("BUY then SELL at once")
+        << 10000 << u"bs"_qs << QStringList{u"BUY"_qs, u"SELL"_qs};
+    QTest::newRow("BUY, SELL, BUY at once")
+        << 10000 << u"bsb"_qs << QStringList{u"BUY"_qs, u"SELL"_qs, u"BUY"_qs};
+    // Beyond it: short, so that the pauses are.
+    QTest::newRow("two clicks on BUY, a pause apart")
+        << 100 << u"b.b"_qs << QStringList{u"BUY"_qs, u"BUY"_qs};
+    QTest::newRow("five double-clicks on BUY, pauses apart")
+        << 100 << u"B.B.B.B.B"_qs << QStringList(5, u"BUY"_qs);
+}
+
+void OneClickPanelTest::doubleClickSendsOneOrder()
+{
+    QFETCH(int, intervalMs);
+    QFETCH(QString, clicks);
+    QFETCH(QStringList, orders);
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int desktopInterval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(intervalMs);
+    OneClickPanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QStringList sent;
+    connect(&panel, &OneClickPanel::orderRequested, this,
+            [&sent](const QString &side, double) { sent.append(side); });
+    for (const QChar step : clicks) {
+        QPushButton *button = step.toLower() == u'b' ? panel.buyButton() : panel.sellButton();
+        if (step == u'.')
+            QTest::qWait(intervalMs + 50);
+        else if (step.isUpper())
+            doubleClick(button);
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    hints->setMouseDoubleClickInterval(desktopInterval);
+    QCOMPARE(sent, orders);
+}
+
+void OneClickPanelTest::tooltipSaysSo()
+{
+    const QString once = u"A second click on the same button within the double-click time is "
+                         u"ignored: a double-click sends one order."_qs;
+    OneClickPanel panel;
+    QCOMPARE(panel.buyButton()->toolTip(), once);
+    QCOMPARE(panel.sellButton()->toolTip(), once);
+    QCOMPARE(panel.buttonTooltip(), once);
+    // With the pip value, the buttons say both; the lots box the pip value only.
+    panel.setPipValueText([](double lots) { return u"One pip at %1 lots"_qs.arg(lots); });
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const auto shown = [](QWidget *widget) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(widget, &help);
+        return QToolTip::text();
+    };
+    QCOMPARE(shown(panel.buyButton()), u"One pip at 0.01 lots\n"_qs + once);
+    QCOMPARE(shown(panel.sellButton()), u"One pip at 0.01 lots\n"_qs + once);
+    QCOMPARE(shown(panel.lotsBox()), u"One pip at 0.01 lots"_qs);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(OneClickPanelTest)

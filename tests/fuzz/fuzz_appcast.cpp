@@ -1,7 +1,8 @@
-// An update feed of any shape: every release read has a valid version and only a web page
-// address, the newest above a version is above it, and the notes stay within their bound.
+// An update feed of any shape: every release read has a valid version and only a secure web
+// page address, the newest above a version is above it, and the notes stay within their bound.
 #include "fuzzsupport.h"
 
+#include "base/secureurl.h"
 #include "updates/appcast.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -11,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const AppcastRelease &release : appcast.releases()) {
         if (!isValidVersion(release.version))
             __builtin_trap();
-        const QString scheme = release.pageUrl.scheme();
-        if (!release.pageUrl.isEmpty() && scheme != u"https" && scheme != u"http")
+        if (!release.pageUrl.isEmpty() && !isSecureUrl(release.pageUrl))
             __builtin_trap();
         if (release.notes.size() > 20000)
             __builtin_trap();

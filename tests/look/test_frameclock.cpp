@@ -115,9 +115,10 @@ void FrameClockTest::pricesOfAWindowArePaintedInOneFrame()
     QWidget window;
     auto *layout = new QHBoxLayout(&window);
     auto *watch = new MarketWatchWidget;
-    watch->setSymbols(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("EURUSD")},
-                                             {QStringLiteral("digits"), 5},
-                                             {QStringLiteral("dailyOpen"), 1.1}}});
+    watch->setSymbols(SymbolRecord::readAll(
+        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("EURUSD")},
+                               {QStringLiteral("digits"), 5},
+                               {QStringLiteral("dailyOpen"), 1.1}}}));
     auto *chart = new ChartWidget;
     chart->setBarMs(barMs);
     chart->setDigits(5);
@@ -138,7 +139,7 @@ void FrameClockTest::pricesOfAWindowArePaintedInOneFrame()
     spy.watch(watch->symbolList()->viewport());
     // Within the forming bar and the prices in view: the chart keeps its view.
     const QJsonObject price{{QStringLiteral("bid"), 1.10031}, {QStringLiteral("ask"), 1.10041}};
-    watch->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), price}});
+    watch->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), price}}));
     chart->applyTick(1.10031, 1.10041, firstBar + 199 * barMs + 1000);
     // Both wait for the frame...
     QVERIFY(clock->isPending(chart));

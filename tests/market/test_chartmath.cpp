@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -79,6 +80,10 @@ private slots:
     void timeGridStep_data();
     void timeGridStep();
     void anchorIndex();
+    void farAnchors_data();
+    void farAnchors();
+    void clipToReach_data();
+    void clipToReach();
 
     void movingAverage_data();
     void movingAverage();
@@ -327,6 +332,91 @@ void ChartMathTest::anchorIndex()
     QCOMPARE(ChartViewport::anchorIndex(7 * bar, 50, 10 * bar, bar), qint64(47));
     QCOMPARE(ChartViewport::anchorIndex(10 * bar - 1, 50, 10 * bar, bar), qint64(50));
     QCOMPARE(ChartViewport::anchorIndex(12 * bar + 5, 50, 10 * bar, bar), qint64(52));
+}
+
+void ChartMathTest::farAnchors_data()
+{
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<qint64>("lastTime");
+    QTest::addColumn<qint64>("barMs");
+    QTest::addColumn<qint64>("index");
+
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    constexpr qint64 cap = qint64(1) << 52;
+    const qint64 now = 1709600400000;
+    // Counted as if the time lay about 140,000 years from the epoch, without overflow.
+    QTest::newRow("the earliest time")
+        << lowest << now << qint64(60000) << 50 + (-cap - now) / 60000;
+    QTest::newRow("the latest time") << highest << now << qint64(60000) << 50 + (cap - now) / 60000;
+    QTest::newRow("the latest time, one-ms bars") << highest << lowest << qint64(1) << 50 + 2 * cap;
+    QTest::newRow("a far listed time")
+        << qint64(9999999999999999) << now << qint64(900000) << 50 + (cap - now) / 900000;
+    QTest::newRow("a year-9999 time") << qint64(253402300799999) << now << qint64(900000)
+                                      << 50 + (253402300799999 - now) / 900000;
+}
+
+void ChartMathTest::farAnchors()
+{
+    QFETCH(qint64, time);
+    QFETCH(qint64, lastTime);
+    QFETCH(qint64, barMs);
+    QFETCH(qint64, index);
+    QCOMPARE(ChartViewport::anchorIndex(time, 50, lastTime, barMs), index);
+}
+
+void ChartMathTest::clipToReach_data()
+{
+    QTest::addColumn<QPointF>("a");
+    QTest::addColumn<QPointF>("b");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QPointF>("clippedA");
+    QTest::addColumn<QPointF>("clippedB");
+
+    // The plot of an 800 x 500 chart is 732 x 478 at the origin; the reach is 1000 around it.
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("inside") << QPointF(10.3, 20.7) << QPointF(700.1, 400.9) << true
+                            << QPointF(10.3, 20.7) << QPointF(700.1, 400.9);
+    QTest::newRow("level line to far right") << QPointF(100, 200) << QPointF(1e14, 200) << true
+                                             << QPointF(100, 200) << QPointF(1732, 200);
+    QTest::newRow("upright line across the whole reach")
+        << QPointF(300, -1e300) << QPointF(300, inf) << true << QPointF(300, -1000)
+        << QPointF(300, 1478);
+    QTest::newRow("diagonal from far outside") << QPointF(-3000, -3000) << QPointF(100, 100) << true
+                                               << QPointF(-1000, -1000) << QPointF(100, 100);
+    QTest::newRow("wholly outside")
+        << QPointF(2000, 0) << QPointF(3000, 400) << false << QPointF() << QPointF();
+    QTest::newRow("passing beside a corner")
+        << QPointF(-1100, 1400) << QPointF(-900, 1600) << false << QPointF() << QPointF();
+}
+
+void ChartMathTest::clipToReach()
+{
+    QFETCH(QPointF, a);
+    QFETCH(QPointF, b);
+    QFETCH(bool, shown);
+    QFETCH(QPointF, clippedA);
+    QFETCH(QPointF, clippedB);
+    const ChartViewport view(QSize(800, 500), false, false, 7, 100, 200);
+    QCOMPARE(view.plotRect(), QRect(0, 0, 732, 478));
+    const QPointF insideA = a;
+    const QPointF insideB = b;
+    QCOMPARE(view.clipToReach(&a, &b), shown);
+    // Ends inside stay exactly where they were.
+    if (view.paintBounds().contains(insideA))
+        QCOMPARE(a, insideA);
+    if (view.paintBounds().contains(insideB))
+        QCOMPARE(b, insideB);
+    if (!shown)
+        return;
+    // Within a thousandth of a pixel.
+    const auto near = [](QPointF got, QPointF want) {
+        return std::abs(got.x() - want.x()) < 1e-3 && std::abs(got.y() - want.y()) < 1e-3;
+    };
+    QVERIFY2(near(a, clippedA), qPrintable(QStringLiteral("%1,%2").arg(a.x()).arg(a.y())));
+    QVERIFY2(near(b, clippedB), qPrintable(QStringLiteral("%1,%2").arg(b.x()).arg(b.y())));
+    // Points are pulled in coordinate by coordinate, a missing number to the near edge.
+    QCOMPARE(view.clampedToReach(QPointF(std::nan(""), 1e308)), QPointF(-1000, 1478));
 }
 
 void ChartMathTest::movingAverage_data()
@@ -622,6 +712,8 @@ void ChartMathTest::timeframes()
     QFETCH(qint64, ms);
     QCOMPARE(labelForTimeframe(code), label);
     QCOMPARE(msForTimeframe(code), ms);
+    QCOMPARE(isTimeframe(code), timeframeCodes().contains(code));
+    QVERIFY(isTimeframe(defaultTimeframe()));
     QCOMPARE(timeframeCodes(), QStringList({u"1m"_qs, u"5m"_qs, u"15m"_qs, u"1h"_qs, u"4h"_qs,
                                             u"1d"_qs, u"1w"_qs, u"1mn"_qs}));
 }

@@ -25,6 +25,7 @@ class DrawingRecordTest : public QObject
 private slots:
     void listReader_data();
     void listReader();
+    void listLimit();
     void createBody();
 };
 
@@ -76,6 +77,18 @@ void DrawingRecordTest::listReader_data()
     QTest::newRow("a wrong number of points is kept")
         << QByteArray(R"([{"id":"q","toolType":"trendline","points":[{"time":"1","price":1}]}])")
         << QStringList{u"q|trendline|1:1|#e0e0e0"_qs};
+    QTest::newRow("anchors no chart can show are refused")
+        << QByteArray(R"([{"id":"s1","toolType":"vline","points":[{"time":"9999999999999999",
+            "price":1}]},{"id":"s2","toolType":"vline","points":[{"time":"-9223372036854775808",
+            "price":1}]},{"id":"s3","toolType":"trendline","points":[{"time":"1","price":1},
+            {"time":"2","price":1e308}]},{"id":"s4","toolType":"rectangle","points":[
+            {"time":-5,"price":1},{"time":"2","price":1}]},{"id":"s5","toolType":"fibonacci",
+            "points":[{"time":"1","price":"1e300"},{"time":"2","price":1}]},{"id":"s6",
+            "toolType":"hline","points":[{"time":"1","price":2.5e9}]},{"id":"s7",
+            "toolType":"hline","points":[{"time":"1","price":-1.5e9}]},
+            {"id":"t","toolType":"trendline","points":[{"time":"253402300799999","price":-1e9},
+            {"time":"0","price":1e9}]}])")
+        << QStringList{u"t|trendline|253402300799999:-1e+09,0:1e+09|#e0e0e0"_qs};
     QTest::newRow("huge number time reads 0")
         << QByteArray(R"([{"id":"r","toolType":"vline","points":[{"time":1e30,"price":1}]}])")
         << QStringList{u"r|vline|0:1|#e0e0e0"_qs};
@@ -94,6 +107,18 @@ void DrawingRecordTest::listReader()
             u"%1|%2|%3|%4"_qs.arg(drawing.id, drawing.toolType, points.join(u','), drawing.color));
     }
     QCOMPARE(read, expected);
+}
+
+void DrawingRecordTest::listLimit()
+{
+    const QJsonArray list = arrayOf(R"([{"id":"a","toolType":"hline","points":[]},
+        {"id":"x","toolType":"circle","points":[]},{"id":"b","toolType":"vline","points":[]},
+        {"id":"c","toolType":"hline","points":[]}])");
+    QStringList ids;
+    for (const DrawingRecord &drawing : parseDrawings(list, 2))
+        ids.append(drawing.id);
+    QCOMPARE(ids, (QStringList{u"a"_qs, u"b"_qs}));
+    QCOMPARE(parseDrawings(list, 0).size(), 0);
 }
 
 void DrawingRecordTest::createBody()

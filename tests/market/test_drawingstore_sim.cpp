@@ -1,7 +1,6 @@
 // The drawing store against the real simulator: a late list answer of the previous account, a
 // delete before the create was answered, a create the server did not store, undo and redo.
 
-#include "base/settingsstore.h"
 #include "market/drawingstore.h"
 #include "net/apiclient.h"
 #include "simprocess.h"
@@ -65,13 +64,11 @@ void DrawingStoreSimTest::initTestCase()
     m_env = std::make_unique<TestEnv>();
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->login();
+    m_token = m_sim->signInTerminal();
     QVERIFY(!m_token.isEmpty());
     m_wallet = m_sim->accountId(m_token, 0);
     m_challenge = m_sim->accountId(m_token, 1);
     QVERIFY(!m_wallet.isEmpty() && !m_challenge.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(m_token);
     m_api = std::make_unique<ApiClient>();
 }
 

@@ -204,9 +204,9 @@ private slots:
                               {QStringLiteral("password"), QStringLiteral("pw\"1")}}));
         if (failure.isEmpty()) {
             QCOMPARE(succeeded.size(), 1);
-            QCOMPARE(
-                succeeded.first().first().toJsonObject().value(QLatin1String("email")).toString(),
-                QStringLiteral("t@x"));
+            const auto user = succeeded.first().first().value<UserRecord>();
+            QCOMPARE(user.email, QStringLiteral("t@x"));
+            QCOMPARE(user.token, QStringLiteral("tok-login"));
             QCOMPARE(store.token(), QStringLiteral("tok-login"));
             QCOMPARE(store.email(), QStringLiteral("Trader@Example.test"));
             // Remember was off: nothing is left behind for the next run.

@@ -4,6 +4,7 @@
 #include "net/feedreader.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +19,7 @@ class FeedReaderTest : public QObject
 private slots:
     void parse_data();
     void parse();
+    void pricesAreCheckedAcrossFrames();
     void framesComeBackInOrderFromItsThread();
     void reportsCarryTheirAttempt();
     void goesWithFramesQueued();
@@ -66,7 +68,10 @@ void FeedReaderTest::parse()
     const FeedReader::Message read = FeedReader::parse(frame, 7);
     QCOMPARE(read.tag, quint64(7));
     QCOMPARE(read.type, type);
-    QCOMPARE(read.usablePrices.keys(), usable);
+    QStringList usableSymbols;
+    for (const PriceQuote &quote : read.quotes)
+        usableSymbols.append(quote.symbol);
+    QCOMPARE(usableSymbols, usable);
     QStringList ignoredSymbols;
     for (const PriceSanity::IgnoredQuote &quote : read.ignored)
         ignoredSymbols.append(quote.symbol);
@@ -128,6 +133,39 @@ struct Reports
 };
 
 } // namespace
+
+void FeedReaderTest::pricesAreCheckedAcrossFrames()
+{
+    // The greeting's prices pass the same check as every update, and are the base of the next.
+    PriceSanity::LastPrices last;
+    const FeedReader::Message hello = FeedReader::parse(
+        R"({"type":"hello","symbols":[{"name":"EURUSD"},{"name":"XAUUSD"}],"prices":)"
+        R"({"EURUSD":{"bid":1.0842,"ask":1.0843},"XAUUSD":{"bid":1e308,"ask":1e308}}})",
+        1, &last);
+    QCOMPARE(hello.type, u"hello"_qs);
+    QCOMPARE(hello.hello.prices.size(), 1);
+    QCOMPARE(hello.hello.prices.first().symbol, u"EURUSD"_qs);
+    QCOMPARE(hello.hello.symbols.size(), 2);
+    QCOMPARE(hello.ignored.size(), 1);
+    QCOMPARE(hello.ignored.first().symbol, u"XAUUSD"_qs);
+
+    const FeedReader::Message leap =
+        FeedReader::parse(R"({"type":"price_update","data":{"EURUSD":{"bid":9.9e8,"ask":9.9e8},)"
+                          R"("XAUUSD":{"bid":2031.45,"ask":2031.75}}})",
+                          2, &last);
+    QCOMPARE(leap.quotes.size(), 1);
+    QCOMPARE(leap.quotes.first().symbol, u"XAUUSD"_qs);
+    QCOMPARE(leap.ignored.size(), 1);
+    QCOMPARE(leap.ignored.first().symbol, u"EURUSD"_qs);
+
+    // A greeting whose prices are all usable is handed on as it came.
+    const QByteArray clean = R"({"type":"hello","symbols":[],"prices":{"EURUSD":)"
+                             R"({"bid":1.0844,"ask":1.0845}}})";
+    const FeedReader::Message greeted = FeedReader::parse(clean, 3, &last);
+    QCOMPARE(greeted.message, QJsonDocument::fromJson(clean).object());
+    QCOMPARE(greeted.hello.prices.size(), 1);
+    QVERIFY(greeted.ignored.isEmpty());
+}
 
 void FeedReaderTest::framesComeBackInOrderFromItsThread()
 {

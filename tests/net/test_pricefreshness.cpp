@@ -41,7 +41,7 @@ void TestPriceFreshness::staleSymbolsWhileConnected()
     m_watch->setConnected(true);
     m_watch->setSymbols({"EURUSD", "USDJPY"});
     m_now += 30000;
-    m_watch->onPrices(prices(R"({"USDJPY":{"bid":150,"ask":150.02}})"));
+    m_watch->onQuotes(readQuotes(prices(R"({"USDJPY":{"bid":150,"ask":150.02}})")));
     m_now += 29999;
     m_watch->check();
     QVERIFY(m_watch->staleSymbols().isEmpty());
@@ -63,7 +63,7 @@ void TestPriceFreshness::staleSymbolsWhileConnected()
     m_watch->check();
     QCOMPARE(m_watch->staleSymbols().keys().size(), 2);
 
-    m_watch->onPrices(prices(R"({"EURUSD":{"bid":1.1,"ask":1.1001},"USDJPY":{}})"));
+    m_watch->onQuotes(readQuotes(prices(R"({"EURUSD":{"bid":1.1,"ask":1.1001},"USDJPY":{}})")));
     QVERIFY(m_watch->staleSymbols().isEmpty());
     using Ages = QHash<QString, qint64>;
     QVERIFY(spy.last().first().value<Ages>().isEmpty());

@@ -6,9 +6,10 @@
 
 namespace {
 
-QJsonArray array(const char *text)
+// The trade list a JSON array reads as.
+QList<TradeRecord> array(const QByteArray &text)
 {
-    return QJsonDocument::fromJson(QByteArray(text)).array();
+    return TradeRecord::readAll(QJsonDocument::fromJson(text).array());
 }
 
 // Shown before the outage: two positions and two pending orders.
@@ -104,10 +105,9 @@ void TestTradeChanges::changes()
     QFETCH(QString, summary);
 
     const TradeChanges::Lists before{array(openBefore), array(pendingBefore)};
-    const TradeChanges::Lists after{QJsonDocument::fromJson(openAfter).array(),
-                                    QJsonDocument::fromJson(pendingAfter).array()};
+    const TradeChanges::Lists after{array(openAfter), array(pendingAfter)};
     const QList<TradeChanges::Change> changes =
-        TradeChanges::compare(before, after, QJsonDocument::fromJson(history).array());
+        TradeChanges::compare(before, after, array(history));
     const QHash<QString, int> digits{{"EURUSD", 5}, {"USDJPY", 3}, {"XAUUSD", 2}};
     QStringList actual;
     for (const TradeChanges::Change &change : changes)
@@ -153,10 +153,10 @@ void TestTradeChanges::outageReports()
     if (retried)
         now += outageMs - 3000;
     tracker.connected();
-    const auto report = tracker.listsLoaded(accountAfter, after, QJsonArray());
+    const auto report = tracker.listsLoaded(accountAfter, after, {});
     QCOMPARE(report ? int(report->size()) : -1, changes);
     // Once only.
-    QVERIFY(!tracker.listsLoaded(accountAfter, after, QJsonArray()));
+    QVERIFY(!tracker.listsLoaded(accountAfter, after, {}));
 }
 
 QTEST_GUILESS_MAIN(TestTradeChanges)

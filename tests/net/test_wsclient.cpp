@@ -325,25 +325,20 @@ void TestWsClient::unusablePricesNeverLeaveTheClient()
     SettingsStore::instance().setServerUrl(fixture.baseUrl());
 
     WsClient client;
-    QSignalSpy prices(&client, &WsClient::pricesUpdated);
-    // The panes take the same prices read: symbol, bid, ask.
-    QStringList quotes;
-    connect(&client, &WsClient::pricesUpdated, this, [&quotes] { quotes << u"prices"_qs; });
-    connect(&client, &WsClient::quotesUpdated, this, [&quotes](const PriceQuotes &read) {
+    // The prices go out read, once per message: symbol, bid, ask.
+    QStringList messages;
+    connect(&client, &WsClient::quotesUpdated, this, [&messages](const PriceQuotes &read) {
+        QStringList quotes;
         for (const PriceQuote &quote : read)
             quotes << u"%1 %2 %3"_qs.arg(quote.symbol).arg(quote.bid).arg(quote.ask);
+        messages << quotes.join(u", ");
     });
     QSignalSpy log(&client, &WsClient::logMessage);
     client.start();
-    QTRY_COMPARE_WITH_TIMEOUT(prices.size(), 3, 5000);
-    QCOMPARE(quotes,
-             (QStringList{u"prices"_qs, u"GBPUSD 1.27 1.2702"_qs, u"prices"_qs,
-                          u"GBPUSD 1.27 1.2702"_qs, u"prices"_qs, u"EURUSD 1.0842 1.0843"_qs}));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 3, 5000);
     // The good quote of a frame still goes out; a frame with nothing usable does not.
-    for (int i = 0; i < 2; ++i)
-        QCOMPARE(prices.at(i).at(0).toJsonObject().keys(), QStringList{QStringLiteral("GBPUSD")});
-    QCOMPARE(prices.at(2).at(0).toJsonObject().value(QLatin1String("EURUSD")).toObject(),
-             QJsonObject({{QStringLiteral("bid"), 1.0842}, {QStringLiteral("ask"), 1.0843}}));
+    QCOMPARE(messages, (QStringList{u"GBPUSD 1.27 1.2702"_qs, u"GBPUSD 1.27 1.2702"_qs,
+                                    u"EURUSD 1.0842 1.0843"_qs}));
     // One line for the symbol, however often its price was unusable.
     const QStringList ignored = messagesOf(log).filter(QStringLiteral("unusable price"));
     QCOMPARE(ignored, QStringList{QStringLiteral(
@@ -362,7 +357,7 @@ void TestWsClient::oversizedFrameIsRefused()
     SettingsStore::instance().setServerUrl(fixture.baseUrl());
 
     WsClient client;
-    QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    QSignalSpy prices(&client, &WsClient::quotesUpdated);
     QSignalSpy lost(&client, &WsClient::disconnected);
     QSignalSpy log(&client, &WsClient::logMessage);
     client.start();

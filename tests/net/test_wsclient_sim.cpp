@@ -3,16 +3,18 @@
 #include "base/settingsstore.h"
 #include "feedspies.h"
 #include "net/wsclient.h"
+#include "selfsignedcertificate.h"
 #include "simprocess.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -21,7 +23,7 @@ struct QuietSpies
 {
     explicit QuietSpies(WsClient *c)
         : connected(c, &WsClient::connected), disconnected(c, &WsClient::disconnected),
-          hello(c, &WsClient::helloReceived), prices(c, &WsClient::pricesUpdated),
+          hello(c, &WsClient::helloReceived), prices(c, &WsClient::quotesUpdated),
           trades(c, &WsClient::tradesUpdated), orders(c, &WsClient::ordersChanged),
           account(c, &WsClient::accountUpdated), latency(c, &WsClient::latencyChanged),
           log(c, &WsClient::logMessage)
@@ -50,6 +52,8 @@ private slots:
     void eventsDispatched();
     void framesWithoutMeaningOnlyCount_data();
     void framesWithoutMeaningOnlyCount();
+    void implausiblePricesAreRefused_data();
+    void implausiblePricesAreRefused();
     void backOffThroughRefusalThenReset();
     void reconnectsAfterSimulatorRestart();
     void untrustedCertificateNeverAccepted();
@@ -67,12 +71,10 @@ private:
 void TestWsClientSim::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
-    m_token = m_sim.login();
+    // Kept out of the credential store: set before the token arrives.
+    SettingsStore::instance().setRemember(false);
+    m_token = m_sim.signInTerminal();
     QVERIFY(!m_token.isEmpty());
-    SettingsStore &store = SettingsStore::instance();
-    store.setServerUrl(m_sim.baseUrl());
-    store.setRemember(false);
-    store.setToken(m_token);
 }
 
 void TestWsClientSim::init()
@@ -93,18 +95,16 @@ void TestWsClientSim::greetingAndPrices()
     WsClient client;
     QSignalSpy up(&client, &WsClient::connected);
     QSignalSpy hello(&client, &WsClient::helloReceived);
-    QSignalSpy prices(&client, &WsClient::pricesUpdated);
+    QSignalSpy prices(&client, &WsClient::quotesUpdated);
     QSignalSpy traffic(&client, &WsClient::trafficChanged);
     QSignalSpy log(&client, &WsClient::logMessage);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 10000);
     QCOMPARE(up.size(), 1);
 
-    const QJsonObject greeting = hello.at(0).at(0).toJsonObject();
-    QCOMPARE(greeting.value(QLatin1String("type")).toString(), QStringLiteral("hello"));
-    const QJsonArray symbols = greeting.value(QLatin1String("symbols")).toArray();
-    QCOMPARE(symbols.size(), 12);
-    QVERIFY(greeting.value(QLatin1String("prices")).toObject().contains(QLatin1String("EURUSD")));
+    const FeedHello greeting = hello.at(0).at(0).value<FeedHello>();
+    QCOMPARE(greeting.symbols.size(), 12);
+    QVERIFY(findQuote(greeting.prices, QStringLiteral("EURUSD")));
 
     const QStringList lines = messagesOf(log);
     const QString address = QStringLiteral("ws://127.0.0.1:%1/ws/terminal").arg(m_sim.port());
@@ -113,12 +113,10 @@ void TestWsClientSim::greetingAndPrices()
                           QStringLiteral("Feed ready — 12 symbols")}));
 
     QTRY_VERIFY_WITH_TIMEOUT(!prices.isEmpty(), 5000);
-    const QJsonObject map = prices.first().at(0).toJsonObject();
-    QVERIFY(!map.isEmpty());
-    const QJsonObject quote = map.begin().value().toObject();
-    QVERIFY(quote.value(QLatin1String("ask")).toDouble() >=
-            quote.value(QLatin1String("bid")).toDouble());
-    QVERIFY(quote.value(QLatin1String("bid")).toDouble() > 0);
+    const PriceQuotes quotes = prices.first().at(0).value<PriceQuotes>();
+    QVERIFY(!quotes.isEmpty());
+    QVERIFY(quotes.first().ask >= quotes.first().bid);
+    QVERIFY(quotes.first().bid > 0);
 
     // The counters follow every frame and the last report matches them.
     QCOMPARE(traffic.last().at(0).toLongLong(), client.receivedBytes());
@@ -147,30 +145,30 @@ void TestWsClientSim::pingMeasuresLatency()
 
 void TestWsClientSim::eventsDispatched_data()
 {
-    // The frame, the signal that must carry it, and what that signal carries: the "data"
-    // member or the whole message.
+    // The frame, the signal that must carry it, and what that signal carries, read: the
+    // "data" member or the whole message.
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("payload");
     QTest::newRow("price_update")
         << R"({"type":"price_update","data":{"EURUSD":{"bid":1.1,"ask":1.2}}})"
         << "prices"
-        << R"({"EURUSD":{"ask":1.2,"bid":1.1}})";
+        << "EURUSD 1.1 1.2";
     QTest::newRow("trades_update")
         << R"({"type":"trades_update","data":[{"accountId":"a1","id":"t1","pnl":"12.5"}]})"
         << "trades"
-        << R"([{"accountId":"a1","id":"t1","pnl":"12.5"}])";
+        << "a1 t1 12.5";
     QTest::newRow("orders_changed")
         << R"({"type":"orders_changed","accountId":"a1","filled":true,"closeReason":"SL"})"
         << "orders"
-        << R"({"accountId":"a1","closeReason":"SL","filled":true,"type":"orders_changed"})";
+        << "a1 filled SL";
     QTest::newRow("account_update")
         << R"({"type":"account_update","accountId":"a1","status":"FAILED"})"
         << "account"
-        << R"({"accountId":"a1","status":"FAILED","type":"account_update"})";
+        << "a1 FAILED";
     QTest::newRow("price_update without data") << R"({"type":"price_update"})"
                                                << "prices"
-                                               << "{}";
+                                               << "";
 }
 
 void TestWsClientSim::eventsDispatched()
@@ -188,17 +186,25 @@ void TestWsClientSim::eventsDispatched()
     QTRY_COMPARE(quiet.total(), 1);
     QTest::qWait(100);
     QCOMPARE(quiet.total(), 1);
-    QJsonDocument carried;
-    if (signal == u"prices" && quiet.prices.size() == 1)
-        carried = QJsonDocument(quiet.prices.at(0).at(0).toJsonObject());
-    else if (signal == u"trades" && quiet.trades.size() == 1)
-        carried = QJsonDocument(quiet.trades.at(0).at(0).toJsonArray());
-    else if (signal == u"orders" && quiet.orders.size() == 1)
-        carried = QJsonDocument(quiet.orders.at(0).at(0).toJsonObject());
-    else if (signal == u"account" && quiet.account.size() == 1)
-        carried = QJsonDocument(quiet.account.at(0).at(0).toJsonObject());
-    QVERIFY2(!carried.isNull(), "the frame reached another signal");
-    QCOMPARE(carried, QJsonDocument::fromJson(payload.toUtf8()));
+    std::optional<QStringList> carried;
+    if (signal == u"prices" && quiet.prices.size() == 1) {
+        carried.emplace();
+        for (const PriceQuote &quote : quiet.prices.at(0).at(0).value<PriceQuotes>())
+            carried->append(u"%1 %2 %3"_qs.arg(quote.symbol).arg(quote.bid).arg(quote.ask));
+    } else if (signal == u"trades" && quiet.trades.size() == 1) {
+        carried.emplace();
+        for (const TradeProfit &row : quiet.trades.at(0).at(0).value<QList<TradeProfit>>())
+            carried->append(u"%1 %2 %3"_qs.arg(row.accountId, row.id).arg(row.pnl));
+    } else if (signal == u"orders" && quiet.orders.size() == 1) {
+        const auto event = quiet.orders.at(0).at(0).value<OrdersChange>();
+        carried = QStringList{event.accountId, event.filled ? u"filled"_qs : u"open"_qs,
+                              event.closeReason};
+    } else if (signal == u"account" && quiet.account.size() == 1) {
+        const auto event = quiet.account.at(0).at(0).value<AccountUpdate>();
+        carried = QStringList{event.accountId, event.status};
+    }
+    QVERIFY2(carried, "the frame reached another signal");
+    QCOMPARE(carried->join(u' '), payload);
 }
 
 void TestWsClientSim::framesWithoutMeaningOnlyCount_data()
@@ -231,6 +237,74 @@ void TestWsClientSim::framesWithoutMeaningOnlyCount()
     QCOMPARE(traffic.at(0).at(0).toLongLong(), client.receivedBytes());
     QCOMPARE(quiet.total(), 0);
     QVERIFY(client.isConnected());
+}
+
+void TestWsClientSim::implausiblePricesAreRefused_data()
+{
+    // After the simulator's greeting: the frame, the one Journal line it brings (its start),
+    // and the symbols of the prices the frame still hands on.
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("handedOn");
+    QTest::newRow("a greeting with a huge price")
+        << R"({"type":"hello","symbols":[],"prices":{"EURUSD":{"bid":1e308,"ask":1e308},)"
+           R"("GBPUSD":{"bid":1.2681,"ask":1.26825}}})"
+        << "Ignored an unusable price for EURUSD (bid 1e+308, ask 1e+308)"
+        << QStringList{u"GBPUSD"_qs};
+    QTest::newRow("a price far above the last")
+        << R"({"type":"price_update","data":{"EURUSD":{"bid":9.9e8,"ask":9.9e8},)"
+           R"("GBPUSD":{"bid":1.2681,"ask":1.26825}}})"
+        << "Ignored an unusable price for EURUSD (bid 9.9e+08, ask 9.9e+08, more than 10 "
+           "times from bid 1.0"
+        << QStringList{u"GBPUSD"_qs};
+    QTest::newRow("a price far below the last")
+        << R"({"type":"price_update","data":{"USDJPY":{"bid":1.4952,"ask":1.4954}}})"
+        << "Ignored an unusable price for USDJPY (bid 1.4952, ask 1.4954, more than 10 times "
+           "from bid 14"
+        << QStringList{};
+    QTest::newRow("an ask far above the bid")
+        << R"({"type":"price_update","data":{"AUDUSD":{"bid":0.6583,"ask":0.9}}})"
+        << "Ignored an unusable price for AUDUSD (bid 0.6583, ask 0.9, ask far above bid)"
+        << QStringList{};
+}
+
+void TestWsClientSim::implausiblePricesAreRefused()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, line);
+    QFETCH(QStringList, handedOn);
+    WsClient client;
+    QVERIFY(startGreeted(client));
+    QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
+    QTest::qWait(300); // ticks already under way arrive first
+
+    QList<FeedHello> hello;
+    connect(&client, &WsClient::helloReceived, this,
+            [&hello](const FeedHello &greeting) { hello << greeting; });
+    QList<PriceQuotes> prices;
+    connect(&client, &WsClient::quotesUpdated, this,
+            [&prices](const PriceQuotes &quotes) { prices << quotes; });
+    QSignalSpy log(&client, &WsClient::logMessage);
+    QSignalSpy traffic(&client, &WsClient::trafficChanged);
+    QVERIFY(m_sim.control(QStringLiteral("feed_raw"), {{QStringLiteral("text"), frame}}));
+    QTRY_COMPARE(traffic.size(), 1);
+    const QStringList ignored = messagesOf(log).filter(u"unusable price"_qs);
+    QCOMPARE(ignored.size(), 1);
+    QVERIFY2(ignored.first().startsWith(line), qPrintable(ignored.first()));
+    // The rest of the frame goes on; a frame left with nothing usable does not.
+    PriceQuotes carried;
+    if (frame.contains(u"\"hello\""_qs)) {
+        QCOMPARE(hello.size(), 1);
+        carried = hello.first().prices;
+    } else {
+        QCOMPARE(prices.size(), handedOn.isEmpty() ? 0 : 1);
+        if (!prices.isEmpty())
+            carried = prices.first();
+    }
+    QStringList symbols;
+    for (const PriceQuote &quote : carried)
+        symbols << quote.symbol;
+    QCOMPARE(symbols, handedOn);
 }
 
 void TestWsClientSim::backOffThroughRefusalThenReset()
@@ -285,27 +359,16 @@ void TestWsClientSim::reconnectsAfterSimulatorRestart()
 
 void TestWsClientSim::untrustedCertificateNeverAccepted()
 {
-    const QString cert = m_env.tempDir() + u"/feed-cert.pem";
-    const QString key = m_env.tempDir() + u"/feed-key.pem";
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                   key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    SelfSignedCertificate certificate;
+    if (!certificate.make())
         QSKIP("openssl could not make a test certificate");
-    SimProcess tls({QStringLiteral("--tls"), cert, key});
+    SimProcess tls(certificate.simArguments());
     QVERIFY2(tls.start(), qPrintable(tls.lastError()));
     QVERIFY(tls.baseUrl().startsWith(u"https://"));
-    const QString token = tls.login();
-    QVERIFY(!token.isEmpty());
     SettingsStore &store = SettingsStore::instance();
     const QString previousUrl = store.storedServerUrl();
     const QString previousToken = store.token();
-    store.setServerUrl(tls.baseUrl());
-    store.setToken(token);
+    QVERIFY(!tls.signInTerminal().isEmpty());
 
     {
         // A self-signed certificate: the attempt fails with the reason in the Journal, and the
@@ -330,7 +393,7 @@ void TestWsClientSim::untrustedCertificateNeverAccepted()
         // Trusted, the same server is fine: the refusal above was the certificate's.
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         const QSslConfiguration original = config;
-        config.addCaCertificates(QSslCertificate::fromPath(cert));
+        config.addCaCertificates(QSslCertificate::fromPath(certificate.certificatePath()));
         QSslConfiguration::setDefaultConfiguration(config);
         WsClient client;
         QSignalSpy hello(&client, &WsClient::helloReceived);

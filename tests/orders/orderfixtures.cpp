@@ -1,10 +1,11 @@
 #include "orderfixtures.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
-QList<QJsonObject> sampleSymbols()
+QList<SymbolRecord> sampleSymbols()
 {
-    return {
+    return SymbolRecord::readAll(QJsonArray{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("EURUSD")},
                     {QStringLiteral("description"), QStringLiteral("Euro vs US Dollar")},
                     {QStringLiteral("digits"), 5},
@@ -15,7 +16,7 @@ QList<QJsonObject> sampleSymbols()
                     {QStringLiteral("contractSize"), QStringLiteral("100")}},
         QJsonObject{{QStringLiteral("name"), QStringLiteral("BTCUSD")},
                     {QStringLiteral("description"), QStringLiteral("Bitcoin")}},
-    };
+    });
 }
 
 QString bodyDifference(const QJsonObject &actual, const QJsonObject &expected)

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "droppingserver.h"
+#include "net/symbolrecord.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 
 // Symbol records as the main window hands them over: EURUSD (5 digits, 100000 units per lot),
-// XAUUSD (2 digits, 100 units), BTCUSD (neither digits nor contract size).
-QList<QJsonObject> sampleSymbols();
+// XAUUSD (2 digits, 100 units given as a text), BTCUSD (neither digits nor contract size).
+QList<SymbolRecord> sampleSymbols();
 
 // Compares two JSON objects member by member, naming the first member that is missing, extra
 // or different. Empty when they agree.

@@ -1,7 +1,7 @@
 #include "orders/modifydialog.h"
 
 #include "base/settingsstore.h"
-#include "httpfixture.h"
+#include "httpfixturetest.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "orderfixtures.h"
@@ -16,8 +16,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -35,7 +33,7 @@ const QJsonObject pendingOrder = json(
 
 } // namespace
 
-class TestModifyDialog final : public QObject
+class TestModifyDialog final : public HttpFixtureTest
 {
     Q_OBJECT
 
@@ -70,8 +68,6 @@ private:
         QTest::mouseClick(part<QPushButton>(name), Qt::LeftButton);
     }
 
-    std::unique_ptr<HttpFixture> m_server;
-    std::unique_ptr<ApiClient> m_api;
     QPointer<ModifyDialog> m_dialog;
     QList<SoundKind> m_sounds;
 };
@@ -83,24 +79,19 @@ void TestModifyDialog::initTestCase()
 
 void TestModifyDialog::init()
 {
-    m_server = std::make_unique<HttpFixture>();
-    QVERIFY(m_server->listen());
-    SettingsStore::instance().setServerUrl(m_server->baseUrl());
-    SettingsStore::instance().setToken(QStringLiteral("token-1"));
-    m_api = std::make_unique<ApiClient>();
+    startServer();
     m_sounds.clear();
 }
 
 void TestModifyDialog::cleanup()
 {
     delete m_dialog;
-    m_api.reset();
-    m_server.reset();
+    stopServer();
 }
 
 ModifyDialog *TestModifyDialog::openDialog(const QJsonObject &trade, int digits)
 {
-    m_dialog = new ModifyDialog(m_api.get(), trade, digits);
+    m_dialog = new ModifyDialog(m_api.get(), TradeRecord::read(trade), digits);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->open();
     return m_dialog;

@@ -1,7 +1,7 @@
 #include "orders/orderdialog.h"
 
 #include "base/settingsstore.h"
-#include "httpfixture.h"
+#include "httpfixturetest.h"
 #include "look/sounds.h"
 #include "look/theme.h"
 #include "net/apiclient.h"
@@ -21,16 +21,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
-
 namespace {
 
 const QString placePath = QStringLiteral("/api/trades/place");
 
+// The server answers a placed order with its trade.
 HttpFixture::Answer accepted()
 {
     HttpFixture::Answer answer;
-    answer.body = "{}";
+    answer.status = 201;
+    answer.body = R"({"id":"t1","status":"OPEN","message":"Position opened"})";
     return answer;
 }
 
@@ -42,7 +42,7 @@ QJsonObject prices(const QString &symbol, const QJsonValue &bid, const QJsonValu
 
 } // namespace
 
-class TestOrderDialog final : public QObject
+class TestOrderDialog final : public HttpFixtureTest
 {
     Q_OBJECT
 
@@ -72,8 +72,8 @@ private slots:
     void enterInAFieldPlacesNothing();
     void busyWhileWaiting();
     void droppedConnectionIsStateUnknown();
-    void successWithoutJsonIsStateUnknown_data();
-    void successWithoutJsonIsStateUnknown();
+    void successNamingNoTradeIsStateUnknown_data();
+    void successNamingNoTradeIsStateUnknown();
     void keysOnly();
     void lightInBothThemes_data();
     void lightInBothThemes();
@@ -99,8 +99,6 @@ private:
         QTest::keyClicks(field, text);
     }
 
-    std::unique_ptr<HttpFixture> m_server;
-    std::unique_ptr<ApiClient> m_api;
     QPointer<OrderDialog> m_dialog;
     QList<SoundKind> m_sounds;
 };
@@ -112,19 +110,14 @@ void TestOrderDialog::initTestCase()
 
 void TestOrderDialog::init()
 {
-    m_server = std::make_unique<HttpFixture>();
-    QVERIFY(m_server->listen());
-    SettingsStore::instance().setServerUrl(m_server->baseUrl());
-    SettingsStore::instance().setToken(QStringLiteral("token-1"));
-    m_api = std::make_unique<ApiClient>();
+    startServer();
     m_sounds.clear();
 }
 
 void TestOrderDialog::cleanup()
 {
     delete m_dialog;
-    m_api.reset();
-    m_server.reset();
+    stopServer();
 }
 
 OrderDialog *TestOrderDialog::openDialog(const QString &symbol)
@@ -232,18 +225,20 @@ void TestOrderDialog::preselection()
 void TestOrderDialog::quotes()
 {
     openDialog();
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), QStringLiteral("1.1"), 1.100123));
+    m_dialog->onPrices(
+        readQuotes(prices(QStringLiteral("EURUSD"), QStringLiteral("1.1"), 1.100123)));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("1.10000 / 1.10012"));
     QCOMPARE(m_dialog->lastBid(), 1.1);
     QCOMPARE(m_dialog->lastAsk(), 1.100123);
 
     // Another symbol's prices leave the quote alone.
-    m_dialog->onPrices(prices(QStringLiteral("XAUUSD"), 2000, 2001));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("XAUUSD"), 2000, 2001)));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("1.10000 / 1.10012"));
     QCOMPARE(part<TickChartWidget>("tickChart")->count(), 1);
 
     // An unparsable price reads 0 and still becomes a tick.
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), QStringLiteral("n/a"), QJsonValue()));
+    m_dialog->onPrices(
+        readQuotes(prices(QStringLiteral("EURUSD"), QStringLiteral("n/a"), QJsonValue())));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("0.00000 / 0.00000"));
     QCOMPARE(part<TickChartWidget>("tickChart")->bids(), (QList<double>{1.1, 0}));
 }
@@ -268,7 +263,7 @@ void TestOrderDialog::notional()
     QVERIFY(label->text().isEmpty());
     part<QDoubleSpinBox>("volume")->setValue(volume);
     QVERIFY(label->text().isEmpty()); // follows the volume only with the next quote
-    m_dialog->onPrices(prices(symbol, 10, 11));
+    m_dialog->onPrices(readQuotes(prices(symbol, 10, 11)));
     QCOMPARE(label->text(), text);
 }
 
@@ -276,7 +271,8 @@ void TestOrderDialog::tickHistoryKeepsLatest400()
 {
     openDialog();
     for (int i = 0; i < 405; ++i)
-        m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1 + i * 1e-5, 1.0001 + i * 1e-5));
+        m_dialog->onPrices(
+            readQuotes(prices(QStringLiteral("EURUSD"), 1 + i * 1e-5, 1.0001 + i * 1e-5)));
     const auto *chart = part<TickChartWidget>("tickChart");
     QCOMPARE(chart->count(), 400);
     QCOMPARE(chart->asks().size(), 400);
@@ -287,8 +283,8 @@ void TestOrderDialog::tickHistoryKeepsLatest400()
 void TestOrderDialog::symbolChangeResetsQuote()
 {
     openDialog();
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1.1, 1.2));
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1.1, 1.2));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("EURUSD"), 1.1, 1.2)));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("EURUSD"), 1.1, 1.2)));
     part<QComboBox>("symbolBox")->setCurrentIndex(1);
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Order: XAUUSD - Gold vs US Dollar"));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("— / —"));
@@ -296,9 +292,9 @@ void TestOrderDialog::symbolChangeResetsQuote()
     const auto *chart = part<TickChartWidget>("tickChart");
     QCOMPARE(chart->count(), 0);
     QCOMPARE(chart->digits(), 2);
-    m_dialog->onPrices(prices(QStringLiteral("EURUSD"), 1.1, 1.2));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("EURUSD"), 1.1, 1.2)));
     QCOMPARE(chart->count(), 0);
-    m_dialog->onPrices(prices(QStringLiteral("XAUUSD"), 2000.5, 2001));
+    m_dialog->onPrices(readQuotes(prices(QStringLiteral("XAUUSD"), 2000.5, 2001)));
     QCOMPARE(part<QLabel>("quote")->text(), QStringLiteral("2000.50 / 2001.00"));
 
     // A record without "digits" falls back to 5.
@@ -592,7 +588,7 @@ void TestOrderDialog::droppedConnectionIsStateUnknown()
     QVERIFY(part<QPushButton>("buy")->isEnabled());
 }
 
-void TestOrderDialog::successWithoutJsonIsStateUnknown_data()
+void TestOrderDialog::successNamingNoTradeIsStateUnknown_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -602,9 +598,13 @@ void TestOrderDialog::successWithoutJsonIsStateUnknown_data()
                                << QByteArray("text/html");
     QTest::newRow("empty body") << 200 << QByteArray() << QByteArray("application/json");
     QTest::newRow("JSON array") << 200 << QByteArray("[]") << QByteArray("application/json");
+    // JSON, but naming no placed trade.
+    QTest::newRow("empty object") << 200 << QByteArray("{}") << QByteArray("application/json");
+    QTest::newRow("a message only")
+        << 200 << QByteArray(R"({"message":"ok"})") << QByteArray("application/json");
 }
 
-void TestOrderDialog::successWithoutJsonIsStateUnknown()
+void TestOrderDialog::successNamingNoTradeIsStateUnknown()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -687,7 +687,7 @@ void TestOrderDialog::lightInBothThemes()
     double bid = 2331.45;
     for (int i = 0; i < 120; ++i) {
         bid += (i % 7 < 3 ? 0.35 : -0.22) + (i % 11 == 0 ? 0.9 : 0.0);
-        m_dialog->onPrices(prices(QStringLiteral("XAUUSD"), bid, bid + 0.42));
+        m_dialog->onPrices(readQuotes(prices(QStringLiteral("XAUUSD"), bid, bid + 0.42)));
     }
     const QImage image = m_dialog->grab().toImage();
     if (const QString dir = qEnvironmentVariable("KORVANE_GRAB_DIR"); !dir.isEmpty())

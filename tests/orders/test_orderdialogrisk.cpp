@@ -1,13 +1,12 @@
 #include "orders/orderdialog.h"
 
-#include "base/settingsstore.h"
-#include "httpfixture.h"
+#include "answerquestion.h"
+#include "httpfixturetest.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "orderfixtures.h"
 #include "testenv.h"
 
-#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QJsonDocument>
@@ -18,9 +17,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -30,11 +26,11 @@ QJsonObject json(const char *text)
 }
 
 // The order fixtures plus a cross whose yen no symbol of the list converts.
-QList<QJsonObject> symbols()
+QList<SymbolRecord> symbols()
 {
-    QList<QJsonObject> list = sampleSymbols();
-    list.append(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
-                         "contractSize":100000})"));
+    QList<SymbolRecord> list = sampleSymbols();
+    list.append(SymbolRecord::read(json(R"({"name":"EURJPY","description":"Euro vs Yen","digits":3,
+                         "contractSize":100000})")));
     return list;
 }
 
@@ -53,25 +49,9 @@ RuleHeadroom headroom()
     return RuleHeadroom::compute(rules, 48100);
 }
 
-// Answers the next message box with the button, keeping its text.
-void answerQuestion(QMessageBox::StandardButton button, QString *text)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        *text = box->text();
-        box->button(button)->click();
-        timer->deleteLater();
-    });
-    timer->start();
-}
-
 } // namespace
 
-class TestOrderDialogRisk final : public QObject
+class TestOrderDialogRisk final : public HttpFixtureTest
 {
     Q_OBJECT
 
@@ -112,8 +92,6 @@ private:
         return label->isVisible() ? label->text() : QString();
     }
 
-    std::unique_ptr<HttpFixture> m_server;
-    std::unique_ptr<ApiClient> m_api;
     QPointer<OrderDialog> m_dialog;
 };
 
@@ -124,18 +102,13 @@ void TestOrderDialogRisk::initTestCase()
 
 void TestOrderDialogRisk::init()
 {
-    m_server = std::make_unique<HttpFixture>();
-    QVERIFY(m_server->listen());
-    SettingsStore::instance().setServerUrl(m_server->baseUrl());
-    SettingsStore::instance().setToken(QStringLiteral("token-1"));
-    m_api = std::make_unique<ApiClient>();
+    startServer();
 }
 
 void TestOrderDialogRisk::cleanup()
 {
     delete m_dialog;
-    m_api.reset();
-    m_server.reset();
+    stopServer();
 }
 
 OrderDialog *TestOrderDialogRisk::openDialog(const QString &symbol)
@@ -150,7 +123,7 @@ void TestOrderDialogRisk::giveContext(double balance, const std::optional<RuleHe
 {
     RiskCalculator risk;
     risk.setSymbols(symbols());
-    risk.updatePrices(json(marketPrices));
+    risk.updateQuotes(readQuotes(json(marketPrices)));
     m_dialog->setRiskContext(risk, balance, rules);
 }
 
@@ -250,9 +223,9 @@ void TestOrderDialogRisk::readoutsFollowPricesAndVolume()
     openDialog();
     type("stopLoss", "1.08310");
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Loss at stop: waiting for prices"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08500,"ask":1.08510}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 2.00 USD"));
-    m_dialog->onPrices(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})"));
+    m_dialog->onPrices(readQuotes(json(R"({"EURUSD":{"bid":1.08600,"ask":1.08610}})")));
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 3.00 USD"));
     part<QDoubleSpinBox>("volume")->setValue(0.1);
     QCOMPARE(readout("stopLossRisk"), QStringLiteral("Buy: loss at stop 30.00 USD"));
@@ -337,7 +310,7 @@ void TestOrderDialogRisk::stopBeyondDailyLossAsksFirst()
     QFETCH(bool, sent);
 
     HttpFixture::Answer accepted;
-    accepted.body = "{}";
+    accepted.body = R"({"id":"t1"})";
     m_server->answer("/api/trades/place", accepted);
     openDialog();
     giveContext(48100, headroom());

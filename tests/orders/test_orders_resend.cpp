@@ -1,6 +1,5 @@
 #include "orders/orderdialog.h"
 
-#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "orderfixtures.h"
@@ -51,11 +50,9 @@ void TestOrdersResend::initTestCase()
 {
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->login();
+    m_token = m_sim->signInTerminal();
     m_accountId = m_sim->accountId(m_token, 4); // the demo account
     QVERIFY(!m_accountId.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(m_token);
     m_api = std::make_unique<ApiClient>();
     setSoundObserver([this](SoundKind kind) { m_sounds.append(kind); });
     QVERIFY(m_sim->control(QStringLiteral("pause_prices")));

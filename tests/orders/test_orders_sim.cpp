@@ -1,7 +1,6 @@
 #include "orders/modifydialog.h"
 #include "orders/orderdialog.h"
 
-#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "net/apiclient.h"
 #include "net/records.h"
@@ -80,12 +79,10 @@ void TestOrdersSim::initTestCase()
 {
     m_sim = std::make_unique<SimProcess>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->login();
+    m_token = m_sim->signInTerminal();
     QVERIFY(!m_token.isEmpty());
     m_accountId = m_sim->accountId(m_token, 1); // the active two-step challenge
     QVERIFY(!m_accountId.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(m_token);
     m_api = std::make_unique<ApiClient>();
     setSoundObserver([this](SoundKind kind) { m_sounds.append(kind); });
 }
@@ -151,7 +148,7 @@ OrderDialog *TestOrdersSim::openOrderDialog(WsClient *feed)
 
 ModifyDialog *TestOrdersSim::openModifyDialog(const QJsonObject &trade)
 {
-    m_modifyDialog = new ModifyDialog(m_api.get(), trade, 5);
+    m_modifyDialog = new ModifyDialog(m_api.get(), TradeRecord::read(trade), 5);
     m_modifyDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_modifyDialog->open();
     return m_modifyDialog;

@@ -116,8 +116,8 @@ void TestAlertsPane::triggering()
     QFETCH(bool, fires);
     auto pane = makePane();
     QVERIFY(pane->appendAlert(QStringLiteral("EURUSD"), above, 1.1));
-    pane->onPrices(prices(QStringLiteral("GBPUSD"), 1.1));
-    pane->onPrices(prices(QStringLiteral("EURUSD"), bid));
+    pane->onQuotes(readQuotes(prices(QStringLiteral("GBPUSD"), 1.1)));
+    pane->onQuotes(readQuotes(prices(QStringLiteral("EURUSD"), bid)));
     QCOMPARE(pane->alerts().first().triggered, fires);
     QCOMPARE(m_sounds.size(), fires ? 1 : 0);
     QCOMPARE(m_notes.size(), fires ? 1 : 0);
@@ -143,9 +143,9 @@ void TestAlertsPane::firedAlertIsNeverCheckedAgain()
 {
     auto pane = makePane();
     pane->appendAlert(QStringLiteral("EURUSD"), true, 1.1);
-    pane->onPrices(prices(QStringLiteral("EURUSD"), 1.2));
-    pane->onPrices(prices(QStringLiteral("EURUSD"), 1.0));
-    pane->onPrices(prices(QStringLiteral("EURUSD"), 1.3));
+    pane->onQuotes(readQuotes(prices(QStringLiteral("EURUSD"), 1.2)));
+    pane->onQuotes(readQuotes(prices(QStringLiteral("EURUSD"), 1.0)));
+    pane->onQuotes(readQuotes(prices(QStringLiteral("EURUSD"), 1.3)));
     QCOMPARE(m_notes.size(), 1);
     QCOMPARE(m_sounds.size(), 1);
 }
@@ -156,7 +156,7 @@ void TestAlertsPane::twoAlertsFireFromOneMessage()
     pane->appendAlert(QStringLiteral("XAUUSD"), true, 1900);
     pane->appendAlert(QStringLiteral("XAUUSD"), false, 2500);
     pane->appendAlert(QStringLiteral("XAUUSD"), true, 3000);
-    pane->onPrices(prices(QStringLiteral("XAUUSD"), 2000));
+    pane->onQuotes(readQuotes(prices(QStringLiteral("XAUUSD"), 2000)));
     QCOMPARE(m_notes.size(), 2);
     QCOMPARE(m_sounds.size(), 2);
     const QJsonArray stored = QJsonDocument::fromJson(storedText().toUtf8()).array();
@@ -174,7 +174,7 @@ void TestAlertsPane::alertsFireInListOrder()
     pane->appendAlert(QStringLiteral("USDJPY"), false, 200);
     const QJsonObject both{{QStringLiteral("AUDUSD"), QJsonObject{{QStringLiteral("bid"), 0.65}}},
                            {QStringLiteral("USDJPY"), QJsonObject{{QStringLiteral("bid"), 150}}}};
-    pane->onPrices(both);
+    pane->onQuotes(readQuotes(both));
     QStringList titles;
     for (const Note &note : std::as_const(m_notes))
         titles.append(note.title + u' ' + note.message);
@@ -186,8 +186,8 @@ void TestAlertsPane::alertsFireInListOrder()
     // Deleting a fired alert keeps the others checked at their new positions.
     pane->appendAlert(QStringLiteral("EURUSD"), true, 1.2);
     pane->removeAlert(0);
-    pane->onPrices(
-        QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3}}}});
+    pane->onQuotes(readQuotes(
+        QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3}}}}));
     QCOMPARE(m_notes.size(), 4);
     QVERIFY(pane->alerts().last().triggered);
 }
@@ -293,7 +293,7 @@ void TestAlertsPane::unreadableStorageIsKeptAndReported()
     QVERIFY(!pane->storageNotice()->isHidden());
     QVERIFY(pane->storageNotice()->text().contains(u"could not be read"));
     // Prices alone never rewrite it.
-    pane->onPrices(prices(QStringLiteral("GBPUSD"), 1.0));
+    pane->onQuotes(readQuotes(prices(QStringLiteral("GBPUSD"), 1.0)));
     QCOMPARE(storedText(), text);
 
     // A change by the user replaces it, keeping the old text aside.

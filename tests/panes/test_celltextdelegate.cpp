@@ -1,6 +1,7 @@
 #include "panes/celltextdelegate.h"
 
 #include "look/theme.h"
+#include "paintedregion.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
 #include "panes/viewrefresher.h"
@@ -10,7 +11,6 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPaintEvent>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeWidget>
@@ -34,14 +34,14 @@ void fillMarketWatch(MarketWatchWidget &widget)
                                    {QStringLiteral("digits"), i % 2 ? 5 : 2},
                                    {QStringLiteral("dailyOpen"), 1.0 + i * 300}});
     }
-    widget.setSymbols(symbols);
+    widget.setSymbols(SymbolRecord::readAll(symbols));
     for (int step = 0; step < 3; ++step) {
         QJsonObject message;
         for (int i = 0; i < 8; ++i) {
             const double mid = 1.0 + i * 300 + ((i + step) % 3 - 1) * 0.37;
             message.insert(QStringLiteral("SYM%1").arg(i), quote(mid, mid * 1.0001));
         }
-        widget.updatePrices(message);
+        widget.updateQuotes(readQuotes(message));
     }
 }
 
@@ -61,11 +61,11 @@ void fillTrades(TerminalPane &pane)
             {QStringLiteral("createdAt"), QStringLiteral("2026-03-04T05:06:07.890Z")},
             {QStringLiteral("pnl"), (t - 2) * 617.25}});
     }
-    pane.setOpenRows(open, QJsonArray{}, {{QStringLiteral("SYM1"), 2}});
+    pane.setOpenRows(TradeRecord::readAll(open), {}, {{QStringLiteral("SYM1"), 2}});
     QJsonObject prices;
     for (int t = 0; t < 6; ++t)
         prices.insert(QStringLiteral("SYM%1").arg(t), quote(1.23456 + t, 1.23466 + t));
-    pane.updateCurrentPrices(prices);
+    pane.updateQuotes(readQuotes(prices));
 }
 
 // The picture of a widget with the style's own item painting in the given lists.
@@ -82,20 +82,6 @@ QImage grabWithStyleDelegate(QWidget *widget, const QList<QTreeWidget *> &lists)
         lists.at(i)->setItemDelegate(kept.at(i));
     return image;
 }
-
-class RegionSpy final : public QObject
-{
-public:
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
 
 } // namespace
 
@@ -164,9 +150,8 @@ void TestCellTextDelegate::tradeRefreshCoversOnlyTheLiveColumns()
     QTest::qWait(100);
 
     QTreeWidget *list = pane.tradeList();
-    RegionSpy spy;
-    list->viewport()->installEventFilter(&spy);
-    pane.updateCurrentPrices(QJsonObject{{QStringLiteral("SYM1"), quote(2.5, 2.6)}});
+    PaintedRegion spy(list->viewport());
+    pane.updateQuotes(readQuotes(QJsonObject{{QStringLiteral("SYM1"), quote(2.5, 2.6)}}));
     pane.updateTradePnl(QStringLiteral("trade-3-abcdef"), 12.5);
     QTRY_VERIFY(!spy.painted.isEmpty());
     QCOMPARE(list->topLevelItem(1)->text(8), QStringLiteral("2.50"));

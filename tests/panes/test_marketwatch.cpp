@@ -90,6 +90,11 @@ private:
     TestEnv m_env;
     std::unique_ptr<MarketWatchWidget> m_widget;
     QTreeWidgetItem *row(int i) const { return m_widget->symbolList()->topLevelItem(i); }
+    // The records as the hello's array reads them.
+    void setSymbols(const QJsonArray &symbols)
+    {
+        m_widget->setSymbols(SymbolRecord::readAll(symbols));
+    }
 };
 
 void TestMarketWatch::init()
@@ -100,7 +105,7 @@ void TestMarketWatch::init()
 
 void TestMarketWatch::sortsBySortOrderThenName()
 {
-    m_widget->setSymbols(QJsonArray{
+    setSymbols(QJsonArray{
         symbol(QStringLiteral("B"), {{QStringLiteral("sortOrder"), 2}}),
         symbol(QStringLiteral("b"), {{QStringLiteral("sortOrder"), 1}}),
         symbol(QStringLiteral("A"), {{QStringLiteral("sortOrder"), 1}}),
@@ -144,8 +149,8 @@ void TestMarketWatch::digitsAndDetails()
     QFETCH(QString, bidText);
     QFETCH(QStringList, values);
     const QString name = record.value(QStringLiteral("name")).toString();
-    m_widget->setSymbols(QJsonArray{record});
-    m_widget->updatePrices(QJsonObject{{name, quote(1.1, 1.2)}});
+    setSymbols(QJsonArray{record});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{name, quote(1.1, 1.2)}}));
     QCOMPARE(row(0)->text(1), bidText);
 
     m_widget->showDetails(name);
@@ -179,13 +184,12 @@ void TestMarketWatch::tickColoursAndArrows()
     QFETCH(QList<double>, bids);
     QFETCH(int, arrow);
     QFETCH(QString, colour);
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("US500"), {{QStringLiteral("digits"), 1}})});
+    setSymbols(QJsonArray{symbol(QStringLiteral("US500"), {{QStringLiteral("digits"), 1}})});
     for (double bid : bids) {
         // -1 stands for a price that is no number at all.
         const QJsonValue value =
             bid < 0 ? QJsonValue(QStringLiteral("n/a")) : QJsonValue(QString::number(bid));
-        m_widget->updatePrices(QJsonObject{{QStringLiteral("US500"), quote(value)}});
+        m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("US500"), quote(value)}}));
     }
     QColor fill;
     QCOMPARE(int(arrowOf(row(0), &fill)), arrow);
@@ -200,30 +204,30 @@ void TestMarketWatch::tickColoursAndArrows()
 
 void TestMarketWatch::askTickNeverMovesTheArrow()
 {
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.3)}});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}}));
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.3)}}));
     QCOMPARE(int(arrowOf(row(0))), int(Arrow::None));
     QCOMPARE(row(0)->foreground(2).color(), themeUpTickColor());
     QCOMPARE(row(0)->foreground(1).color(), themeTextColor());
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.1)}});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.1)}}));
     QCOMPARE(int(arrowOf(row(0))), int(Arrow::Up));
     QCOMPARE(row(0)->foreground(2).color(), themeDownTickColor());
 }
 
 void TestMarketWatch::invalidBidLeavesBidAndDailyAlone()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.01, 1.02)}});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.01, 1.02)}}));
     for (const QJsonValue &bad : {QJsonValue(0), QJsonValue(QStringLiteral("abc")), QJsonValue()}) {
-        m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(bad, 1.5)}});
+        m_widget->updateQuotes(
+            readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(bad, 1.5)}}));
         QCOMPARE(row(0)->text(1), QStringLiteral("1.01000"));
         QCOMPARE(row(0)->text(3), QStringLiteral("+1.00%"));
     }
     QCOMPARE(row(0)->text(2), QStringLiteral("1.50000"));
     // Without an ask only the bid and the daily change move.
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(0.99)}});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(0.99)}}));
     QCOMPARE(row(0)->text(1), QStringLiteral("0.99000"));
     QCOMPARE(row(0)->text(2), QStringLiteral("1.50000"));
     QCOMPARE(row(0)->text(3), QStringLiteral("-1.00%"));
@@ -254,8 +258,8 @@ void TestMarketWatch::dailyChange()
     QJsonObject record;
     if (!dailyOpen.isUndefined())
         record.insert(QStringLiteral("dailyOpen"), dailyOpen);
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("DE40"), record)});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("DE40"), quote(bid, bid + 1)}});
+    setSymbols(QJsonArray{symbol(QStringLiteral("DE40"), record)});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("DE40"), quote(bid, bid + 1)}}));
     QCOMPARE(row(0)->text(3), text);
     if (colour.isEmpty())
         QCOMPARE(row(0)->data(3, Qt::ForegroundRole), QVariant());
@@ -266,15 +270,15 @@ void TestMarketWatch::dailyChange()
 
 void TestMarketWatch::themeSwitchShowsFromTheNextTick()
 {
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}}));
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}}));
     QCOMPARE(row(0)->foreground(1).color(), QColor(QStringLiteral("#3ba7ff")));
     // As the View menu switches it.
     storeTheme(0);
     applyTheme(qApp);
     QCOMPARE(row(0)->foreground(1).color(), QColor(QStringLiteral("#3ba7ff")));
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.3, 1.4)}});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.3, 1.4)}}));
     QColor fill;
     QCOMPARE(int(arrowOf(row(0), &fill)), int(Arrow::Up));
     QCOMPARE(row(0)->foreground(1).color(), QColor(QStringLiteral("#0a63c2")));
@@ -286,26 +290,25 @@ void TestMarketWatch::setSymbolsClearsPricesAndColours()
 {
     const QJsonArray symbols{
         symbol(QStringLiteral("EURUSD"), {{QStringLiteral("dailyOpen"), 1.0}})};
-    m_widget->setSymbols(symbols);
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
-    m_widget->setSymbols(symbols);
+    setSymbols(symbols);
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}}));
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}}));
+    setSymbols(symbols);
     QCOMPARE(row(0)->text(1), QString());
     QCOMPARE(row(0)->text(3), QString());
     QCOMPARE(int(arrowOf(row(0))), int(Arrow::None));
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.0, 1.1)}});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.0, 1.1)}}));
     QCOMPARE(int(arrowOf(row(0))), int(Arrow::None));
     QCOMPARE(row(0)->foreground(1).color(), themeTextColor());
 }
 
 void TestMarketWatch::stalePricesAreDimmed()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD"),
-                          {{QStringLiteral("description"), QStringLiteral("Euro vs US Dollar")}}),
-                   symbol(QStringLiteral("GBPUSD"))});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"), {{QStringLiteral("description"),
+                                                             QStringLiteral("Euro vs US Dollar")}}),
+                          symbol(QStringLiteral("GBPUSD"))});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}}));
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.2, 1.3)}}));
     const QColor up = row(0)->foreground(1).color();
 
     m_widget->setStalePrices({{QStringLiteral("EURUSD"), 61400}, {QStringLiteral("NOPE"), 1}});
@@ -326,11 +329,12 @@ void TestMarketWatch::stalePricesAreDimmed()
 
 void TestMarketWatch::pricesForUnknownSymbolsAreIgnored()
 {
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}});
-    m_widget->setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
+    m_widget->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1, 1.2)}}));
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD"))});
     QCOMPARE(row(0)->text(1), QString());
-    m_widget->updatePrices(QJsonObject{{QStringLiteral("GBPUSD"), quote(1.3, 1.4)},
-                                       {QStringLiteral("EURUSD"), QStringLiteral("garbage")}});
+    m_widget->updateQuotes(
+        readQuotes(QJsonObject{{QStringLiteral("GBPUSD"), quote(1.3, 1.4)},
+                               {QStringLiteral("EURUSD"), QStringLiteral("garbage")}}));
     QCOMPARE(m_widget->symbolList()->topLevelItemCount(), 1);
     QCOMPARE(row(0)->text(1), QString());
 }
@@ -343,8 +347,7 @@ void TestMarketWatch::selectedSymbolAndDetailsTab()
     QCOMPARE(m_widget->detailsList()->topLevelItemCount(), 0);
     m_widget->tabBar()->setCurrentIndex(0);
 
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     QCOMPARE(m_widget->selectedSymbol(), QStringLiteral("EURUSD"));
     m_widget->tabBar()->setCurrentIndex(1);
     QCOMPARE(m_widget->detailsList()->topLevelItem(0)->text(1), QStringLiteral("EURUSD"));
@@ -358,8 +361,7 @@ void TestMarketWatch::selectedSymbolAndDetailsTab()
 
 void TestMarketWatch::activationIsAnnouncedOnce()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     m_widget->resize(300, 200);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
@@ -379,15 +381,15 @@ void TestMarketWatch::activationIsAnnouncedOnce()
 
 void TestMarketWatch::ticksAreRepaintedInBatches()
 {
-    m_widget->setSymbols(
-        QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
+    setSymbols(QJsonArray{symbol(QStringLiteral("EURUSD")), symbol(QStringLiteral("GBPUSD"))});
     m_widget->resize(300, 200);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
     QTest::qWait(100);
     PaintCounter counter(m_widget->symbolList()->viewport());
     for (int i = 0; i < 50; ++i) {
-        m_widget->updatePrices(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1 + i * 1e-5, 1.2)}});
+        m_widget->updateQuotes(
+            readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote(1.1 + i * 1e-5, 1.2)}}));
         QCoreApplication::processEvents();
     }
     // Fifty ticks, each followed by an event loop turn, reach the screen in a few repaints (not

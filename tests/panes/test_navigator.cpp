@@ -103,7 +103,7 @@ void TestNavigator::accountEntries()
 {
     QFETCH(QJsonObject, record);
     QFETCH(QString, text);
-    m_nav->setAccounts(QJsonArray{record});
+    m_nav->setAccounts(AccountRecord::readAll(QJsonArray{record}));
     const QTreeWidgetItem *item = m_nav->accountsItem()->child(0);
     QCOMPARE(item->text(0), text);
     QCOMPARE(item->data(0, Qt::UserRole).toString(),
@@ -113,13 +113,13 @@ void TestNavigator::accountEntries()
 void TestNavigator::activeAccountIsBold()
 {
     const QJsonArray accounts{account(QStringLiteral("a"), {}), account(QStringLiteral("b"), {})};
-    m_nav->setAccounts(accounts);
+    m_nav->setAccounts(AccountRecord::readAll(accounts));
     m_nav->setActiveAccount(QStringLiteral("b"));
     QTreeWidgetItem *branch = m_nav->accountsItem();
     QCOMPARE(branch->child(0)->font(0).weight(), QFont::Normal);
     QCOMPARE(branch->child(1)->font(0).weight(), QFont::Bold);
     // A rebuilt branch keeps the mark.
-    m_nav->setAccounts(accounts);
+    m_nav->setAccounts(AccountRecord::readAll(accounts));
     QCOMPARE(branch->childCount(), 2);
     QCOMPARE(branch->child(1)->font(0).weight(), QFont::Bold);
     m_nav->setActiveAccount(QStringLiteral("unknown"));
@@ -188,8 +188,8 @@ void TestNavigator::doubleClicks()
     QFETCH(QString, path);
     QFETCH(QString, signal);
     QFETCH(QString, argument);
-    m_nav->setAccounts(
-        QJsonArray{account(QStringLiteral("acc-1"), {}), account(QStringLiteral("acc-2"), {})});
+    m_nav->setAccounts(AccountRecord::readAll(
+        QJsonArray{account(QStringLiteral("acc-1"), {}), account(QStringLiteral("acc-2"), {})}));
     m_nav->setExperts({QStringLiteral("/e/RSI_Reversal.js")});
     m_nav->setRunningExperts(
         {{QStringLiteral("/e/RSI_Reversal.js"), {QStringLiteral("EURUSD,H1")}}});

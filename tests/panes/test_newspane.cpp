@@ -95,9 +95,9 @@ void TestNewsPane::rowsAndColours()
 {
     QJsonObject noTime = newsEvent(QStringLiteral("e3"), QStringLiteral("Low"), 125);
     noTime.insert(QStringLiteral("eventTime"), QStringLiteral("tbd"));
-    m_pane->showEvents(QJsonArray{newsEvent(QStringLiteral("e1"), QStringLiteral("high"), -1),
-                                  newsEvent(QStringLiteral("e2"), QStringLiteral("MEDIUM"), 60),
-                                  noTime},
+    m_pane->showEvents(NewsCalendar::Event::readAll(QJsonArray{
+                           newsEvent(QStringLiteral("e1"), QStringLiteral("high"), -1),
+                           newsEvent(QStringLiteral("e2"), QStringLiteral("MEDIUM"), 60), noTime}),
                        15);
     QTreeWidget *list = m_pane->list();
     QCOMPARE(list->topLevelItemCount(), 3);
@@ -124,8 +124,9 @@ void TestNewsPane::rowsAndColours()
 void TestNewsPane::notifiesOncePerEvent()
 {
     for (int minutes : {16, 14, 12, 10})
-        m_pane->showEvents(
-            QJsonArray{newsEvent(QStringLiteral("nfp"), QStringLiteral("HIGH"), minutes)}, 15);
+        m_pane->showEvents(NewsCalendar::Event::readAll(QJsonArray{
+                               newsEvent(QStringLiteral("nfp"), QStringLiteral("HIGH"), minutes)}),
+                           15);
     QCOMPARE(
         m_notes,
         (QStringList{QStringLiteral("Upcoming News — USD | Non-Farm Payrolls in 14 minutes")}));
@@ -152,7 +153,9 @@ void TestNewsPane::notificationWindow()
     QFETCH(int, minutes);
     QFETCH(int, notifyMin);
     QFETCH(bool, notifies);
-    m_pane->showEvents(QJsonArray{newsEvent(QStringLiteral("x"), impact, minutes)}, notifyMin);
+    m_pane->showEvents(
+        NewsCalendar::Event::readAll(QJsonArray{newsEvent(QStringLiteral("x"), impact, minutes)}),
+        notifyMin);
     QCOMPARE(m_notes.size(), notifies ? 1 : 0);
 }
 
@@ -162,8 +165,8 @@ void TestNewsPane::eventsWithoutIdAreToldApart()
     cpi.remove(QStringLiteral("id"));
     QJsonObject rates = cpi;
     rates.insert(QStringLiteral("title"), QStringLiteral("Rate Decision"));
-    m_pane->showEvents(QJsonArray{cpi, rates}, 15);
-    m_pane->showEvents(QJsonArray{cpi, rates}, 15);
+    m_pane->showEvents(NewsCalendar::Event::readAll(QJsonArray{cpi, rates}), 15);
+    m_pane->showEvents(NewsCalendar::Event::readAll(QJsonArray{cpi, rates}), 15);
     QCOMPARE(m_notes.size(), 2);
 }
 
@@ -173,7 +176,7 @@ void TestNewsPane::notificationShowsTheTextsAsSent()
     QJsonObject event = newsEvent(QStringLiteral("odd"), QStringLiteral("HIGH"), 5);
     event.insert(QStringLiteral("title"), QStringLiteral("Survey %1 / %2 (100%)"));
     event.insert(QStringLiteral("currency"), QStringLiteral("EUR%1"));
-    m_pane->showEvents(QJsonArray{event}, 15);
+    m_pane->showEvents(NewsCalendar::Event::readAll(QJsonArray{event}), 15);
     QCOMPARE(m_notes, (QStringList{QStringLiteral(
                           "Upcoming News — EUR%1 | Survey %1 / %2 (100%) in 5 minutes")}));
     QCOMPARE(m_pane->list()->topLevelItem(0)->text(3), QStringLiteral("Survey %1 / %2 (100%)"));
@@ -207,7 +210,9 @@ void TestNewsPane::refreshUsesTheServerAnswer()
 
 void TestNewsPane::failedPollKeepsTheRows()
 {
-    m_pane->showEvents(QJsonArray{newsEvent(QStringLiteral("a"), QStringLiteral("LOW"), 50)}, 15);
+    m_pane->showEvents(NewsCalendar::Event::readAll(
+                           QJsonArray{newsEvent(QStringLiteral("a"), QStringLiteral("LOW"), 50)}),
+                       15);
     const qsizetype before = m_server.requests().size();
     for (const QByteArray &body :
          {QByteArray(R"({"message":"down for maintenance"})"), QByteArray("<html>")}) {

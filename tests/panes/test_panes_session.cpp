@@ -8,7 +8,6 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 
-#include "base/settingsstore.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/apiclient.h"
@@ -48,7 +47,6 @@ private:
     SimProcess m_sim;
     QString m_token;
     QString m_accountId;
-    QJsonArray m_symbols;
     QHash<QString, int> m_digits;
     int m_hellos = 0;
     QStringList m_notes;
@@ -66,12 +64,10 @@ private:
 void TestPanesSession::initTestCase()
 {
     QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
-    m_token = m_sim.login();
+    m_token = m_sim.signInTerminal();
     QVERIFY(!m_token.isEmpty());
     m_accountId = m_sim.accountId(m_token, 1);
     QVERIFY(!m_accountId.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim.baseUrl());
-    SettingsStore::instance().setToken(m_token);
     QVERIFY(m_sim.control(QStringLiteral("set_rate"), {{QStringLiteral("perSecond"), 20}}));
 
     TrayNotifier::setObserver(
@@ -93,12 +89,15 @@ void TestPanesSession::initTestCase()
     TerminalPane *toolbox = m_toolbox.get();
     AlertsPane *alerts = m_alerts.get();
     NewsPane *news = m_news.get();
-    connect(m_ws.get(), &WsClient::helloReceived, marketWatch, [=, this](const QJsonObject &hello) {
+    connect(m_ws.get(), &WsClient::helloReceived, marketWatch, [=, this](const FeedHello &hello) {
         ++m_hellos;
-        m_symbols = hello.value(QStringLiteral("symbols")).toArray();
-        m_digits = digitsMap(m_symbols);
-        marketWatch->setSymbols(m_symbols);
-        marketWatch->updatePrices(hello.value(QStringLiteral("prices")).toObject());
+        m_digits.clear();
+        for (const SymbolRecord &symbol : hello.symbols) {
+            if (!symbol.name.isEmpty())
+                m_digits.insert(symbol.name, symbol.digits);
+        }
+        marketWatch->setSymbols(hello.symbols);
+        marketWatch->updateQuotes(hello.prices);
         QStringList names = m_digits.keys();
         names.sort();
         alerts->setSymbolNames(names);
@@ -107,14 +106,13 @@ void TestPanesSession::initTestCase()
     connect(m_ws.get(), &WsClient::quotesUpdated, marketWatch, &MarketWatchWidget::updateQuotes);
     connect(m_ws.get(), &WsClient::quotesUpdated, toolbox, &TerminalPane::updateQuotes);
     connect(m_ws.get(), &WsClient::quotesUpdated, alerts, &AlertsPane::onQuotes);
-    connect(m_ws.get(), &WsClient::tradesUpdated, toolbox, [this, toolbox](const QJsonArray &rows) {
-        for (const QJsonValue &value : rows) {
-            const QJsonObject row = value.toObject();
-            if (row.value(QStringLiteral("accountId")).toString() == m_accountId)
-                toolbox->updateTradePnl(row.value(QStringLiteral("id")).toString(),
-                                        jsonNumber(row.value(QStringLiteral("pnl"))));
-        }
-    });
+    connect(m_ws.get(), &WsClient::tradesUpdated, toolbox,
+            [this, toolbox](const QList<TradeProfit> &rows) {
+                for (const TradeProfit &row : rows) {
+                    if (row.accountId == m_accountId)
+                        toolbox->updateTradePnl(row.id, row.pnl);
+                }
+            });
     connect(m_ws.get(), &WsClient::logMessage, toolbox, &TerminalPane::journal);
     m_ws->start();
 }
@@ -176,7 +174,7 @@ void TestPanesSession::helloFillsMarketWatchAndPricesStream()
 
 void TestPanesSession::navigatorListsTheAccounts()
 {
-    m_navigator->setAccounts(getArray(ApiPaths::accounts()));
+    m_navigator->setAccounts(AccountRecord::readAll(getArray(ApiPaths::accounts())));
     m_navigator->setActiveAccount(m_accountId);
     QTreeWidgetItem *branch = m_navigator->accountsItem();
     QCOMPARE(branch->childCount(), 5);
@@ -200,8 +198,11 @@ void TestPanesSession::openPositionShowsWithMovingProfit()
 
     const QJsonArray open = getArray(ApiPaths::openTrades(m_accountId));
     QCOMPARE(open.size(), 1);
-    m_toolbox->setOpenRows(open, getArray(ApiPaths::pendingTrades(m_accountId)), m_digits);
-    m_toolbox->setHistoryRows(getArray(ApiPaths::tradeHistory(m_accountId)), m_digits);
+    m_toolbox->setOpenRows(TradeRecord::readAll(open),
+                           TradeRecord::readAll(getArray(ApiPaths::pendingTrades(m_accountId))),
+                           m_digits);
+    m_toolbox->setHistoryRows(TradeRecord::readAll(getArray(ApiPaths::tradeHistory(m_accountId))),
+                              m_digits);
     QCOMPARE(m_toolbox->historyList()->topLevelItemCount(), 3);
 
     QTreeWidget *list = m_toolbox->tradeList();

@@ -66,7 +66,7 @@ void PriceListViewTest::plainRowsLookAsTheTreeViewPaintsThem()
             record.insert(QStringLiteral("dailyOpen"), 1.2);
         symbols.append(record);
     }
-    widget.setSymbols(symbols);
+    widget.setSymbols(SymbolRecord::readAll(symbols));
     widget.resize(300, 400);
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
@@ -82,8 +82,8 @@ void PriceListViewTest::plainRowsLookAsTheTreeViewPaintsThem()
         // Up, down and unchanged rows: both arrows and colours.
         second.insert(name, quote(1.2 + row * 0.001 + (row % 3 - 1) * 0.0007));
     }
-    widget.updatePrices(first);
-    widget.updatePrices(second);
+    widget.updateQuotes(readQuotes(first));
+    widget.updateQuotes(readQuotes(second));
     widget.setStalePrices({{list->topLevelItem(1)->text(0), 65000}});
     if (selectedRow >= 0)
         list->setCurrentItem(list->topLevelItem(selectedRow));
@@ -93,7 +93,7 @@ void PriceListViewTest::plainRowsLookAsTheTreeViewPaintsThem()
     // Painted whole by the list, then a cell of a plain row again on its own.
     viewport->repaint();
     const QString symbol = list->topLevelItem(3)->text(0);
-    widget.updatePrices(QJsonObject{{symbol, quote(1.2091)}});
+    widget.updateQuotes(readQuotes(QJsonObject{{symbol, quote(1.2091)}}));
     list->findChild<ViewRefresher *>()->flush();
     settle();
     const QImage own = onScreen(&widget);

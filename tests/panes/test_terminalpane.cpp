@@ -166,13 +166,13 @@ void TestTerminalPane::tradeRow()
     QFETCH(QString, typeColour);
     QFETCH(bool, grey);
     const bool pending = record.value(QStringLiteral("status")).toString() == u"PENDING";
-    m_pane->setOpenRows(pending ? QJsonArray{} : QJsonArray{record},
-                        pending ? QJsonArray{record} : QJsonArray{}, digits);
+    m_pane->setOpenRows(TradeRecord::readAll(pending ? QJsonArray{} : QJsonArray{record}),
+                        TradeRecord::readAll(pending ? QJsonArray{record} : QJsonArray{}), digits);
     QCOMPARE(m_pane->tradeList()->topLevelItemCount(), 1);
     const QTreeWidgetItem *item = m_pane->tradeList()->topLevelItem(0);
     QCOMPARE(texts(item), cells);
     QCOMPARE(item->foreground(3).color(), QColor(typeColour));
-    QCOMPARE(item->data(0, Qt::UserRole).toJsonObject(), record);
+    QCOMPARE(item->data(0, Qt::UserRole).value<TradeRecord>(), TradeRecord::read(record));
     QCOMPARE(item->foreground(0).color() == QColor(QStringLiteral("#8a8a8a")), grey);
     if (!grey)
         QCOMPARE(
@@ -209,10 +209,10 @@ void TestTerminalPane::currentPriceSide()
     QFETCH(QString, current);
     const QJsonObject record =
         trade({{QStringLiteral("type"), type}, {QStringLiteral("status"), status}});
-    m_pane->setOpenRows(QJsonArray{record}, QJsonArray{}, digits);
-    m_pane->updateCurrentPrices(QJsonObject{{QStringLiteral("GBPUSD"), quote}});
+    m_pane->setOpenRows(TradeRecord::readAll(QJsonArray{record}), {}, digits);
+    m_pane->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("GBPUSD"), quote}}));
     QCOMPARE(m_pane->tradeList()->topLevelItem(0)->text(8), QString());
-    m_pane->updateCurrentPrices(QJsonObject{{QStringLiteral("EURUSD"), quote}});
+    m_pane->updateQuotes(readQuotes(QJsonObject{{QStringLiteral("EURUSD"), quote}}));
     QCOMPARE(m_pane->tradeList()->topLevelItem(0)->text(8), current);
     if (status != u"PENDING")
         QCOMPARE(m_pane->tradeList()->topLevelItem(0)->data(8, Qt::ForegroundRole), QVariant());
@@ -234,7 +234,7 @@ void TestTerminalPane::profitUpdates()
     QFETCH(QString, text);
     QFETCH(QString, colour);
     const QJsonObject second = trade({{QStringLiteral("id"), QStringLiteral("second-trade")}});
-    m_pane->setOpenRows(QJsonArray{trade({}), second}, QJsonArray{}, digits);
+    m_pane->setOpenRows(TradeRecord::readAll(QJsonArray{trade({}), second}), {}, digits);
     m_pane->updateTradePnl(QStringLiteral("second-trade"), pnl);
     const QTreeWidgetItem *item = m_pane->tradeList()->topLevelItem(1);
     QCOMPARE(item->text(11), text);
@@ -244,13 +244,13 @@ void TestTerminalPane::profitUpdates()
 
 void TestTerminalPane::unknownIdsAndEmptyListsChangeNothing()
 {
-    m_pane->setOpenRows(QJsonArray{trade({})}, QJsonArray{}, digits);
+    m_pane->setOpenRows(TradeRecord::readAll(QJsonArray{trade({})}), {}, digits);
     m_pane->updateTradePnl(QStringLiteral("nope"), 99);
     QCOMPARE(m_pane->tradeList()->topLevelItem(0)->text(11), QStringLiteral("12.50"));
-    m_pane->setOpenRows(QJsonArray{}, QJsonArray{}, digits);
+    m_pane->setOpenRows({}, {}, digits);
     m_pane->updateTradePnl(QStringLiteral("a1b2c3d4e5f6"), 99);
-    m_pane->updateCurrentPrices(
-        QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1}}}});
+    m_pane->updateQuotes(readQuotes(
+        QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1}}}}));
     QCOMPARE(m_pane->tradeList()->topLevelItemCount(), 0);
 }
 
@@ -282,7 +282,7 @@ void TestTerminalPane::historyRow()
     QFETCH(QJsonObject, record);
     QFETCH(QString, closeTime);
     QFETCH(QString, exitPrice);
-    m_pane->setHistoryRows(QJsonArray{record}, digits);
+    m_pane->setHistoryRows(TradeRecord::readAll(QJsonArray{record}), digits);
     const QTreeWidgetItem *item = m_pane->historyList()->topLevelItem(0);
     QCOMPARE(item->text(2), QStringLiteral("2026.03.04 05:06:07"));
     QCOMPARE(item->text(8), closeTime);
@@ -366,7 +366,7 @@ void TestTerminalPane::logLines()
 void TestTerminalPane::tradeSignals()
 {
     const QJsonObject record = trade({});
-    m_pane->setOpenRows(QJsonArray{record}, QJsonArray{}, digits);
+    m_pane->setOpenRows(TradeRecord::readAll(QJsonArray{record}), {}, digits);
     m_pane->resize(900, 300);
     m_pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
@@ -378,14 +378,14 @@ void TestTerminalPane::tradeSignals()
     emit list->customContextMenuRequested(onRow);
     QCOMPARE(menu.size(), 1);
     QCOMPARE(menu.at(0).at(0).toPoint(), list->viewport()->mapToGlobal(onRow));
-    QCOMPARE(menu.at(0).at(1).toJsonObject(), record);
+    QCOMPARE(menu.at(0).at(1).value<TradeRecord>(), TradeRecord::read(record));
     emit list->customContextMenuRequested(QPoint(onRow.x(), list->viewport()->height() - 2));
     QCOMPARE(menu.size(), 1);
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, onRow);
     QCOMPARE(doubleClick.size(), 1);
-    QCOMPARE(doubleClick.at(0).at(0).toJsonObject(), record);
+    QCOMPARE(doubleClick.at(0).at(0).value<TradeRecord>(), TradeRecord::read(record));
 }
 
 // Without a mouse: the list takes the focus, the arrows choose a trade, the menu key and
@@ -396,7 +396,7 @@ void TestTerminalPane::tradeMenuByKeyboard()
     const QJsonObject first = trade({});
     QJsonObject second = first;
     second.insert(QStringLiteral("id"), QStringLiteral("second-trade"));
-    m_pane->setOpenRows(QJsonArray{first, second}, QJsonArray{}, digits);
+    m_pane->setOpenRows(TradeRecord::readAll(QJsonArray{first, second}), {}, digits);
     m_pane->resize(900, 300);
     m_pane->show();
     QVERIFY(QTest::qWaitForWindowActive(m_pane.get()));
@@ -415,17 +415,17 @@ void TestTerminalPane::tradeMenuByKeyboard()
     QContextMenuEvent key(QContextMenuEvent::Keyboard, cursor, list->mapToGlobal(cursor));
     QApplication::sendEvent(list, &key);
     QCOMPARE(menu.size(), 1);
-    QCOMPARE(menu.at(0).at(1).toJsonObject(), second);
+    QCOMPARE(menu.at(0).at(1).value<TradeRecord>(), TradeRecord::read(second));
     const QRect row = list->visualItemRect(list->topLevelItem(1));
     QVERIFY(QRect(list->viewport()->mapToGlobal(row.topLeft()), row.size())
                 .contains(menu.at(0).at(0).toPoint()));
     QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(menu.size(), 2);
-    QCOMPARE(menu.at(1).at(1).toJsonObject(), second);
+    QCOMPARE(menu.at(1).at(1).value<TradeRecord>(), TradeRecord::read(second));
 
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.at(0).at(0).toJsonObject(), second);
+    QCOMPARE(opened.at(0).at(0).value<TradeRecord>(), TradeRecord::read(second));
 }
 
 void TestTerminalPane::journalFollowsTheNewestLine()

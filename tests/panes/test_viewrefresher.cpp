@@ -1,6 +1,7 @@
 // The price lists' refresher: a frame repaints only the cells whose text or colour changed
 // since they were last painted, whatever painted them last.
 
+#include "paintedregion.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
 #include "panes/tradeitem.h"
@@ -10,29 +11,12 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPaintEvent>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <set>
 
 namespace {
-
-// Collects the regions the list's viewport paints.
-class PaintSpy final : public QObject
-{
-public:
-    explicit PaintSpy(QWidget *widget) { widget->installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
 
 QJsonObject prices(const QString &symbol, double bid)
 {
@@ -80,7 +64,7 @@ void ViewRefresherTest::init()
         symbols.append(QJsonObject{{QStringLiteral("name"), QLatin1String(name)},
                                    {QStringLiteral("digits"), 5},
                                    {QStringLiteral("dailyOpen"), 1.2}});
-    m_widget->setSymbols(symbols);
+    m_widget->setSymbols(SymbolRecord::readAll(symbols));
     m_widget->resize(260, 400);
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
@@ -92,7 +76,7 @@ void ViewRefresherTest::init()
         const QString name = m_list->topLevelItem(row)->text(0);
         all.insert(name, prices(name, 1.2 + row * 0.01).value(name));
     }
-    m_widget->updatePrices(all);
+    m_widget->updateQuotes(readQuotes(all));
     frame();
 }
 
@@ -105,7 +89,7 @@ QRegion ViewRefresherTest::frame(QTreeWidget *list)
 {
     if (list == nullptr)
         list = m_list;
-    PaintSpy spy(list->viewport());
+    PaintedRegion spy(list->viewport());
     list->findChild<ViewRefresher *>()->flush();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
@@ -134,7 +118,7 @@ void ViewRefresherTest::frameRepaintsOnlyChangedCells()
     QFETCH(bool, repainted);
     const QString symbol = m_list->topLevelItem(0)->text(0);
     for (const double bid : bids)
-        m_widget->updatePrices(prices(symbol, bid));
+        m_widget->updateQuotes(readQuotes(prices(symbol, bid)));
     const QRegion painted = frame();
     QCOMPARE(!painted.isEmpty(), repainted);
     // Nothing outside the row: the other rows kept their prices.
@@ -147,11 +131,11 @@ void ViewRefresherTest::cellPaintedMeanwhileIsComparedWithWhatItShows()
     // by something else (a hover, a resize); then it falls back to the first price with the
     // down colour. The frame must repaint it: the screen shows the risen price.
     const QString symbol = m_list->topLevelItem(0)->text(0);
-    m_widget->updatePrices(prices(symbol, 1.1990));
+    m_widget->updateQuotes(readQuotes(prices(symbol, 1.1990)));
     QVERIFY(!frame().isEmpty());
-    m_widget->updatePrices(prices(symbol, 1.2050));
+    m_widget->updateQuotes(readQuotes(prices(symbol, 1.2050)));
     m_list->viewport()->repaint();
-    m_widget->updatePrices(prices(symbol, 1.1990));
+    m_widget->updateQuotes(readQuotes(prices(symbol, 1.1990)));
     const QRegion painted = frame();
     QVERIFY(painted.intersects(rowRect(0)));
     QVERIFY((painted - rowRect(0)).isEmpty());
@@ -184,13 +168,13 @@ void ViewRefresherTest::frameRepaintsTheCellsWhoseLookChanged()
     QFETCH(double, bid);
     QFETCH(QList<int>, columns);
     const QString symbol = m_list->topLevelItem(0)->text(0);
-    m_widget->updatePrices(prices(symbol, bid));
+    m_widget->updateQuotes(readQuotes(prices(symbol, bid)));
     const QRegion painted = frame();
     QCOMPARE(columnsIn(m_list, 0, painted), std::set<int>(columns.cbegin(), columns.cend()));
     QVERIFY((painted - rowRect(0)).isEmpty());
 
     // Painted once, the same look again repaints nothing.
-    m_widget->updatePrices(prices(symbol, bid));
+    m_widget->updateQuotes(readQuotes(prices(symbol, bid)));
     QVERIFY(frame().isEmpty());
 }
 
@@ -223,8 +207,9 @@ void ViewRefresherTest::tradeProfitRepaintsWhenItsTextOrColourChanges()
                            {QStringLiteral("entryPrice"), 1.2},
                            {QStringLiteral("pnl"), 0.004}};
     };
-    pane.setOpenRows(QJsonArray{trade(QStringLiteral("t1")), trade(QStringLiteral("t2"))},
-                     QJsonArray{}, {{QStringLiteral("EURUSD"), 5}});
+    pane.setOpenRows(
+        TradeRecord::readAll(QJsonArray{trade(QStringLiteral("t1")), trade(QStringLiteral("t2"))}),
+        {}, {{QStringLiteral("EURUSD"), 5}});
     pane.resize(1400, 300);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));

@@ -36,13 +36,14 @@ private slots:
     void lateListAnswerNeverBringsBackAClosedPosition();
     void listFailuresKeepTheLists();
     void expiredSessionEndsOnce();
+    void helloSymbolsByName();
 
 private:
     void startSession(bool withFeed = false);
     void waitIdle();
     QString accountId(int index) { return m_sim->accountId(m_token, index); }
     QString placeMarket(const QString &accountId, const QString &symbol, double lots);
-    static QStringList ids(const QJsonArray &trades);
+    static QStringList ids(const QList<TradeRecord> &trades);
     int countLines(const QRegularExpression &pattern, qsizetype from) const;
     // Answers of GETs whose path starts with path that took at least minMs, in the log since from.
     int countSlowAnswers(const QString &path, int minMs, qsizetype from) const;
@@ -90,7 +91,7 @@ void TestSessionModel::startSession(bool withFeed)
         connect(m_ws.get(), &WsClient::connected, model, &SessionModel::onFeedConnected);
         connect(m_ws.get(), &WsClient::disconnected, model, &SessionModel::onFeedDisconnected);
     }
-    m_model->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_model->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
     m_model->refreshAccounts();
     if (m_ws) {
         m_ws->start();
@@ -119,11 +120,11 @@ QString TestSessionModel::placeMarket(const QString &accountId, const QString &s
     return placed.body.object().value(u"id"_qs).toString();
 }
 
-QStringList TestSessionModel::ids(const QJsonArray &trades)
+QStringList TestSessionModel::ids(const QList<TradeRecord> &trades)
 {
     QStringList out;
-    for (const QJsonValue &value : trades)
-        out << value.toObject().value(u"id"_qs).toString();
+    for (const TradeRecord &trade : trades)
+        out << trade.id;
     out.sort();
     return out;
 }
@@ -168,7 +169,7 @@ void TestSessionModel::selectionRule()
     startSession();
     QCOMPARE(m_model->accounts().size(), 5);
     QCOMPARE(m_model->activeAccountId(), accountId(expected));
-    QCOMPARE(m_model->activeAccount().value(u"status"_qs).toString(), statuses.at(expected));
+    QCOMPARE(m_model->activeAccount().value_or(AccountRecord()).status, statuses.at(expected));
     QCOMPARE(SessionModel::defaultAccountIndex(m_model->accounts()), expected);
 }
 
@@ -186,7 +187,7 @@ void TestSessionModel::previousSelectionSurvivesRefresh()
     QVERIFY(m_sim->control(u"set_account"_qs,
                            {{u"accountId"_qs, accountId(4)}, {u"status"_qs, u"FAILED"_qs}}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_model->accountById(accountId(4)).value(u"status"_qs).toString() == u"FAILED", 10000);
+        m_model->accountById(accountId(4)).value_or(AccountRecord()).status == u"FAILED", 10000);
     QVERIFY(reloaded.size() >= 1);
     QCOMPARE(m_model->activeAccountId(), accountId(4));
     QCOMPARE(switched.size(), 1);
@@ -222,7 +223,7 @@ void TestSessionModel::staleAnswerOfPreviousAccountDropped()
     QCOMPARE(m_model->openTrades().size(), 0);
     QVERIFY(m_model->profitByTrade().isEmpty());
     QCOMPARE(m_model->usedMargin(), 0.0);
-    QCOMPARE(m_model->balance(), jsonNumber(m_model->accountById(funded).value(u"balance"_qs)));
+    QCOMPARE(m_model->balance(), m_model->accountById(funded).value_or(AccountRecord()).balance);
     QVERIFY(tradesChanged.size() >= 1);
 }
 
@@ -244,7 +245,7 @@ void TestSessionModel::summaryFigures()
         profit += jsonNumber(value.toObject().value(u"pnl"_qs));
     }
     QVERIFY(margin > 0);
-    const double balance = jsonNumber(m_model->activeAccount().value(u"balance"_qs));
+    const double balance = m_model->activeAccount().value_or(AccountRecord()).balance;
     QVERIFY(m_model->hasSummary());
     QCOMPARE(m_model->balance(), balance);
     QCOMPARE(m_model->margin(), margin);
@@ -273,13 +274,13 @@ void TestSessionModel::tradesUpdateMovesOnlyTheActiveAccount()
         return QJsonObject{{u"id"_qs, id}, {u"accountId"_qs, account}, {u"pnl"_qs, pnl}};
     };
     const double before = m_model->profit();
-    m_model->onTradesUpdated(
-        QJsonArray{row(accountId(3), position, 1234.5), row(QString(), position, 99.0)});
+    m_model->onTradesUpdated(TradeProfit::readAll(
+        QJsonArray{row(accountId(3), position, 1234.5), row(QString(), position, 99.0)}));
     QCOMPARE(summary.size(), 0);
     QCOMPARE(m_model->profit(), before);
 
     profits.clear();
-    m_model->onTradesUpdated(QJsonArray{row(challenge, position, 1234.5)});
+    m_model->onTradesUpdated(TradeProfit::readAll(QJsonArray{row(challenge, position, 1234.5)}));
     QCOMPARE(summary.size(), 1);
     QCOMPARE(profits.size(), 1);
     QCOMPARE(profits.first().at(1).toDouble(), 1234.5);
@@ -373,7 +374,7 @@ void TestSessionModel::listFailuresKeepTheLists()
     const QString position = placeMarket(accountId(1), u"EURUSD"_qs, 0.1);
     QVERIFY(!position.isEmpty());
     startSession();
-    const QJsonArray accounts = m_model->accounts();
+    const QList<AccountRecord> accounts = m_model->accounts();
     const QString challenge = accountId(1);
 
     QSignalSpy accountsFailed(m_model.get(), &SessionModel::accountsLoadFailed);
@@ -426,10 +427,33 @@ void TestSessionModel::expiredSessionEndsOnce()
     QCOMPARE(m_model->latencyMs(), -1);
 
     // A new login starts a new session, which may end again.
-    m_model->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    m_model->setUser(UserRecord::read(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}}));
     QVERIFY(!m_model->sessionExpired());
     m_model->refreshAccounts();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
+}
+
+// The hello's symbols as sent, and by name: a nameless one gets no entry, a repeated name the
+// last record, an unknown name 5 digits.
+void TestSessionModel::helloSymbolsByName()
+{
+    SessionModel model(nullptr);
+    QSignalSpy changed(&model, &SessionModel::symbolsChanged);
+    model.onHello(FeedHello::read(QJsonDocument::fromJson(R"({"type": "hello", "symbols": [
+        {"name": "EURUSD", "sortOrder": 2}, {"name": "XAUUSD", "digits": 2, "sortOrder": 1},
+        {"digits": 1}, {"name": "EURUSD", "digits": 4, "sortOrder": 2}]})")
+                                      .object()));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.symbols().size(), 4);
+    QCOMPARE(model.digitsBySymbol(), (QHash<QString, int>{{u"EURUSD"_qs, 4}, {u"XAUUSD"_qs, 2}}));
+    QCOMPARE(model.symbolDigits(u"GBPUSD"_qs), 5);
+    QVERIFY(!model.hasSymbol(QString()));
+    QCOMPARE(model.symbol(u"GBPUSD"_qs), SymbolRecord());
+    QCOMPARE(model.symbolNames(), (QStringList{u"EURUSD"_qs, u"XAUUSD"_qs}));
+    QStringList sorted;
+    for (const SymbolRecord &symbol : model.sortedSymbols())
+        sorted << symbol.name;
+    QCOMPARE(sorted, (QStringList{u"XAUUSD"_qs, u"EURUSD"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestSessionModel)

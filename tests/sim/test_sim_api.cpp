@@ -362,6 +362,17 @@ void TestSimApi::drawingRefusals_data()
         << QJsonObject{{"symbol", "EURUSD"},
                        {"toolType", "hline"},
                        {"points", QJsonArray{QJsonObject{{"time", "12a"}, {"price", 1.0}}}}};
+    const auto at = [](const QJsonValue &time, const QJsonValue &price) {
+        return QJsonObject{
+            {"symbol", "EURUSD"},
+            {"toolType", "trendline"},
+            {"points", QJsonArray{QJsonObject{{"time", "1709600400000"}, {"price", 1.08}},
+                                  QJsonObject{{"time", time}, {"price", price}}}}};
+    };
+    QTest::newRow("time past the year 9999") << at("9999999999999999", 1.08);
+    QTest::newRow("time past the year 9999 as a number") << at(253402300800000.0, 1.08);
+    QTest::newRow("price far beyond any price") << at("1709600400000", 1e308);
+    QTest::newRow("price far below zero") << at("1709600400000", "-2e9");
     QTest::newRow("price text") << QJsonObject{
         {"symbol", "EURUSD"},
         {"toolType", "hline"},

@@ -1,9 +1,9 @@
 #include "feedprobe.h"
+#include "selfsignedcertificate.h"
 #include "simprocess.h"
 #include "testenv.h"
 
 #include <QJsonArray>
-#include <QProcess>
 #include <QTest>
 
 // The live feed: greeting, price updates, pong, token refusal and fault injection.
@@ -252,14 +252,10 @@ void TestSimFeed::sessionsExpire()
 
 void TestSimFeed::tlsServesHttpsAndWss()
 {
-    const QString dir = m_env.tempDir();
-    const QString cert = dir + "/cert.pem", key = dir + "/key.pem";
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                              "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    SelfSignedCertificate certificate;
+    if (!certificate.make())
         QSKIP("openssl could not make a test certificate");
-    SimProcess sim({QStringLiteral("--tls"), cert, key});
+    SimProcess sim(certificate.simArguments());
     QVERIFY2(sim.start(), qPrintable(sim.lastError()));
     QVERIFY(sim.baseUrl().startsWith("https://"));
     QCOMPARE(sim.request("GET", "/api/settings/public")

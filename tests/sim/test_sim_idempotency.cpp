@@ -257,14 +257,19 @@ void TestSimIdempotency::repeatedCloseAndDrawing()
 void TestSimIdempotency::droppedAnswerThenResend_data()
 {
     QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<bool>("crash");
     QTest::addColumn<int>("positions");
-    QTest::newRow("with a key: once") << QByteArray("drop-resend-1") << 1;
-    QTest::newRow("without a key: twice") << QByteArray() << 2;
+    QTest::newRow("with a key: once") << QByteArray("drop-resend-1") << false << 1;
+    QTest::newRow("without a key: twice") << QByteArray() << false << 2;
+    // The server dies (kill -9) after its commit and is back before the client resends.
+    QTest::newRow("with a key, server crashed: once") << QByteArray("drop-crash-1") << true << 1;
+    QTest::newRow("without a key, server crashed: twice") << QByteArray() << true << 2;
 }
 
 void TestSimIdempotency::droppedAnswerThenResend()
 {
     QFETCH(QByteArray, key);
+    QFETCH(bool, crash);
     QFETCH(int, positions);
     // A GET on the same path passes: the method must match.
     QVERIFY(m_sim.control("drop_after",
@@ -279,6 +284,12 @@ void TestSimIdempotency::droppedAnswerThenResend()
                                 .toJson(QJsonDocument::Compact);
     QCOMPARE(rawRequest("POST", "/api/trades/place", key, body), QByteArray()); // no answer
     QCOMPARE(open(m_token, m_account).size(), 1); // yet the order was carried out
+    if (crash) {
+        m_sim.kill();
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
+        QVERIFY(m_sim.control("pause_prices"));
+        QCOMPARE(open(m_token, m_account).size(), 1);
+    }
 
     // The client cannot know, so it sends the same request again.
     const auto resent = place(m_token, m_account, key);

@@ -1,7 +1,8 @@
 // Slow, idle and greedy clients against the simulator's connection limits: a request whose
-// headers never complete and an idle kept-alive connection are closed, feed connections are
-// not, and with --public one address cannot hold every connection. The time-outs are shortened
-// on the command line so that the suite stays quick.
+// headers or body never complete and an idle kept-alive connection are closed, an upgrade off
+// the feed is refused, feed connections are left alone, held connections never take the last
+// descriptors, and with --public one address cannot hold every connection. The time-outs are
+// shortened on the command line so that the suite stays quick.
 #include "feedprobe.h"
 #include "simprocess.h"
 #include "testenv.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -50,9 +52,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void incompleteHeadersAreClosed();
+    void incompleteBodyIsClosed();
+    void upgradeOffTheFeedIsRefused_data();
+    void upgradeOffTheFeedIsRefused();
     void silentConnectionIsClosedWithoutAnswer();
     void idleKeepAliveIsClosed();
     void heldConnectionsStarveNobody();
+    void heldConnectionsLeaveDescriptorsForHealthAndFeed();
     void feedConnectionOutlivesTheIdleTimeout();
     void connectionsPerPeerAreCappedWhenPublic();
 
@@ -85,6 +91,56 @@ void TestSimLimits::incompleteHeadersAreClosed()
     QVERIFY2(closedAfter >= 0, "still open");
     QVERIFY2(closedAfter >= headerTimeoutMs - 150, qPrintable(QString::number(closedAfter)));
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+    QVERIFY(answer.contains("\"message\""));
+}
+
+void TestSimLimits::incompleteBodyIsClosed()
+{
+    auto socket = connectTo(m_sim.port());
+    QVERIFY(socket);
+    // Complete headers, then a body that stops short of its length and never comes.
+    socket->write("POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Content-Type: application/json\r\nContent-Length: 40\r\n\r\n{\"email\":");
+    socket->flush();
+    QByteArray answer;
+    const qint64 closedAfter = waitForClose(*socket, &answer, 10000);
+    QVERIFY2(closedAfter >= 0, "still open");
+    QVERIFY2(closedAfter >= headerTimeoutMs - 150, qPrintable(QString::number(closedAfter)));
+    QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+    QVERIFY(answer.contains("\"message\""));
+}
+
+void TestSimLimits::upgradeOffTheFeedIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    const QByteArray handshake = "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                 "Sec-WebSocket-Version: 13\r\n";
+    QTest::newRow("handshake on a REST path")
+        << "GET /api/accounts HTTP/1.1\r\nHost: 127.0.0.1\r\n" + handshake + "\r\n";
+    QTest::newRow("bare upgrade on /health")
+        << QByteArray("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n\r\n");
+    QTest::newRow("feed path without a key")
+        << QByteArray("GET /ws/terminal?token=x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n");
+    QTest::newRow("feed path by POST")
+        << "POST /ws/terminal?token=x HTTP/1.1\r\nHost: 127.0.0.1\r\n" + handshake +
+               "Content-Length: 2\r\n\r\n{}";
+}
+
+void TestSimLimits::upgradeOffTheFeedIsRefused()
+{
+    QFETCH(QByteArray, request);
+    auto socket = connectTo(m_sim.port());
+    QVERIFY(socket);
+    socket->write(request);
+    socket->flush();
+    QByteArray answer;
+    const qint64 closedAfter = waitForClose(*socket, &answer, 10000);
+    QVERIFY2(closedAfter >= 0, "still open");
+    QVERIFY2(closedAfter < headerTimeoutMs, qPrintable(QString::number(closedAfter)));
+    QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
     QVERIFY(answer.contains("\"message\""));
 }
 
@@ -155,6 +211,43 @@ void TestSimLimits::heldConnectionsStarveNobody()
         20000));
 }
 
+void TestSimLimits::heldConnectionsLeaveDescriptorsForHealthAndFeed()
+{
+    // A simulator with few descriptors and time-outs far away: the held connections would take
+    // every descriptor long before a time-out frees one.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0); // inherited by the simulator
+    SimProcess sim({QStringLiteral("--header-timeout"), QStringLiteral("60000")});
+    const bool started = sim.start();
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY2(started, qPrintable(sim.lastError()));
+    const QString token = sim.login();
+    QVERIFY(!token.isEmpty());
+
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 400; ++i) {
+        auto socket = connectTo(sim.port());
+        QVERIFY2(socket, qPrintable(QStringLiteral("connection %1 not accepted").arg(i)));
+        socket->write(i % 2 ? "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Length: 100\r\n\r\n"
+                            : "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        socket->flush();
+        held.push_back(std::move(socket));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(sim.request("GET", QStringLiteral("/health")).status, 200);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    FeedProbe probe(sim.feedUrl(token));
+    QVERIFY(probe.waitFor(QStringLiteral("hello")) >= 0);
+    held.clear();
+    sim.stop();
+    QCOMPARE(sim.sanitizerReport(), QString());
+}
+
 void TestSimLimits::feedConnectionOutlivesTheIdleTimeout()
 {
     QVERIFY(m_sim.control(QStringLiteral("pause_prices")));
@@ -204,6 +297,33 @@ void TestSimLimits::connectionsPerPeerAreCappedWhenPublic()
         },
         10000));
     QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+    again.reset();
+    held.clear();
+
+    // Feed connections that ended give their place back too: four in a row, one at a time,
+    // each let in once the server has seen the one before go.
+    // The login waits until the server has seen the connections above go.
+    QTRY_COMPARE_WITH_TIMEOUT(open.request("GET", QStringLiteral("/health")).status, 200, 5000);
+    const QString token =
+        open.login(SimProcess::demoEmail(), QStringLiteral("a-password-of-its-own"));
+    QVERIFY(!token.isEmpty());
+    const auto feedOnce = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            FeedProbe probe(open.feedUrl(token));
+            (void)QTest::qWaitFor([&] { return !probe.messages.isEmpty() || probe.closed; }, 3000);
+            if (!probe.messages.isEmpty()) {
+                probe.socket.close();
+                return QTest::qWaitFor([&] { return probe.closed; }, 3000);
+            }
+            QTest::qWait(100);
+        }
+        return false;
+    };
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(feedOnce(), qPrintable(QStringLiteral("feed connection %1 refused").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(open.request("GET", QStringLiteral("/health")).status, 200, 5000);
     open.stop();
     QCOMPARE(open.sanitizerReport(), QString());
 }

@@ -74,6 +74,8 @@ bool SimProcess::start(int timeoutMs)
                             QStringLiteral("--seed"),    QStringLiteral("1"),
                             QStringLiteral("--control"), QStringLiteral("--pbkdf2-iterations"),
                             QStringLiteral("1000")};
+        if (qEnvironmentVariable("KORVANE_SIM_PROFILE") == QLatin1String("lean"))
+            args << QStringLiteral("--lean");
         args += m_extraArgs;
         const qsizetype outputStart = m_output.size();
         m_process = std::make_unique<QProcess>();
@@ -158,6 +160,8 @@ SimProcess::Answer SimProcess::request(const QByteArray &method, const QString &
     req.setTransferTimeout(15000);
     if (!token.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // The checks read the server's state, not what a lean profile would show the terminal.
+    req.setRawHeader("X-Sim-Profile", "full");
     for (const auto &[name, value] : extraHeaders)
         req.setRawHeader(name, value);
     const bool withBody = method == "POST" || method == "PUT";

@@ -16,7 +16,9 @@
 // port with its own data folder, for tests that talk to a real server.
 //
 // Started as: --listen 127.0.0.1:<port> --data <own temporary dir> --seed 1 --control
-// --pbkdf2-iterations 1000 (hashing kept cheap for sanitizer builds), plus the extra arguments.
+// --pbkdf2-iterations 1000 (hashing kept cheap for sanitizer builds), plus the extra arguments;
+// with KORVANE_SIM_PROFILE=lean in the environment also --lean (sim/README.md), while request()
+// and the helpers built on it still get the full answers.
 //
 // Seeded data (see sim/README.md): the demo user demoEmail()/demoPassword() with five accounts
 // in this order: wallet (isWallet, ACTIVE), a two-step challenge in phase 1 (ACTIVE, 50 000),

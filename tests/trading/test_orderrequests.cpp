@@ -260,7 +260,7 @@ void TestOrderRequests::levelBodies()
     QFETCH(QString, kind);
     QFETCH(double, price);
     QFETCH(QJsonObject, expected);
-    compareBodies(levelModificationBody(trade, kind, price), expected);
+    compareBodies(levelModificationBody(TradeRecord::read(trade), kind, price), expected);
 }
 
 void TestOrderRequests::stateUnknown_data()

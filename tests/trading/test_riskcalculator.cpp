@@ -6,7 +6,7 @@
 using Side = RiskCalculator::Side;
 using State = RiskCalculator::Money::State;
 
-Q_DECLARE_METATYPE(RiskCalculator::Side)
+Q_DECLARE_METATYPE(TradeSide)
 Q_DECLARE_METATYPE(RiskCalculator::Money::State)
 
 namespace {
@@ -16,6 +16,11 @@ QJsonObject json(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
+SymbolRecord symbol(const char *text)
+{
+    return SymbolRecord::read(json(text));
+}
+
 // A small market: forex with 5 and 3 digits, gold with 2, an index whose quote currency only a
 // member can tell, a cross that converts through another symbol, and pairs without a way into
 // the account currency.
@@ -23,20 +28,20 @@ RiskCalculator market(const QString &accountCurrency = QStringLiteral("USD"))
 {
     RiskCalculator calc(accountCurrency);
     calc.setSymbols({
-        json(R"({"name":"EURUSD","digits":5,"contractSize":100000})"),
-        json(R"({"name":"GBPUSD","digits":5,"contractSize":100000})"),
-        json(R"({"name":"USDJPY","digits":3,"contractSize":100000})"),
-        json(R"({"name":"EURJPY","digits":3,"contractSize":"100000"})"),
-        json(R"({"name":"EURGBP","digits":5,"contractSize":100000})"),
-        json(R"({"name":"XAUUSD","digits":2,"contractSize":100})"),
-        json(R"({"name":"US500","digits":2,"contractSize":1})"),
-        json(R"({"name":"US30","digits":2,"contractSize":1,"quoteCurrency":"usd"})"),
-        json(R"({"name":"XYZABC","digits":5,"contractSize":100000})"),
-        json(R"({"name":"EURCHF","digits":5,"contractSize":100000})"),
-        json(R"({"name":"USDCHF","digits":5,"contractSize":100000})"),
-        json(R"({"name":"NZDUSD","digits":5,"contractSize":100000})"),
+        symbol(R"({"name":"EURUSD","digits":5,"contractSize":100000})"),
+        symbol(R"({"name":"GBPUSD","digits":5,"contractSize":100000})"),
+        symbol(R"({"name":"USDJPY","digits":3,"contractSize":100000})"),
+        symbol(R"({"name":"EURJPY","digits":3,"contractSize":"100000"})"),
+        symbol(R"({"name":"EURGBP","digits":5,"contractSize":100000})"),
+        symbol(R"({"name":"XAUUSD","digits":2,"contractSize":100})"),
+        symbol(R"({"name":"US500","digits":2,"contractSize":1})"),
+        symbol(R"({"name":"US30","digits":2,"contractSize":1,"quoteCurrency":"usd"})"),
+        symbol(R"({"name":"XYZABC","digits":5,"contractSize":100000})"),
+        symbol(R"({"name":"EURCHF","digits":5,"contractSize":100000})"),
+        symbol(R"({"name":"USDCHF","digits":5,"contractSize":100000})"),
+        symbol(R"({"name":"NZDUSD","digits":5,"contractSize":100000})"),
     });
-    calc.updatePrices(json(R"({
+    calc.updateQuotes(readQuotes(json(R"({
         "EURUSD":{"bid":1.08500,"ask":1.08510},
         "GBPUSD":{"bid":"1.26800","ask":"1.26820"},
         "USDJPY":{"bid":150.000,"ask":150.020},
@@ -47,7 +52,7 @@ RiskCalculator market(const QString &accountCurrency = QStringLiteral("USD"))
         "US30":{"bid":37000.00,"ask":37002.00},
         "XYZABC":{"bid":1.5,"ask":1.6},
         "EURCHF":{"bid":0.95000,"ask":0.95020}
-    })"));
+    })")));
     return calc;
 }
 
@@ -257,7 +262,8 @@ void TestRiskCalculator::sideOfLevels()
 void TestRiskCalculator::priceUpdatesKeepMissingSides()
 {
     RiskCalculator calc = market();
-    calc.updatePrices(json(R"({"EURUSD":{"bid":1.2},"USDJPY":"junk","GBPUSD":{"bid":"x"}})"));
+    calc.updateQuotes(
+        readQuotes(json(R"({"EURUSD":{"bid":1.2},"USDJPY":"junk","GBPUSD":{"bid":"x"}})")));
     QCOMPARE(calc.bid(QStringLiteral("EURUSD")), 1.2);
     QCOMPARE(calc.ask(QStringLiteral("EURUSD")), 1.08510);
     QCOMPARE(calc.bid(QStringLiteral("USDJPY")), 150.000);

@@ -93,7 +93,8 @@ void TestRuleHeadroom::headroom()
     QFETCH(Level, level);
     QFETCH(QString, color);
 
-    const auto rules = RuleHeadroom::rulesOf(QJsonDocument::fromJson(account).object());
+    const auto rules =
+        RuleHeadroom::rulesOf(AccountRecord::read(QJsonDocument::fromJson(account).object()));
     QVERIFY(rules);
     const RuleHeadroom h = RuleHeadroom::compute(*rules, equity);
     QCOMPARE(h.text(), text);
@@ -114,12 +115,12 @@ void TestRuleHeadroom::accountsWithoutRules_data()
 void TestRuleHeadroom::accountsWithoutRules()
 {
     QFETCH(QByteArray, account);
-    QVERIFY(!RuleHeadroom::rulesOf(QJsonDocument::fromJson(account).object()));
+    QVERIFY(!RuleHeadroom::rulesOf(AccountRecord::read(QJsonDocument::fromJson(account).object())));
 }
 
 void TestRuleHeadroom::dailyLossCheck()
 {
-    const auto rules = RuleHeadroom::rulesOf(json(challenge));
+    const auto rules = RuleHeadroom::rulesOf(AccountRecord::read(json(challenge)));
     QVERIFY(rules);
     const RuleHeadroom h = RuleHeadroom::compute(*rules, 49000);
     QVERIFY(!h.exceedsDailyLoss(1500));

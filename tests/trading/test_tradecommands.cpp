@@ -1,7 +1,9 @@
 #include "trading/tradecommands.h"
 
 #include "net/apiclient.h"
+#include "net/pricequotes.h"
 #include "net/records.h"
+#include "net/symbolrecord.h"
 #include "net/traderecord.h"
 #include "simprocess.h"
 #include "testenv.h"
@@ -198,7 +200,7 @@ void TestTradeCommands::run(const CommandCase &c, const QString &id, const QJson
         m_commands->cancelOrder(id);
         break;
     case Command::MoveLevel:
-        m_commands->moveLevel(id, trade, c.kind, price);
+        m_commands->moveLevel(id, TradeRecord::read(trade), c.kind, price);
         break;
     case Command::QuickOrder:
         m_commands->placeQuickOrder(account, u"EURUSD"_qs, c.side, c.lots);
@@ -211,10 +213,10 @@ void TestTradeCommands::run(const CommandCase &c, const QString &id, const QJson
         RiskCalculator risk;
         std::optional<RuleHeadroom> headroom;
         if (c.overDailyLoss) {
-            risk.setSymbols({QJsonObject{
-                {u"name"_qs, u"EURUSD"_qs}, {u"contractSize"_qs, 100000}, {u"digits"_qs, 5}}});
-            risk.updatePrices(
-                QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1}, {u"ask"_qs, 1.1002}}}});
+            risk.setSymbols({SymbolRecord::read(QJsonObject{
+                {u"name"_qs, u"EURUSD"_qs}, {u"contractSize"_qs, 100000}, {u"digits"_qs, 5}})});
+            risk.updateQuotes(readQuotes(
+                QJsonObject{{u"EURUSD"_qs, QJsonObject{{u"bid"_qs, 1.1}, {u"ask"_qs, 1.1002}}}}));
             RuleHeadroom::Rules rules;
             rules.dailyLossLimit = 1000;
             rules.dayStartBalance = 50000;

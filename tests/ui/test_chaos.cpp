@@ -10,8 +10,7 @@
 #include "panes/logmodel.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
-#include "simprocess.h"
-#include "testenv.h"
+#include "simwindowtest.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,15 +18,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
 namespace {
 
-QSet<QString> idsOf(const QJsonArray &trades)
+QSet<QString> idsOf(const QList<TradeRecord> &trades)
 {
     QSet<QString> ids;
-    for (const QJsonValue &value : trades)
-        ids.insert(value.toObject().value(QLatin1String("id")).toString());
+    for (const TradeRecord &trade : trades)
+        ids.insert(trade.id);
     return ids;
 }
 
@@ -53,7 +50,7 @@ private:
 
 } // namespace
 
-class TestChaos : public QObject
+class TestChaos : public SimWindowTest
 {
     Q_OBJECT
 
@@ -72,31 +69,21 @@ private:
     // The Journal lines that contain text, for a failure message.
     QString journalText(const QString &text) const;
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_token;
-    QString m_account;
     int m_orders = 0; // trades the server should hold in all, history included
     int m_buys = 0;   // orders sent from the terminal, each answered by one Journal line
 };
 
 void TestChaos::initTestCase()
 {
-    m_env = std::make_unique<TestEnv>();
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->signInTerminal();
-    QVERIFY(!m_token.isEmpty());
-    m_account = m_sim->accountId(m_token, 1);
+    startSimulator();
+    m_account = accountId(1);
     // The seeded account may hold positions and history already.
     m_orders = static_cast<int>(serverList("open").size() + serverList("history").size());
 }
 
 void TestChaos::cleanupTestCase()
 {
-    m_window.reset();
-    m_sim.reset();
+    stopSimulator();
 }
 
 QJsonArray TestChaos::serverList(const char *list)
@@ -120,8 +107,10 @@ bool TestChaos::listsAgree(int timeoutMs)
         [this] {
             const SessionModel *session = m_window->session();
             return !session->loading() &&
-                   idsOf(session->openTrades()) == idsOf(serverList("open")) &&
-                   idsOf(session->pendingTrades()) == idsOf(serverList("pending"));
+                   idsOf(session->openTrades()) ==
+                       idsOf(TradeRecord::readAll(serverList("open"))) &&
+                   idsOf(session->pendingTrades()) ==
+                       idsOf(TradeRecord::readAll(serverList("pending")));
         },
         timeoutMs);
 }
@@ -148,9 +137,7 @@ qsizetype TestChaos::journalCount(const QString &text) const
 
 void TestChaos::faultScheduleLeavesTheListsTrue()
 {
-    m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 15000);
+    startSession(15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->feedClient()->isConnected(), 15000);
     StallMeter stalls;
 

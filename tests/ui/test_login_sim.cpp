@@ -78,9 +78,10 @@ void TestLoginSim::demoUserLogsIn()
 
     QVERIFY(accepted.wait(10000));
     QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
-    const QJsonObject user = dialog.user();
-    QCOMPARE(user.value(QLatin1String("email")).toString(), SimProcess::demoEmail());
-    const QString token = user.value(QLatin1String("token")).toString();
+    QVERIFY(dialog.user());
+    const UserRecord user = *dialog.user();
+    QCOMPARE(user.email, SimProcess::demoEmail());
+    const QString token = user.token;
     QVERIFY(!token.isEmpty());
     QCOMPARE(store.token(), token);
     QCOMPARE(store.email(), SimProcess::demoEmail());

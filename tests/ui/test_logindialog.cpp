@@ -226,7 +226,7 @@ void TestLoginDialog::enterSendsTrimmedEmailAndUntrimmedPassword()
     QCOMPARE(QApplication::focusWidget(), p.password);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), 0);
-    QVERIFY(dialog.user().isEmpty());
+    QVERIFY(!dialog.user());
 }
 
 void TestLoginDialog::failureShownInPlace_data()
@@ -308,7 +308,7 @@ void TestLoginDialog::cancelWhileBusyRejects()
     QCOMPARE(rejected.size(), 1);
     QCOMPARE(dialog.result(), static_cast<int>(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
-    QVERIFY(dialog.user().isEmpty());
+    QVERIFY(!dialog.user());
     // Rejecting left the fields usable for the next time the dialog is shown.
     verifyIdle(p);
 }
@@ -366,7 +366,7 @@ void TestLoginDialog::slotTable()
             slotNames << QString::fromLatin1(meta->method(i).methodSignature());
     }
     QCOMPARE(slotNames, (QStringList{QStringLiteral("attemptLogin()"),
-                                     QStringLiteral("onLoginSucceeded(QJsonObject)"),
+                                     QStringLiteral("onLoginSucceeded(UserRecord)"),
                                      QStringLiteral("onLoginFailed(QString)")}));
 }
 

@@ -8,13 +8,13 @@
 #include "base/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "experts/expertsfolder.h"
+#include "lines.h"
 #include "market/timeframes.h"
 #include "panes/logmodel.h"
 #include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
-#include "simprocess.h"
-#include "testenv.h"
+#include "simwindowtest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,17 +24,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <memory>
-
 namespace {
-
-QStringList lines(const LogModel *log, qsizetype from)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
 
 // Closes that make the fast exponential average cross the slow one at the last closed bar:
 // a slow trend one way, then a jump the other way. The bars end at the forming bar of now.
@@ -60,12 +50,11 @@ QList<Candle> crossing(double price, bool up, qint64 bar, int bars = 60)
 
 } // namespace
 
-class TestMainWindowExperts : public QObject
+class TestMainWindowExperts : public SimWindowTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -78,7 +67,6 @@ private slots:
     void closeAllClosesOnlyTheExpertsOwn();
 
 private:
-    void startSession();
     ChartWindow *openChart();
     void setAlgoTrading(bool on);
     QString examplePath(const QString &name) const;
@@ -86,41 +74,19 @@ private:
     double bid();
     void forceCrossing(ChartWindow *chart, bool up);
     const LogModel *experts() const { return m_window->terminalPane()->expertsLog(); }
-
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_token;
-    QString m_account;
 };
-
-void TestMainWindowExperts::initTestCase()
-{
-    m_env = std::make_unique<TestEnv>();
-}
 
 void TestMainWindowExperts::init()
 {
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->signInTerminal();
-    QVERIFY(!m_token.isEmpty());
-    m_account = m_sim->accountId(m_token, 1);
+    startSimulator();
+    m_account = accountId(1);
     // Prices move only when a test moves them.
     QVERIFY(m_sim->control(u"pause_prices"_qs));
 }
 
 void TestMainWindowExperts::cleanup()
 {
-    m_window.reset();
-    m_sim.reset();
-}
-
-void TestMainWindowExperts::startSession()
-{
-    m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 10000);
+    stopSimulator();
 }
 
 // The EURUSD chart, active (the first hello may already have opened a chart by itself).

@@ -5,6 +5,7 @@
 #include "chart/chartwindow.h"
 #include "chart/datawindow.h"
 #include "chart/movingaveragedialog.h"
+#include "lines.h"
 #include "look/theme.h"
 #include "market/chartsettings.h"
 #include "net/wsclient.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMdiArea>
@@ -141,14 +143,6 @@ const QMenu *menuAt(const QMainWindow &window, const QStringList &path)
     return menu;
 }
 
-QStringList lines(const LogModel *log)
-{
-    QStringList out;
-    for (qsizetype i = 0; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
-
 QJsonObject helloWith(const QStringList &names)
 {
     QJsonArray symbols;
@@ -192,6 +186,9 @@ private slots:
     void layoutRoundTrip();
     void chartDialogsFromMenusAndNavigator();
     void chartSettingsSurviveTrayExit();
+    void layoutIsWrittenAsItChanges();
+    void unknownStoredTimeframe_data();
+    void unknownStoredTimeframe();
     void trayIconRestoresTheWindow();
     void marketWatchMenu_data();
     void connectionIndicators_data();
@@ -588,13 +585,14 @@ void TestMainWindowFrame::newChartAndOrderWaitForHello()
     QVERIFY(!newOrder->isEnabled());
 
     const QJsonObject symbol{{u"name"_qs, u"EURUSD"_qs}, {u"digits"_qs, 5}};
-    m_window->onHello(QJsonObject{{u"type"_qs, u"hello"_qs},
-                                  {u"symbols"_qs, QJsonArray{symbol}},
-                                  {u"prices"_qs, QJsonObject{}}});
+    m_window->onHello(FeedHello::read(QJsonObject{{u"type"_qs, u"hello"_qs},
+                                                  {u"symbols"_qs, QJsonArray{symbol}},
+                                                  {u"prices"_qs, QJsonObject{}}}));
     QVERIFY(newChart->isEnabled());
     QVERIFY(newOrder->isEnabled());
 
-    m_window->onHello(QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, QJsonArray{}}});
+    m_window->onHello(
+        FeedHello::read(QJsonObject{{u"type"_qs, u"hello"_qs}, {u"symbols"_qs, QJsonArray{}}}));
     QVERIFY(!newChart->isEnabled());
     QVERIFY(!newOrder->isEnabled());
 }
@@ -633,7 +631,7 @@ void TestMainWindowFrame::themeSwitch()
 
 void TestMainWindowFrame::toolbarFollowsActiveChart()
 {
-    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
     QAction *h1 = toolbarAction(*m_window, "toolbarTimeframes", u"H1"_qs);
     QAction *m5 = toolbarAction(*m_window, "toolbarTimeframes", u"M5"_qs);
     QAction *autoScroll = toolbarAction(*m_window, "toolbarStandard", u"Auto Scroll"_qs);
@@ -703,7 +701,7 @@ void TestMainWindowFrame::openChartReusesTheSymbolsWindow()
     QCOMPARE(area->subWindowList().size(), 0);
 
     // The first hello opens the default chart of Market Watch's selected symbol.
-    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
     QCOMPARE(area->subWindowList().size(), 1);
     m_window->openChart(u"XAUUSD"_qs);
     QCOMPARE(area->subWindowList().size(), 1);
@@ -744,7 +742,7 @@ void TestMainWindowFrame::algoTradingAndExpertLines()
 
 void TestMainWindowFrame::marketWindows()
 {
-    m_window->onHello(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
 
     QTest::keyClick(m_window.get(), Qt::Key_F10);
     auto *popup = m_window->findChild<QWidget *>(u"popupPricesWindow"_qs);
@@ -774,7 +772,7 @@ void TestMainWindowFrame::marketWindows()
     };
     WsClient *feed = m_window->feedClient();
     // A spread of two points is the step.
-    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.1, 1.10002));
+    emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.1, 1.10002)));
     QCOMPARE(depth->windowTitle(), u"Depth of Market — EURUSD"_qs);
     QCOMPARE(column(1), (QStringList{u"1.10016"_qs, u"1.10014"_qs, u"1.10012"_qs, u"1.10010"_qs,
                                      u"1.10008"_qs, u"1.10006"_qs, u"1.10004"_qs, u"1.10002"_qs,
@@ -789,16 +787,16 @@ void TestMainWindowFrame::marketWindows()
         QCOMPARE(table->item(8 + i, 1)->foreground().color(), QColor(u"#3ba7ff"_qs));
     }
     // Without a spread the step is one point.
-    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.2, 1.2));
+    emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.2, 1.2)));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
     QCOMPARE(table->item(15, 1)->text(), u"1.19993"_qs);
 
     // Other symbols, and any update while hidden, leave the ladder alone.
-    emit feed->pricesUpdated(prices(u"GBPUSD"_qs, 1.3, 1.3));
+    emit feed->quotesUpdated(readQuotes(prices(u"GBPUSD"_qs, 1.3, 1.3)));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
     QTest::keyClick(m_window.get(), Qt::Key_B, Qt::AltModifier);
     QVERIFY(!depth->isVisible());
-    emit feed->pricesUpdated(prices(u"EURUSD"_qs, 1.4, 1.4));
+    emit feed->quotesUpdated(readQuotes(prices(u"EURUSD"_qs, 1.4, 1.4)));
     QCOMPARE(table->item(0, 1)->text(), u"1.20007"_qs);
 }
 
@@ -820,7 +818,7 @@ void TestMainWindowFrame::layoutRoundTrip()
     QTRY_VERIFY(qAbs(toolbox->height() - 180) <= 8);
 
     const QJsonObject hello = helloWith({u"EURUSD"_qs, u"GBPUSD"_qs, u"USDJPY"_qs});
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     m_window->openChart(u"GBPUSD"_qs);
     toolbarAction(*m_window, "toolbarTimeframes", u"H4"_qs)->trigger();
     m_window->openChart(u"USDJPY"_qs);
@@ -831,9 +829,9 @@ void TestMainWindowFrame::layoutRoundTrip()
     // The next start reopens them in order at the first hello, and not again at the next one.
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QCOMPARE(charts(*m_window), open);
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QCOMPARE(charts(*m_window), open);
 
     // A stored chart of a symbol the server no longer offers gives way to the default chart.
@@ -842,7 +840,7 @@ void TestMainWindowFrame::layoutRoundTrip()
         u"charts/layout"_qs, QByteArray(R"([{"symbol":"DELISTED","tf":"1h","geometry":"@@"}])"));
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QCOMPARE(charts(*m_window), QStringList{u"EURUSD,15m"_qs});
 
     // Restore Default Layout docks a floating Toolbox back at the bottom.
@@ -856,7 +854,7 @@ void TestMainWindowFrame::layoutRoundTrip()
 
 void TestMainWindowFrame::chartDialogsFromMenusAndNavigator()
 {
-    m_window->onHello(helloWith({u"EURUSD"_qs}));
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs})));
     m_window->openChart(u"EURUSD"_qs);
     ChartWindow *chart = m_window->activeChart();
     QVERIFY(chart);
@@ -922,7 +920,7 @@ void TestMainWindowFrame::chartDialogsFromMenusAndNavigator()
 void TestMainWindowFrame::chartSettingsSurviveTrayExit()
 {
     const QJsonObject hello = helloWith({u"EURUSD"_qs, u"GBPUSD"_qs});
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     m_window->openChart(u"GBPUSD"_qs);
     ChartWindow *first = nullptr;
     ChartWindow *second = nullptr;
@@ -959,7 +957,7 @@ void TestMainWindowFrame::chartSettingsSurviveTrayExit()
     // The next start brings each chart back with its own settings.
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    m_window->onHello(hello);
+    m_window->onHello(FeedHello::read(hello));
     QList<ChartWindow *> restored;
     const auto reopened = m_window->findChild<QMdiArea *>()->subWindowList();
     for (QMdiSubWindow *window : reopened)
@@ -969,6 +967,114 @@ void TestMainWindowFrame::chartSettingsSurviveTrayExit()
     QCOMPARE(restored.at(0)->settingsJson(), firstSettings);
     QCOMPARE(restored.at(1)->settingsJson(), secondSettings);
     QCOMPARE(restored.at(0)->chart()->movingAverages().at(1).color.name(), u"#ba68c8"_qs);
+}
+
+void TestMainWindowFrame::layoutIsWrittenAsItChanges()
+{
+    QSettings &settings = SettingsStore::instance().settings();
+    // What a start after a crash would read: the file as it is on disk. A copy, since settings
+    // of the same file share what they hold within a process.
+    const QString copy = m_env->root() + u"/settings-copy.conf"_qs;
+    const auto onDisk = [&settings, &copy](const QString &key) {
+        QFile::remove(copy);
+        if (!QFile::copy(settings.fileName(), copy))
+            return QVariant();
+        return QSettings(copy, QSettings::IniFormat).value(key);
+    };
+    const auto chartsOnDisk = [&onDisk] {
+        QStringList out;
+        const QJsonArray charts =
+            QJsonDocument::fromJson(onDisk(u"charts/layout"_qs).toByteArray()).array();
+        for (const QJsonValue &value : charts) {
+            const QJsonObject chart = value.toObject();
+            out << chart.value(u"symbol"_qs).toString() + u',' + chart.value(u"tf"_qs).toString() +
+                       u',' +
+                       QString::number(chart.value(u"indicators"_qs)
+                                           .toObject()
+                                           .value(u"chartType"_qs)
+                                           .toInt(-1));
+        }
+        return out;
+    };
+    m_window.reset();
+    const QByteArray stored = R"([{"symbol":"EURUSD","tf":"1h","indicators":{"chartType":0}}])";
+    settings.setValue(u"charts/layout"_qs, stored);
+    settings.sync();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    // Before the first hello has brought the stored charts back, they stay as they were.
+    QTest::qWait(1500);
+    QCOMPARE(chartsOnDisk(), QStringList{u"EURUSD,1h,0"_qs});
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
+    ChartWindow *eurusd = m_window->activeChart();
+    QVERIFY(eurusd && eurusd->symbol() == u"EURUSD");
+
+    // Each change reaches the disk without a close: a chart opened, a timeframe switched,
+    // chart settings changed, a chart closed, the window resized.
+    m_window->openChart(u"GBPUSD"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk().size(), 2, 5000);
+    eurusd->setTimeframe(u"4h"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk().value(0), u"EURUSD,4h,0"_qs, 5000);
+    QJsonObject line = eurusd->settingsJson();
+    line.insert(u"chartType"_qs, 2);
+    eurusd->applySettings(line);
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk().value(0), u"EURUSD,4h,2"_qs, 5000);
+    const auto windows = m_window->findChild<QMdiArea *>()->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (qobject_cast<ChartWindow *>(window->widget())->symbol() == u"GBPUSD")
+            window->close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(chartsOnDisk(), QStringList{u"EURUSD,4h,2"_qs}, 5000);
+    m_window->resize(m_window->size() + QSize(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(onDisk(u"window/geometry"_qs).toByteArray(), m_window->saveGeometry(),
+                              5000);
+    QCOMPARE(onDisk(u"window/state"_qs).toByteArray(), m_window->saveState(0));
+}
+
+void TestMainWindowFrame::unknownStoredTimeframe_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("line"); // the Journal's line about it, empty for none
+    QTest::newRow("a code no menu offers")
+        << QByteArray(R"([{"symbol":"EURUSD","tf":"2h"}])")
+        << u"Terminal: Chart EURUSD: the stored timeframe \"2h\" is unknown — opened on M15"_qs;
+    QTest::newRow("a label instead of a code")
+        << QByteArray(R"([{"symbol":"EURUSD","tf":"H1"}])")
+        << u"Terminal: Chart EURUSD: the stored timeframe \"H1\" is unknown — opened on M15"_qs;
+    QTest::newRow("no timeframe") << QByteArray(R"([{"symbol":"EURUSD"}])")
+                                  << u"Terminal: Chart EURUSD: the stored timeframe \"\" is "
+                                     u"unknown — opened on M15"_qs;
+    QTest::newRow("a known one") << QByteArray(R"([{"symbol":"EURUSD","tf":"1h"}])") << QString();
+}
+
+void TestMainWindowFrame::unknownStoredTimeframe()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, line);
+    m_window.reset();
+    SettingsStore::instance().settings().setValue(u"charts/layout"_qs, stored);
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    const qsizetype before = lines(m_window->terminalPane()->journalLog()).size();
+    m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs})));
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    const QString timeframe = line.isEmpty() ? u"1h"_qs : u"15m"_qs;
+    QCOMPARE(chart->timeframe(), timeframe);
+    QCOMPARE(chart->windowTitle(), line.isEmpty() ? u"EURUSD,H1"_qs : u"EURUSD,M15"_qs);
+    const QStringList said =
+        lines(m_window->terminalPane()->journalLog()).mid(before).filter(u"stored timeframe"_qs);
+    QCOMPARE(said, line.isEmpty() ? QStringList{} : QStringList{line});
+    // Saved again as it now is.
+    QVERIFY(m_window->close());
+    const QJsonArray saved =
+        QJsonDocument::fromJson(
+            SettingsStore::instance().settings().value(u"charts/layout"_qs).toByteArray())
+            .array();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).toObject().value(u"tf"_qs).toString(), timeframe);
 }
 
 void TestMainWindowFrame::trayIconRestoresTheWindow()
@@ -1013,7 +1119,7 @@ void TestMainWindowFrame::marketWatchMenu()
     QFETCH(int, currentRow);
     QFETCH(QString, charted);
     if (!symbols.isEmpty())
-        m_window->onHello(helloWith(symbols));
+        m_window->onHello(FeedHello::read(helloWith(symbols)));
     QTreeWidget *list = m_window->marketWatch()->symbolList();
     if (currentRow >= 0)
         list->setCurrentItem(list->topLevelItem(currentRow));

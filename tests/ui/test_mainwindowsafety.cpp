@@ -1,9 +1,10 @@
 #include "ui/mainwindow.h"
 
-#include "base/settingsstore.h"
+#include "answerquestion.h"
 #include "chart/chartwidget.h"
 #include "chart/chartwindow.h"
 #include "chart/oneclickpanel.h"
+#include "lines.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/pricefreshness.h"
@@ -14,10 +15,9 @@
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
 #include "simprocess.h"
-#include "testenv.h"
+#include "simwindowtest.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
@@ -26,43 +26,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
-
-#include <memory>
-
-namespace {
-
-QStringList lines(const LogModel *log, qsizetype from = 0)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
-
-// Answers the next message box with the button, keeping its text.
-void answerQuestion(QMessageBox::StandardButton button, QString *text)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        *text = box->text();
-        box->button(button)->click();
-        timer->deleteLater();
-    });
-    timer->start();
-}
-
-} // namespace
 
 // The terminal's safety features as a trader meets them, against the real simulator: the rule
 // headroom of a challenge account, the question before an order whose stop would take more
 // than the day allows, prices that stopped, and what happened while the feed was down.
-class TestMainWindowSafety : public QObject
+class TestMainWindowSafety : public SimWindowTest
 {
     Q_OBJECT
 
@@ -79,9 +48,8 @@ private slots:
     void positionClosedWhileDisconnectedIsReported();
 
 private:
-    void startSession(int accountIndex);
+    void startSessionOn(int accountIndex);
     void loseAMorning();
-    QString accountId(int index) { return m_sim->accountId(m_token, index); }
     QString connectionText() const
     {
         return m_window->findChild<QLabel *>(u"connectionLabel"_qs)->text();
@@ -93,17 +61,12 @@ private:
             .body.array();
     }
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_token;
     qint64 m_now = 0;
     QStringList m_notices;
 };
 
 void TestMainWindowSafety::initTestCase()
 {
-    m_env = std::make_unique<TestEnv>();
     setSoundObserver([](SoundKind) {});
     TrayNotifier::setObserver(
         [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon) {
@@ -120,32 +83,26 @@ void TestMainWindowSafety::cleanupTestCase()
 
 void TestMainWindowSafety::init()
 {
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->login();
-    QVERIFY(!m_token.isEmpty());
-    SettingsStore::instance().setServerUrl(m_sim->baseUrl());
-    SettingsStore::instance().setToken(m_token);
+    startSimulator();
     m_notices.clear();
     m_now = 1000000;
 }
 
 void TestMainWindowSafety::cleanup()
 {
-    m_window.reset();
-    m_sim.reset();
+    stopSimulator();
 }
 
-void TestMainWindowSafety::startSession(int accountIndex)
+void TestMainWindowSafety::startSessionOn(int accountIndex)
 {
-    m_window = std::make_unique<MainWindow>();
+    buildWindow();
     m_window->setSafetyClock([this] { return m_now; });
     // No pongs in the middle of a test that counts the feed's silence.
     WsClient::Timings timings = m_window->feedClient()->timings();
     timings.pingIntervalMs = 3600000;
     timings.pongTimeoutMs = 7200000;
     m_window->feedClient()->setTimings(timings);
-    m_window->setUser(QJsonObject{{u"token"_qs, m_token}, {u"email"_qs, SimProcess::demoEmail()}});
+    signIn();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->session()->hasSymbols(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentAccountId().isEmpty(), 10000);
     m_window->session()->selectAccount(accountId(accountIndex));
@@ -174,7 +131,7 @@ void TestMainWindowSafety::loseAMorning()
 
 void TestMainWindowSafety::rulesAccountShowsItsHeadroom()
 {
-    startSession(1); // the 50K challenge: 5 % daily, 10 % total, 8 % target
+    startSessionOn(1); // the 50K challenge: 5 % daily, 10 % total, 8 % target
     QTRY_VERIFY_WITH_TIMEOUT(
         summary().endsWith(u"<span>Daily&nbsp;loss&nbsp;left:&nbsp;2,500.00&nbsp;&nbsp;&nbsp;"
                            u"Max&nbsp;loss&nbsp;left:&nbsp;5,000.00&nbsp;&nbsp;&nbsp;"
@@ -198,7 +155,7 @@ void TestMainWindowSafety::rulesAccountShowsItsHeadroom()
 void TestMainWindowSafety::stopBeyondTheDailyLossAsksFirst()
 {
     loseAMorning();
-    startSession(1);
+    startSessionOn(1);
     QTRY_VERIFY_WITH_TIMEOUT(summary().contains(u"left:&nbsp;530.00"), 5000);
 
     for (const bool confirm : {false, true}) {
@@ -234,11 +191,10 @@ void TestMainWindowSafety::stopBeyondTheDailyLossAsksFirst()
 void TestMainWindowSafety::draggedStopsAndExpertsOnARulesAccount()
 {
     loseAMorning();
-    startSession(1);
+    startSessionOn(1);
     QTRY_VERIFY_WITH_TIMEOUT(summary().contains(u"left:&nbsp;530.00"), 5000);
     QCOMPARE(m_window->session()->openTrades().size(), 1);
-    const QJsonObject position = m_window->session()->openTrades().first().toObject();
-    const QString id = position.value(u"id"_qs).toString();
+    const QString id = m_window->session()->openTrades().first().id;
 
     // A stop dragged to 1.0960 would add 22 pips on 10 lots from the bid: asked, declined.
     QString question;
@@ -284,7 +240,7 @@ void TestMainWindowSafety::draggedStopsAndExpertsOnARulesAccount()
 
 void TestMainWindowSafety::pausedPricesDimAndTurnTheIndicatorAmber()
 {
-    startSession(4);
+    startSessionOn(4);
     m_window->openChart(u"EURUSD"_qs);
     ChartWindow *chart = m_window->activeChart();
     QVERIFY(chart);
@@ -327,7 +283,7 @@ void TestMainWindowSafety::positionClosedWhileDisconnectedIsReported()
     const SimProcess::Answer placed = m_sim->request("POST", "/api/trades/place", order, m_token);
     QCOMPARE(placed.status, 201);
     const QString id = placed.body.object().value(u"id"_qs).toString();
-    startSession(4);
+    startSessionOn(4);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->session()->openTrades().size(), 1, 5000);
     const LogModel *journal = m_window->terminalPane()->journalLog();
     const qsizetype from = journal->lineCount();

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "base/settingsstore.h"
+#include "lines.h"
 #include "look/sounds.h"
 #include "look/traynotifier.h"
 #include "net/wsclient.h"
@@ -9,7 +10,7 @@
 #include "panes/navigatorwidget.h"
 #include "panes/terminalpane.h"
 #include "simprocess.h"
-#include "testenv.h"
+#include "simwindowtest.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -18,8 +19,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <memory>
 
 namespace {
 
@@ -30,19 +29,11 @@ struct Notice
     QSystemTrayIcon::MessageIcon icon;
 };
 
-QStringList lines(const LogModel *log, qsizetype from = 0)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
-
 } // namespace
 
 // The session as the window shows it, against the real simulator: accounts in the selector,
 // trades, feed events and indicators. The model's own rules are tested in tests/session.
-class TestMainWindowSession : public QObject
+class TestMainWindowSession : public SimWindowTest
 {
     Q_OBJECT
 
@@ -66,26 +57,19 @@ private slots:
     void listFailures();
 
 private:
-    void startSession();
     QComboBox *combo() const { return m_window->findChild<QComboBox *>(u"accountCombo"_qs); }
     QString labelText(const char *name) const
     {
         return m_window->findChild<QLabel *>(QString::fromLatin1(name))->text();
     }
-    QString accountId(int index) { return m_sim->accountId(m_token, index); }
     bool feedConnected() const { return labelText("connectionLabel").contains(u"Connected —"); }
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_token;
     QList<SoundKind> m_sounds;
     QList<Notice> m_notices;
 };
 
 void TestMainWindowSession::initTestCase()
 {
-    m_env = std::make_unique<TestEnv>();
     setSoundObserver([this](SoundKind kind) { m_sounds << kind; });
     TrayNotifier::setObserver(
         [this](const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon) {
@@ -103,25 +87,14 @@ void TestMainWindowSession::cleanupTestCase()
 
 void TestMainWindowSession::init()
 {
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->signInTerminal();
-    QVERIFY(!m_token.isEmpty());
+    startSimulator();
     m_sounds.clear();
     m_notices.clear();
 }
 
 void TestMainWindowSession::cleanup()
 {
-    m_window.reset();
-    m_sim.reset();
-}
-
-void TestMainWindowSession::startSession()
-{
-    m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"token"_qs, m_token}, {u"email"_qs, SimProcess::demoEmail()}});
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentAccountId().isEmpty(), 10000);
+    stopSimulator();
 }
 
 void TestMainWindowSession::loginLoadsAccountsAndFeed()
@@ -163,7 +136,7 @@ void TestMainWindowSession::previousSelectionSurvivesRefresh()
     // The selected account fails; the refresh that follows keeps it selected.
     QVERIFY(m_sim->control(u"set_account"_qs,
                            {{u"accountId"_qs, accountId(4)}, {u"status"_qs, u"FAILED"_qs}}));
-    m_window->onAccountUpdated({{u"accountId"_qs, accountId(4)}, {u"status"_qs, u"FAILED"_qs}});
+    m_window->onAccountUpdated({accountId(4), u"FAILED"_qs});
     QTRY_VERIFY_WITH_TIMEOUT(combo()->itemText(4).contains(u"[FAILED]"), 5000);
     QCOMPARE(combo()->currentIndex(), 4);
     QCOMPARE(m_window->currentAccountId(), accountId(4));
@@ -297,7 +270,7 @@ void TestMainWindowSession::accountEvents()
 
 void TestMainWindowSession::connectionAndTraffic()
 {
-    m_window = std::make_unique<MainWindow>();
+    buildWindow();
     const QString server = m_sim->baseUrl();
     QCOMPARE(labelText("connectionLabel"),
              u"<span style='color:#ff6b6b'>●</span> Disconnected — "_qs + server);
@@ -305,7 +278,7 @@ void TestMainWindowSession::connectionAndTraffic()
     WsClient::Timings fast = m_window->feedClient()->timings();
     fast.pingIntervalMs = 200;
     m_window->feedClient()->setTimings(fast);
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
+    signIn();
 
     const QRegularExpression connected(
         u"^<span style='color:#26d367'>●</span> Connected — \\Q%1\\E \\([0-9]+ ms\\)$"_qs.arg(
@@ -332,7 +305,7 @@ void TestMainWindowSession::sessionExpiry()
     QTRY_VERIFY_WITH_TIMEOUT(feedConnected(), 10000);
     QVERIFY(m_sim->control(u"expire_tokens"_qs));
     // One event, several failing reloads (accounts, trades, history).
-    m_window->onOrdersChanged({{u"type"_qs, u"orders_changed"_qs}, {u"accountId"_qs, selected}});
+    m_window->onOrdersChanged({selected, false, QString()});
     const QString expiry =
         u"Auth: Session expired — please restart the terminal and log in again."_qs;
     QTRY_VERIFY_WITH_TIMEOUT(lines(journal, from).contains(expiry), 5000);
@@ -383,7 +356,7 @@ void TestMainWindowSession::listFailures()
     QVERIFY(m_sim->control(
         u"fail_next"_qs, {{u"path"_qs, path}, {u"status"_qs, status}, {u"method"_qs, u"GET"_qs}}));
     if (path == u"/api/accounts")
-        m_window->onAccountUpdated({{u"accountId"_qs, selected}, {u"status"_qs, u"ACTIVE"_qs}});
+        m_window->onAccountUpdated({selected, u"ACTIVE"_qs});
     else
         m_window->onAccountSelected(combo()->currentIndex());
 
@@ -414,10 +387,12 @@ void TestMainWindowSession::tradesUpdateOfAnotherAccount()
     auto row = [](const QString &account, double pnl) {
         return QJsonObject{{u"id"_qs, u"t-1"_qs}, {u"accountId"_qs, account}, {u"pnl"_qs, pnl}};
     };
-    m_window->onTradesUpdated(QJsonArray{row(accountId(3), 1234.5), row(QString(), 99.0)});
+    m_window->onTradesUpdated(
+        TradeProfit::readAll(QJsonArray{row(accountId(3), 1234.5), row(QString(), 99.0)}));
     QCOMPARE(summary->text(), before);
 
-    m_window->onTradesUpdated(QJsonArray{row(m_window->currentAccountId(), 1234.5)});
+    m_window->onTradesUpdated(
+        TradeProfit::readAll(QJsonArray{row(m_window->currentAccountId(), 1234.5)}));
     QVERIFY(summary->text() != before);
     QVERIFY(summary->text().contains(u"51,234.50"));
 }

@@ -1,8 +1,10 @@
 #include "ui/mainwindow.h"
 
+#include "answerquestion.h"
 #include "base/settingsstore.h"
 #include "chart/chartwindow.h"
 #include "chart/oneclickpanel.h"
+#include "lines.h"
 #include "look/sounds.h"
 #include "net/records.h"
 #include "orders/orderdialog.h"
@@ -11,7 +13,7 @@
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
 #include "simprocess.h"
-#include "testenv.h"
+#include "simwindowtest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,19 +29,10 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 
 namespace {
 
-QStringList lines(const LogModel *log, qsizetype from)
-{
-    QStringList out;
-    for (qsizetype i = from; i < log->lineCount(); ++i)
-        out << log->line(i).source + u": " + log->line(i).message;
-    return out;
-}
-
-// Acts on the next popup menu or modal box as soon as it is on screen.
+// Acts on the next popup menu as soon as it is on screen.
 void whenShown(std::function<bool()> act)
 {
     auto *timer = new QTimer(qApp);
@@ -74,22 +67,10 @@ void chooseMenuEntry(const QString &text, QStringList *entries)
     });
 }
 
-void answerQuestion(QMessageBox::StandardButton button, QString *text)
-{
-    whenShown([button, text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return false;
-        *text = box->text();
-        box->button(button)->click();
-        return true;
-    });
-}
-
 } // namespace
 
 // Trade commands of the main window against the simulator.
-class TestMainWindowTrade : public QObject
+class TestMainWindowTrade : public SimWindowTest
 {
     Q_OBJECT
 
@@ -112,39 +93,28 @@ private slots:
 private:
     QJsonObject place(const QJsonObject &extra);
     QJsonArray openTrades(const char *list = "open");
-    void startSession();
     // The session's chart of EURUSD once its history is on screen.
     ChartWindow *openLoadedChart();
     qsizetype journalSize() const { return m_window->terminalPane()->journalLog()->lineCount(); }
 
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    QString m_token;
-    QString m_account;
     QList<SoundKind> m_sounds;
 };
 
 void TestMainWindowTrade::initTestCase()
 {
-    m_env = std::make_unique<TestEnv>();
     setSoundObserver([this](SoundKind kind) { m_sounds << kind; });
 }
 
 void TestMainWindowTrade::init()
 {
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->lastError()));
-    m_token = m_sim->signInTerminal();
-    QVERIFY(!m_token.isEmpty());
-    m_account = m_sim->accountId(m_token, 1);
+    startSimulator();
+    m_account = accountId(1);
     m_sounds.clear();
 }
 
 void TestMainWindowTrade::cleanup()
 {
-    m_window.reset();
-    m_sim.reset();
+    stopSimulator();
 }
 
 QJsonObject TestMainWindowTrade::place(const QJsonObject &extra)
@@ -167,13 +137,6 @@ QJsonArray TestMainWindowTrade::openTrades(const char *list)
         ->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account), {},
                   m_token)
         .body.array();
-}
-
-void TestMainWindowTrade::startSession()
-{
-    m_window = std::make_unique<MainWindow>();
-    m_window->setUser(QJsonObject{{u"email"_qs, SimProcess::demoEmail()}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, 10000);
 }
 
 ChartWindow *TestMainWindowTrade::openLoadedChart()
@@ -221,7 +184,7 @@ void TestMainWindowTrade::closePosition()
     QString question;
     chooseMenuEntry(u"Close Position"_qs, &entries);
     answerQuestion(confirm ? QMessageBox::Yes : QMessageBox::No, &question);
-    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), trade);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), TradeRecord::read(trade));
 
     QCOMPARE(entries,
              (QStringList{u"Close Position"_qs, u"Modify..."_qs, QString(), u"New Order..."_qs}));
@@ -265,7 +228,7 @@ void TestMainWindowTrade::pendingOrderIsCancelledWithoutQuestion()
 
     QStringList entries;
     chooseMenuEntry(u"Cancel Order"_qs, &entries);
-    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), order);
+    emit m_window->terminalPane()->tradeContextMenu(QPoint(100, 100), TradeRecord::read(order));
     QCOMPARE(entries.value(0), u"Cancel Order"_qs);
     QVERIFY(!entries.contains(u"Close Position"_qs));
     QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from)
@@ -333,7 +296,7 @@ void TestMainWindowTrade::draggedLevel()
 void TestMainWindowTrade::quickTrade()
 {
     // Without a selected account nothing is sent.
-    m_window = std::make_unique<MainWindow>();
+    buildWindow();
     m_window->onQuickTrade(u"EURUSD"_qs, u"SELL"_qs, 0.2);
     QTest::qWait(300);
     QCOMPARE(openTrades().size(), 0);
@@ -400,7 +363,7 @@ void TestMainWindowTrade::draggedStopLossOnTheChart()
     const SimProcess::Answer set = m_sim->request("PUT", u"/api/trades/modify/"_qs + id,
                                                   QJsonObject{{u"stopLoss"_qs, stop}}, m_token);
     QVERIFY2(set.status == 200, set.body.toJson().constData());
-    m_window->onOrdersChanged(QJsonObject{});
+    m_window->onOrdersChanged(OrdersChange::read(QJsonObject{}));
     QTRY_VERIFY_WITH_TIMEOUT(widget->levels().size() == 2, 5000);
     QCOMPARE(widget->levels().at(1).kind, u"SL"_qs);
     const qsizetype from = journalSize();
@@ -444,7 +407,7 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
 
     // As an expert that owns every position on the symbol.
     const auto closeAll = [this](const QString &symbol) {
-        m_window->onExpertCloseAll(symbol, m_window->session()->openTradeRecords());
+        m_window->onExpertCloseAll(symbol, m_window->session()->openTrades());
     };
     m_window->onExpertOrder(order);
     closeAll(u"EURUSD"_qs);

@@ -3,6 +3,7 @@
 #include "base/appidentity.h"
 #include "base/diagnosticlog.h"
 #include "base/settingsstore.h"
+#include "httpfixture.h"
 #include "simprocess.h"
 #include "testenv.h"
 #include "ui/updater.h"
@@ -98,6 +99,8 @@ private slots:
     void manualCheckAgainstSimulator();
     void automaticCheck_data();
     void automaticCheck();
+    void chosenChannel_data();
+    void chosenChannel();
     void shutdownRequestClosesWindows();
 
 private:
@@ -152,6 +155,14 @@ void TestUpdateWindow::texts_data()
         << "Korvane Terminal 2.0 is available"
         << "Korvane Terminal 2.0 \"Harbour\"\nYou have version 1.0.1."
         << "<img src=x> <b>bold</b>" << false;
+    // Whoever made the release: a page over plain HTTP to another host is never opened.
+    QTest::newRow("new version, plain http page")
+        << UpdateCheckResult{{},
+                             release(QStringLiteral("1.0.2"), QStringLiteral("Faster charts."),
+                                     QUrl(QStringLiteral("http://www.korvane.net/1.0.2.html")))}
+        << "Korvane Terminal 1.0.2 is available"
+        << "You have version 1.0.1."
+        << "Faster charts." << false;
     QTest::newRow("failure") << UpdateCheckResult{QStringLiteral(
                                                       "The update feed is larger than 1024 KiB."),
                                                   std::nullopt}
@@ -303,6 +314,47 @@ void TestUpdateWindow::automaticCheck()
     QVERIFY(updater.checker()->isRunning());
     updater.cleanup();
     QVERIFY(!updater.checker()->isRunning());
+}
+
+void TestUpdateWindow::chosenChannel_data()
+{
+    QTest::addColumn<QString>("channel"); // "updates/channel"; empty: not set
+    QTest::addColumn<QString>("headline");
+    QTest::newRow("default channel only") << ""
+                                          << "Korvane Terminal 1.0.2 is available";
+    QTest::newRow("beta chosen") << "beta"
+                                 << "Korvane Terminal 1.1 is available";
+}
+
+// The channel chosen in the settings decides which of a feed's releases is offered.
+void TestUpdateWindow::chosenChannel()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, headline);
+    HttpFixture web;
+    QVERIFY(web.listen());
+    web.answer(
+        "/desktop/appcast.xml",
+        HttpFixture::reply(
+            200,
+            "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/"
+            "xml-namespaces/sparkle\"><channel><item><sparkle:version>1.1.0</sparkle:version>"
+            "<sparkle:shortVersionString>1.1</sparkle:shortVersionString>"
+            "<sparkle:channel>beta</sparkle:channel><link>https://www.korvane.net/b</link>"
+            "</item><item><sparkle:version>1.0.2</sparkle:version>"
+            "<link>https://www.korvane.net/s</link></item></channel></rss>",
+            "application/rss+xml"));
+    SettingsStore &store = SettingsStore::instance();
+    store.setWebUrl(web.baseUrl());
+    if (!channel.isEmpty())
+        store.settings().setValue(QStringLiteral("updates/channel"), channel);
+
+    QWidget parent;
+    Updater updater(store, &parent);
+    updater.checkWithWindow();
+    UpdateWindow *window = updater.window();
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*window, "headlineLabel"), headline, 30000);
 }
 
 void TestUpdateWindow::shutdownRequestClosesWindows()

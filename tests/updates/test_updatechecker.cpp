@@ -1,12 +1,12 @@
 // The update checker on the network: against the simulator's feed, and against small servers
 // that answer what a hostile or broken feed might.
 #include "httpfixture.h"
+#include "selfsignedcertificate.h"
 #include "simprocess.h"
 #include "testenv.h"
 #include "updates/updatechecker.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -247,18 +247,10 @@ void TestUpdateChecker::httpError()
 // A certificate the system does not trust is never accepted, also on a loopback address.
 void TestUpdateChecker::untrustedCertificate()
 {
-    const QString cert = m_env.tempDir() + u"/feed-cert.pem";
-    const QString key = m_env.tempDir() + u"/feed-key.pem";
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                   key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    SelfSignedCertificate certificate;
+    if (!certificate.make())
         QSKIP("openssl could not make a test certificate");
-    SimProcess tls({QStringLiteral("--tls"), cert, key});
+    SimProcess tls(certificate.simArguments());
     QVERIFY2(tls.start(), qPrintable(tls.lastError()));
     QVERIFY(tls.baseUrl().startsWith(u"https://"));
     UpdateChecker checker;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QDir>
-#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,14 +8,7 @@ class ExpertScripts final
 {
 public:
     // The path of name (such as "Probe.js") holding source.
-    QString write(const QString &name, const QString &source)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(source.toUtf8());
-        return path;
-    }
+    QString write(const QString &name, const QString &source);
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
 private:
