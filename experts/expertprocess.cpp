@@ -3,6 +3,7 @@
 #include "base/diagnosticlog.h"
 #include "base/settingsstore.h"
 #include "experts/expertchannel.h"
+#include "experts/expertlaunch.h"
 #include "experts/expertsandbox.h"
 #include "experts/experttext.h"
 #include "experts/expertusage.h"
@@ -18,20 +19,8 @@
 #include <climits>
 #include <cstring>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVANE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVANE_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -44,10 +33,6 @@ constexpr int monitorMs = 500;
 constexpr qint64 handlerGraceMs = 3250;
 // Starting the program, its engine and the prelude, before the script's own budgets.
 constexpr qint64 startGraceMs = 20000;
-// The processor share is measured over this much wall-clock time, once at least a second of
-// it has passed.
-constexpr qint64 cpuWindowMs = 3000;
-constexpr qint64 cpuMinimumMs = 1000;
 // More than this from one process within a second is no expert's output: its lines are limited
 // to a few hundred kilobytes a second, its comments to one per handler.
 constexpr qint64 maxInboundPerSecond = 4 * 1024 * 1024;
@@ -196,41 +181,7 @@ void ExpertProcess::start()
             kill(tr("the expert process sent a message it must not send"));
     });
 
-    m_process = new QProcess(this);
-    m_process->setProgram(program());
-    const qint64 limitBytes = qint64(m_limits.memoryLimitMb) * 1024 * 1024;
-    m_process->setArguments({QStringLiteral("--channel"), QString::number(childFd),
-                             QStringLiteral("--memory-mb"),
-                             QString::number(m_limits.memoryLimitMb)});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The plain event loop: the process waits on one socket.
-    environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
-#if defined(KORVANE_ADDRESS_SANITIZER)
-    // A script may crash its process on purpose; the process's own handlers report that. The
-    // exit-time leak check cannot run behind the system-call filter.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":handle_segv=0:handle_sigbus=0:handle_sigill=0:"
-                                          "handle_sigfpe=0:handle_abort=0:detect_leaks=0"));
-#endif
-    m_process->setProcessEnvironment(environment);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // In the new process, before the program runs: only what may be done between fork and
-    // exec (no allocation, no locks).
-    m_process->setChildProcessModifier([childFd, limitBytes] {
-        ::fcntl(childFd, F_SETFD, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-#if !defined(KORVANE_ADDRESS_SANITIZER)
-        // The address sanitizer reserves terabytes of shadow memory up front; under it the
-        // terminal watches the resident size instead.
-        const rlimit space{rlim_t(limitBytes), rlim_t(limitBytes)};
-        ::setrlimit(RLIMIT_AS, &space);
-#else
-        (void)limitBytes;
-#endif
-    });
+    m_process = ExpertLaunch::prepare(this, program(), childFd, m_limits.memoryLimitMb);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart && m_state == State::Loading) {
             m_killed = true;
@@ -555,12 +506,8 @@ void ExpertProcess::onMonitor()
         kill(tr("memory limit %1 MB").arg(m_limits.memoryLimitMb));
         return;
     }
-    m_cpu.emplace_back(now, usage->cpuMs);
-    while (m_cpu.size() > 2 && now - m_cpu[1].first >= cpuWindowMs)
-        m_cpu.pop_front();
-    const auto &[since, cpuThen] = m_cpu.front();
-    const qint64 span = now - since;
-    if (span >= cpuMinimumMs && (usage->cpuMs - cpuThen) * 100 > span * m_limits.cpuSharePercent)
+    m_cpu.sample(now, usage->cpuMs);
+    if (m_cpu.exceeds(m_limits.cpuSharePercent))
         kill(tr("CPU limit %1 %").arg(m_limits.cpuSharePercent));
 }
 
@@ -596,7 +543,7 @@ void ExpertProcess::onFrame(Type type, QByteArrayView payload)
                               .arg(note));
         }
         if (const std::optional<ExpertUsage> usage = ExpertUsage::read(m_pid))
-            m_cpu.emplace_back(now, usage->cpuMs);
+            m_cpu.sample(now, usage->cpuMs);
         return;
     }
     case Type::Loaded:

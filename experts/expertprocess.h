@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experts/expertcpushare.h"
 #include "experts/expertlinelimiter.h"
 #include "experts/expertorderlimit.h"
 #include "experts/experttradescope.h"
@@ -15,7 +16,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <deque>
 #include <vector>
 
 class ExpertChannel;
@@ -211,7 +211,7 @@ private:
     ExpertTradeScope m_scope;
     QString m_comment;
 
-    std::deque<std::pair<qint64, qint64>> m_cpu; // (ms, cpu ms) samples
+    ExpertCpuShare m_cpu;
     qint64 m_inboundStart = 0;
     qint64 m_inboundBytes = 0;
     std::vector<TickTiming> *m_timingLog = nullptr;

@@ -24,7 +24,8 @@ ExpertRig::ExpertRig(const QString &source, const ExpertProcess::Limits &l, cons
         failed = true;
         error = e;
     });
-    QObject::connect(p, &ExpertProcess::log, p, [this](const QString &line) { lines.append(line); });
+    QObject::connect(p, &ExpertProcess::log, p,
+                     [this](const QString &line) { lines.append(line); });
     QObject::connect(p, &ExpertProcess::commentChanged, p,
                      [this](const QString &text) { comments.append(text); });
     QObject::connect(p, &ExpertProcess::orderRequested, p,
