@@ -65,15 +65,14 @@ private slots:
         const QString ellipsis(u'\u2026');
         QTest::newRow("short line") << "abc" << false << "abc";
         QTest::newRow("line of 1,000") << QString(1000, u'a') << false << QString(1000, u'a');
-        QTest::newRow("line of 1,001") << QString(1001, u'a') << false
-                                       << QString(999, u'a') + ellipsis;
+        QTest::newRow("line of 1,001")
+            << QString(1001, u'a') << false << QString(999, u'a') + ellipsis;
         // A character of two units is never split.
         QTest::newRow("pair at the cut")
             << QString(998, u'a') + QStringLiteral("\U0001F600") + QStringLiteral("zz") << false
             << QString(998, u'a') + ellipsis;
-        QTest::newRow("comment of 40 lines")
-            << QStringLiteral("x\n").repeated(39) + u'x' << true
-            << QStringLiteral("x\n").repeated(39) + u'x';
+        QTest::newRow("comment of 40 lines") << QStringLiteral("x\n").repeated(39) + u'x' << true
+                                             << QStringLiteral("x\n").repeated(39) + u'x';
         QTest::newRow("40 lines and a line break")
             << QStringLiteral("x\n").repeated(40) << true << QStringLiteral("x\n").repeated(40);
         QTest::newRow("comment of 41 lines")
@@ -103,12 +102,12 @@ private slots:
         QTest::newRow("busy for a second") << QList<QPoint>{{0, 0}, {1000, 600}} << 50 << true;
         QTest::newRow("exactly at the limit") << QList<QPoint>{{0, 0}, {1000, 500}} << 50 << false;
         QTest::newRow("a busy start, idle since")
-            << QList<QPoint>{{0, 0}, {500, 500}, {1000, 500}, {2000, 500}, {3000, 500},
-                             {3500, 500}, {4000, 500}}
+            << QList<QPoint>{{0, 0},      {500, 500},  {1000, 500}, {2000, 500},
+                             {3000, 500}, {3500, 500}, {4000, 500}}
             << 50 << false;
-        QTest::newRow("busy lately") << QList<QPoint>{{0, 0}, {3000, 0}, {4000, 0}, {5000, 900},
-                                                      {6000, 1800}, {7000, 2700}}
-                                     << 50 << true;
+        QTest::newRow("busy lately")
+            << QList<QPoint>{{0, 0}, {3000, 0}, {4000, 0}, {5000, 900}, {6000, 1800}, {7000, 2700}}
+            << 50 << true;
     }
     void processorShare()
     {
@@ -157,7 +156,8 @@ private slots:
         // Closed: the list no longer shows it, and an id seen and gone is forgotten.
         scope.closeAnswered(QStringLiteral("by-id"), true);
         scope.positionsShown({position(QStringLiteral("manual"))});
-        scope.positionsShown({position(QStringLiteral("manual")), position(QStringLiteral("by-id"))});
+        scope.positionsShown(
+            {position(QStringLiteral("manual")), position(QStringLiteral("by-id"))});
         QCOMPARE(ids(scope.takeClosable(2 * ExpertTradeScope::awaitMs)), QStringList{});
     }
 

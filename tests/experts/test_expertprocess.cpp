@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -312,6 +313,27 @@ private slots:
         qputenv("PATH", path);
         QCOMPARE(program,
                  found.isEmpty() ? QString() : QFileInfo(root.filePath(found)).canonicalFilePath());
+    }
+
+    // Local time reads the zone files, which the filter keeps out of reach: the process reads
+    // them before, and an expert's dates are those of the terminal.
+    void localTimeAsInTheTerminal()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        const QString script = QStringLiteral(
+            "new Date(Date.UTC(2024, 6, 1)).getTimezoneOffset() + ' ' + new Date(0).getHours()");
+        QJSEngine here;
+        const QString expected = here.evaluate(script).toString();
+        ExpertRig rig(u"function OnInit() { Print(" + script + u"); }");
+        const bool started = rig.start();
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        QVERIFY(started);
+        QCOMPARE(expected, QStringLiteral("-120 1"));
+        QCOMPARE(rig.lines.first(), expected);
     }
 
     void runsBehindASystemCallFilter()
