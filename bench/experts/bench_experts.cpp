@@ -307,7 +307,7 @@ LiveRun liveRun(bool withExperts, int seconds, int perSecond, const QString &exp
     feed.setTimerType(Qt::PreciseTimer);
     QObject::connect(&feed, &QTimer::timeout, &feed, [&] {
         bid *= 1.0 + (random.generateDouble() - 0.5) * 0.0004;
-        const QJsonObject message = priceMessage(bid);
+        const PriceQuotes message = priceMessage(bid);
         for (auto &chart : charts)
             chart->onPrices(message);
         ++run.prices;
