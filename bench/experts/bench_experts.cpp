@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -330,14 +331,26 @@ LiveRun liveRun(bool withExperts, int seconds, int perSecond, const QString &exp
     return run;
 }
 
+// The system's load over the last minute, as the figures below depend on it: a price reaches
+// an expert after two wake-ups, and on a machine with more runnable threads than processors
+// each of them waits its turn.
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readLine().split(' ').value(0).toDouble();
+}
+
 void livePrices(const QString &expertPath)
 {
     constexpr int rounds = 3;
     constexpr int seconds = 10;
     constexpr int perSecond = 50;
     std::printf("\n4. Ten charts each running MA_Cross in its process, %d prices a second; %d "
-                "rounds of %d s with and %d s without the experts, alternating\n",
-                perSecond, rounds, seconds, seconds);
+                "rounds of %d s with and %d s without the experts, alternating (load average "
+                "%.1f on %d processors)\n",
+                perSecond, rounds, seconds, seconds, loadAverage(), QThread::idealThreadCount());
     std::vector<ExpertProcess::TickTiming> timings;
     std::vector<double> perPriceAndExpert;
     LiveRun last;
@@ -367,6 +380,7 @@ void livePrices(const QString &expertPath)
                 percentile(handler, 0.99));
     std::printf("   GUI thread per price and expert: median of the rounds %.1f µs (target 20 µs)\n",
                 percentile(perPriceAndExpert, 0.5));
+    std::printf("   load average afterwards %.1f\n", loadAverage());
     std::printf("   one expert process: %lld MB resident, %lld MB address space\n",
                 static_cast<long long>(last.resident >> 20),
                 static_cast<long long>(last.address >> 20));
