@@ -48,7 +48,7 @@ QString freshDir(const QString &base)
 
 QString resolveDir(const QString &base)
 {
-    const QString wanted = usualDir(base);
+    QString wanted = usualDir(base);
     const QByteArray native = QFile::encodeName(wanted);
     if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST) {
         if (isPrivateDir(native))
@@ -109,7 +109,7 @@ QString dir()
     auto it = resolved.constFind(base);
     if (it != resolved.constEnd() && isPrivateDir(QFile::encodeName(*it)))
         return *it;
-    const QString folder = resolveDir(base);
+    QString folder = resolveDir(base);
     if (!folder.isEmpty())
         resolved.insert(base, folder);
     return folder;

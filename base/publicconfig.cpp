@@ -15,11 +15,11 @@
 QString adoptedServerUrl(const QByteArray &body, const QString &storedUrl, QString *refused)
 {
     const QJsonObject root = QJsonDocument::fromJson(body).object();
-    const QString url = root.value(QLatin1String("settings"))
-                            .toObject()
-                            .value(QLatin1String("terminalServerUrl"))
-                            .toString()
-                            .trimmed();
+    QString url = root.value(QLatin1String("settings"))
+                      .toObject()
+                      .value(QLatin1String("terminalServerUrl"))
+                      .toString()
+                      .trimmed();
     if (url.isEmpty() || url == storedUrl)
         return {};
     // The answer itself may have come over plain HTTP: it must not move the session (the

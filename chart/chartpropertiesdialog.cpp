@@ -1,5 +1,6 @@
 #include "chart/chartpropertiesdialog.h"
 
+#include "look/palette.h"
 #include "market/chartsettings.h"
 
 #include <QColorDialog>
@@ -78,7 +79,8 @@ void ChartPropertiesDialog::updateSwatch(int role)
 {
     const QString name = m_colors.role(role).name();
     QPushButton *swatch = m_swatches.at(role);
-    swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid #888;").arg(name));
+    swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;")
+                              .arg(name, Palette::swatchBorder.name()));
     swatch->setAccessibleDescription(name);
     swatch->setToolTip(name);
 }

@@ -1,5 +1,11 @@
 #include "chart/chartwidget.h"
 
+#include "chart/chartdrawinglayer.h"
+#include "chart/chartpainter.h"
+#include "look/frameclock.h"
+#include "market/chartsettings.h"
+
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -7,9 +13,12 @@
 
 ChartWidget::Colors ChartWidget::Colors::defaults()
 {
-    return Colors{QColor(0x00, 0x00, 0x00), QColor(0x23, 0x23, 0x23), QColor(0xc0, 0xc0, 0xc0),
-                  QColor(0x00, 0xe6, 0x00), QColor(0xff, 0xff, 0xff), QColor(0x4f, 0xc3, 0xf7),
-                  QColor(0x2f, 0x6b, 0x3f)};
+    // The colours a new chart's settings store, named there once.
+    const ChartSettings::ColorNames names = ChartSettings::defaultColors();
+    Colors colors;
+    for (int role = 0; role < ChartSettings::roleCount; ++role)
+        colors.role(role) = QColor::fromString(names.at(static_cast<size_t>(role)));
+    return colors;
 }
 
 QColor &ChartWidget::Colors::role(int index)
@@ -23,19 +32,15 @@ const QColor &ChartWidget::Colors::role(int index) const
     return const_cast<Colors *>(this)->role(index);
 }
 
-ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent)
+ChartWidget::ChartWidget(QWidget *parent)
+    : QWidget(parent), m_drawingLayer(std::make_unique<ChartDrawingLayer>()),
+      m_painter(std::make_unique<ChartPainter>(*this))
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(minimumWidth, minimumHeight);
     // Every pixel is painted by paintChart: the toolkit need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_font = QFont(QStringLiteral("Segoe UI"));
-    m_font.setPointSize(8);
-    m_boldFont = m_font;
-    m_boldFont.setWeight(QFont::Bold);
-    m_smallFont = m_font;
-    m_smallFont.setPointSize(7);
 }
 
 ChartWidget::~ChartWidget() = default;
@@ -43,7 +48,7 @@ ChartWidget::~ChartWidget() = default;
 void ChartWidget::setCandles(const QList<Candle> &candles)
 {
     m_candles = candles;
-    m_indicators.invalidateFrom(0);
+    m_painter->seriesChangedFrom(0);
     m_rightIndex = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
     setAutoScrollValue(true);
     invalidateStatic();
@@ -53,7 +58,7 @@ void ChartWidget::clearCandles()
 {
     if (!m_candles.isEmpty()) {
         m_candles.clear();
-        m_indicators.invalidateFrom(0);
+        m_painter->seriesChangedFrom(0);
     }
     m_bid = 0;
     m_ask = 0;
@@ -64,17 +69,17 @@ void ChartWidget::clearCandles()
 void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
 {
     const ChartViewport before = viewport();
-    const StaticKey keyBefore = staticKey(before);
-    const QRegion liveBefore = liveRegion(before);
+    const ChartPainter::LayerKey keyBefore = m_painter->layerKey(before);
+    const QRegion liveBefore = m_painter->liveRegion(before);
     const qsizetype lastBefore = m_candles.size() - 1;
     m_bid = bid;
     m_ask = ask;
     switch (foldTick(m_candles, m_barMs, bid, ask, timestamp)) {
     case TickEffect::Updated:
-        m_indicators.invalidateFrom(m_candles.size() - 1);
+        m_painter->seriesChangedFrom(m_candles.size() - 1);
         break;
     case TickEffect::Appended:
-        m_indicators.invalidateFrom(m_candles.size() - 1);
+        m_painter->seriesChangedFrom(m_candles.size() - 1);
         if (m_autoScroll)
             m_rightIndex = static_cast<double>(m_candles.size() - 1);
         break;
@@ -82,30 +87,12 @@ void ChartWidget::applyTick(double bid, double ask, qint64 timestamp)
         break;
     }
     const ChartViewport after = viewport();
-    if (lastBefore < 0 || staticKey(after) != keyBefore) {
+    if (lastBefore < 0 || m_painter->layerKey(after) != keyBefore) {
         invalidateStatic(); // the view moved or rescaled: every bar is somewhere else
         return;
     }
-    QRegion changed;
-    const ChartViewport::Range range = after.visibleRange();
-    if (range.last >= 0) {
-        // A new tallest bar rescales every volume bar, which mostly keeps its height in pixels.
-        const double peak = maxVolume(range);
-        if (peak != m_cacheVolume)
-            changed += volumeChanges(after, lastBefore - 1, peak);
-        m_cacheVolume = peak;
-    }
-    // The same view: only the forming bar changed in the cached layer, with the average and RSI
-    // segments that end at it, so its column from the bar before it is painted again.
-    const double half = m_barSpacing / 2 + 3;
-    const int left =
-        static_cast<int>(std::floor(after.xForIndex(static_cast<double>(lastBefore - 1)) - half));
-    const int right = static_cast<int>(
-        std::ceil(after.xForIndex(static_cast<double>(m_candles.size() - 1)) + half));
-    const QRect column(left, 0, right - left + 1, height());
-    changed += column;
-    m_cacheDirty += changed;
-    repaintWithFrame(liveBefore | liveRegion(after) | changed);
+    const QRegion changed = m_painter->tickChanges(after, lastBefore);
+    repaintWithFrame(liveBefore | m_painter->liveRegion(after) | changed);
 }
 
 void ChartWidget::setBarMs(qint64 ms)
@@ -121,8 +108,7 @@ void ChartWidget::setDigits(int digits)
     if (m_digits == digits)
         return;
     m_digits = digits;
-    m_priceTexts.clear();
-    m_drawingLabels.clear();
+    m_painter->digitsChanged();
     invalidateStatic();
 }
 
@@ -131,7 +117,7 @@ void ChartWidget::setLegendLeft(int x)
     if (m_legendLeft == x)
         return;
     m_legendLeft = x;
-    m_legend.clear();
+    m_painter->legendMoved();
     invalidateStatic();
 }
 
@@ -165,16 +151,14 @@ void ChartWidget::setLevels(const QList<TradeLevel> &levels)
 
 void ChartWidget::setDrawings(const QList<Drawing> &drawings)
 {
-    m_drawings = drawings;
+    m_drawingLayer->setDrawings(drawings);
     invalidateStatic();
 }
 
 void ChartWidget::setMovingAverages(const QList<MovingAverage> &averages)
 {
     m_movingAverages = averages;
-    m_legend.clear();
-    // Drop the lines no longer shown; the kept ones are recomputed once on the next paint.
-    m_indicators.clear();
+    m_painter->averagesChanged();
     invalidateStatic();
 }
 
@@ -185,7 +169,7 @@ void ChartWidget::setRsi(bool on, int period)
     invalidateStatic();
 }
 
-void ChartWidget::setChartType(int type)
+void ChartWidget::setChartType(ChartType type)
 {
     m_chartType = type;
     invalidateStatic();
@@ -230,10 +214,9 @@ void ChartWidget::setCrosshairMode(bool on)
     repaintAll();
 }
 
-void ChartWidget::setTool(const QString &tool)
+void ChartWidget::setTool(DrawingTool tool)
 {
-    m_tool = tool;
-    m_pendingPoints.clear();
+    m_drawingLayer->setTool(tool);
     updateCursor();
     repaintAll();
 }
@@ -258,15 +241,12 @@ void ChartWidget::scrollToEnd()
 
 void ChartWidget::deleteSelected()
 {
-    const auto selected = std::find_if(m_drawings.cbegin(), m_drawings.cend(),
-                                       [](const Drawing &drawing) { return drawing.selected; });
-    if (selected == m_drawings.cend())
+    const std::optional<Drawing> removed = m_drawingLayer->takeSelected();
+    if (!removed)
         return;
-    const Drawing removed = *selected;
-    m_drawings.erase(selected);
-    if (!removed.id.isEmpty())
-        emit drawingDeleted(removed.id);
-    emit drawingRemoved(removed);
+    if (!removed->id.isEmpty())
+        emit drawingDeleted(removed->id);
+    emit drawingRemoved(*removed);
     invalidateStatic();
 }
 
@@ -289,6 +269,16 @@ bool ChartWidget::hoveredCandle(qint64 *time, double *open, double *high, double
     *close = candle.close;
     *volume = candle.volume;
     return true;
+}
+
+const QList<ChartWidget::Drawing> &ChartWidget::drawings() const
+{
+    return m_drawingLayer->drawings();
+}
+
+DrawingTool ChartWidget::tool() const
+{
+    return m_drawingLayer->tool();
 }
 
 ChartViewport ChartWidget::layoutViewport() const
@@ -322,8 +312,62 @@ void ChartWidget::setAutoScrollValue(bool on)
 
 void ChartWidget::updateCursor()
 {
-    if (m_tool.isEmpty() && !m_crosshairMode)
+    if (tool() == DrawingTool::NoTool && !m_crosshairMode)
         setCursor(Qt::ArrowCursor);
     else
         setCursor(Qt::CrossCursor);
+}
+
+void ChartWidget::prepareIndicators()
+{
+    m_painter->prepareIndicators();
+}
+
+void ChartWidget::paintChart(QPainter &painter)
+{
+    m_painter->paintChart(painter);
+}
+
+void ChartWidget::paintRegion(QPainter &painter, const QRegion &region)
+{
+    m_pendingRepaint -= region;
+    m_painter->paintRegion(painter, region);
+}
+
+void ChartWidget::invalidateStatic()
+{
+    m_painter->invalidate(rect());
+    repaintAll();
+}
+
+void ChartWidget::repaintRegion(const QRegion &region)
+{
+    const QRegion inside = region & rect();
+    if (inside.isEmpty())
+        return;
+    m_pendingRepaint += inside;
+    update(inside);
+}
+
+void ChartWidget::repaintWithFrame(const QRegion &region)
+{
+    const QRegion inside = region & rect();
+    if (inside.isEmpty())
+        return;
+    m_pendingRepaint += inside;
+    // What was painted meanwhile has left the pending region.
+    FrameClock::of(this)->request(this, [this] { update(m_pendingRepaint); });
+}
+
+void ChartWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_pendingRepaint &= rect(); // nothing is left to paint where the widget no longer reaches
+    invalidateStatic();
+}
+
+void ChartWidget::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    paintRegion(painter, event->region());
 }

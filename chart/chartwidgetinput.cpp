@@ -3,6 +3,9 @@
 
 #include "chart/chartwidget.h"
 
+#include "chart/chartdrawinglayer.h"
+#include "chart/chartpainter.h"
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QKeyEvent>
@@ -15,74 +18,9 @@
 
 namespace {
 
-// How near a press must come to a line to pick it, in pixels.
-constexpr double pickDistance = 6.0;
-
-const QColor newDrawingColor(0xe0, 0xe0, 0xe0);
-
-double distanceToSegment(QPointF point, QPointF a, QPointF b)
-{
-    const QPointF d = b - a;
-    const double length2 = QPointF::dotProduct(d, d);
-    const double t = std::clamp(QPointF::dotProduct(point - a, d) / length2, 0.0, 1.0);
-    const QPointF nearest = a + t * d;
-    return std::hypot(point.x() - nearest.x(), point.y() - nearest.y());
-}
+const QColor newDrawingColor = Palette::newDrawing;
 
 } // namespace
-
-qsizetype ChartWidget::drawingAt(const ChartViewport &view, QPointF point) const
-{
-    const ChartViewport::Range range = view.visibleRange();
-    if (range.last < 0)
-        return -1;
-    const ChartViewport::PriceRange prices = view.prices();
-    // The last drawing is painted on top, so it is found first.
-    for (qsizetype i = m_drawings.size() - 1; i >= 0; --i) {
-        const Drawing &drawing = m_drawings.at(i);
-        const QString &type = drawing.toolType;
-        const qsizetype count = drawing.points.size();
-        if (type == u"hline" && count >= 1) {
-            if (std::abs(point.y() - view.yForPrice(drawing.points.first().price)) <= pickDistance)
-                return i;
-        } else if (type == u"trendline" && count == 2) {
-            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
-            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
-            const QPointF d = b - a;
-            if (QPointF::dotProduct(d, d) >= 1 && distanceToSegment(point, a, b) <= pickDistance)
-                return i;
-        } else if (type == u"vline" && count >= 1) {
-            if (std::abs(point.x() - anchorPoint(view, range, drawing.points.first()).x()) <=
-                pickDistance)
-                return i;
-        } else if (type == u"rectangle" && count == 2) {
-            // Near the outline: inside the box grown by the pick distance, not inside it shrunk.
-            const QRectF box = QRectF(anchorPoint(view, range, drawing.points.at(0)),
-                                      anchorPoint(view, range, drawing.points.at(1)))
-                                   .normalized();
-            const QMarginsF grow(pickDistance, pickDistance, pickDistance, pickDistance);
-            const QRectF inner = box - grow;
-            if ((box + grow).contains(point) && !(inner.isValid() && inner.contains(point)))
-                return i;
-        } else if (type == u"fibonacci" && count == 2) {
-            // Any of its drawn level lines.
-            const QPointF a = anchorPoint(view, range, drawing.points.at(0));
-            const QPointF b = anchorPoint(view, range, drawing.points.at(1));
-            if (point.x() < std::min(a.x(), b.x()) - pickDistance ||
-                point.x() > std::max(a.x(), b.x()) + pickDistance)
-                continue;
-            const double p1 = drawing.points.at(0).price;
-            const double p2 = drawing.points.at(1).price;
-            for (const double r : fibonacciRatios) {
-                const double price = p1 + (p2 - p1) * r;
-                if (prices.min <= price && price <= prices.max &&
-                    std::abs(point.y() - view.yForPrice(price)) <= pickDistance)
-                    return i;
-            }
-        }
-    }
-    return -1;
-}
 
 qsizetype ChartWidget::levelAt(const ChartViewport &view, QPoint point) const
 {
@@ -107,23 +45,19 @@ void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
     const qint64 bar =
         std::clamp<qint64>(view.indexAtX(point.x()), 0, static_cast<qint64>(m_candles.size()) - 1);
     const DrawingPoint anchor{m_candles.at(bar).time, view.priceAtY(point.y())};
-    const bool onePoint = m_tool == u"hline" || m_tool == u"vline";
-    if (!onePoint) {
-        if (m_tool != u"trendline" && m_tool != u"rectangle" && m_tool != u"fibonacci")
-            return; // not a tool this chart knows
-        m_pendingPoints.append(anchor);
-        if (m_pendingPoints.size() < 2) {
-            repaintAll(); // the placement preview follows the mouse from here
-            return;
-        }
+    switch (m_drawingLayer->place(anchor, newDrawingColor)) {
+    case ChartDrawingLayer::Placement::Ignored:
+        return; // not a tool this chart knows
+    case ChartDrawingLayer::Placement::Anchored:
+        repaintAll(); // the placement preview follows the mouse from here
+        return;
+    case ChartDrawingLayer::Placement::Completed:
+        break;
     }
-    Drawing drawing;
-    drawing.toolType = m_tool;
-    drawing.points = onePoint ? QList<DrawingPoint>{anchor} : m_pendingPoints;
-    drawing.color = newDrawingColor;
-    m_drawings.append(drawing);
+    // A copy: the receivers may set the drawings again.
+    const Drawing drawing = m_drawingLayer->drawings().last();
     emit drawingCreated(drawing);
-    setTool(QString());
+    setTool(DrawingTool::NoTool);
     emit toolFinished();
     invalidateStatic();
 }
@@ -139,7 +73,7 @@ void ChartWidget::dropLevel()
         const double price = std::round(m_dragPrice * scale) / scale;
         // The level's own price after rounding is no change.
         if (std::abs(price - level.price) * 1e12 > std::min(std::abs(price), std::abs(level.price)))
-            emit levelDragged(level.tradeId, level.kind, price);
+            emit levelDragged(level.tradeId, level.kind.name(), price);
     }
     repaintAll();
 }
@@ -166,19 +100,14 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
         repaintAll();
         return;
     }
-    if (!m_tool.isEmpty() && plot.contains(pos) && !m_candles.isEmpty()) {
+    const DrawingTool placing = tool();
+    if (placing != DrawingTool::NoTool && plot.contains(pos) && !m_candles.isEmpty()) {
         placeAnchor(view, pos);
         return;
     }
-    if (m_tool.isEmpty() && !m_candles.isEmpty()) {
-        const qsizetype hit = drawingAt(view, QPointF(pos));
-        bool changed = false;
-        for (qsizetype i = 0; i < m_drawings.size(); ++i) {
-            const bool selected = i == hit;
-            changed = changed || m_drawings.at(i).selected != selected;
-            m_drawings[i].selected = selected;
-        }
-        if (changed)
+    if (placing == DrawingTool::NoTool && !m_candles.isEmpty()) {
+        const qsizetype hit = m_drawingLayer->drawingAt(view, m_candles, m_barMs, QPointF(pos));
+        if (m_drawingLayer->select(hit))
             invalidateStatic();
         if (hit >= 0)
             return;
@@ -189,7 +118,8 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
             m_dragLevel = static_cast<int>(level);
             m_dragPrice = m_levels.at(level).price;
             setCursor(Qt::SizeVerCursor);
-            repaintRegion(pointerRegion(view)); // the dragged look: solid, with its price
+            repaintRegion(
+                m_painter->pointerRegion(view)); // the dragged look: solid, with its price
             return;
         }
     }
@@ -204,7 +134,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
     // What follows the pointer is repainted where it was and where it goes; the cached layer
     // stays unless the view pans.
     const ChartViewport view = viewport();
-    const QRegion before = pointerRegion(view);
+    const QRegion before = m_painter->pointerRegion(view);
     m_mousePos = event->position().toPoint();
     if (m_measuring) {
         m_measureEnd = m_mousePos;
@@ -219,7 +149,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
         invalidateStatic();
         return;
     } else if (!m_candles.isEmpty()) {
-        if (m_tool.isEmpty() && !m_crosshairMode)
+        if (tool() == DrawingTool::NoTool && !m_crosshairMode)
             setCursor(levelAt(view, m_mousePos) >= 0 ? Qt::SizeVerCursor : Qt::ArrowCursor);
         const qint64 index = view.indexAtX(m_mousePos.x());
         if (view.plotRect().contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
@@ -231,7 +161,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
                     .arg(candle.volume));
         }
     }
-    repaintRegion(before | pointerRegion(view));
+    repaintRegion(before | m_painter->pointerRegion(view));
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -258,10 +188,10 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
 void ChartWidget::leaveEvent(QEvent *)
 {
     const ChartViewport view = viewport();
-    const QRegion before = pointerRegion(view);
+    const QRegion before = m_painter->pointerRegion(view);
     m_mousePos = QPoint(-1, -1);
     emit crosshairMoved(QString());
-    repaintRegion(before | pointerRegion(view));
+    repaintRegion(before | m_painter->pointerRegion(view));
 }
 
 void ChartWidget::wheelEvent(QWheelEvent *event)
@@ -275,11 +205,11 @@ void ChartWidget::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        if (m_tool.isEmpty()) {
+        if (tool() == DrawingTool::NoTool) {
             QWidget::keyPressEvent(event);
             return;
         }
-        setTool(QString());
+        setTool(DrawingTool::NoTool);
         emit toolFinished();
         return;
     case Qt::Key_Delete:

@@ -3,6 +3,7 @@
 #include "chart/oneclickpanel.h"
 #include "chart/tradelevels.h"
 #include "experts/expertprocess.h"
+#include "look/palette.h"
 #include "market/drawingstore.h"
 #include "market/timeframes.h"
 #include "net/apiclient.h"
@@ -61,15 +62,17 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
             });
 
     m_expertLabel = new QLabel(m_chart);
-    m_expertLabel->setStyleSheet(
-        QStringLiteral("QLabel{background:rgba(20,20,20,190);color:#ffcc33;border:1px solid #555;"
-                       "border-radius:2px;padding:2px 6px;font-weight:bold;}"));
+    m_expertLabel->setStyleSheet(u"QLabel{background:" + Palette::expertLabelBackground.name() +
+                                 u";color:" + Palette::expertLabelText.name() +
+                                 u";border:1px solid " + Palette::expertLabelBorder.name() +
+                                 u";border-radius:2px;padding:2px 6px;font-weight:bold;}");
     m_expertLabel->setAccessibleName(tr("Expert Advisor"));
     m_expertLabel->hide();
     m_commentLabel = new QLabel(m_chart);
     // An expert's text, never markup: no images, links or tables of a script's making.
     m_commentLabel->setTextFormat(Qt::PlainText);
-    m_commentLabel->setStyleSheet(QStringLiteral("QLabel{color:#e0e0e0;background:transparent;}"));
+    m_commentLabel->setStyleSheet(u"QLabel{color:" + Palette::expertComment.name() +
+                                  u";background:transparent;}");
     m_commentLabel->setAccessibleName(tr("Expert comment"));
     m_commentLabel->move(8, 60);
     m_commentLabel->hide();
@@ -92,7 +95,7 @@ void ChartWindow::setOneClickVisible(bool on)
 
 QString ChartWindow::composeTitle() const
 {
-    const QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
+    QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
     if (!hasExpert())
         return title;
     return title + QStringLiteral("  \u2022  ") + m_expert->name();
@@ -200,12 +203,12 @@ void ChartWindow::showDrawings(bool reloaded)
     m_chart->setDrawings(drawings);
 }
 
-void ChartWindow::setTool(const QString &tool)
+void ChartWindow::setTool(DrawingTool tool)
 {
     m_chart->setTool(tool);
 }
 
-void ChartWindow::setChartType(int type)
+void ChartWindow::setChartType(ChartType type)
 {
     m_chart->setChartType(type);
 }
@@ -255,7 +258,7 @@ bool ChartWindow::isCrosshairMode() const
     return m_chart->crosshairMode();
 }
 
-int ChartWindow::chartType() const
+ChartType ChartWindow::chartType() const
 {
     return m_chart->chartType();
 }
@@ -303,7 +306,7 @@ void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<Tr
     // Every open trade of the symbol has exactly one entry line, in the order of the list.
     QStringList ids;
     for (const TradeLevel &level : levels) {
-        if (level.kind == u"ENTRY")
+        if (level.kind == TradeLevelKind::Entry)
             ids.append(level.tradeId);
     }
     m_openPositionCount = static_cast<int>(ids.size());

@@ -60,8 +60,8 @@ public:
     // Asks the server for the drawings again (after each stored drawing, and on an account
     // change).
     void loadDrawings();
-    void setTool(const QString &tool);
-    void setChartType(int type);
+    void setTool(DrawingTool tool);
+    void setChartType(ChartType type);
     void setAutoScroll(bool on);
     void setChartShift(bool on);
     void setCrosshairMode(bool on);
@@ -72,7 +72,7 @@ public:
     bool isAutoScroll() const;
     bool isChartShift() const;
     bool isCrosshairMode() const;
-    int chartType() const;
+    ChartType chartType() const;
     void setAccountId(const QString &id);
     void setDescription(const QString &text);
     // The active account's balance and equity, kept for an attached expert.

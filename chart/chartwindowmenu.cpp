@@ -65,14 +65,14 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
     }
 
     QMenu *objects = menu->addMenu(tr("Objects"));
-    const std::pair<QString, QString> tools[] = {
-        {tr("Horizontal Line"), QStringLiteral("hline")},
-        {tr("Vertical Line"), QStringLiteral("vline")},
-        {tr("Trend Line"), QStringLiteral("trendline")},
-        {tr("Rectangle"), QStringLiteral("rectangle")},
-        {tr("Fibonacci Retracement"), QStringLiteral("fibonacci")}};
-    for (const auto &[text, code] : tools)
-        addEntry(objects, text, this, [this, code = code](bool) { setTool(code); });
+    const std::pair<QString, DrawingTool> tools[] = {
+        {tr("Horizontal Line"), DrawingTool::HorizontalLine},
+        {tr("Vertical Line"), DrawingTool::VerticalLine},
+        {tr("Trend Line"), DrawingTool::TrendLine},
+        {tr("Rectangle"), DrawingTool::Rectangle},
+        {tr("Fibonacci Retracement"), DrawingTool::Fibonacci}};
+    for (const auto &[text, tool] : tools)
+        addEntry(objects, text, this, [this, tool = tool](bool) { setTool(tool); });
     objects->addSeparator();
     addEntry(objects, tr("Delete Selected"), this, [chart](bool) { chart->deleteSelected(); });
     addEntry(objects, tr("Undo\tCtrl+Z"), this, [this](bool) {
@@ -84,10 +84,12 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
 
     QMenu *chartType = menu->addMenu(tr("Chart Type"));
     auto *typeGroup = new QActionGroup(chartType);
-    const QString typeTexts[] = {tr("Candlesticks"), tr("Bars"), tr("Line")};
-    for (int type = 0; type < 3; ++type)
-        typeGroup->addAction(addCheck(chartType, typeTexts[type], chart->chartType() == type, this,
-                                      [this, type](bool) { setChartType(type); }));
+    const std::pair<QString, ChartType> types[] = {{tr("Candlesticks"), ChartType::Candlesticks},
+                                                   {tr("Bars"), ChartType::Bars},
+                                                   {tr("Line"), ChartType::Line}};
+    for (const auto &[text, type] : types)
+        typeGroup->addAction(addCheck(chartType, text, chart->chartType() == type, this,
+                                      [this, type = type](bool) { setChartType(type); }));
 
     menu->addSeparator();
     addCheck(menu, tr("Auto Scroll"), chart->autoScroll(), this,

@@ -67,7 +67,8 @@ namespace {
 
 // Runs a modal dialog owned by window. False when it was not accepted or when the window (and
 // with it the dialog) went away while it was open.
-template <typename Dialog> bool runModal(QPointer<Dialog> &dialog, QPointer<ChartWindow> window)
+template <typename Dialog>
+bool runModal(QPointer<Dialog> &dialog, const QPointer<ChartWindow> &window)
 {
     const int result = dialog->exec();
     return window && dialog && result == QDialog::Accepted;

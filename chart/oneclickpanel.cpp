@@ -24,32 +24,42 @@
 
 namespace {
 
-const char *const lotsStyle =
-    "QDoubleSpinBox{background:#ffffff;color:#000000;border:1px solid #666666;font-size:9pt;"
-    "padding:1px 2px 1px 4px;}"
-    "QDoubleSpinBox::up-button{subcontrol-origin:border;subcontrol-position:top right;"
-    "width:16px;background:#dcdcdc;border-left:1px solid #8f8f8f;border-bottom:1px solid "
-    "#b5b5b5;}"
-    "QDoubleSpinBox::down-button{subcontrol-origin:border;subcontrol-position:bottom right;"
-    "width:16px;background:#dcdcdc;border-left:1px solid #8f8f8f;}"
-    "QDoubleSpinBox::up-button:hover,QDoubleSpinBox::down-button:hover{background:#bcd8f0;}";
+QString lotsStyle()
+{
+    using namespace Palette;
+    return u"QDoubleSpinBox{background:" + lotsBase.name() + u";color:" + lotsText.name() +
+           u";border:1px solid " + lotsBorder.name() +
+           u";font-size:9pt;padding:1px 2px 1px 4px;}"
+           u"QDoubleSpinBox::up-button{subcontrol-origin:border;subcontrol-position:top right;"
+           u"width:16px;background:" +
+           lotsStep.name() + u";border-left:1px solid " + lotsStepBorder.name() +
+           u";border-bottom:1px solid " + lotsStepEdge.name() +
+           u";}QDoubleSpinBox::down-button{subcontrol-origin:border;"
+           u"subcontrol-position:bottom right;width:16px;background:" +
+           lotsStep.name() + u";border-left:1px solid " + lotsStepBorder.name() +
+           u";}QDoubleSpinBox::up-button:hover,QDoubleSpinBox::down-button:hover{background:" +
+           lotsStepHover.name() + u";}";
+}
 
 // The panel's look, and its background colour, which the panel fills itself inside its
 // border.
-const char *const panelStyle = "#oneClickPanel{background:rgba(28,28,28,205);border:1px solid "
-                               "#3a3a3a;border-radius:2px;}";
-constexpr QRgb panelBackground = qRgba(28, 28, 28, 205);
+QString panelStyle()
+{
+    return u"#oneClickPanel{background:" + Palette::oneClickBackground.name() +
+           u";border:1px solid " + Palette::oneClickBorder.name() + u";border-radius:2px;}";
+}
+constexpr QRgb panelBackground = Palette::oneClickBackground.rgba();
 
 const char *const arrowStyle =
     "QDoubleSpinBox::up-arrow{image:url(\"%1\");width:9px;height:6px;}"
     "QDoubleSpinBox::down-arrow{image:url(\"%2\");width:9px;height:6px;}";
 
-QString sideButtonStyle(const char *background, const char *hover)
+QString sideButtonStyle(const Palette::Color &background, const Palette::Color &hover)
 {
-    return QStringLiteral("QPushButton{background:%1;border:none;color:#ffffff;"
+    return QStringLiteral("QPushButton{background:%1;border:none;color:%3;"
                           "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
                           "QPushButton:hover{background:%2;}")
-        .arg(QLatin1String(background), QLatin1String(hover));
+        .arg(background.name(), hover.name(), Palette::oneClickButtonText.name());
 }
 
 // How far into a side button its rounded corners reach: inside, its face is one colour.
@@ -69,8 +79,8 @@ QRect insideCorners(const QRect &rect, int reach)
 class SideButton final : public QPushButton
 {
 public:
-    SideButton(const QString &text, const char *face, QWidget *parent)
-        : QPushButton(text, parent), m_face(QLatin1String(face))
+    SideButton(const QString &text, const Palette::Color &face, QWidget *parent)
+        : QPushButton(text, parent), m_face(face)
     {
     }
     QSize sizeHint() const override { return minimumSize(); }
@@ -153,7 +163,8 @@ private:
     QHash<QString, QImage> m_insides;
 };
 
-QPushButton *sideButton(const QString &text, const char *face, const char *hover, QWidget *parent)
+QPushButton *sideButton(const QString &text, const Palette::Color &face,
+                        const Palette::Color &hover, QWidget *parent)
 {
     auto *button = new SideButton(text, face, parent);
     button->setFixedSize(62, 30);
@@ -168,7 +179,7 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("oneClickPanel"));
     // Its background is painted by paintEvent, from the style sheet but where the buttons are.
-    setStyleSheet(QLatin1String(panelStyle));
+    setStyleSheet(panelStyle());
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
@@ -185,7 +196,7 @@ OneClickPanel::OneClickPanel(QWidget *parent) : QWidget(parent)
     m_lotsBox->setValue(0.01);
     m_lotsBox->setFixedSize(66, 30);
     m_lotsBox->setAccessibleName(tr("Lots"));
-    QString style = QLatin1String(lotsStyle);
+    QString style = lotsStyle();
     const QString up = spinArrowImage(true);
     const QString down = spinArrowImage(false);
     if (!up.isEmpty() && !down.isEmpty())
@@ -317,7 +328,7 @@ QString OneClickPanel::spinArrowImage(bool up)
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1a, 0x1a, 0x1a));
+        painter.setBrush(QColor(Palette::lotsArrow));
         const QPointF upArrow[] = {{4.5, 0.5}, {8.5, 5.5}, {0.5, 5.5}};
         const QPointF downArrow[] = {{0.5, 0.5}, {8.5, 0.5}, {4.5, 5.5}};
         painter.drawPolygon(up ? upArrow : downArrow, 3);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trading/tradelevelkind.h"
+
 #include <QColor>
 #include <QString>
 
@@ -8,7 +10,7 @@
 struct TradeLevel
 {
     QString tradeId;
-    QString kind; // "ENTRY", "SL", "TP" or "PRICE"
+    TradeLevelKind kind;
     double price = 0;
     QString label;
     QColor color;

@@ -78,14 +78,10 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
     const LabelFormat entryLabel(tr("%1 %2 #%3"), 3);
     const LabelFormat stopLabel(tr("sl #%1"), 1);
     const LabelFormat targetLabel(tr("tp #%1"), 1);
-    static const QString entryKind = QStringLiteral("ENTRY");
-    static const QString stopKind = QStringLiteral("SL");
-    static const QString targetKind = QStringLiteral("TP");
-    static const QString priceKind = QStringLiteral("PRICE");
-    const QColor buyColor{QLatin1String(Palette::buy)};
-    const QColor sellColor{QLatin1String(Palette::sell)};
-    const QColor targetColor(0x00, 0xe6, 0x76);
-    const QColor pendingColor(0xff, 0xa7, 0x26);
+    const QColor buyColor = Palette::buy;
+    const QColor sellColor = Palette::sell;
+    const QColor targetColor = Palette::takeProfitLevel;
+    const QColor pendingColor = Palette::pendingLevel;
 
     // An account's trades mostly share a few lot sizes: each is written once in a row.
     double lastLots = std::numeric_limits<double>::quiet_NaN();
@@ -105,14 +101,14 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
             continue;
         const QStringView shortName = QStringView(trade.id).left(8);
         levels.append(TradeLevel{
-            trade.id, entryKind, trade.entryPrice,
+            trade.id, TradeLevelKind::Entry, trade.entryPrice,
             entryLabel.fill({trade.isBuy() ? buyWord : sellWord, lots(trade.lotSize), shortName}),
             trade.isBuy() ? buyColor : sellColor, Qt::SolidLine, false});
         if (trade.stopLoss > 0)
-            levels.append(TradeLevel{trade.id, stopKind, trade.stopLoss,
+            levels.append(TradeLevel{trade.id, TradeLevelKind::StopLoss, trade.stopLoss,
                                      stopLabel.fill({shortName}), sellColor, Qt::DashLine, true});
         if (trade.takeProfit > 0)
-            levels.append(TradeLevel{trade.id, targetKind, trade.takeProfit,
+            levels.append(TradeLevel{trade.id, TradeLevelKind::TakeProfit, trade.takeProfit,
                                      targetLabel.fill({shortName}), targetColor, Qt::DashLine,
                                      true});
     }
@@ -121,7 +117,7 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
             continue;
         const QString kind = trade.orderKind.toLower().replace(u'_', u' ');
         levels.append(
-            TradeLevel{trade.id, priceKind, trade.pendingPrice,
+            TradeLevel{trade.id, TradeLevelKind::Price, trade.pendingPrice,
                        entryLabel.fill({kind, lots(trade.lotSize), QStringView(trade.id).left(8)}),
                        pendingColor, Qt::DashDotLine, true});
     }

@@ -10,6 +10,9 @@ target_compile_definitions(korvane_build_flags INTERFACE
     QT_STRICT_ITERATORS
     QT_NO_CAST_TO_ASCII
     QT_NO_URL_CAST_FROM_STRING)
+if(KORVANE_WERROR)
+    target_compile_options(korvane_build_flags INTERFACE -Werror)
+endif()
 
 if(KORVANE_SANITIZE)
     # float-cast-overflow is not part of "undefined" in GCC: a double out of int range cast to

@@ -1,5 +1,7 @@
 #include "look/brandimages.h"
 
+#include "look/palette.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QLinearGradient>
@@ -8,11 +10,11 @@
 
 namespace {
 
-constexpr QRgb kBackground = 0x0b1220;
-constexpr QRgb kGradientStart = 0x2dd4bf;
-constexpr QRgb kGradientEnd = 0x2563eb;
-constexpr QRgb kSubtitleGrey = 0x8a94a6;
-constexpr QRgb kFrameGrey = 0x454545;
+constexpr QRgb kBackground = Palette::brandBackground.rgba();
+constexpr QRgb kGradientStart = Palette::brandGradientStart.rgba();
+constexpr QRgb kGradientEnd = Palette::brandGradientEnd.rgba();
+constexpr QRgb kSubtitleGrey = Palette::brandSubtitle.rgba();
+constexpr QRgb kFrameGrey = Palette::brandFrame.rgba();
 
 QString tr(const char *text)
 {

@@ -1,5 +1,6 @@
 #include "look/iconpainter.h"
 
+#include "look/palette.h"
 #include "look/theme.h"
 
 #include <QFont>
@@ -13,13 +14,13 @@
 
 namespace {
 
-const QColor kBlue(0x2b86e0);
-const QColor kGreen(0x00a651);
-const QColor kRed(0xe5433a);
-const QColor kOrange(0xe0a020);
-const QColor kPanel(0x2b2b2b);
-const QColor kAlgoFill(0x16a34a);
-const QColor kAlgoOutline(0x0a7a42);
+const QColor kBlue = Palette::iconBlue;
+const QColor kGreen = Palette::iconGreen;
+const QColor kRed = Palette::iconRed;
+const QColor kOrange = Palette::iconOrange;
+const QColor kPanel = Palette::iconPanel;
+const QColor kAlgoFill = Palette::iconAlgoFill;
+const QColor kAlgoOutline = Palette::iconAlgoOutline;
 
 // One icon being painted: a transparent canvas, an antialiased painter and the theme's
 // stroke colour as it is right now.
@@ -177,7 +178,7 @@ QIcon iconAlgoTrading()
     c.pen(kAlgoOutline, 1.2);
     c.p().setBrush(kAlgoFill);
     c.ellipse(1.5, 1.5, 13, 13);
-    c.noPen(Qt::white);
+    c.noPen(Palette::iconAlgoMark);
     c.polygon({{6.2, 4.7}, {6.2, 11.3}, {11.6, 8}});
     return c.finish();
 }
@@ -210,7 +211,7 @@ QIcon iconCandles()
     Canvas c;
     c.pen(kGreen, 1.2);
     c.line(5, 1.5, 5, 14.5);
-    c.p().setBrush(QColor(Qt::black));
+    c.p().setBrush(QColor(Palette::iconCandleBody));
     c.rect(3, 4, 4, 7);
     c.pen(c.icon(), 1.2);
     c.line(11, 2.5, 11, 13.5);

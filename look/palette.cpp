@@ -5,29 +5,29 @@ namespace Palette {
 QString profitColorName(double profit)
 {
     if (profit > 0)
-        return QLatin1String(buy);
+        return buy.name();
     if (profit < 0)
-        return QLatin1String(sell);
-    return QLatin1String(flat);
+        return sell.name();
+    return flat.name();
 }
 
 QString impactColorName(const QString &impact)
 {
     const QString upper = impact.toUpper();
     if (upper == u"HIGH")
-        return QLatin1String(sell);
+        return sell.name();
     if (upper == u"MEDIUM")
-        return QLatin1String(mediumImpact);
-    return QLatin1String(muted);
+        return mediumImpact.name();
+    return muted.name();
 }
 
 QString headroomColorName(RuleHeadroom::Level level)
 {
     switch (level) {
     case RuleHeadroom::Level::Red:
-        return QLatin1String(sell);
+        return sell.name();
     case RuleHeadroom::Level::Amber:
-        return QLatin1String(warning);
+        return warning.name();
     case RuleHeadroom::Level::Normal:
         break;
     }

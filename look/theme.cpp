@@ -1,6 +1,7 @@
 #include "look/theme.h"
 
 #include "base/settingsstore.h"
+#include "look/palette.h"
 
 #include <QApplication>
 #include <QFile>
@@ -10,13 +11,7 @@
 
 namespace {
 
-struct PaletteColours
-{
-    QRgb window, windowText, base, alternateBase, text, button, buttonText, toolTipBase,
-        toolTipText, highlight, highlightedText, link, placeholderText, disabledText;
-};
-
-QPalette buildPalette(const PaletteColours &c)
+QPalette buildPalette(const Palette::ThemeColors &c)
 {
     // Roles not set here stay unresolved, so the style supplies them.
     QPalette p;
@@ -39,9 +34,9 @@ QPalette buildPalette(const PaletteColours &c)
     return p;
 }
 
-QColor pick(QRgb dark, QRgb light)
+const Palette::ThemeColors &themeColors()
 {
-    return QColor(isDarkTheme() ? dark : light);
+    return isDarkTheme() ? Palette::darkTheme : Palette::lightTheme;
 }
 
 QString readStyleSheet(bool dark)
@@ -90,19 +85,17 @@ void storeTheme(int mode)
 
 QPalette darkPalette()
 {
-    return buildPalette({0x2b2b2b, 0xdcdcdc, 0x1c1c1c, 0x1f1f1f, 0xdcdcdc, 0x3d3d3d, 0xdcdcdc,
-                         0x252526, 0xdcdcdc, 0x094771, 0xffffff, 0x3ba7ff, 0x6d6d6d, 0x6d6d6d});
+    return buildPalette(Palette::darkTheme);
 }
 
 QPalette lightPalette()
 {
-    return buildPalette({0xf0f0f0, 0x1e1e1e, 0xffffff, 0xf6f7f9, 0x1e1e1e, 0xe1e1e1, 0x1e1e1e,
-                         0xffffe1, 0x1e1e1e, 0xcce8ff, 0x000000, 0x0066cc, 0x9a9a9a, 0xa0a0a0});
+    return buildPalette(Palette::lightTheme);
 }
 
 QColor themeTextColor()
 {
-    return pick(0xdcdcdc, 0x1e1e1e);
+    return themeColors().text;
 }
 QColor themeUpTickColor()
 {
@@ -119,15 +112,14 @@ QColor themeGainColor()
 TickColors themeTickColors()
 {
     // One read of the setting for the three.
-    if (isDarkTheme())
-        return {QColor(0x3ba7ff), QColor(0xff4a4a), QColor(0x26d367)};
-    return {QColor(0x0a63c2), QColor(0xcc2b2b), QColor(0x158f43)};
+    const Palette::ThemeColors &colors = themeColors();
+    return {colors.upTick, colors.downTick, colors.gain};
 }
 QColor themeIconColor()
 {
-    return pick(0xc8c8c8, 0x4a4a4a);
+    return themeColors().icon;
 }
 QColor themeMdiBackground()
 {
-    return pick(0x1a1a1a, 0x9fa6ad);
+    return themeColors().mdiBackground;
 }

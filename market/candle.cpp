@@ -26,7 +26,7 @@ QList<Candle> parseCandles(const QJsonArray &array)
 {
     QList<Candle> candles;
     candles.reserve(array.size());
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         const QJsonObject record = value.toObject();
         QDateTime stamp = parseTimestamp(record.value(QLatin1String("timestamp")).toString());
         if (!stamp.isValid())

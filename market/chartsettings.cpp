@@ -90,7 +90,7 @@ QJsonObject ChartSettings::toJson() const
     return QJsonObject{{keyMas, mas},
                        {keyRsi, rsi},
                        {keyRsiPeriod, rsiPeriod},
-                       {keyChartType, chartType},
+                       {keyChartType, chartType.number()},
                        {keyChartShift, chartShift},
                        {keyAutoScroll, autoScroll},
                        {keyColors, colorObject}};
@@ -100,7 +100,7 @@ ChartSettingsChange ChartSettingsChange::fromJson(const QJsonObject &object)
 {
     ChartSettingsChange change;
     const QJsonArray mas = object.value(keyMas).toArray();
-    for (const QJsonValue &value : mas) {
+    for (const QJsonValue value : mas) {
         const QJsonObject entry = value.toObject();
         change.averages.append(ChartSettings::Average{
             entry.value(keyType).toString() == u"ema", intOr(entry.value(keyPeriod), 20, 2, 400),
@@ -108,10 +108,8 @@ ChartSettingsChange ChartSettingsChange::fromJson(const QJsonObject &object)
     }
     if (object.value(keyRsi).toBool())
         change.rsiPeriod = intOr(object.value(keyRsiPeriod), 14, 2, 10000);
-    if (object.contains(keyChartType)) {
-        const int type = intOr(object.value(keyChartType), 0, -1, 3);
-        change.chartType = type >= 0 && type <= 2 ? type : 0;
-    }
+    if (object.contains(keyChartType))
+        change.chartType = ChartType(intOr(object.value(keyChartType), 0, -1, ChartType::count));
     if (object.contains(keyChartShift))
         change.chartShift = object.value(keyChartShift).toBool();
     change.autoScrollOff =

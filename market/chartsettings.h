@@ -1,5 +1,7 @@
 #pragma once
 
+#include "market/charttype.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -38,7 +40,7 @@ struct ChartSettings
     QList<Average> averages;
     bool rsi = false;
     int rsiPeriod = 14;
-    int chartType = 0;
+    ChartType chartType;
     bool chartShift = false;
     bool autoScroll = true;
     ColorNames colors = defaultColors();
@@ -53,7 +55,7 @@ struct ChartSettingsChange
 {
     QList<ChartSettings::Average> averages;
     std::optional<int> rsiPeriod; // show the RSI pane with this period
-    std::optional<int> chartType;
+    std::optional<ChartType> chartType;
     std::optional<bool> chartShift;
     bool autoScrollOff = false;
     // All seven at once; roles the object leaves out take a new chart's colour.

@@ -30,20 +30,14 @@ QString defaultDrawingColor()
     return QStringLiteral("#e0e0e0");
 }
 
-bool isDrawingTool(const QString &toolType)
-{
-    return toolType == u"hline" || toolType == u"vline" || toolType == u"trendline" ||
-           toolType == u"rectangle" || toolType == u"fibonacci";
-}
-
 DrawingRecord readDrawing(const QJsonObject &object)
 {
     DrawingRecord drawing;
     drawing.id = object.value(QLatin1String("id")).toString();
-    drawing.toolType = object.value(QLatin1String("toolType")).toString();
+    drawing.toolType = DrawingTool::fromName(object.value(QLatin1String("toolType")).toString());
     const QJsonArray points = object.value(QLatin1String("points")).toArray();
     drawing.points.reserve(points.size());
-    for (const QJsonValue &value : points) {
+    for (const QJsonValue value : points) {
         const QJsonObject point = value.toObject();
         drawing.points.append(DrawingPoint{pointTime(point.value(QLatin1String("time"))),
                                            jsonNumber(point.value(QLatin1String("price")))});
@@ -66,11 +60,11 @@ QList<DrawingRecord> parseDrawings(const QJsonArray &array, qsizetype limit)
 {
     QList<DrawingRecord> drawings;
     drawings.reserve(std::min(array.size(), limit));
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         if (drawings.size() >= limit)
             break;
         const QJsonObject object = value.toObject();
-        if (!isDrawingTool(object.value(QLatin1String("toolType")).toString()))
+        if (!DrawingTool::fromName(object.value(QLatin1String("toolType")).toString()).isKnown())
             continue;
         DrawingRecord drawing = readDrawing(object);
         // Far times or absurd prices come only from a faulty or hostile server.
@@ -89,7 +83,7 @@ QJsonObject drawingBody(const DrawingRecord &drawing, const QString &symbol,
                                   {QStringLiteral("price"), point.price}});
     QJsonObject body{
         {QStringLiteral("symbol"), symbol},
-        {QStringLiteral("toolType"), drawing.toolType},
+        {QStringLiteral("toolType"), drawing.toolType.name()},
         {QStringLiteral("points"), points},
         {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), drawing.color}}}};
     if (!accountId.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/drawingpoint.h"
+#include "market/drawingtool.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,7 +15,7 @@
 struct DrawingRecord
 {
     QString id; // the server's id; empty until the server stored it
-    QString toolType;
+    DrawingTool toolType;
     QList<DrawingPoint> points;
     QString color; // "#rrggbb"
 };
@@ -27,21 +28,18 @@ constexpr qint64 maxDrawingTime = 253402300799999;
 // The colour of a drawing that names none, "#e0e0e0".
 QString defaultDrawingColor();
 
-// "hline", "vline", "trendline", "rectangle" or "fibonacci", matched exactly.
-bool isDrawingTool(const QString &toolType);
-
 // One element of the list answer (or the create answer): "id" only as a JSON string, each
 // point's "time" as a string of digits or a JSON number, "price" as a number or a numeric
 // string, the colour from "style"."color" with the default when it is missing or empty. The
-// tool type is read but not checked.
+// tool type is read by its name but not checked: a name of no tool here reads as Unknown.
 DrawingRecord readDrawing(const QJsonObject &object);
 
 // Whether every anchor lies where a chart can show it: a time from the epoch to maxDrawingTime,
 // a finite price no further from zero than the highest plausible price.
 bool hasUsablePoints(const DrawingRecord &drawing);
 
-// The list answer, skipping elements whose tool type is not one of the five or whose points
-// are not usable, and stopping after limit drawings.
+// The list answer, skipping elements whose tool type is not one of the five names (matched
+// exactly) or whose points are not usable, and stopping after limit drawings.
 QList<DrawingRecord> parseDrawings(const QJsonArray &array,
                                    qsizetype limit = std::numeric_limits<qsizetype>::max());
 

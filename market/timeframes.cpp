@@ -12,15 +12,16 @@ struct Timeframe
 };
 
 constexpr qint64 minuteMs = 60000;
+constexpr qint64 dayMs = 1440 * minuteMs;
 constexpr std::array<Timeframe, 8> timeframes{{
     {u"1m", u"M1", minuteMs},
     {u"5m", u"M5", 5 * minuteMs},
     {u"15m", u"M15", 15 * minuteMs},
     {u"1h", u"H1", 60 * minuteMs},
     {u"4h", u"H4", 240 * minuteMs},
-    {u"1d", u"D1", 1440 * minuteMs},
-    {u"1w", u"W1", 7 * 1440 * minuteMs},
-    {u"1mn", u"MN", 30 * 1440 * minuteMs},
+    {u"1d", u"D1", dayMs},
+    {u"1w", u"W1", 7 * dayMs},
+    {u"1mn", u"MN", 30 * dayMs},
 }};
 
 const Timeframe *find(const QString &code)

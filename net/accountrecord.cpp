@@ -54,7 +54,7 @@ QList<AccountRecord> AccountRecord::readAll(const QJsonArray &accounts)
 {
     QList<AccountRecord> records;
     records.reserve(accounts.size());
-    for (const QJsonValue &value : accounts)
+    for (const QJsonValue value : accounts)
         records.append(read(value.toObject()));
     return records;
 }

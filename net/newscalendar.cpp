@@ -18,7 +18,7 @@ QList<NewsCalendar::Event> NewsCalendar::Event::readAll(const QJsonArray &events
 {
     QList<Event> read;
     read.reserve(events.size());
-    for (const QJsonValue &value : events)
+    for (const QJsonValue value : events)
         read.append(Event::read(value.toObject()));
     return read;
 }

@@ -24,7 +24,7 @@ QList<SymbolRecord> SymbolRecord::readAll(const QJsonArray &symbols)
 {
     QList<SymbolRecord> records;
     records.reserve(symbols.size());
-    for (const QJsonValue &value : symbols)
+    for (const QJsonValue value : symbols)
         records.append(read(value.toObject()));
     return records;
 }

@@ -12,7 +12,7 @@ QList<TradeProfit> TradeProfit::readAll(const QJsonArray &rows)
 {
     QList<TradeProfit> profits;
     profits.reserve(rows.size());
-    for (const QJsonValue &value : rows)
+    for (const QJsonValue value : rows)
         profits.append(read(value.toObject()));
     return profits;
 }

@@ -41,7 +41,7 @@ QList<TradeRecord> TradeRecord::readAll(const QJsonArray &trades)
 {
     QList<TradeRecord> records;
     records.reserve(trades.size());
-    for (const QJsonValue &value : trades)
+    for (const QJsonValue value : trades)
         records.append(read(value.toObject()));
     return records;
 }

@@ -138,7 +138,7 @@ void WsClient::connectionLost(int closeCode)
     m_pongTimer.stop();
     if (closeCode == QWebSocketProtocol::CloseCodeTooMuchData)
         log(tr("Feed error: %1")
-                .arg(tr("a message over %1 MiB was refused").arg(maxMessageBytes / (1024 * 1024))));
+                .arg(tr("a message over %1 MiB was refused").arg(maxMessageBytes / 1024 / 1024)));
     if (!wantConnected)
         return;
     const int delay = reconnectDelayMs;

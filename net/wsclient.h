@@ -32,7 +32,7 @@ public:
     };
 
     // Far above the largest hello; a bigger message closes the connection before it is held.
-    static constexpr qint64 maxMessageBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maxMessageBytes = qint64{4} * 1024 * 1024;
     static constexpr int initialReconnectDelayMs = 1000;
     static constexpr int maxReconnectDelayMs = 30000;
 

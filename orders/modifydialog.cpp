@@ -75,7 +75,7 @@ ModifyDialog::ModifyDialog(ApiClient *api, const TradeRecord &trade, int digits,
     m_error->setWordWrap(true);
     // Server messages are shown as they are, never interpreted as markup.
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(u"color:" + QLatin1String(Palette::offline) + u";");
+    m_error->setStyleSheet(u"color:" + Palette::offline.name() + u";");
     m_error->hide();
     box->addWidget(m_error);
 

@@ -31,14 +31,17 @@ namespace {
 // The most quotes the tick chart keeps.
 constexpr int maxTicks = 400;
 
-const QString typeButtonStyle = QStringLiteral(
-    "QPushButton{ text-align:left; padding:8px 10px; border:none;background:transparent; "
-    "color:#222; }"
-    "QPushButton:checked{ background:#ffffff; border-left:3px solid #0e639c;font-weight:bold; }"
-    "QPushButton:hover{ background:#e8e8e8; }");
-const QString toolButtonStyle = QStringLiteral("QPushButton{ text-align:left; padding:6px 10px; "
-                                               "border:none;background:transparent; color:#444; }"
-                                               " QPushButton:hover{ background:#e8e8e8; }");
+const QString typeButtonStyle =
+    u"QPushButton{ text-align:left; padding:8px 10px; border:none;background:transparent; "
+    u"color:" +
+    Palette::orderText.name() + u"; }QPushButton:checked{ background:" + Palette::orderBase.name() +
+    u"; border-left:3px solid " + Palette::orderTypeMark.name() +
+    u";font-weight:bold; }QPushButton:hover{ background:" + Palette::orderTypeHover.name() + u"; }";
+const QString toolButtonStyle =
+    u"QPushButton{ text-align:left; padding:6px 10px; border:none;background:transparent; "
+    u"color:" +
+    Palette::orderToolText.name() + u"; } QPushButton:hover{ background:" +
+    Palette::orderTypeHover.name() + u"; }";
 
 // The C locale with group separators refused: the validator would otherwise let "1,100.5"
 // through, which then reads as no price at all and drops a stop the user typed.
@@ -59,10 +62,12 @@ QLineEdit *priceField(QWidget *parent)
     return field;
 }
 
-QString sideButtonStyle(const char *colour)
+QString sideButtonStyle(const Palette::Color &colour)
 {
-    return u"QPushButton{background:#e8edf3;border:1px solid #b7c6d6;color:" +
-           QLatin1String(colour) + u";font-weight:bold;}QPushButton:hover{background:#dde6f0;}";
+    return u"QPushButton{background:" + Palette::orderSideFace.name() + u";border:1px solid " +
+           Palette::orderSideBorder.name() + u";color:" + colour.name() +
+           u";font-weight:bold;}QPushButton:hover{background:" + Palette::orderSideHover.name() +
+           u";}";
 }
 
 } // namespace
@@ -75,10 +80,11 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecor
     setModal(true);
     setWindowIcon(appIcon());
     setMinimumSize(920, 440);
-    setStyleSheet(styleSheet() +
-                  u"OrderDialog{background:#ffffff;}QLabel{color:#222;} "
-                  u"QLineEdit,QComboBox,QDoubleSpinBox{background:#ffffff;color:#222;"
-                  u"border:1px solid #b7b7b7;padding:3px;}");
+    setStyleSheet(styleSheet() + u"OrderDialog{background:" + Palette::orderBase.name() +
+                  u";}QLabel{color:" + Palette::orderText.name() +
+                  u";} QLineEdit,QComboBox,QDoubleSpinBox{background:" + Palette::orderBase.name() +
+                  u";color:" + Palette::orderText.name() + u";border:1px solid " +
+                  Palette::orderFieldBorder.name() + u";padding:3px;}");
 
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +97,7 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecor
     m_tickChart->setMinimumWidth(200);
     m_tickChart->setFixedWidth(300);
     m_tickChart->setAttribute(Qt::WA_StyledBackground);
-    m_tickChart->setStyleSheet(QStringLiteral("background:#ffffff;"));
+    m_tickChart->setStyleSheet(u"background:" + Palette::orderBase.name() + u";");
     columns->addWidget(m_tickChart);
 
     for (const SymbolRecord &record : m_symbols)
@@ -153,7 +159,7 @@ QWidget *OrderDialog::buildTypePanel()
 {
     auto *panel = new QWidget(this);
     panel->setFixedWidth(200);
-    panel->setStyleSheet(QStringLiteral("background:#f3f3f3;"));
+    panel->setStyleSheet(u"background:" + Palette::orderTypePanel.name() + u";");
     auto *box = new QVBoxLayout(panel);
     box->setContentsMargins(8, 12, 8, 12);
     box->setSpacing(2);
@@ -253,7 +259,8 @@ QWidget *OrderDialog::buildEntryPanel()
     m_quote = new QLabel(QStringLiteral("— / —"), panel);
     m_quote->setObjectName(QStringLiteral("quote"));
     m_quote->setAlignment(Qt::AlignCenter);
-    m_quote->setStyleSheet(QStringLiteral("font-size:26pt; font-weight:bold; color:#222;"));
+    m_quote->setStyleSheet(u"font-size:26pt; font-weight:bold; color:" + Palette::orderText.name() +
+                           u";");
     box->addWidget(m_quote);
     box->addStretch();
 
@@ -262,7 +269,7 @@ QWidget *OrderDialog::buildEntryPanel()
     m_error->setWordWrap(true);
     // Server messages are shown as they are, never interpreted as markup.
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(u"color:" + QLatin1String(Palette::sellButton) + u";");
+    m_error->setStyleSheet(u"color:" + Palette::sellButton.name() + u";");
     m_error->hide();
     box->addWidget(m_error);
 
@@ -294,7 +301,7 @@ QWidget *OrderDialog::buildVolumeRow(QWidget *parent)
     m_volume->setValue(0.01);
     m_notional = new QLabel(row);
     m_notional->setObjectName(QStringLiteral("notional"));
-    m_notional->setStyleSheet(QStringLiteral("color:#888;"));
+    m_notional->setStyleSheet(u"color:" + Palette::orderNotional.name() + u";");
     box->addWidget(m_volume);
     box->addWidget(m_notional);
     box->addStretch();
@@ -332,7 +339,7 @@ QLabel *OrderDialog::readoutLabel(const char *name, QWidget *parent) const
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:#555;"));
+    label->setStyleSheet(u"color:" + Palette::orderNote.name() + u";");
     // Focusable without a tab stop, so a screen reader can read it on demand.
     label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     return label;

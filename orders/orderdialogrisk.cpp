@@ -1,5 +1,6 @@
 #include "orders/orderdialog.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 #include "trading/orderrequests.h"
 #include "trading/panetext.h"
@@ -17,8 +18,8 @@ namespace {
 
 using Side = RiskCalculator::Side;
 
-const QString readoutStyle = QStringLiteral("color:#555;");
-const QString warningStyle = QStringLiteral("color:#c0392b;");
+const QString readoutStyle = u"color:" + Palette::orderNote.name() + u";";
+const QString warningStyle = u"color:" + Palette::orderRiskWarning.name() + u";";
 
 void setReadout(QFormLayout *form, QLabel *label, const QString &text, bool warn)
 {

@@ -1,5 +1,6 @@
 #include "orders/tickchartwidget.h"
 
+#include "look/palette.h"
 #include "net/records.h"
 
 #include <QPainter>
@@ -11,11 +12,11 @@
 namespace {
 
 constexpr int axisWidth = 52;
-const QColor background(0xff, 0xff, 0xff);
-const QColor gridColour(0xe6, 0xe6, 0xe6);
-const QColor axisTextColour(0x66, 0x66, 0x66);
-const QColor askColour(0xdd, 0x33, 0x33);
-const QColor bidColour(0x33, 0x66, 0xcc);
+const QColor background = Palette::tickChartBackground;
+const QColor gridColour = Palette::tickChartGrid;
+const QColor axisTextColour = Palette::tickChartAxisText;
+const QColor askColour = Palette::tickChartAsk;
+const QColor bidColour = Palette::tickChartBid;
 
 } // namespace
 
@@ -106,7 +107,7 @@ void TickChartWidget::paintEvent(QPaintEvent *)
     const auto drawTag = [&](double value, const QColor &colour) {
         const QRect tag(plot.right() + 1, row(value) - 8, 50, 16);
         painter.fillRect(tag, colour);
-        painter.setPen(Qt::white);
+        painter.setPen(Palette::tickChartTagText);
         painter.drawText(tag, Qt::AlignCenter, priceText(value));
     };
     // The bid tag goes last so that it covers the ask tag where they overlap.

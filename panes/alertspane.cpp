@@ -39,7 +39,7 @@ AlertsPane::AlertsPane(QSystemTrayIcon *trayIcon, QWidget *parent)
 
     m_notice = new QLabel(this);
     m_notice->setWordWrap(true);
-    m_notice->setStyleSheet(u"color:" + QLatin1String(Palette::sell) + u"; padding:4px 8px;");
+    m_notice->setStyleSheet(u"color:" + Palette::sell.name() + u"; padding:4px 8px;");
     m_notice->hide();
     layout->addWidget(m_notice, 0);
 
@@ -126,8 +126,8 @@ void AlertsPane::refreshTable()
     // Every change of the list goes through here, so the index follows it.
     indexActiveAlerts();
     m_list->clear();
-    const QColor triggeredColor(QLatin1String(Palette::muted));
-    const QColor activeColor(QLatin1String(Palette::online));
+    const QColor triggeredColor = Palette::muted;
+    const QColor activeColor = Palette::online;
     QList<QTreeWidgetItem *> items;
     for (const PriceAlert &alert : std::as_const(m_alerts)) {
         auto *item = new QTreeWidgetItem(QStringList{

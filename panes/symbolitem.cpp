@@ -91,7 +91,7 @@ QVariant SymbolItem::data(int column, int role) const
                                                    : QVariant();
     if (!m_staleTip.isEmpty()) {
         if (role == Qt::ForegroundRole)
-            return QBrush(QColor(QLatin1String(Palette::muted)));
+            return QBrush(QColor(Palette::muted));
         if (role == Qt::ToolTipRole)
             return m_staleTip;
     }

@@ -83,7 +83,7 @@ void setProfitCell(QTreeWidgetItem *item, int column, double profit)
 
 QColor sideColor(const TradeRecord &trade)
 {
-    return QColor(QLatin1String(trade.isBuy() ? Palette::buy : Palette::sell));
+    return trade.isBuy() ? Palette::buy : Palette::sell;
 }
 
 } // namespace
@@ -109,9 +109,10 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
     m_summary = new QLabel(tr("Balance: —"), tradePage);
     m_summary->setTextFormat(Qt::RichText);
     // The bar is dark in both themes, so its text colour is fixed as well to stay readable.
-    m_summary->setStyleSheet(QStringLiteral(
-        "background:#1c1c1c; border:1px solid #1f1f1f; border-top:none;padding:4px 8px; "
-        "font-weight:bold; color:#dcdcdc;"));
+    m_summary->setStyleSheet(u"background:" + Palette::summaryBackground.name() +
+                             u"; border:1px solid " + Palette::summaryBorder.name() +
+                             u"; border-top:none;padding:4px 8px; font-weight:bold; color:" +
+                             Palette::summaryText.name() + u";");
     tradeLayout->addWidget(m_tradeList, 1);
     tradeLayout->addWidget(m_summary, 0);
 
@@ -230,7 +231,7 @@ TradeItem *TerminalPane::buildTradeRow(const TradeRecord &trade, int digits) con
     for (int column = TradeVolume; column < TradeColumnCount; ++column)
         item->setTextAlignment(column, rightAligned);
     if (pending) {
-        const QColor grey(QLatin1String(Palette::muted));
+        const QColor grey = Palette::muted;
         for (int column = 0; column < TradeColumnCount; ++column)
             item->setForeground(column, grey);
     } else {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer out of tree and runs
-# every test on the offscreen platform with a real Secret Service. Exits non-zero on any
-# failure or sanitizer report.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer out of tree, builds it
+# again with clang (both warning-free), runs clang-tidy over the product's sources and runs every
+# test on the offscreen platform with a real Secret Service. Exits non-zero on any warning,
+# finding, failure or sanitizer report.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -10,8 +11,16 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVANE_TEST_BUILD_DIR:-$root/build/test}"
 jobs="$(nproc)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
-    -DKORVANE_BUILD_TESTS=ON
+    -DKORVANE_BUILD_TESTS=ON -DKORVANE_WERROR=ON
 cmake --build "$build" -j "$jobs"
+
+# The second compiler, without sanitizers; clang-tidy reads the sources as this build compiles
+# them.
+clang_build="${KORVANE_TEST_CLANG_BUILD_DIR:-$root/build/test-clang}"
+CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKORVANE_BUILD_TESTS=ON -DKORVANE_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+cmake --build "$clang_build" -j "$jobs"
+"$root/scripts/check-tidy.sh" "$clang_build"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"

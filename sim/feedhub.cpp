@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qint64 kMaxIncomingMessage = 64 * 1024;
+constexpr qint64 kMaxIncomingMessage = qint64{64} * 1024;
 
 QString peerText(const QWebSocket *s)
 {

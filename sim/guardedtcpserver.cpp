@@ -13,7 +13,7 @@
 namespace {
 
 // Longer request heads than this are refused: no client of ours sends one.
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+constexpr qsizetype kMaxHeadBytes = qsizetype{64} * 1024;
 
 QByteArray plainAnswer(int status, const QByteArray &reason, const QByteArray &message)
 {

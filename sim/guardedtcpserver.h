@@ -34,7 +34,7 @@ class GuardedTcpServer final : public QTcpServer
 public:
     struct Limits
     {
-        qint64 maxRequestBytes = 16 * 1024 * 1024;
+        qint64 maxRequestBytes = qint64{16} * 1024 * 1024;
         int headerTimeoutMs = 10000;
         int bodyTimeoutMs = 10000;
         int idleTimeoutMs = 60000;

@@ -24,7 +24,7 @@ public:
         QByteArray contentType;
     };
 
-    static constexpr qint64 kDefaultTtlMs = 10 * 60 * 1000;
+    static constexpr qint64 kDefaultTtlMs = qint64{10} * 60 * 1000;
     static constexpr qsizetype kDefaultMaxKeysPerUser = 10000;
     static constexpr qsizetype kMaxKeyLength = 128;
 

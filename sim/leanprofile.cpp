@@ -67,7 +67,7 @@ void writeValue(const QJsonValue &value, quint64 seed, QByteArray &out)
     case QJsonValue::Array: {
         out += '[';
         bool first = true;
-        for (const QJsonValue &v : value.toArray()) {
+        for (const QJsonValue v : value.toArray()) {
             if (!first)
                 out += ',';
             first = false;
@@ -232,7 +232,7 @@ QJsonArray LeanProfile::symbols(const QJsonArray &full, const QString &salt) con
 {
     // Clients order symbols by their sort order, not by their place in the list.
     QList<QJsonObject> list;
-    for (const QJsonValue &v : full)
+    for (const QJsonValue v : full)
         list.append(symbol(v.toObject()));
     QRandomGenerator rng(static_cast<quint32>(hash(salt + QStringLiteral("/symbols"))));
     for (qsizetype i = list.size() - 1; i > 0; --i)
@@ -315,7 +315,7 @@ QJsonObject LeanProfile::newsEvent(const QJsonObject &full) const
 QJsonObject LeanProfile::news(const QJsonObject &full) const
 {
     QJsonArray events;
-    for (const QJsonValue &v : full.value(QLatin1String("events")).toArray())
+    for (const QJsonValue v : full.value(QLatin1String("events")).toArray())
         events.append(newsEvent(v.toObject()));
     QJsonObject o{{QStringLiteral("events"), events}};
     // 15 minutes is what a missing setting means.
@@ -333,7 +333,7 @@ QJsonObject LeanProfile::drawing(const QJsonObject &full, const QString &salt) c
                   {QStringLiteral("toolType"), full.value(QLatin1String("toolType"))}};
     QJsonArray points;
     int n = 0;
-    for (const QJsonValue &v : full.value(QLatin1String("points")).toArray()) {
+    for (const QJsonValue v : full.value(QLatin1String("points")).toArray()) {
         const QJsonObject p = v.toObject();
         const QString at = salt + u'/' + QString::number(n++);
         QJsonObject point;
@@ -394,7 +394,7 @@ QByteArray LeanProfile::feedMessage(const QJsonObject &message, bool fromWalk)
                         QStringLiteral("prices/") + QString::number(m_priceMessages), fromWalk));
     } else if (type == QLatin1String("trades_update")) {
         QJsonArray rows;
-        for (const QJsonValue &v : message.value(QLatin1String("data")).toArray()) {
+        for (const QJsonValue v : message.value(QLatin1String("data")).toArray()) {
             const QJsonObject row = v.toObject();
             QJsonObject r{{QStringLiteral("accountId"), row.value(QLatin1String("accountId"))},
                           {QStringLiteral("id"), row.value(QLatin1String("id"))}};
@@ -440,7 +440,7 @@ SimReply LeanProfile::reshape(const QByteArray &method, const QString &path, con
     };
     auto each = [&array, &path](auto &&shape) {
         QJsonArray out;
-        for (const QJsonValue &v : array)
+        for (const QJsonValue v : array)
             out.append(shape(v.toObject(), path + u'#' + QString::number(out.size())));
         return out;
     };

@@ -49,7 +49,7 @@ NewsCalendar::NewsCalendar(quint32 seed, qint64 startMs)
     add(base + 26 * minute, "HIGH", pool[8]);
     QRandomGenerator g(seed * 7919U + 17U);
     qint64 t = base + 40 * minute;
-    const qint64 end = base + 48 * 60 * minute;
+    const qint64 end = base + qint64{48} * 60 * minute;
     while (t < end) {
         const int r = static_cast<int>(g.bounded(10));
         const char *impact = r < 2 ? "HIGH" : (r < 6 ? "MEDIUM" : "LOW");
@@ -62,7 +62,7 @@ QJsonArray NewsCalendar::upcoming(qint64 nowMs, int limit) const
 {
     QJsonArray out;
     for (const Event &e : m_events) {
-        if (e.time < nowMs - 30 * 60000)
+        if (e.time < nowMs - qint64{30} * 60000)
             continue;
         if (out.size() >= limit)
             break;

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kHistoryBars = 1000;
-constexpr qsizetype kMaxLiveMinutes = 7 * 24 * 60;
+constexpr qsizetype kMaxLiveMinutes = qsizetype{7} * 24 * 60;
 constexpr double kReversion = 0.05;
 
 // A hash that is the same in every run (qHash is randomised per process).

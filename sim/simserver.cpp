@@ -28,11 +28,11 @@
 
 namespace {
 
-constexpr qsizetype kMaxBody = 64 * 1024;
-constexpr qint64 kLoginWindowMs = 5 * 60 * 1000;
+constexpr qsizetype kMaxBody = qsizetype{64} * 1024;
+constexpr qint64 kLoginWindowMs = qint64{5} * 60 * 1000;
 constexpr qsizetype kMaxFailedLogins = 5;
 // Beyond this a request is cut off at the connection (see GuardedTcpServer).
-constexpr qint64 kMaxConnectionBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxConnectionBytes = qint64{16} * 1024 * 1024;
 
 QByteArray methodName(QHttpServerRequest::Method m)
 {
@@ -493,7 +493,7 @@ SimServer::Reply SimServer::route(Call &call)
     // either both are there or neither is.
     if (!m_store->begin())
         return message(500, QStringLiteral("Storage error"));
-    const Reply reply = routeApi(call);
+    Reply reply = routeApi(call);
     // A server-side failure (storage) changed nothing, so a retry may still go through.
     if (reply.status >= 500) {
         m_store->rollback();
@@ -601,7 +601,7 @@ SimServer::Reply SimServer::repeatableLogin(Call &call)
         call.repeated = true;
         return Reply{stored->status, stored->body, stored->contentType};
     }
-    const Reply reply = login(call);
+    Reply reply = login(call);
     if (reply.status < 500)
         m_idempotency.remember(slot, key, {reply.status, reply.body, reply.contentType}, nowMs);
     return reply;

@@ -255,7 +255,7 @@ SimServer::Reply SimServer::drawings(Call &call)
         return message(400, QStringLiteral("Invalid points"));
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
     QJsonArray points;
-    for (const QJsonValue &v : pointsValue.toArray()) {
+    for (const QJsonValue v : pointsValue.toArray()) {
         const QJsonObject pt = v.toObject();
         const QJsonValue time = pt.value(QLatin1String("time"));
         QString timeText;

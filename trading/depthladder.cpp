@@ -13,7 +13,7 @@ double step(double bid, double ask, int digits)
 QList<Row> rows(double bid, double ask, int digits, const Random &random)
 {
     const double tick = step(bid, ask, digits);
-    QList<Row> ladder(2 * levelsPerSide);
+    QList<Row> ladder(qsizetype{2} * levelsPerSide);
     for (int i = 0; i < levelsPerSide; ++i) {
         Row &sell = ladder[i];
         sell.sell = true;

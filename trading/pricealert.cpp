@@ -35,7 +35,7 @@ Parsed parse(const QString &text)
     }
     int dropped = 0;
     const QJsonArray array = document.array();
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         if (!value.isObject()) {
             ++dropped;
             continue;

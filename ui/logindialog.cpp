@@ -31,7 +31,7 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     errorLabel->setWordWrap(true);
     // Server messages are shown as they are, never interpreted as markup.
     errorLabel->setTextFormat(Qt::PlainText);
-    errorLabel->setStyleSheet(u"color:" + QLatin1String(Palette::offline) + u"; padding:0 24px;");
+    errorLabel->setStyleSheet(u"color:" + Palette::offline.name() + u"; padding:0 24px;");
     errorLabel->hide();
     cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setAutoDefault(false);

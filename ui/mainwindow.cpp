@@ -3,7 +3,9 @@
 #include "chart/chartwindow.h"
 #include "look/brandimages.h"
 #include "look/iconpainter.h"
+#include "look/palette.h"
 #include "look/theme.h"
+#include "market/drawingtool.h"
 #include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/wsclient.h"
@@ -40,18 +42,18 @@ namespace {
 struct ToolEntry
 {
     QString text;
-    QString code;
+    DrawingTool tool;
 };
 
 // The drawing tools in menu order; the Fibonacci entry is named differently in the menu and on
 // the toolbar.
 QList<ToolEntry> tools(const QString &fibonacciText)
 {
-    return {{MainWindow::tr("Horizontal Line"), QStringLiteral("hline")},
-            {MainWindow::tr("Vertical Line"), QStringLiteral("vline")},
-            {MainWindow::tr("Trend Line"), QStringLiteral("trendline")},
-            {MainWindow::tr("Rectangle"), QStringLiteral("rectangle")},
-            {fibonacciText, QStringLiteral("fibonacci")}};
+    return {{MainWindow::tr("Horizontal Line"), DrawingTool::HorizontalLine},
+            {MainWindow::tr("Vertical Line"), DrawingTool::VerticalLine},
+            {MainWindow::tr("Trend Line"), DrawingTool::TrendLine},
+            {MainWindow::tr("Rectangle"), DrawingTool::Rectangle},
+            {fibonacciText, DrawingTool::Fibonacci}};
 }
 
 QIcon applicationIcon()
@@ -249,7 +251,7 @@ void MainWindow::buildMenus()
     QMenu *objects = insert->addMenu(tr("Objects"));
     for (const ToolEntry &tool : tools(tr("Fibonacci Retracement")))
         chartCommand(objects->addAction(tool.text),
-                     [code = tool.code](ChartWindow &chart) { chart.setTool(code); });
+                     [tool = tool.tool](ChartWindow &chart) { chart.setTool(tool); });
 
     QMenu *charts = bar->addMenu(tr("&Charts"));
     QMenu *chartType = charts->addMenu(tr("Chart Type"));
@@ -412,7 +414,7 @@ void MainWindow::buildToolbar()
     studies->setMovable(false);
     connect(studies->addAction(iconCursor(), tr("Cursor")), &QAction::triggered, this, [this] {
         forActiveChart([](ChartWindow &chart) {
-            chart.setTool(QString());
+            chart.setTool(DrawingTool::NoTool);
             chart.setCrosshairMode(false);
         });
         m_crosshairAction->setChecked(false);
@@ -427,7 +429,7 @@ void MainWindow::buildToolbar()
     int iconIndex = 0;
     for (const ToolEntry &tool : tools(tr("Fibonacci")))
         chartCommand(studies->addAction(toolIcons[iconIndex++], tool.text),
-                     [code = tool.code](ChartWindow &chart) { chart.setTool(code); });
+                     [tool = tool.tool](ChartWindow &chart) { chart.setTool(tool); });
     studies->addSeparator();
     // The Charts menu's own zoom actions, so "+" and "-" stay bound once.
     studies->addAction(findChild<QAction *>(QStringLiteral("zoomInAction")));
@@ -440,7 +442,7 @@ void MainWindow::buildStatusBar()
     bar->addWidget(new QLabel(tr("For Help, press F1"), bar));
     m_userLabel = new QLabel(tr("Not logged in"), bar);
     m_userLabel->setObjectName(QStringLiteral("userLabel"));
-    m_userLabel->setStyleSheet(QStringLiteral("color:#8a94a6;"));
+    m_userLabel->setStyleSheet(u"color:" + Palette::userLabel.name() + u";");
     // The e-mail comes from the server's login answer: never read as markup.
     m_userLabel->setTextFormat(Qt::PlainText);
     bar->addWidget(m_userLabel);

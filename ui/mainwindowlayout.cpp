@@ -118,7 +118,7 @@ void MainWindow::restoreCharts()
     const QByteArray stored = SettingsStore::instance().settings().value(keyCharts).toByteArray();
     const QJsonArray charts = QJsonDocument::fromJson(stored).array();
     int opened = 0;
-    for (const QJsonValue &value : charts) {
+    for (const QJsonValue value : charts) {
         const QJsonObject entry = value.toObject();
         const QString symbol = entry.value(QLatin1String("symbol")).toString();
         if (!m_session->hasSymbol(symbol))

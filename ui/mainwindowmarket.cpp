@@ -100,8 +100,8 @@ void MainWindow::updateDepth(const PriceQuotes &quotes)
     const QList<DepthLadder::Row> ladder = DepthLadder::rows(
         bid, ask, digits, [random](int bound) { return static_cast<int>(random->bounded(bound)); });
     m_domTable->setRowCount(static_cast<int>(ladder.size()));
-    const QColor sell(QLatin1String(Palette::sell));
-    const QColor buy(QLatin1String(Palette::buy));
+    const QColor sell = Palette::sell;
+    const QColor buy = Palette::buy;
     for (int row = 0; row < ladder.size(); ++row) {
         const DepthLadder::Row &level = ladder.at(row);
         const QColor &color = level.sell ? sell : buy;

@@ -237,17 +237,16 @@ void MainWindow::updateConnectionLabel()
     const int silent = m_freshness ? m_freshness->silentSeconds() : 0;
     if (m_session->feedConnected() && silent > 0) {
         // Connected on paper, but nothing has come for a while: the prices may be frozen.
-        text =
-            QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-                .arg(QLatin1String(Palette::warning), tr("No data for %1 s").arg(silent), server);
+        text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
+                   .arg(Palette::warning.name(), tr("No data for %1 s").arg(silent), server);
     } else if (m_session->feedConnected()) {
         text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-                   .arg(QLatin1String(Palette::online), tr("Connected"), server);
+                   .arg(Palette::online.name(), tr("Connected"), server);
         if (m_session->latencyMs() >= 0)
             text += tr(" (%1 ms)").arg(m_session->latencyMs());
     } else {
         text = QStringLiteral("<span style='color:%1'>●</span> %2 — %3")
-                   .arg(QLatin1String(Palette::offline), tr("Disconnected"), server);
+                   .arg(Palette::offline.name(), tr("Disconnected"), server);
     }
     m_connectionLabel->setText(text);
 }
@@ -261,7 +260,7 @@ void MainWindow::updateTrafficLabel(qlonglong rxBytes, qlonglong txBytes)
     // Most messages change the count; it is painted with the next frame of the window.
     m_trafficReadout->setTextWithNextFrame(
         QStringLiteral("<span style='color:%1'>●</span> %2 / %3 Kb")
-            .arg(QLatin1String(shown.connected ? Palette::online : Palette::offline))
+            .arg((shown.connected ? Palette::online : Palette::offline).name())
             .arg(shown.rxKb)
             .arg(shown.txKb));
 }

@@ -34,7 +34,7 @@ class UpdateChecker final : public QObject
 
 public:
     static constexpr int kTimeoutMs = 10000;
-    static constexpr qint64 kMaxFeedBytes = 1024 * 1024;
+    static constexpr qint64 kMaxFeedBytes = qint64{1024} * 1024;
 
     explicit UpdateChecker(QObject *parent = nullptr);
     ~UpdateChecker() override;

@@ -393,7 +393,6 @@ void interleaved(benchmark::State &state)
 struct TradingContent
 {
     static constexpr int drawingCount = 200;
-    static constexpr int levelCount = 40;
 
     explicit TradingContent(const QList<Candle> &candles)
     {
@@ -406,9 +405,9 @@ struct TradingContent
             hi = std::max(hi, candles[i].high);
         }
         QRandomGenerator random(7);
-        const QString types[] = {QStringLiteral("hline"), QStringLiteral("vline"),
-                                 QStringLiteral("trendline"), QStringLiteral("rectangle"),
-                                 QStringLiteral("fibonacci")};
+        const DrawingTool types[] = {DrawingTool::HorizontalLine, DrawingTool::VerticalLine,
+                                     DrawingTool::TrendLine, DrawingTool::Rectangle,
+                                     DrawingTool::Fibonacci};
         for (int i = 0; i < drawingCount; ++i) {
             ChartWidget::Drawing drawing;
             drawing.id = QString::number(i);
@@ -537,23 +536,23 @@ struct CustomPlotTradingChart
         const QPen pen(QColor(0xe0, 0xe0, 0xe0));
         for (qsizetype i = 0; i < content.drawings.size(); ++i) {
             const TradingContent::Anchor &at = content.anchors.at(i);
-            const QString &type = content.drawings.at(i).toolType;
-            if (type == u"hline" || type == u"vline") {
+            const DrawingTool type = content.drawings.at(i).toolType;
+            if (type == DrawingTool::HorizontalLine || type == DrawingTool::VerticalLine) {
                 auto *line = new QCPItemStraightLine(&plot);
                 line->setPen(pen);
-                if (type == u"hline") {
+                if (type == DrawingTool::HorizontalLine) {
                     line->point1->setCoords(0, at.p1);
                     line->point2->setCoords(1, at.p1);
                 } else {
                     line->point1->setCoords(at.a, 0);
                     line->point2->setCoords(at.a, 1);
                 }
-            } else if (type == u"trendline") {
+            } else if (type == DrawingTool::TrendLine) {
                 auto *line = new QCPItemLine(&plot);
                 line->setPen(pen);
                 line->start->setCoords(at.a, at.p1);
                 line->end->setCoords(at.b, at.p2);
-            } else if (type == u"rectangle") {
+            } else if (type == DrawingTool::Rectangle) {
                 auto *rect = new QCPItemRect(&plot);
                 rect->setPen(pen);
                 rect->topLeft->setCoords(std::min(at.a, at.b), std::max(at.p1, at.p2));

@@ -170,7 +170,7 @@ void TestSoundFiles::degenerateInput()
     // No tones: a header and silence.
     const QByteArray silent = synthesizeWav({}, 0.01);
     QCOMPARE(silent.size(), qsizetype(44 + 2 * 441));
-    QCOMPARE(silent.mid(44), QByteArray(2 * 441, '\0'));
+    QCOMPARE(silent.mid(44), QByteArray(qsizetype{2} * 441, '\0'));
     // Zero or negative length: only the header, with a zero data size.
     for (double length : {0.0, -1.0}) {
         const QByteArray empty = synthesizeWav({{440, 0, 0.1}}, length);

@@ -189,7 +189,7 @@ void ChartWidgetTest::newWidget()
     QCOMPARE(chart.rightIndex(), 0.0);
     QCOMPARE(chart.barMs(), qint64(900000));
     QCOMPARE(chart.digits(), 5);
-    QCOMPARE(chart.chartType(), 0);
+    QVERIFY(chart.chartType() == ChartType::Candlesticks);
     QCOMPARE(chart.mousePos(), QPoint(-1, -1));
     QCOMPARE(chart.minimumSize(), QSize(240, 160));
     QVERIFY(chart.hasMouseTracking());
@@ -387,16 +387,16 @@ void ChartWidgetTest::drawingTools()
     if (points == 0) {
         QCOMPARE(created.count(), 0);
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(chart.tool(), tool);
+        QCOMPARE(chart.tool().name(), tool);
         QVERIFY(chart.drawings().isEmpty());
         return;
     }
     QCOMPARE(created.count(), 1);
     QCOMPARE(finished.count(), 1);
-    QVERIFY(chart.tool().isEmpty());
+    QVERIFY(chart.tool() == DrawingTool::NoTool);
     const auto drawing = created.first().first().value<ChartWidget::Drawing>();
     QVERIFY(drawing.id.isEmpty());
-    QCOMPARE(drawing.toolType, tool);
+    QCOMPARE(drawing.toolType.name(), tool);
     QCOMPARE(drawing.color, QColor(u"#e0e0e0"_qs));
     QVERIFY(!drawing.selected);
     QCOMPARE(drawing.points.size(), qsizetype(points));
@@ -614,9 +614,12 @@ void ChartWidgetTest::levelDrag_data()
     QTest::addColumn<bool>("draggable");
     QTest::addColumn<int>("rows"); // how far the drop is from the press
     QTest::addColumn<bool>("emitted");
-    QTest::newRow("dragged up") << true << -40 << true;
-    QTest::newRow("dropped where it was") << true << 0 << false;
-    QTest::newRow("entry lines do not move") << false << -40 << false;
+    QTest::addColumn<QString>("kind"); // the level's kind by name, as the modify request says it
+    QTest::newRow("dragged up") << true << -40 << true << u"SL"_qs;
+    QTest::newRow("dropped where it was") << true << 0 << false << u"SL"_qs;
+    QTest::newRow("entry lines do not move") << false << -40 << false << u"ENTRY"_qs;
+    QTest::newRow("take-profit dragged down") << true << 40 << true << u"TP"_qs;
+    QTest::newRow("pending price dragged up") << true << -40 << true << u"PRICE"_qs;
 }
 
 void ChartWidgetTest::levelDrag()
@@ -624,6 +627,7 @@ void ChartWidgetTest::levelDrag()
     QFETCH(bool, draggable);
     QFETCH(int, rows);
     QFETCH(bool, emitted);
+    QFETCH(QString, kind);
 
     ChartWidget chart;
     chart.resize(800, 500);
@@ -632,8 +636,8 @@ void ChartWidgetTest::levelDrag()
     ChartViewport view = chart.viewport();
     const double price = 0.5 * (view.prices().min + view.prices().max);
     const double rounded = std::round(price * 1e4) / 1e4;
-    chart.setLevels(
-        {TradeLevel{u"t1"_qs, u"SL"_qs, rounded, u"sl #t1"_qs, Qt::red, Qt::DashLine, draggable}});
+    chart.setLevels({TradeLevel{u"t1"_qs, TradeLevelKind::fromName(kind), rounded, u"sl #t1"_qs,
+                                Qt::red, Qt::DashLine, draggable}});
     QSignalSpy dragged(&chart, &ChartWidget::levelDragged);
     view = chart.viewport();
     const QPoint at(view.plotRect().center().x(), static_cast<int>(view.yForPrice(rounded)) + 3);
@@ -648,7 +652,7 @@ void ChartWidgetTest::levelDrag()
     QCOMPARE(dragged.count(), emitted ? 1 : 0);
     if (emitted) {
         QCOMPARE(dragged.first().at(0).toString(), u"t1"_qs);
-        QCOMPARE(dragged.first().at(1).toString(), u"SL"_qs);
+        QCOMPARE(dragged.first().at(1).toString(), kind);
         // The price under the drop row, rounded to the symbol's digits.
         QCOMPARE(dragged.first().at(2).toDouble(), std::round(view.priceAtY(to.y()) * 1e4) / 1e4);
     }
@@ -691,7 +695,7 @@ void ChartWidgetTest::rulerAndKeys()
     releaseMouse(chart, a);
     QVERIFY(pressKey(chart, Qt::Key_Escape));
     QCOMPARE(finished.count(), 1);
-    QVERIFY(chart.tool().isEmpty());
+    QVERIFY(chart.tool() == DrawingTool::NoTool);
     QVERIFY(!pressKey(chart, Qt::Key_Plus)); // no keys of its own
 }
 
@@ -1151,11 +1155,11 @@ void ChartWidgetTest::windowTrades()
     QCOMPARE(window.openPositionCount(), 1);
     const QList<TradeLevel> levels = window.chart()->levels();
     QCOMPARE(levels.size(), 3);
-    QCOMPARE(levels.at(0).kind, u"ENTRY"_qs);
+    QVERIFY(levels.at(0).kind == TradeLevelKind::Entry);
     QCOMPARE(levels.at(0).label, u"buy 0.10 #3f2a9c41"_qs);
     QCOMPARE(levels.at(0).color, QColor(u"#3ba7ff"_qs));
     QVERIFY(!levels.at(0).draggable);
-    QCOMPARE(levels.at(1).kind, u"TP"_qs);
+    QVERIFY(levels.at(1).kind == TradeLevelKind::TakeProfit);
     QCOMPARE(levels.at(1).label, u"tp #3f2a9c41"_qs);
     QCOMPARE(levels.at(2).label, u"sell stop 2.00 #abcdef12"_qs);
     QCOMPARE(levels.at(2).price, 1.05);

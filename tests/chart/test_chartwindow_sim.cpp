@@ -191,7 +191,7 @@ QStringList ChartWindowSimTest::stored(const QString &symbol, const QString &acc
         m_sim->request("GET", u"/api/drawings?symbol=%1&accountId=%2"_qs.arg(symbol, accountId), {},
                        SettingsStore::instance().token());
     QStringList ids;
-    for (const QJsonValue &value : answer.body.array())
+    for (const QJsonValue value : answer.body.array())
         ids.append(value.toObject().value(u"id"_qs).toString());
     return ids;
 }

@@ -41,8 +41,8 @@ QList<Candle> bars(int count)
     const qint64 start = 1709600400000; // 2024.03.05 01:00 UTC
     for (int i = 0; i < count; ++i) {
         const double open = 1.1 + 0.0001 * i;
-        candles.append(
-            Candle{start + i * 900000, open, open + 0.0005, open - 0.0004, open + 0.0002, 100 + i});
+        candles.append(Candle{start + qint64{i} * 900000, open, open + 0.0005, open - 0.0004,
+                              open + 0.0002, 100 + i});
     }
     return candles;
 }
@@ -362,11 +362,11 @@ void ChartWindowUiTest::menuEntryActs()
     else if (effect == u"no averages")
         QVERIFY(chart->movingAverages().isEmpty());
     else if (effect.startsWith(u"tool "))
-        QCOMPARE(chart->tool(), effect.mid(5));
+        QCOMPARE(chart->tool().name(), effect.mid(5));
     else if (effect == u"no drawings")
         QVERIFY(chart->drawings().isEmpty());
     else if (effect.startsWith(u"type "))
-        QCOMPARE(chart->chartType(), effect.mid(5).toInt());
+        QCOMPARE(chart->chartType().number(), effect.mid(5).toInt());
     else if (effect == u"no auto scroll")
         QVERIFY(!chart->autoScroll());
     else if (effect == u"chart shift")
@@ -471,17 +471,17 @@ void ChartWindowUiTest::propertiesCancelAfterBothPresets()
     std::unique_ptr<QMenu> menu(m_window->createChartMenu());
     entry(menu.get(), {u"Properties...\tF8"_qs})->trigger();
     QCOMPARE(title, u"Chart Properties — EURUSD"_qs);
-    QCOMPARE(before.value(0), u"background:#102030;border:1px solid #888;"_qs);
-    QCOMPARE(before.value(3), u"background:#123456;border:1px solid #888;"_qs);
-    QCOMPARE(afterWhite, (QStringList{u"background:#ffffff;border:1px solid #888;"_qs,
-                                      u"background:#d6d6d6;border:1px solid #888;"_qs,
-                                      u"background:#333333;border:1px solid #888;"_qs,
-                                      u"background:#000000;border:1px solid #888;"_qs,
-                                      u"background:#000000;border:1px solid #888;"_qs,
-                                      u"background:#1f6fb2;border:1px solid #888;"_qs,
-                                      u"background:#c8d8c8;border:1px solid #888;"_qs}));
-    QCOMPARE(afterDefault.value(0), u"background:#000000;border:1px solid #888;"_qs);
-    QCOMPARE(afterDefault.value(6), u"background:#2f6b3f;border:1px solid #888;"_qs);
+    QCOMPARE(before.value(0), u"background:#102030;border:1px solid #888888;"_qs);
+    QCOMPARE(before.value(3), u"background:#123456;border:1px solid #888888;"_qs);
+    QCOMPARE(afterWhite, (QStringList{u"background:#ffffff;border:1px solid #888888;"_qs,
+                                      u"background:#d6d6d6;border:1px solid #888888;"_qs,
+                                      u"background:#333333;border:1px solid #888888;"_qs,
+                                      u"background:#000000;border:1px solid #888888;"_qs,
+                                      u"background:#000000;border:1px solid #888888;"_qs,
+                                      u"background:#1f6fb2;border:1px solid #888888;"_qs,
+                                      u"background:#c8d8c8;border:1px solid #888888;"_qs}));
+    QCOMPARE(afterDefault.value(0), u"background:#000000;border:1px solid #888888;"_qs);
+    QCOMPARE(afterDefault.value(6), u"background:#2f6b3f;border:1px solid #888888;"_qs);
     // Nothing was applied.
     QVERIFY(m_window->chart()->colors() == mine);
 
@@ -559,7 +559,7 @@ void ChartWindowUiTest::settingsOnAWindow()
     QCOMPARE(chart->movingAverages().at(1).color.name(), u"#ffd54f"_qs);
     QVERIFY(chart->rsiEnabled());
     QCOMPARE(chart->rsiPeriod(), 9);
-    QCOMPARE(chart->chartType(), 1);
+    QVERIFY(chart->chartType() == ChartType::Bars);
     QVERIFY(chart->chartShift());
     QVERIFY(!chart->autoScroll());
     QCOMPARE(chart->colors().bg.name(), u"#ffffff"_qs);
@@ -577,7 +577,7 @@ void ChartWindowUiTest::settingsOnAWindow()
     m_window->applySettings(QJsonObject{{u"mas"_qs, QJsonArray()}});
     QVERIFY(chart->movingAverages().isEmpty());
     QVERIFY(chart->rsiEnabled());
-    QCOMPARE(chart->chartType(), 1);
+    QVERIFY(chart->chartType() == ChartType::Bars);
     QCOMPARE(chart->colors().bg.name(), u"#ffffff"_qs);
 
     // Auto scroll stays off until the history arrives.

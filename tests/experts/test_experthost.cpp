@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -46,7 +46,7 @@ double emaWalk(const QList<Candle> &candles, int period, int shift)
 
 bool sameBits(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
 }
 
 } // namespace

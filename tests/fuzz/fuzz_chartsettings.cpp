@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const ChartSettingsChange change = ChartSettingsChange::fromJson(fuzzJson(data, size).object());
-    if (change.chartType && (*change.chartType < 0 || *change.chartType > 2))
+    if (change.chartType && (change.chartType->number() < 0 || change.chartType->number() > 2))
         __builtin_trap();
     for (const ChartSettings::Average &average : change.averages) {
         if (average.period < 2 || average.period > 400)

@@ -79,12 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const DrawingRecord &record : parseDrawings(array, maxPainted))
         kept.append(shown(record, false));
     QList<ChartWidget::Drawing> listed;
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         if (listed.size() >= maxPainted)
             break;
         const QJsonObject object = value.toObject();
-        if (isDrawingTool(object.value(QLatin1String("toolType")).toString()))
-            listed.append(shown(readDrawing(object), listed.size() % 2 == 1));
+        const DrawingRecord record = readDrawing(object);
+        if (record.toolType.isKnown())
+            listed.append(shown(record, listed.size() % 2 == 1));
     }
     ChartWidget &widget = chart();
     for (const QList<ChartWidget::Drawing> *drawings : {&kept, &listed}) {

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<DrawingRecord> drawings = parseDrawings(fuzzJson(data, size).array());
     for (const DrawingRecord &drawing : drawings) {
-        if (!isDrawingTool(drawing.toolType))
+        if (!drawing.toolType.isKnown())
             __builtin_trap();
         const QJsonObject body = drawingBody(drawing, QStringLiteral("EURUSD"), QString());
         const DrawingRecord again = readDrawing(body);

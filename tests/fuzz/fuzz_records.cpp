@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const QJsonArray array = document.array();
-    for (const QJsonValue &value : array)
+    for (const QJsonValue value : array)
         readRecord(value.toObject());
     (void)AccountRecord::readAll(array);
     (void)TradeRecord::readAll(array);

@@ -46,14 +46,14 @@ void ChartSettingsTest::exportsTheChart()
     // What is exported reads back as the same chart.
     settings.rsi = true;
     settings.rsiPeriod = 21;
-    settings.chartType = 2;
+    settings.chartType = ChartType::Line;
     settings.chartShift = true;
     settings.autoScroll = false;
     settings.colors = ChartSettings::blackWhiteColors();
     const ChartSettingsChange back = ChartSettingsChange::fromJson(settings.toJson());
     QCOMPARE(back.averages, settings.averages);
     QCOMPARE(back.rsiPeriod, std::optional<int>(21));
-    QCOMPARE(back.chartType, std::optional<int>(2));
+    QVERIFY(back.chartType == ChartType::Line);
     QCOMPARE(back.chartShift, std::optional<bool>(true));
     QVERIFY(back.autoScrollOff);
     QVERIFY(back.colors == ChartSettings::blackWhiteColors());
@@ -63,7 +63,7 @@ struct Expected
 {
     QList<Average> averages;
     std::optional<int> rsiPeriod;
-    std::optional<int> chartType;
+    std::optional<ChartType> chartType;
     std::optional<bool> chartShift;
     bool autoScrollOff = false;
     bool colors = false;
@@ -110,11 +110,11 @@ void ChartSettingsTest::readsStoredObject_data()
         [](Expected &e) { e.rsiPeriod = 2; });
     row("rsi off leaves the pane", R"({"rsi":false,"rsiPeriod":30})");
     row("rsi as a string leaves the pane", R"({"rsi":"true"})");
-    row("chart type", R"({"chartType":1})", [](Expected &e) { e.chartType = 1; });
+    row("chart type", R"({"chartType":1})", [](Expected &e) { e.chartType = ChartType::Bars; });
     row("chart type not a number is candlesticks", R"({"chartType":"line"})",
-        [](Expected &e) { e.chartType = 0; });
+        [](Expected &e) { e.chartType = ChartType::Candlesticks; });
     row("unknown chart type is candlesticks", R"({"chartType":9})",
-        [](Expected &e) { e.chartType = 0; });
+        [](Expected &e) { e.chartType = ChartType::Candlesticks; });
     row("chart shift on", R"({"chartShift":true})", [](Expected &e) { e.chartShift = true; });
     row("chart shift off", R"({"chartShift":false})", [](Expected &e) { e.chartShift = false; });
     row("auto scroll false turns it off", R"({"autoScroll":false})",

@@ -27,6 +27,8 @@ private slots:
     void listReader();
     void listLimit();
     void createBody();
+    void toolNames_data();
+    void toolNames();
 };
 
 void DrawingRecordTest::listReader_data()
@@ -103,8 +105,8 @@ void DrawingRecordTest::listReader()
         QStringList points;
         for (const DrawingPoint &point : drawing.points)
             points.append(u"%1:%2"_qs.arg(point.time).arg(point.price));
-        read.append(
-            u"%1|%2|%3|%4"_qs.arg(drawing.id, drawing.toolType, points.join(u','), drawing.color));
+        read.append(u"%1|%2|%3|%4"_qs.arg(drawing.id, drawing.toolType.name(), points.join(u','),
+                                          drawing.color));
     }
     QCOMPARE(read, expected);
 }
@@ -140,6 +142,34 @@ void DrawingRecordTest::createBody()
     QCOMPARE(back.points.at(0).time, drawing.points.at(0).time);
     QCOMPARE(back.points.at(0).price, drawing.points.at(0).price);
     QCOMPARE(back.color, drawing.color);
+}
+
+void DrawingRecordTest::toolNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tool"); // DrawingTool::Value
+    QTest::addColumn<QString>("sent");
+
+    QTest::newRow("hline") << u"hline"_qs << int(DrawingTool::HorizontalLine) << u"hline"_qs;
+    QTest::newRow("vline") << u"vline"_qs << int(DrawingTool::VerticalLine) << u"vline"_qs;
+    QTest::newRow("trendline") << u"trendline"_qs << int(DrawingTool::TrendLine) << u"trendline"_qs;
+    QTest::newRow("rectangle") << u"rectangle"_qs << int(DrawingTool::Rectangle) << u"rectangle"_qs;
+    QTest::newRow("fibonacci") << u"fibonacci"_qs << int(DrawingTool::Fibonacci) << u"fibonacci"_qs;
+    QTest::newRow("matched exactly") << u"HLINE"_qs << int(DrawingTool::Unknown) << QString();
+    QTest::newRow("no such tool") << u"circle"_qs << int(DrawingTool::Unknown) << QString();
+    QTest::newRow("no name") << QString() << int(DrawingTool::NoTool) << QString();
+}
+
+void DrawingRecordTest::toolNames()
+{
+    // A drawing read from the server is sent back with the same name.
+    QFETCH(QString, name);
+    QFETCH(int, tool);
+    QFETCH(QString, sent);
+    const DrawingRecord drawing = readDrawing(QJsonObject{{u"toolType"_qs, name}});
+    QCOMPARE(int(drawing.toolType.value()), tool);
+    QCOMPARE(drawing.toolType.isKnown(), !sent.isEmpty());
+    QCOMPARE(drawingBody(drawing, u"EURUSD"_qs, QString()).value(u"toolType"_qs).toString(), sent);
 }
 
 QTEST_GUILESS_MAIN(DrawingRecordTest)

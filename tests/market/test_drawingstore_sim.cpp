@@ -82,7 +82,7 @@ QStringList DrawingStoreSimTest::stored(const QString &symbol, const QString &ac
     const SimProcess::Answer answer = m_sim->request(
         "GET", u"/api/drawings?symbol=%1&accountId=%2"_qs.arg(symbol, accountId), {}, m_token);
     QStringList ids;
-    for (const QJsonValue &value : answer.body.array())
+    for (const QJsonValue value : answer.body.array())
         ids.append(value.toObject().value(u"id"_qs).toString());
     return ids;
 }

@@ -170,7 +170,7 @@ void FeedReaderTest::pricesAreCheckedAcrossFrames()
 void FeedReaderTest::framesComeBackInOrderFromItsThread()
 {
     Server server;
-    FeedReader reader(1024 * 1024);
+    FeedReader reader(qint64{1024} * 1024);
     Reports reports(&reader, this);
     reader.open(server.url(), 5);
     QTRY_COMPARE(reports.lines, QStringList{u"connected 5"_qs});
@@ -194,7 +194,7 @@ void FeedReaderTest::reportsCarryTheirAttempt()
     // A new attempt drops the old connection; what that one still reports carries its own
     // number, and an attempt that never got anywhere still reports its end.
     Server server;
-    FeedReader reader(1024 * 1024);
+    FeedReader reader(qint64{1024} * 1024);
     Reports reports(&reader, this);
     reader.open(server.url(), 1);
     QTRY_COMPARE(reports.lines.size(), 1);
@@ -220,7 +220,7 @@ void FeedReaderTest::goesWithFramesQueued()
     int delivered = 0;
     int deliveredBeforeItWent = 0;
     {
-        FeedReader reader(16 * 1024 * 1024);
+        FeedReader reader(qint64{16} * 1024 * 1024);
         connect(&reader, &FeedReader::messageRead, this, [&delivered] { ++delivered; });
         bool up = false;
         connect(&reader, &FeedReader::connected, this, [&up] { up = true; });

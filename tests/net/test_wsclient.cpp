@@ -366,7 +366,7 @@ void TestWsClient::oversizedFrameIsRefused()
     QVERIFY(client.receivedBytes() < WsClient::maxMessageBytes);
     QVERIFY2(
         messagesOf(log).contains(QStringLiteral("Feed error: a message over %1 MiB was refused")
-                                     .arg(WsClient::maxMessageBytes / (1024 * 1024))),
+                                     .arg(WsClient::maxMessageBytes / 1024 / 1024)),
         qPrintable(messagesOf(log).join(u'\n')));
 }
 

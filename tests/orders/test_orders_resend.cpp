@@ -80,7 +80,7 @@ void TestOrdersResend::droppedAnswerOpensOnePosition()
 {
     QFETCH(int, drops);
     QVERIFY(m_sim->control(QStringLiteral("clear_faults")));
-    for (const QJsonValue &t : openTrades())
+    for (const QJsonValue t : openTrades())
         m_sim->request("POST", u"/api/trades/close/" + t.toObject().value("id").toString(), {},
                        m_token);
     QVERIFY(openTrades().isEmpty());

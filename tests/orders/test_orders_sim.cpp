@@ -104,7 +104,7 @@ void TestOrdersSim::cleanup()
     delete m_modifyDialog;
     // Leave the account flat for the next case.
     for (const char *list : {"open", "pending"}) {
-        for (const QJsonValue &trade : trades(list)) {
+        for (const QJsonValue trade : trades(list)) {
             const QString id = trade.toObject().value(QLatin1String("id")).toString();
             m_sim->request(
                 "POST",

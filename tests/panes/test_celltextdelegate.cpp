@@ -77,7 +77,7 @@ QImage grabWithStyleDelegate(QWidget *widget, const QList<QTreeWidget *> &lists)
         kept.append(list->itemDelegate());
         list->setItemDelegate(&plain);
     }
-    const QImage image = widget->grab().toImage();
+    QImage image = widget->grab().toImage();
     for (qsizetype i = 0; i < lists.size(); ++i)
         lists.at(i)->setItemDelegate(kept.at(i));
     return image;

@@ -240,7 +240,7 @@ void TestSessionModel::summaryFigures()
         m_sim->request("GET", u"/api/trades/open?accountId="_qs + challenge, {}, m_token);
     double margin = 0;
     double profit = 0;
-    for (const QJsonValue &value : open.body.array()) {
+    for (const QJsonValue value : open.body.array()) {
         margin += jsonNumber(value.toObject().value(u"margin"_qs));
         profit += jsonNumber(value.toObject().value(u"pnl"_qs));
     }

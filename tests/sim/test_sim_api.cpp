@@ -137,7 +137,7 @@ void TestSimApi::accountsShape()
     const QJsonArray accounts = a.body.array();
     QCOMPARE(accounts.size(), 5);
     QStringList statuses;
-    for (const QJsonValue &v : accounts) {
+    for (const QJsonValue v : accounts) {
         const QJsonObject o = v.toObject();
         QVERIFY(!o.value("id").toString().isEmpty());
         QVERIFY(o.value("Plan").toObject().contains("name"));
@@ -187,7 +187,7 @@ void TestSimApi::tradeListsAndOwnership()
              404);
     const QJsonArray theirs = m_sim.request("GET", "/api/accounts", {}, other).body.array();
     QCOMPARE(theirs.size(), 5);
-    for (const QJsonValue &v : theirs)
+    for (const QJsonValue v : theirs)
         QVERIFY(v.toObject().value("id").toString() != challenge);
     QCOMPARE(m_sim.request("GET", "/api/trades/open", {}, m_token).status, 400);
 }
@@ -217,7 +217,7 @@ void TestSimApi::candlesShape()
     QVERIFY(bars.size() >= 200 && bars.size() <= 1000);
     qint64 previous = 0;
     static const QRegularExpression iso("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$");
-    for (const QJsonValue &v : bars) {
+    for (const QJsonValue v : bars) {
         const QJsonObject b = v.toObject();
         const QString ts = b.value("timestamp").toString();
         QVERIFY2(iso.match(ts).hasMatch(), qPrintable(ts));
@@ -285,7 +285,7 @@ void TestSimApi::newsAndAppcast()
     QCOMPARE(n.body.object().value("settings").toObject().value("notifyMin").toInt(), 15);
     const QJsonArray events = n.body.object().value("events").toArray();
     int soonHigh = 0;
-    for (const QJsonValue &v : events) {
+    for (const QJsonValue v : events) {
         const QJsonObject e = v.toObject();
         QVERIFY(!e.value("id").toString().isEmpty());
         QVERIFY(
@@ -404,7 +404,7 @@ void TestSimApi::badInput_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::newRow("huge body") << QByteArray("POST") << "/api/trades/place"
-                               << QByteArray(2 * 1024 * 1024, 'x') << 413;
+                               << QByteArray(qsizetype{2} * 1024 * 1024, 'x') << 413;
     QTest::newRow("truncated json")
         << QByteArray("POST") << "/api/trades/place" << QByteArray("{\"symbol\":") << 400;
     QTest::newRow("wrong method") << QByteArray("DELETE") << "/api/accounts" << QByteArray() << 405;

@@ -55,7 +55,7 @@ void TestSimFeed::helloCarriesSymbolsAndPrices()
     QCOMPARE(symbols.size(), 12);
     QHash<QString, int> digits;
     QHash<QString, QString> quoteCurrencies;
-    for (const QJsonValue &v : symbols) {
+    for (const QJsonValue v : symbols) {
         const QJsonObject s = v.toObject();
         digits.insert(s.value("name").toString(), s.value("digits").toInt());
         quoteCurrencies.insert(s.value("name").toString(), s.value("quoteCurrency").toString());
@@ -79,7 +79,7 @@ void TestSimFeed::helloCarriesSymbolsAndPrices()
     const QJsonArray day =
         m_sim.request("GET", "/api/candles?symbol=GBPUSD&timeframe=1d&limit=1", {}, m_token)
             .body.array();
-    for (const QJsonValue &v : symbols)
+    for (const QJsonValue v : symbols)
         if (v.toObject().value("name").toString() == "GBPUSD")
             QCOMPARE(v.toObject().value("dailyOpen").toDouble(),
                      day.first().toObject().value("open").toDouble());

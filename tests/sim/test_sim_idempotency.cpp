@@ -51,7 +51,7 @@ private:
     }
     void closeAll(const QString &token, const QString &account)
     {
-        for (const QJsonValue &t : open(token, account))
+        for (const QJsonValue t : open(token, account))
             m_sim.request("POST", "/api/trades/close/" + t.toObject().value("id").toString(), {},
                           token);
     }

@@ -383,14 +383,14 @@ void TestSimLean::accountsAndSymbolsWithoutTheirExtras()
     const QJsonArray full = m_sim.request("GET", "/api/symbols", {}, m_token).body.array();
     QCOMPARE(symbols.size(), full.size());
     QHash<QString, QJsonObject> byName;
-    for (const QJsonValue &v : full)
+    for (const QJsonValue v : full)
         byName.insert(v.toObject().value("name").toString(), v.toObject());
     const QList<Member> members = {
         {"name"},           {"description"},       {"digits", 'i', 5},  {"sortOrder", 'i', 0},
         {"dailyOpen", 'n'}, {"contractSize", 'n'}, {"commission", 'n'}, {"swapLong", 'n'},
         {"swapShort", 'n'}};
     QStringList order;
-    for (const QJsonValue &v : symbols) {
+    for (const QJsonValue v : symbols) {
         const QJsonObject s = v.toObject();
         order << s.value("name").toString();
         const QString difference = compareRecords(byName.value(order.last()), s, members);
@@ -423,7 +423,7 @@ void TestSimLean::sameSeedSameShape()
         QStringList members;
         const QJsonArray accounts =
             QJsonDocument::fromJson(rawRequest(port, "GET", "/api/accounts", token).body).array();
-        for (const QJsonValue &account : accounts) {
+        for (const QJsonValue account : accounts) {
             const QJsonObject o = account.toObject();
             for (auto it = o.begin(); it != o.end(); ++it)
                 members << it.key() + u':' + QString::number(it.value().type());
@@ -491,7 +491,7 @@ void TestSimLean::feedMessagesCarryOnlyTheirMembers()
     const QSet<QString> helloMembers = {"type", "symbols", "prices"};
     for (const QString &name : probe.messages.first().keys())
         QVERIFY2(helloMembers.contains(name) || unknownMembers().contains(name), qPrintable(name));
-    for (const QJsonValue &quote : probe.messages.first().value("prices").toObject())
+    for (const QJsonValue quote : probe.messages.first().value("prices").toObject())
         QVERIFY(jsonNumber(quote.toObject().value("bid")) > 0 &&
                 jsonNumber(quote.toObject().value("ask")) > 0);
 
@@ -505,7 +505,7 @@ void TestSimLean::feedMessagesCarryOnlyTheirMembers()
         if (m.value("type") != "price_update")
             continue;
         QVERIFY(!m.contains("ts"));
-        for (const QJsonValue &v : m.value("data").toObject()) {
+        for (const QJsonValue v : m.value("data").toObject()) {
             const QJsonObject q = v.toObject();
             ++quotes;
             QVERIFY(q.contains("bid") || q.contains("ask"));

@@ -76,7 +76,7 @@ QJsonObject TestSimTrading::order(const QString &kind, const QString &type, doub
 
 QJsonObject TestSimTrading::accountRecord(const QString &id)
 {
-    for (const QJsonValue &v : m_sim.request("GET", "/api/accounts", {}, m_token).body.array())
+    for (const QJsonValue v : m_sim.request("GET", "/api/accounts", {}, m_token).body.array())
         if (v.toObject().value("id").toString() == id)
             return v.toObject();
     return {};
@@ -529,7 +529,7 @@ void TestSimTrading::committedChangesSurviveACrash()
     QVERIFY2(m_sim.start(), qPrintable(m_sim.lastError()));
     QVERIFY(m_sim.control("pause_prices"));
     QStringList open;
-    for (const QJsonValue &v : list("open", m_demo))
+    for (const QJsonValue v : list("open", m_demo))
         open << v.toObject().value("id").toString();
     QVERIFY(open.contains(second));
     QVERIFY(!open.contains(first));

@@ -4,7 +4,7 @@
 
 QString ExpertScripts::write(const QString &name, const QString &source)
 {
-    const QString path = m_dir.filePath(name);
+    QString path = m_dir.filePath(name);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(source.toUtf8());

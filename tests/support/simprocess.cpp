@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr qsizetype kMaxKeptOutput = 4 * 1024 * 1024;
+constexpr qsizetype kMaxKeptOutput = qsizetype{4} * 1024 * 1024;
 
 } // namespace
 
@@ -191,7 +191,7 @@ QString SimProcess::login(const QString &email, const QString &password)
 
 QString SimProcess::signInTerminal()
 {
-    const QString token = login();
+    QString token = login();
     if (!token.isEmpty()) {
         SettingsStore::instance().setServerUrl(baseUrl());
         SettingsStore::instance().setToken(token);

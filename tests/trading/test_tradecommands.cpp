@@ -457,7 +457,7 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
     }
 
     QStringList symbols;
-    for (const QJsonValue &value : trades("open"))
+    for (const QJsonValue value : trades("open"))
         symbols << value.toObject().value(u"symbol"_qs).toString();
     symbols.sort();
     QCOMPARE(symbols, left);

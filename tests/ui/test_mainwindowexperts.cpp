@@ -134,7 +134,7 @@ QJsonArray TestMainWindowExperts::openTrades()
 double TestMainWindowExperts::bid()
 {
     const QJsonArray symbols = m_sim->request("GET", u"/api/symbols"_qs, {}, m_token).body.array();
-    for (const QJsonValue &s : symbols) {
+    for (const QJsonValue s : symbols) {
         if (s.toObject().value(u"name"_qs).toString() == u"EURUSD")
             return s.toObject().value(u"bid"_qs).toDouble();
     }

@@ -985,7 +985,7 @@ void TestMainWindowFrame::layoutIsWrittenAsItChanges()
         QStringList out;
         const QJsonArray charts =
             QJsonDocument::fromJson(onDisk(u"charts/layout"_qs).toByteArray()).array();
-        for (const QJsonValue &value : charts) {
+        for (const QJsonValue value : charts) {
             const QJsonObject chart = value.toObject();
             out << chart.value(u"symbol"_qs).toString() + u',' + chart.value(u"tf"_qs).toString() +
                        u',' +

@@ -344,7 +344,7 @@ void TestMainWindowTrade::oneClickBuyOnTheChart()
     QCOMPARE(m_sounds.value(0), SoundOpen);
     // The chart then draws the new position's entry.
     QTRY_VERIFY_WITH_TIMEOUT(!chart->chart()->levels().isEmpty(), 5000);
-    QCOMPARE(chart->chart()->levels().first().kind, u"ENTRY"_qs);
+    QVERIFY(chart->chart()->levels().first().kind == TradeLevelKind::Entry);
 }
 
 void TestMainWindowTrade::draggedStopLossOnTheChart()
@@ -365,7 +365,7 @@ void TestMainWindowTrade::draggedStopLossOnTheChart()
     QVERIFY2(set.status == 200, set.body.toJson().constData());
     m_window->onOrdersChanged(OrdersChange::read(QJsonObject{}));
     QTRY_VERIFY_WITH_TIMEOUT(widget->levels().size() == 2, 5000);
-    QCOMPARE(widget->levels().at(1).kind, u"SL"_qs);
+    QVERIFY(widget->levels().at(1).kind == TradeLevelKind::StopLoss);
     const qsizetype from = journalSize();
     m_sounds.clear();
 

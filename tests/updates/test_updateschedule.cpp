@@ -39,7 +39,7 @@ void TestUpdateSchedule::dueAtStart_data()
     QTest::addColumn<qint64>("lastCheckAgoMs"); // -1: never checked
     QTest::addColumn<bool>("due");
     QTest::addColumn<qint64>("untilDueMs");
-    const qint64 hour = 3600 * 1000;
+    const qint64 hour = qint64{3600} * 1000;
     QTest::newRow("never checked") << qint64(-1) << true << qint64(0);
     QTest::newRow("a day and a minute ago") << 24 * hour + 60000 << true << qint64(0);
     QTest::newRow("exactly a day ago") << 24 * hour << true << qint64(0);

@@ -1,94 +1,54 @@
-// ChartWidget's cached layer and its repaint regions: the paint handler copies the cached
+// ChartPainter's cached layer and the regions to repaint: the paint handler copies the cached
 // background, grids, volume, candles, averages, drawings and the legend and paints the moving
 // elements over them; events ask for the regions their elements leave and enter.
 
-#include "chart/chartwidget.h"
+#include "chart/chartpainter.h"
 
-#include "look/frameclock.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
-#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
-void ChartWidget::invalidateStatic()
-{
-    m_cacheDirty = QRegion(rect());
-    repaintAll();
-}
-
-void ChartWidget::repaintRegion(const QRegion &region)
-{
-    const QRegion inside = region & rect();
-    if (inside.isEmpty())
-        return;
-    m_pendingRepaint += inside;
-    update(inside);
-}
-
-void ChartWidget::repaintWithFrame(const QRegion &region)
-{
-    const QRegion inside = region & rect();
-    if (inside.isEmpty())
-        return;
-    m_pendingRepaint += inside;
-    // What was painted meanwhile has left the pending region.
-    FrameClock::of(this)->request(this, [this] { update(m_pendingRepaint); });
-}
-
-void ChartWidget::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_pendingRepaint &= rect(); // nothing is left to paint where the widget no longer reaches
-    invalidateStatic();
-}
-
-void ChartWidget::paintEvent(QPaintEvent *event)
-{
-    QPainter painter(this);
-    paintRegion(painter, event->region());
-}
-
-double ChartWidget::maxVolume(ChartViewport::Range range) const
+double ChartPainter::maxVolume(ChartViewport::Range range) const
 {
     double peak = 1.0;
     for (qsizetype i = range.first; i <= range.last; ++i)
-        peak = std::max(peak, static_cast<double>(m_candles.at(i).volume));
+        peak = std::max(peak, static_cast<double>(m_chart.m_candles.at(i).volume));
     return peak;
 }
 
-ChartWidget::StaticKey ChartWidget::staticKey(const ChartViewport &view) const
+ChartPainter::LayerKey ChartPainter::layerKey(const ChartViewport &view) const
 {
     const ChartViewport::Range range = view.visibleRange();
     const ChartViewport::PriceRange prices = view.prices();
-    return StaticKey{view.plotRect(),   view.rsiRect(), view.barSpacing(),
-                     view.rightIndex(), view.margin(),  range.first,
-                     range.last,        prices.min,     prices.max};
+    return LayerKey{view.plotRect(),   view.rsiRect(), view.barSpacing(),
+                    view.rightIndex(), view.margin(),  range.first,
+                    range.last,        prices.min,     prices.max};
 }
 
-QRect ChartWidget::volumeBand(const ChartViewport &view) const
+QRect ChartPainter::volumeBand(const ChartViewport &view) const
 {
     const QRect plot = view.plotRect();
     const int area = static_cast<int>(plot.height() * 0.14);
     return QRect(plot.left() - 1, plot.bottom() - area - 1, plot.width() + 2, area + 3);
 }
 
-QRegion ChartWidget::volumeChanges(const ChartViewport &view, qsizetype until, double peak) const
+QRegion ChartPainter::volumeChanges(const ChartViewport &view, qsizetype until, double peak) const
 {
     const QRect band = volumeBand(view);
     if (!(m_cacheVolume > 0) || !(peak > 0))
         return band;
     // As paintVolume computes them.
     const int area = static_cast<int>(view.plotRect().height() * 0.14);
-    const int w = std::max(static_cast<int>(m_barSpacing * 0.6), 1);
+    const int w = std::max(static_cast<int>(m_chart.m_barSpacing * 0.6), 1);
     const ChartViewport::Range range = view.visibleRange();
     int left = std::numeric_limits<int>::max();
     int right = std::numeric_limits<int>::min();
     for (qsizetype i = range.first; i <= range.last && i < until; ++i) {
-        const double volume = m_candles.at(i).volume;
+        const double volume = m_chart.m_candles.at(i).volume;
         if (static_cast<int>(volume / m_cacheVolume * area) ==
             static_cast<int>(volume / peak * area))
             continue;
@@ -101,10 +61,34 @@ QRegion ChartWidget::volumeChanges(const ChartViewport &view, qsizetype until, d
     return QRect(left, band.top(), right - left + 1, band.height()) & band;
 }
 
-void ChartWidget::updateCache(const ChartViewport &view, qreal dpr)
+QRegion ChartPainter::tickChanges(const ChartViewport &view, qsizetype lastBefore)
 {
-    const QSize deviceSize(static_cast<int>(width() * dpr), static_cast<int>(height() * dpr));
-    const QRegion whole(rect());
+    QRegion changed;
+    const ChartViewport::Range range = view.visibleRange();
+    if (range.last >= 0) {
+        // A new tallest bar rescales every volume bar, which mostly keeps its height in pixels.
+        const double peak = maxVolume(range);
+        if (peak != m_cacheVolume)
+            changed += volumeChanges(view, lastBefore - 1, peak);
+        m_cacheVolume = peak;
+    }
+    // The same view: only the forming bar changed in the cached layer, with the average and RSI
+    // segments that end at it, so its column from the bar before it is painted again.
+    const double half = m_chart.m_barSpacing / 2 + 3;
+    const int left =
+        static_cast<int>(std::floor(view.xForIndex(static_cast<double>(lastBefore - 1)) - half));
+    const int right = static_cast<int>(
+        std::ceil(view.xForIndex(static_cast<double>(m_chart.m_candles.size() - 1)) + half));
+    changed += QRect(left, 0, right - left + 1, m_chart.height());
+    m_cacheDirty += changed;
+    return changed;
+}
+
+void ChartPainter::updateCache(const ChartViewport &view, qreal dpr)
+{
+    const QSize deviceSize(static_cast<int>(m_chart.width() * dpr),
+                           static_cast<int>(m_chart.height() * dpr));
+    const QRegion whole(m_chart.rect());
     if (m_cache.size() != deviceSize || m_cache.devicePixelRatio() != dpr) {
         m_cache = QPixmap(deviceSize);
         m_cache.setDevicePixelRatio(dpr);
@@ -112,18 +96,18 @@ void ChartWidget::updateCache(const ChartViewport &view, qreal dpr)
     }
     // A change that did not say so is painted again in the layer here, and on the screen at
     // the next paint.
-    const StaticKey key = staticKey(view);
+    const LayerKey key = layerKey(view);
     const ChartViewport::Range range = view.visibleRange();
     const double volume = range.last >= 0 ? maxVolume(range) : 0.0;
     if (key != m_cacheKey) {
         m_cacheKey = key;
         if (m_cacheDirty != whole) {
             m_cacheDirty = whole;
-            repaintAll();
+            m_chart.repaintAll();
         }
     } else if (volume != m_cacheVolume && !m_cacheDirty.contains(volumeBand(view))) {
         m_cacheDirty += volumeBand(view);
-        repaintRegion(volumeBand(view));
+        m_chart.repaintRegion(volumeBand(view));
     }
     m_cacheVolume = volume;
     if (m_cacheDirty.isEmpty())
@@ -138,7 +122,7 @@ void ChartWidget::updateCache(const ChartViewport &view, qreal dpr)
         for (const QRect &part : m_cacheDirty) {
             painter.setClipRect(part);
             // Time labels reach 44 pixels to each side of their bar, bodies half a bar.
-            const int reach = 50 + static_cast<int>(2 * m_barSpacing);
+            const int reach = 50 + static_cast<int>(2 * m_chart.m_barSpacing);
             m_drawnBars = {view.indexAtX(part.left() - reach), view.indexAtX(part.right() + reach)};
             m_paintBounds = part;
             paintBase(painter, view, range, true);
@@ -149,88 +133,61 @@ void ChartWidget::updateCache(const ChartViewport &view, qreal dpr)
     m_cacheDirty = QRegion();
 }
 
-ChartViewport::Range ChartWidget::drawnBars(ChartViewport::Range range) const
+ChartViewport::Range ChartPainter::drawnBars(ChartViewport::Range range) const
 {
     return {std::max(range.first, m_drawnBars.first), std::min(range.last, m_drawnBars.last)};
 }
 
-void ChartWidget::paintRegion(QPainter &painter, const QRegion &region)
-{
-    m_pendingRepaint -= region;
-    const qreal dpr = painter.device()->devicePixelRatio();
-    painter.save();
-    // The layer is copied pixel for pixel, so a ratio that puts widget pixels between device
-    // pixels is painted whole.
-    if (m_candles.isEmpty() || dpr != std::round(dpr)) {
-        painter.setClipRegion(region);
-        paintChart(painter);
-        painter.restore();
-        return;
-    }
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    prepareIndicators();
-    const ChartViewport view = viewport();
-    updateCache(view, dpr);
-    // Rectangle by rectangle, each its own clip: a plain clip lets the painter copy rows.
-    for (const QRect &part : region) {
-        painter.setClipRect(part);
-        painter.drawPixmap(
-            part, m_cache,
-            QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
-    }
-    paintOverlay(painter, view, view.visibleRange(), &region);
-    painter.restore();
-}
-
-QRect ChartWidget::headerRect(const ChartViewport &view) const
+QRect ChartPainter::headerRect(const ChartViewport &view) const
 {
     const QFontMetrics metrics(m_font);
     const int baseline = view.plotRect().top() + 13;
-    return QRect(0, baseline - metrics.ascent() - 2, width(),
+    return QRect(0, baseline - metrics.ascent() - 2, m_chart.width(),
                  metrics.ascent() + metrics.descent() + 4);
 }
 
-QRect ChartWidget::levelBand(int y) const
+QRect ChartPainter::levelBand(int y) const
 {
     // The line at y, the label in the 13 rows above it, the tag of a dragged level around it.
     const QFontMetrics metrics(m_font);
     const int top = y - 12 - metrics.height() / 2;
-    return QRect(0, top, width(), y + 11 - top);
+    return QRect(0, top, m_chart.width(), y + 11 - top);
 }
 
-QString ChartWidget::rulerText(const ChartViewport &view) const
+QString ChartPainter::rulerText(const ChartViewport &view) const
 {
-    const RulerReading reading = measureRuler(view, m_measureStart, m_measureEnd, m_digits);
-    return tr("%1 bars,  %2 points  (%3%)")
+    const RulerReading reading =
+        measureRuler(view, m_chart.m_measureStart, m_chart.m_measureEnd, m_chart.m_digits);
+    return ChartWidget::tr("%1 bars,  %2 points  (%3%)")
         .arg(reading.bars)
         .arg(reading.points)
         .arg(QString::number(reading.percent, 'f', 2));
 }
 
-QRect ChartWidget::rulerBox(const ChartViewport &view, const QString &text) const
+QRect ChartPainter::rulerBox(const ChartViewport &view, const QString &text) const
 {
     const QRect plot = view.plotRect();
     const QFontMetrics metrics(m_font);
     const int w = metrics.horizontalAdvance(text) + 10;
-    int x = m_measureEnd.x() + 8;
-    int y = m_measureEnd.y() - 22;
+    int x = m_chart.m_measureEnd.x() + 8;
+    int y = m_chart.m_measureEnd.y() - 22;
     if (x + w > plot.right())
-        x = m_measureEnd.x() - w - 8;
+        x = m_chart.m_measureEnd.x() - w - 8;
     if (y < plot.top())
-        y = m_measureEnd.y() + 8;
+        y = m_chart.m_measureEnd.y() + 8;
     return QRect(x, y, w, 18);
 }
 
-QRect ChartWidget::ohlcRect(const ChartViewport &view)
+QRect ChartPainter::ohlcRect(const ChartViewport &view)
 {
     // The hovered bar's prices, left-aligned in a box 16 rows high under the plot's top, as
     // far as their laid-out text reaches (it is laid out for the paint in any case).
     const QFontMetrics metrics(m_font);
     const QRect plot = view.plotRect();
-    int right = width();
-    const qint64 index = view.indexAtX(m_mousePos.x());
-    if (plot.contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
-        const double text = ohlcText(m_candles.at(index)).size().width();
+    int right = m_chart.width();
+    const qint64 index = view.indexAtX(m_chart.m_mousePos.x());
+    if (plot.contains(m_chart.m_mousePos) && index >= 0 && index < m_chart.m_candles.size()) {
+        const double text = ohlcText(m_chart.m_candles.at(index)).size().width();
         right = std::min(right, plot.left() + 6 + static_cast<int>(std::ceil(text)) + 4);
     }
     return QRect(0, plot.top(), right, std::max(24, metrics.height() + 12));
@@ -239,13 +196,13 @@ QRect ChartWidget::ohlcRect(const ChartViewport &view)
 // One pixel around every line and two around boxes and texts, so that the device pixels of a
 // line stay inside at any ratio.
 
-QRegion ChartWidget::crosshairRegion(const ChartViewport &view)
+QRegion ChartPainter::crosshairRegion(const ChartViewport &view)
 {
     const QRect plot = view.plotRect();
-    if (!plot.contains(m_mousePos))
+    if (!plot.contains(m_chart.m_mousePos))
         return QRegion();
-    const int mx = m_mousePos.x();
-    const int my = m_mousePos.y();
+    const int mx = m_chart.m_mousePos.x();
+    const int my = m_chart.m_mousePos.y();
     QRegion region(plot.left() - 1, my - 1, plot.width() + 2, 3);
     region += QRect(mx - 1, plot.top() - 1, 3, plot.height() + 2);
     region += QRect(plot.right() + 1, my - 9, tagWidth, tagHeight).adjusted(-2, -2, 2, 2);
@@ -254,38 +211,42 @@ QRegion ChartWidget::crosshairRegion(const ChartViewport &view)
     return region;
 }
 
-QRegion ChartWidget::rulerRegion(const ChartViewport &view) const
+QRegion ChartPainter::rulerRegion(const ChartViewport &view) const
 {
-    if (m_measureStart.x() < 0 || m_measureEnd.x() < 0)
+    if (m_chart.m_measureStart.x() < 0 || m_chart.m_measureEnd.x() < 0)
         return QRegion();
-    QRegion region(QRect(m_measureStart, m_measureEnd).normalized().adjusted(-2, -2, 2, 2));
+    QRegion region(
+        QRect(m_chart.m_measureStart, m_chart.m_measureEnd).normalized().adjusted(-2, -2, 2, 2));
     region += rulerBox(view, rulerText(view)).adjusted(-2, -2, 2, 2);
     return region;
 }
 
-QRegion ChartWidget::previewRegion(const ChartViewport &view) const
+QRegion ChartPainter::previewRegion(const ChartViewport &view) const
 {
     const ChartViewport::Range range = view.visibleRange();
-    if (m_pendingPoints.size() != 1 || !view.plotRect().contains(m_mousePos) || range.last < 0)
+    if (m_layer.anchors().size() != 1 || !view.plotRect().contains(m_chart.m_mousePos) ||
+        range.last < 0)
         return QRegion();
-    const QPointF anchor = anchorPoint(view, range, m_pendingPoints.first());
-    return QRegion(
-        QRectF(anchor, QPointF(m_mousePos)).normalized().toAlignedRect().adjusted(-2, -2, 2, 2));
+    const QPointF anchor = anchorPoint(view, range, m_layer.anchors().first());
+    return QRegion(QRectF(anchor, QPointF(m_chart.m_mousePos))
+                       .normalized()
+                       .toAlignedRect()
+                       .adjusted(-2, -2, 2, 2));
 }
 
-QRegion ChartWidget::pointerRegion(const ChartViewport &view)
+QRegion ChartPainter::pointerRegion(const ChartViewport &view)
 {
     QRegion region = crosshairRegion(view);
-    if (!view.plotRect().contains(m_mousePos) && !m_symbol.isEmpty())
+    if (!view.plotRect().contains(m_chart.m_mousePos) && !m_chart.m_symbol.isEmpty())
         region += headerRect(view);
     region += rulerRegion(view);
     region += previewRegion(view);
-    if (m_dragLevel >= 0 && m_dragLevel < m_levels.size())
-        region += levelBand(static_cast<int>(view.yForPrice(m_dragPrice)));
+    if (m_chart.m_dragLevel >= 0 && m_chart.m_dragLevel < m_chart.m_levels.size())
+        region += levelBand(static_cast<int>(view.yForPrice(m_chart.m_dragPrice)));
     return region;
 }
 
-QRegion ChartWidget::priceLineRegion(const ChartViewport &view, double price) const
+QRegion ChartPainter::priceLineRegion(const ChartViewport &view, double price) const
 {
     if (!(price > 0))
         return QRegion();
@@ -299,29 +260,29 @@ QRegion ChartWidget::priceLineRegion(const ChartViewport &view, double price) co
     return region;
 }
 
-QRegion ChartWidget::liveRegion(const ChartViewport &view)
+QRegion ChartPainter::liveRegion(const ChartViewport &view)
 {
-    QRegion region = priceLineRegion(view, m_bid);
-    region += priceLineRegion(view, m_ask);
+    QRegion region = priceLineRegion(view, m_chart.m_bid);
+    region += priceLineRegion(view, m_chart.m_ask);
     // The header follows the forming bar while the pointer is off the plot; over it, the prices
     // of the hovered bar take its place, and change when it is the forming one or the one
     // before it. (The stale-price notice repaints the chart itself when it changes.)
-    if (!view.plotRect().contains(m_mousePos))
+    if (!view.plotRect().contains(m_chart.m_mousePos))
         region += headerRect(view);
-    else if (view.indexAtX(m_mousePos.x()) >= m_candles.size() - 2)
+    else if (view.indexAtX(m_chart.m_mousePos.x()) >= m_chart.m_candles.size() - 2)
         region += ohlcRect(view);
     return region;
 }
 
-QRegion ChartWidget::controlsRegion(const ChartViewport &view) const
+QRegion ChartPainter::controlsRegion(const ChartViewport &view) const
 {
     const QRect plot = view.plotRect();
     QRegion region(plot.right() - 1, plot.top() - 1, 3, plot.height() + 2);
     region += QRect(plot.left() - 1, plot.bottom() - 1, plot.width() + 2, 3);
-    if (!m_autoScroll)
+    if (!m_chart.m_autoScroll)
         region += QRect(plot.right() - 30, plot.bottom() - 26, 24, 20).adjusted(-2, -2, 2, 2);
     const ChartViewport::Range range = view.visibleRange();
-    if (m_chartShift && range.last >= 0) {
+    if (m_chart.m_chartShift && range.last >= 0) {
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(range.last)));
         region += QRect(x - 6, plot.top() - 1, 13, 10);
     }
