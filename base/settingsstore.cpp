@@ -13,6 +13,9 @@ const QString keyUpdateChannel = QStringLiteral("updates/channel");
 const QString keyExpertBudget = QStringLiteral("experts/handlerBudgetMs");
 const QString keyExpertOrderLimit = QStringLiteral("experts/orderLimit");
 const QString keyExpertOrderWindow = QStringLiteral("experts/orderLimitSeconds");
+const QString keyExpertMemory = QStringLiteral("experts/memoryLimitMb");
+const QString keyExpertCpu = QStringLiteral("experts/cpuSharePercent");
+const QString keyExpertLines = QStringLiteral("experts/linesPerSecond");
 
 int boundedInt(const QSettings &settings, const QString &key, int fallback, int lowest, int highest)
 {
@@ -141,6 +144,21 @@ int SettingsStore::expertOrderLimit() const
 int SettingsStore::expertOrderWindowSeconds() const
 {
     return boundedInt(m_settings, keyExpertOrderWindow, 60, 1, 86400);
+}
+
+int SettingsStore::expertMemoryLimitMb() const
+{
+    return boundedInt(m_settings, keyExpertMemory, 512, 64, 1024 * 1024);
+}
+
+int SettingsStore::expertCpuSharePercent() const
+{
+    return boundedInt(m_settings, keyExpertCpu, 50, 1, 100);
+}
+
+int SettingsStore::expertLinesPerSecond() const
+{
+    return boundedInt(m_settings, keyExpertLines, 50, 1, 100000);
 }
 
 QString SettingsStore::webUrl() const

@@ -46,6 +46,12 @@ public:
     int expertHandlerBudgetMs() const;
     int expertOrderLimit() const;
     int expertOrderWindowSeconds() const;
+    // Each expert runs in a process of its own: at most "experts/memoryLimitMb" of memory
+    // (512), "experts/cpuSharePercent" of one processor's time (50), and
+    // "experts/linesPerSecond" Print, Alert and console lines shown per second (50).
+    int expertMemoryLimitMb() const;
+    int expertCpuSharePercent() const;
+    int expertLinesPerSecond() const;
 
     // The normalised address of the platform's web site, which serves the update feed
     // ("updates/webUrl", else the build's default).

@@ -223,9 +223,13 @@ void TestTradeCommands::run(const CommandCase &c, const QString &id, const QJson
             headroom = RuleHeadroom::compute(rules, 49700);
             body.insert(u"stopLoss"_qs, 1.097);
         }
-        m_commands->placeExpertOrder(body, account, risk, headroom, [this](bool accepted) {
-            m_events << (accepted ? u"answered yes"_qs : u"answered no"_qs);
-        });
+        // An accepted answer names the new position, by which the expert knows it again.
+        m_commands->placeExpertOrder(
+            body, account, risk, headroom, [this](bool accepted, const QString &tradeId) {
+                m_events << (accepted ? (tradeId.isEmpty() ? u"answered yes without an id"_qs
+                                                           : u"answered yes"_qs)
+                                      : u"answered no"_qs);
+            });
         break;
     }
     }
@@ -393,24 +397,26 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol_data()
     QTest::addColumn<bool>("alreadyClosed"); // the list still holds a position that is gone
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("left"); // symbols of the open positions afterwards
+    QTest::addColumn<int>("closed");       // answers: closes that succeeded
+    QTest::addColumn<int>("notClosed");    // failed or not sent
 
     const QStringList all{u"EURUSD"_qs, u"EURUSD"_qs, u"GBPUSD"_qs};
     QTest::newRow("two of three positions")
         << u"EURUSD"_qs << true << false
         << QStringList{u"sound close"_qs, u"experts Expert: Closing 2 position(s) on EURUSD"_qs} +
                closeReloads(2)
-        << QStringList{u"GBPUSD"_qs};
+        << QStringList{u"GBPUSD"_qs} << 2 << 1;
     // A failed close writes nothing of its own, it only reloads.
     QTest::newRow("a position closed meanwhile is sent too")
         << u"EURUSD"_qs << true << true
         << QStringList{u"sound close"_qs, u"experts Expert: Closing 3 position(s) on EURUSD"_qs} +
                closeReloads(3)
-        << QStringList{u"GBPUSD"_qs};
+        << QStringList{u"GBPUSD"_qs} << 2 << 2;
     QTest::newRow("no position on the symbol")
-        << u"USDJPY"_qs << true << false << QStringList() << all;
+        << u"USDJPY"_qs << true << false << QStringList() << all << 0 << 3;
     QTest::newRow("Algo Trading off")
         << u"EURUSD"_qs << false << false
-        << QStringList{u"experts Expert: Algo Trading is OFF — close ignored."_qs} << all;
+        << QStringList{u"experts Expert: Algo Trading is OFF — close ignored."_qs} << all << 0 << 3;
 }
 
 void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
@@ -436,8 +442,14 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
     const qsizetype from = m_sim->output().size();
 
     m_commands->setAlgoTrading(algoTrading);
-    m_commands->closeAllForSymbol(symbol, open);
+    int closed = 0;
+    int notClosed = 0;
+    m_commands->closeAllForSymbol(symbol, open,
+                                  [&](const QString &, bool ok) { ++(ok ? closed : notClosed); });
     QTRY_COMPARE_WITH_TIMEOUT(m_events, events, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(closed + notClosed, open.size(), 10000);
+    QTEST(closed, "closed");
+    QTEST(notClosed, "notClosed");
     if (events.size() <= 1) {
         QTest::qWait(300);
         QCOMPARE(m_events, events);
