@@ -16,7 +16,7 @@ namespace {
 const QString logFileName = QStringLiteral("korvane-terminal.log");
 const QString previousLogFileName = QStringLiteral("korvane-terminal.log.1");
 
-std::atomic<qint64> logLimit{8 * 1024 * 1024};
+std::atomic<qint64> logLimit{qint64{8} * 1024 * 1024};
 
 } // namespace
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr qsizetype readBlock = 64 * 1024;
+constexpr qsizetype readBlock = qsizetype{64} * 1024;
 
 } // namespace
 
@@ -249,4 +249,4 @@ void ExpertChannel::close()
 
 // Here rather than with the layer's other meta-object code, so that korvane-expert, which needs
 // this class but not the terminal's side, links only what it uses.
-#include "moc_expertchannel.cpp"
+#include "moc_expertchannel.cpp" // NOLINT(bugprone-suspicious-include): meta-object code kept with its class

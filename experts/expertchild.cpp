@@ -20,9 +20,9 @@ namespace {
 using ExpertWire::Type;
 
 // Queued lines beyond this wait for nothing: the terminal is not reading, so they are dropped.
-constexpr qsizetype maxQueuedBytes = 4 * 1024 * 1024;
-constexpr qsizetype maxScriptBytes = 16 * 1024 * 1024;
-constexpr qsizetype maxTextBytes = 1024 * 1024;
+constexpr qsizetype maxQueuedBytes = qsizetype{4} * 1024 * 1024;
+constexpr qsizetype maxScriptBytes = qsizetype{16} * 1024 * 1024;
+constexpr qsizetype maxTextBytes = qsizetype{1024} * 1024;
 // How often, at most, the terminal hears how far the expert is.
 constexpr qint64 idleEveryMs = 250;
 constexpr std::size_t maxTimings = 1024;
@@ -425,4 +425,4 @@ void ExpertChild::onStop(const QString &reason)
 
 // Here rather than with the layer's other meta-object code, so that korvane-expert, which needs
 // this class but not the terminal's side, links only what it uses.
-#include "moc_expertchild.cpp"
+#include "moc_expertchild.cpp" // NOLINT(bugprone-suspicious-include): meta-object code kept with its class

@@ -348,4 +348,4 @@ void ExpertEngine::stopWithReason(const QString &line)
 
 // Here rather than with the layer's other meta-object code, so that korvane-expert, which needs
 // this class but not the terminal's side, links only what it uses.
-#include "moc_expertengine.cpp"
+#include "moc_expertengine.cpp" // NOLINT(bugprone-suspicious-include): meta-object code kept with its class

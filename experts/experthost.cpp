@@ -282,4 +282,4 @@ void ExpertHost::setOrderLimit(int count, qint64 windowMs)
 
 // Here rather than with the layer's other meta-object code, so that korvane-expert, which needs
 // this class but not the terminal's side, links only what it uses.
-#include "moc_experthost.cpp"
+#include "moc_experthost.cpp" // NOLINT(bugprone-suspicious-include): meta-object code kept with its class

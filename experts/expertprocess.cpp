@@ -35,10 +35,10 @@ constexpr qint64 handlerGraceMs = 3250;
 constexpr qint64 startGraceMs = 20000;
 // More than this from one process within a second is no expert's output: its lines are limited
 // to a few hundred kilobytes a second, its comments to one per handler.
-constexpr qint64 maxInboundPerSecond = 4 * 1024 * 1024;
+constexpr qint64 maxInboundPerSecond = qint64{4} * 1024 * 1024;
 // What one wake-up of the event loop reads at most, so that a flood cannot hold it.
-constexpr qsizetype readChunk = 256 * 1024;
-constexpr qsizetype maxScriptBytes = 16 * 1024 * 1024;
+constexpr qsizetype readChunk = qsizetype{256} * 1024;
+constexpr qsizetype maxScriptBytes = qsizetype{16} * 1024 * 1024;
 // After its last word, what a process may take to end by itself.
 constexpr qint64 exitGraceMs = 3000;
 
@@ -162,7 +162,9 @@ void ExpertProcess::start()
     if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return fail(tr("Cannot open %1").arg(m_path));
     if (file.size() > maxScriptBytes)
-        return fail(tr("%1 is larger than %2 MB").arg(m_path).arg(maxScriptBytes / (1024 * 1024)));
+        return fail(tr("%1 is larger than %2 MB")
+                        .arg(m_path)
+                        .arg(maxScriptBytes / (qsizetype{1024} * 1024)));
     const QString source = QString::fromUtf8(file.read(maxScriptBytes));
     file.close();
 

@@ -309,7 +309,7 @@ int prepare(int channelFd, qint64 limitBytes)
     pageSize = ::sysconf(_SC_PAGESIZE);
     statmFd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
 
-    static std::vector<char> altStack(64 * 1024);
+    static std::vector<char> altStack(std::size_t{64} * 1024);
     stack_t stack{};
     stack.ss_sp = altStack.data();
     stack.ss_size = altStack.size();

@@ -290,10 +290,10 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(chart.lines.size(), 2);
         // A quote naming one side ticks it with the other side's last price.
-        chart.window.onPrices(readQuotes(
+        QVERIFY(chart.tick(
             QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3004}}}}));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3004 1.3002 1.3003 50"));
-        chart.window.onPrices(readQuotes(
+        QVERIFY(chart.tick(
             QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("ask"), 1.3008}}}}));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3004 1.3008 1.3006 50"));
     }
