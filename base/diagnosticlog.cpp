@@ -3,14 +3,32 @@
 #include "base/privatetemp.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTime>
+
+#include <atomic>
+#include <cstdio>
 
 namespace {
 
 const QString logFileName = QStringLiteral("korvane-terminal.log");
+const QString previousLogFileName = QStringLiteral("korvane-terminal.log.1");
+
+std::atomic<qint64> logLimit{qint64{8} * 1024 * 1024};
 
 } // namespace
+
+qint64 diagnosticLogLimit()
+{
+    return logLimit.load(std::memory_order_relaxed);
+}
+
+void setDiagnosticLogLimit(qint64 bytes)
+{
+    logLimit.store(qMax<qint64>(bytes, 1), std::memory_order_relaxed);
+}
 
 QString redactSecrets(const QString &text)
 {
@@ -40,6 +58,19 @@ void appendLog(const QString &message)
     if (!PrivateTemp::open(file, logFileName,
                            QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
+    if (file.size() >= diagnosticLogLimit()) {
+        // Lines may come from several threads: one of them starts the log again.
+        static QMutex rotation;
+        const QMutexLocker lock(&rotation);
+        file.close();
+        const QString current = PrivateTemp::path(logFileName);
+        if (QFileInfo(current).size() >= diagnosticLogLimit())
+            std::rename(QFile::encodeName(current).constData(),
+                        QFile::encodeName(PrivateTemp::path(previousLogFileName)).constData());
+        if (!PrivateTemp::open(file, logFileName,
+                               QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return;
+    }
     const QString line = QStringLiteral("%1  %2\n")
                              .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")),
                                   redactSecrets(message));

@@ -8,8 +8,13 @@
 
 // Appends "HH:mm:ss.zzz  message" as one line. The file is opened and closed for every line so
 // that it is complete at any moment; a file that cannot be opened loses the line silently.
-// Session tokens in the message are masked first.
+// Session tokens in the message are masked first. A log that has reached its size limit is
+// kept as "korvane-terminal.log.1" (replacing an older one) and the log starts again.
 void appendLog(const QString &message);
+
+// The size limit, 8 MiB unless set (tests make it small).
+qint64 diagnosticLogLimit();
+void setDiagnosticLogLimit(qint64 bytes);
 
 // The toolkit's message handler: writes "[qt:<type>] <text>" through appendLog and nothing else.
 void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -15,6 +15,9 @@ const QString keyExpertOrderLimit = QStringLiteral("experts/orderLimit");
 const QString keyExpertOrderWindow = QStringLiteral("experts/orderLimitSeconds");
 const QString keyNoStopPips = QStringLiteral("trading/noStopQuestionPips");
 const QString keyOneClickQuestion = QStringLiteral("trading/oneClickNoStopQuestion");
+const QString keyExpertMemory = QStringLiteral("experts/memoryLimitMb");
+const QString keyExpertCpu = QStringLiteral("experts/cpuSharePercent");
+const QString keyExpertLines = QStringLiteral("experts/linesPerSecond");
 
 int boundedInt(const QSettings &settings, const QString &key, int fallback, int lowest, int highest)
 {
@@ -158,6 +161,21 @@ bool SettingsStore::oneClickNoStopQuestion() const
 void SettingsStore::setOneClickNoStopQuestion(bool on)
 {
     m_settings.setValue(keyOneClickQuestion, on);
+}
+
+int SettingsStore::expertMemoryLimitMb() const
+{
+    return boundedInt(m_settings, keyExpertMemory, 512, 64, 1024 * 1024);
+}
+
+int SettingsStore::expertCpuSharePercent() const
+{
+    return boundedInt(m_settings, keyExpertCpu, 50, 1, 100);
+}
+
+int SettingsStore::expertLinesPerSecond() const
+{
+    return boundedInt(m_settings, keyExpertLines, 50, 1, 100000);
 }
 
 QString SettingsStore::webUrl() const

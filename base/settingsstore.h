@@ -46,6 +46,12 @@ public:
     int expertHandlerBudgetMs() const;
     int expertOrderLimit() const;
     int expertOrderWindowSeconds() const;
+    // Each expert runs in a process of its own: at most "experts/memoryLimitMb" of memory
+    // (512), "experts/cpuSharePercent" of one processor's time (50), and
+    // "experts/linesPerSecond" Print, Alert and console lines shown per second (50).
+    int expertMemoryLimitMb() const;
+    int expertCpuSharePercent() const;
+    int expertLinesPerSecond() const;
 
     // The rule guard: an order without a stop on an account with a daily loss limit is asked
     // about when a move of fewer pips than "trading/noStopQuestionPips" (25; 0: never) would

@@ -2,8 +2,7 @@
 
 #include "chart/oneclickpanel.h"
 #include "chart/tradelevels.h"
-#include "experts/expertengine.h"
-#include "experts/experthost.h"
+#include "experts/expertprocess.h"
 #include "look/noticebar.h"
 #include "look/palette.h"
 #include "market/drawingstore.h"
@@ -73,6 +72,8 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     m_expertLabel->setAccessibleName(tr("Expert Advisor"));
     m_expertLabel->hide();
     m_commentLabel = new QLabel(m_chart);
+    // An expert's text, never markup: no images, links or tables of a script's making.
+    m_commentLabel->setTextFormat(Qt::PlainText);
     m_commentLabel->setStyleSheet(u"QLabel{color:" + Palette::expertComment.name() +
                                   u";background:transparent;}");
     m_commentLabel->setAccessibleName(tr("Expert comment"));
@@ -81,7 +82,6 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     m_notices = new NoticeBar(m_chart);
     connect(m_notices, &NoticeBar::noticesChanged, this, &ChartWindow::placeNotices);
     m_chart->installEventFilter(this);
-    m_clock.start();
 
     setWindowTitle(composeTitle());
     loadHistory();
@@ -101,9 +101,9 @@ void ChartWindow::setOneClickVisible(bool on)
 QString ChartWindow::composeTitle() const
 {
     QString title = QStringLiteral("%1,%2").arg(m_symbol, labelForTimeframe(m_timeframe));
-    if (!m_engine)
+    if (!hasExpert())
         return title;
-    return title + QStringLiteral("  \u2022  ") + m_engine->name();
+    return title + QStringLiteral("  \u2022  ") + m_expert->name();
 }
 
 void ChartWindow::updateTitle()
@@ -120,8 +120,8 @@ void ChartWindow::setTimeframe(const QString &code)
     m_chart->setBarMs(msForTimeframe(code));
     m_chart->setHeader(m_symbol, labelForTimeframe(code), m_description);
     m_chart->clearCandles();
-    if (m_engine)
-        m_engine->host()->seriesChangedFrom(0);
+    if (m_expert)
+        m_expert->seriesReplaced();
     updateTitle();
     emit timeframeChanged(code);
     loadHistory();
@@ -156,8 +156,8 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
     }
     const QJsonArray array = document.array();
     m_chart->setCandles(parseCandles(array));
-    if (m_engine)
-        m_engine->host()->seriesChangedFrom(0);
+    if (m_expert)
+        m_expert->seriesReplaced();
     emit logMessage(source, tr("%1,%2: %3 candles loaded")
                                 .arg(m_symbol, labelForTimeframe(m_timeframe))
                                 .arg(array.size()));
@@ -286,6 +286,8 @@ void ChartWindow::setAccountValues(double balance, double equity)
 {
     m_balance = balance;
     m_equity = equity;
+    if (m_expert)
+        m_expert->setAccountValues(balance, equity);
 }
 
 void ChartWindow::onPrices(const PriceQuotes &quotes)
@@ -300,11 +302,9 @@ void ChartWindow::onPrices(const PriceQuotes &quotes)
     m_chart->applyTick(m_bid, m_ask, QDateTime::currentMSecsSinceEpoch());
     if (m_bid > 0 && m_ask > 0)
         m_oneClickPanel->setPrices(m_bid, m_ask, m_digits);
-    if (m_engine && m_engine->isRunning()) {
-        // A price changes the forming bar or starts a new one after it.
-        m_engine->host()->seriesChangedFrom(before - 1);
-        m_engine->tick();
-    }
+    // A price changes the forming bar or starts a new one after it.
+    if (m_expert)
+        m_expert->priceArrived(m_bid, m_ask, before - 1);
 }
 
 void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending)
@@ -317,7 +317,14 @@ void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<Tr
             ids.append(level.tradeId);
     }
     m_openPositionCount = static_cast<int>(ids.size());
-    m_expertOrders.tradesShown(ids, m_clock.elapsed());
+    const QSet<QString> shown(ids.cbegin(), ids.cend());
+    m_openOnSymbol.clear();
+    for (const TradeRecord &trade : open) {
+        if (shown.contains(trade.id))
+            m_openOnSymbol.append(trade);
+    }
+    if (m_expert)
+        m_expert->setOpenPositions(m_openOnSymbol);
     m_chart->setLevels(levels);
 }
 
@@ -353,114 +360,131 @@ void ChartWindow::deleteAllDrawings()
 
 bool ChartWindow::isExpertRunning() const
 {
-    return m_engine && m_engine->isRunning();
+    return hasExpert() && m_expert->isRunning();
 }
 
 QString ChartWindow::expertName() const
 {
-    return m_engine ? m_engine->name() : QString();
+    return hasExpert() ? m_expert->name() : QString();
 }
 
-void ChartWindow::detachExpert()
+ExpertProcess *ChartWindow::detachExpert()
 {
-    if (!m_engine)
-        return;
-    m_engine->stop();
-    // Deferred: the engine may be the one whose signal brought us here.
-    m_engine->deleteLater();
-    m_engine = nullptr;
+    ExpertProcess *expert = std::exchange(m_expert, nullptr);
+    const bool shown = !m_expertPath.isEmpty();
     m_expertPath.clear();
-    m_expertOrders.clear();
     m_expertLabel->hide();
     m_commentLabel->hide();
-    updateTitle();
+    if (shown)
+        updateTitle();
+    if (!expert)
+        return nullptr;
+    // Gone once its process has ended; its last lines (OnDeinit's) still arrive under its name.
+    if (expert->isFinished()) {
+        expert->deleteLater();
+        return expert;
+    }
+    connect(expert, &ExpertProcess::finished, expert, &QObject::deleteLater);
+    expert->stop();
+    return expert;
 }
 
 void ChartWindow::attachExpert(const QString &path)
 {
-    detachExpert();
-    m_engine = new ExpertEngine(this);
-    ExpertHost *host = m_engine->host();
-    host->setCandles(&m_chart->candles());
-    host->setSymbol(m_symbol);
-    host->setDigits(m_digits);
-    installExpertCallbacks();
-    connect(m_engine, &ExpertEngine::log, this, [this](const QString &message) {
-        emit expertLog(m_engine ? m_engine->name() : QStringLiteral("Expert"), message);
-    });
-    connect(m_engine, &ExpertEngine::stopped, this, &ChartWindow::expertStateChanged);
+    ExpertProcess *previous = detachExpert();
+    auto *expert = new ExpertProcess(path, ExpertProcess::Limits::fromSettings(), this);
+    m_expert = expert;
+    expert->setSymbol(m_symbol, m_digits);
+    expert->setSeries(&m_chart->candles());
+    expert->setAccountValues(m_balance, m_equity);
+    expert->setOpenPositions(m_openOnSymbol);
+    wireExpert(expert);
+    // The old expert's OnDeinit runs before the new one's OnInit.
+    if (previous && !previous->isFinished())
+        connect(previous, &ExpertProcess::finished, expert, &ExpertProcess::start,
+                Qt::QueuedConnection);
+    else
+        expert->start();
+}
 
-    QString error;
-    if (!m_engine->loadScript(path, &error)) {
-        emit expertLog(QFileInfo(path).completeBaseName(), tr("Failed to load: %1").arg(error));
-        m_engine->deleteLater();
-        m_engine = nullptr;
-        emit expertStateChanged();
+void ChartWindow::wireExpert(ExpertProcess *expert)
+{
+    const QPointer<ExpertProcess> guard(expert);
+    connect(expert, &ExpertProcess::log, this,
+            [this, expert](const QString &message) { emit expertLog(expert->name(), message); });
+    connect(expert, &ExpertProcess::loaded, this, [this, expert] { onExpertLoaded(expert); });
+    connect(expert, &ExpertProcess::loadFailed, this,
+            [this, expert](const QString &error) { onExpertLoadFailed(expert, error); });
+    connect(expert, &ExpertProcess::commentChanged, this, [this, expert](const QString &text) {
+        if (expert != m_expert)
+            return;
+        m_commentLabel->setText(text);
+        m_commentLabel->adjustSize();
+        m_commentLabel->setVisible(!text.isEmpty());
+    });
+    connect(expert, &ExpertProcess::orderRequested, this, [this, guard](const QJsonObject &body) {
+        emit expertOrderRequested(body, [guard](bool accepted, const QString &tradeId) {
+            if (guard)
+                guard->orderAnswered(accepted, tradeId);
+        });
+    });
+    connect(expert, &ExpertProcess::closeRequested, this,
+            [this, guard](const QList<TradeRecord> &positions) {
+                emit expertCloseAllRequested(m_symbol, positions,
+                                             [guard](const QString &tradeId, bool closed) {
+                                                 if (guard)
+                                                     guard->closeAnswered(tradeId, closed);
+                                             });
+            });
+    connect(expert, &ExpertProcess::stopped, this, [this, expert] {
+        if (expert == m_expert)
+            emit expertStateChanged();
+    });
+}
+
+void ChartWindow::onExpertLoaded(ExpertProcess *expert)
+{
+    if (expert != m_expert)
         return;
-    }
-    m_expertPath = path;
-    m_expertLabel->setText(m_engine->name());
+    m_expertPath = expert->path();
+    m_expertLabel->setText(expert->name());
     m_expertLabel->show();
     placeExpertLabel();
     updateTitle();
+    emit expertStateChanged();
+    emit expertAttached();
+}
+
+void ChartWindow::onExpertLoadFailed(ExpertProcess *expert, const QString &error)
+{
+    emit expertLog(QFileInfo(expert->path()).completeBaseName(),
+                   tr("Failed to load: %1").arg(error));
+    expert->deleteLater();
+    if (expert != m_expert)
+        return;
+    m_expert = nullptr;
     emit expertStateChanged();
 }
 
 void ChartWindow::removeExpert()
 {
-    if (!m_engine)
+    if (!m_expert)
         return;
-    const QString name = m_engine->name();
-    detachExpert();
-    emit expertLog(name, tr("%1 removed").arg(name));
+    const QString name = m_expert->name();
+    ExpertProcess *expert = detachExpert();
+    // After OnDeinit's lines.
+    if (expert->isFinished())
+        emit expertLog(name, tr("%1 removed").arg(name));
+    else
+        connect(expert, &ExpertProcess::finished, this,
+                [this, name] { emit expertLog(name, tr("%1 removed").arg(name)); });
     emit expertStateChanged();
 }
 
 void ChartWindow::stopExpert(const QString &reason)
 {
-    if (m_engine)
-        m_engine->stopWithReason(reason);
-}
-
-void ChartWindow::onExpertOrderAnswered(bool accepted)
-{
-    m_expertOrders.orderAnswered(accepted, m_clock.elapsed());
-}
-
-void ChartWindow::installExpertCallbacks()
-{
-    ExpertHost *host = m_engine->host();
-    host->bidFn = [this] { return m_bid; };
-    host->askFn = [this] { return m_ask; };
-    host->balanceFn = [this] { return m_balance; };
-    host->equityFn = [this] { return m_equity; };
-    // Orders sent but not yet in the trade list count as positions, so a signal that holds for
-    // the whole bar orders once.
-    host->positionsFn = [this] {
-        return m_openPositionCount + m_expertOrders.count(m_clock.elapsed());
-    };
-    host->orderFn = [this](const QString &side, double lots, double sl, double tp) {
-        QJsonObject body{{QStringLiteral("symbol"), m_symbol},
-                         {QStringLiteral("type"), side},
-                         {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
-                         {QStringLiteral("lotSize"), lots}};
-        if (sl > 0)
-            body.insert(QStringLiteral("stopLoss"), sl);
-        if (tp > 0)
-            body.insert(QStringLiteral("takeProfit"), tp);
-        m_expertOrders.orderSent();
-        emit expertOrderRequested(body);
-    };
-    host->closeAllFn = [this] { emit expertCloseAllRequested(m_symbol); };
-    host->printFn = [this](const QString &message) { emit expertLog(expertName(), message); };
-    host->commentFn = [this](const QString &text) {
-        m_commentLabel->setText(text);
-        m_commentLabel->adjustSize();
-        m_commentLabel->setVisible(!text.isEmpty());
-    };
-    host->alertFn = [this](const QString &message) {
-        emit expertLog(expertName(), tr("ALERT: %1").arg(message));
-    };
+    if (m_expert && m_expert->isRunning())
+        m_expert->stop(reason);
 }
 
 void ChartWindow::showRefusal(const QString &text)

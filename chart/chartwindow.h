@@ -1,19 +1,19 @@
 #pragma once
 
 #include "chart/chartwidget.h"
-#include "experts/expertorderguard.h"
 #include "net/pricequotes.h"
 #include "net/traderecord.h"
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class ApiClient;
 class DataWindow;
-class ExpertEngine;
+class ExpertProcess;
 class QLabel;
 class OneClickPanel;
 class QMenu;
@@ -104,21 +104,26 @@ public:
     // Opens the right-click menu at a global position.
     void showChartMenu(const QPoint &globalPos);
 
+    // How an expert's order or close ended; handed along with each request, and bound to the
+    // expert that asked (an expert replaced meanwhile hears nothing).
+    using ExpertOrderAnswer = std::function<void(bool accepted, const QString &tradeId)>;
+    using ExpertCloseAnswer = std::function<void(const QString &tradeId, bool closed)>;
+
     // Attaches the expert script at path, replacing (and first stopping) any expert already on
-    // this chart. On failure the chart has no expert and one "Failed to load" line is logged.
+    // this chart. The expert runs in a process of its own: it starts once the one it replaces
+    // has run its OnDeinit, and expertAttached() says when it has loaded. On failure the chart
+    // has no expert and one "Failed to load" line is logged.
     void attachExpert(const QString &path);
-    // An engine is attached, also after it stopped.
-    bool hasExpert() const { return m_engine != nullptr; }
+    // An expert has loaded here, also after it stopped.
+    bool hasExpert() const { return m_expert && !m_expertPath.isEmpty(); }
     bool isExpertRunning() const;
     QString expertName() const;
     QString expertPath() const { return m_expertPath; }
-    ExpertEngine *expertEngine() const { return m_engine; }
+    // The attached (or loading) expert's process, nullptr without one.
+    ExpertProcess *expertProcess() const { return m_expert; }
     // Stops a running expert with one Experts line that says why (OnDeinit runs); the expert
     // stays attached, stopped.
     void stopExpert(const QString &reason);
-    // The answer to an order the expert requested: it stops counting as an open position once
-    // refused, or once the trade list shows the new position.
-    void onExpertOrderAnswered(bool accepted);
 
 public slots:
     // The quotes of a live price message; those of other symbols are ignored.
@@ -148,19 +153,27 @@ signals:
     void specificationRequested(const QString &symbol);
     void crosshairMoved(const QString &ohlc);
     void autoScrollChanged(bool on);
-    void expertOrderRequested(const QJsonObject &body);
-    void expertCloseAllRequested(const QString &symbol);
+    void expertOrderRequested(const QJsonObject &body, const ExpertOrderAnswer &answered);
+    // The expert's own open positions on the symbol, to close (possibly none).
+    void expertCloseAllRequested(const QString &symbol, const QList<TradeRecord> &positions,
+                                 const ExpertCloseAnswer &answered);
     void expertLog(const QString &source, const QString &message);
     // An expert was attached, removed or stopped.
     void expertStateChanged();
+    // An expert has loaded and runs.
+    void expertAttached();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void installExpertCallbacks();
-    void detachExpert();
+    void wireExpert(ExpertProcess *expert);
+    void onExpertLoaded(ExpertProcess *expert);
+    void onExpertLoadFailed(ExpertProcess *expert, const QString &error);
+    // Takes the expert off the chart: its process is stopped (OnDeinit runs) and goes once it
+    // has ended. The expert that was attached, or nullptr.
+    ExpertProcess *detachExpert();
     void placeExpertLabel();
     void placeNotices();
     void updateTitle();
@@ -190,10 +203,10 @@ private:
     double m_equity = 0;
     int m_openPositionCount = 0;
 
-    ExpertEngine *m_engine = nullptr;
+    ExpertProcess *m_expert = nullptr;
     QString m_expertPath;
     QLabel *m_expertLabel = nullptr;
     QLabel *m_commentLabel = nullptr;
-    ExpertOrderGuard m_expertOrders;
-    QElapsedTimer m_clock;
+    // The open positions of the symbol, which the expert sees.
+    QList<TradeRecord> m_openOnSymbol;
 };

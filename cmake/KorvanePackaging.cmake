@@ -1,6 +1,7 @@
-# Installation and the Debian package of the terminal: the program under bin/, its desktop
-# entry, hicolor icons, AppStream metainfo, manual page, copyright and changelog under share/.
-# The simulator, the tests and the benchmarks are not installed.
+# Installation and the Debian package of the terminal: the program under bin/, the expert
+# process in lib/korvane-terminal/ (found from the terminal's own path, never on the search
+# path), its desktop entry, hicolor icons, AppStream metainfo, manual page, copyright and
+# changelog under share/. The simulator, the tests and the benchmarks are not installed.
 include(GNUInstallDirs)
 
 set(KORVANE_RELEASE_DATE "2026-12-18")
@@ -28,6 +29,7 @@ add_custom_target(korvane_package_docs ALL
     DEPENDS ${_package_docs}/korvane-terminal.1.gz ${_package_docs}/changelog.gz)
 
 install(TARGETS korvane-terminal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS korvane-expert RUNTIME DESTINATION lib/korvane-terminal)
 install(FILES ${_package_docs}/korvane-terminal.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright ${_package_docs}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvane-terminal)

@@ -29,7 +29,8 @@ endif()
 #   GUI: the test needs widgets (links korvane_gui and the widget fixtures of
 #        korvane_test_support_gui); every test runs on the offscreen platform.
 #   SIM: the test starts the platform simulator; the binary is built first and its path handed
-#        over in KORVANE_SIM_BINARY.
+#        over in KORVANE_SIM_BINARY. The expert program korvane-expert is handed over to every
+#        test the same way (KORVANE_EXPERT_BINARY).
 #   LEAN: with SIM, also registers NAME_lean, the same suite against the simulator's lean
 #        profile (KORVANE_SIM_PROFILE=lean, see sim/README.md), without the test functions
 #        named after LEAN_SKIP.
@@ -48,6 +49,11 @@ function(korvane_add_test)
         set(T_TIMEOUT 180)
     endif()
     set(_env "QT_QPA_PLATFORM=offscreen" "KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # Every test may attach an expert, which runs in the build's korvane-expert.
+    if(TARGET korvane-expert)
+        add_dependencies(${T_NAME} korvane-expert)
+        list(APPEND _env "KORVANE_EXPERT_BINARY=$<TARGET_FILE:korvane-expert>")
+    endif()
     if(T_SIM AND TARGET korvane-sim)
         add_dependencies(${T_NAME} korvane-sim)
         list(APPEND _env "KORVANE_SIM_BINARY=$<TARGET_FILE:korvane-sim>")

@@ -1,6 +1,5 @@
 #include "experts/expertengine.h"
 
-#include "base/settingsstore.h"
 #include "experts/experthost.h"
 #include "experts/expertscriptgate.h"
 
@@ -73,7 +72,7 @@ int traceLine(const QStringList &trace)
 
 } // namespace
 
-ExpertEngine::ExpertEngine(QObject *parent)
+ExpertEngine::ExpertEngine(const Limits &limits, QObject *parent)
     : QObject(parent), m_host(new ExpertHost(this)), m_gate(new ExpertScriptGate(m_host, this))
 {
     m_js.installExtensions(QJSEngine::ConsoleExtension);
@@ -81,15 +80,13 @@ ExpertEngine::ExpertEngine(QObject *parent)
     // Whole-second intervals: no batching of wake-ups, so a restart always reads as one.
     m_timer.setTimerType(Qt::PreciseTimer);
 
-    const SettingsStore &settings = SettingsStore::instance();
-    m_budgetMs = settings.expertHandlerBudgetMs();
-    m_host->setOrderLimit(settings.expertOrderLimit(),
-                          qint64(settings.expertOrderWindowSeconds()) * 1000);
+    m_budgetMs = qMax(1, limits.budgetMs);
+    m_host->setOrderLimit(limits.orderLimit, qint64(limits.orderWindowSeconds) * 1000);
     m_watch = ExpertWatchdog::instance().add(&m_js, m_budgetMs);
 
     connect(&m_timer, &QTimer::timeout, this, &ExpertEngine::onTimer);
     connect(m_host, &ExpertHost::timerRequested, this, &ExpertEngine::onTimerRequested);
-    connect(m_host, &ExpertHost::timerKilled, this, [this] { m_timer.stop(); });
+    connect(m_host, &ExpertHost::timerKilled, this, &ExpertEngine::stopTimer);
     connect(m_host, &ExpertHost::orderLimitReached, this, [this](int count, qint64 windowMs) {
         m_pendingStopLine = tr("Stopped: more than %1 orders within %2 s (expert order limit)")
                                 .arg(count)
@@ -175,18 +172,25 @@ ExpertEngine::Outcome ExpertEngine::evaluateGuarded(const QString &program, cons
 
 bool ExpertEngine::loadScript(const QString &path, QString *error)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = tr("Cannot open %1").arg(path);
+        return false;
+    }
+    const QString source = QString::fromUtf8(file.readAll());
+    file.close();
+    return loadSource(QFileInfo(path).fileName(), source, error);
+}
+
+bool ExpertEngine::loadSource(const QString &fileName, const QString &source, QString *error)
+{
     auto fail = [error](const QString &text) {
         if (error)
             *error = text;
         return false;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return fail(tr("Cannot open %1").arg(path));
-    const QString source = QString::fromUtf8(file.readAll());
-    file.close();
-    const QFileInfo info(path);
-    m_name = info.completeBaseName();
+    m_name = QFileInfo(fileName).completeBaseName();
 
     if (!m_facade.isObject())
         return fail(tr("Runtime prelude error: %1").arg(tr("the script sandbox is unavailable")));
@@ -206,7 +210,7 @@ bool ExpertEngine::loadScript(const QString &path, QString *error)
         }
     }
 
-    switch (evaluateGuarded(source, info.fileName(), &thrown)) {
+    switch (evaluateGuarded(source, fileName, &thrown)) {
     case Outcome::Done:
         break;
     case Outcome::Threw:
@@ -230,12 +234,12 @@ bool ExpertEngine::loadScript(const QString &path, QString *error)
 
     if (m_onInit.isCallable()) {
         if (!callHandler(m_onInit, QStringLiteral("OnInit"), error)) {
-            m_timer.stop();
+            stopTimer();
             return false;
         }
     }
     if (!m_pendingStopLine.isEmpty()) {
-        m_timer.stop();
+        stopTimer();
         const QString line = std::exchange(m_pendingStopLine, QString());
         return fail(line);
     }
@@ -279,7 +283,7 @@ void ExpertEngine::tick()
     if (!callHandler(m_onTick, QStringLiteral("OnTick"), &message)) {
         emit log(tr("Stopped after error in OnTick: %1").arg(message));
         m_pendingStopLine.clear();
-        m_timer.stop();
+        stopTimer();
         if (m_running && m_onDeinit.isCallable())
             callHandler(m_onDeinit, QStringLiteral("OnDeinit"), nullptr);
         m_running = false;
@@ -301,7 +305,18 @@ void ExpertEngine::onTimerRequested(qint64 seconds)
     // Non-positive and out-of-range intervals (beyond what a timer can hold) change nothing.
     if (seconds <= 0 || seconds > INT_MAX / 1000)
         return;
-    m_timer.start(static_cast<int>(seconds * 1000));
+    if (m_externalTimer)
+        emit timerChanged(static_cast<int>(seconds * 1000));
+    else
+        m_timer.start(static_cast<int>(seconds * 1000));
+}
+
+void ExpertEngine::stopTimer()
+{
+    if (m_externalTimer)
+        emit timerChanged(0);
+    else
+        m_timer.stop();
 }
 
 void ExpertEngine::finishPendingStop()
@@ -313,7 +328,7 @@ void ExpertEngine::finishPendingStop()
 
 void ExpertEngine::stop()
 {
-    m_timer.stop();
+    stopTimer();
     const bool wasRunning = m_running;
     if (m_running && m_onDeinit.isCallable())
         callHandler(m_onDeinit, QStringLiteral("OnDeinit"), nullptr);
@@ -330,3 +345,7 @@ void ExpertEngine::stopWithReason(const QString &line)
     emit log(line);
     stop();
 }
+
+// Here rather than with the layer's other meta-object code, so that korvane-expert, which needs
+// this class but not the terminal's side, links only what it uses.
+#include "moc_expertengine.cpp" // NOLINT(bugprone-suspicious-include): meta-object code kept with its class

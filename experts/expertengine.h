@@ -26,11 +26,23 @@ class ExpertEngine final : public QObject
     Q_DISABLE_COPY_MOVE(ExpertEngine)
 
 public:
-    // Budget and order limit come from the settings store.
-    explicit ExpertEngine(QObject *parent = nullptr);
+    struct Limits
+    {
+        int budgetMs = 1000;
+        int orderLimit = 10;
+        int orderWindowSeconds = 60;
+    };
+
+    // Budget and order limit come from the settings store (expertenginesettings.cpp, so that
+    // the expert process, which is handed its limits, needs no settings store). No default
+    // argument: the meta-type of a class built without arguments would call this one.
+    explicit ExpertEngine(QObject *parent);
+    explicit ExpertEngine(const Limits &limits, QObject *parent = nullptr);
     ~ExpertEngine() override;
 
     bool loadScript(const QString &path, QString *error);
+    // loadScript() of a script already read; fileName (name and extension) names it in errors.
+    bool loadSource(const QString &fileName, const QString &source, QString *error);
     void tick();
     // Stops the handler timer and runs OnDeinit if the expert is running.
     void stop();
@@ -45,6 +57,10 @@ public:
     void setHandlerBudgetMs(int ms);
     void setOrderLimit(int count, int windowSeconds);
     const QTimer &handlerTimer() const { return m_timer; }
+    // Someone else keeps the OnTimer interval (the terminal, for an expert in a process of its
+    // own): valid requests come out as timerChanged() and fireTimer() runs OnTimer.
+    void setExternalTimer(bool on) { m_externalTimer = on; }
+    void fireTimer() { onTimer(); }
     // For measuring the watchdog's own cost only: calls run without a time limit.
     void setWatchdogEnabled(bool on) { m_guarded = on; }
 
@@ -52,6 +68,8 @@ signals:
     void log(const QString &message);
     // The expert stopped running (after an error, a stop or the order limit).
     void stopped();
+    // With an external timer: run OnTimer every ms milliseconds from now; 0 stops it.
+    void timerChanged(int ms);
 
 private:
     enum class Outcome
@@ -71,6 +89,7 @@ private:
     void onTimer();
     void onTimerRequested(qint64 seconds);
     void finishPendingStop();
+    void stopTimer();
     bool buildSandbox();
     Outcome evaluateGuarded(const QString &program, const QString &fileName, Thrown *thrown);
     Thrown describe(const QJSValue &value, const QStringList &trace);
@@ -97,5 +116,6 @@ private:
     QJSValue m_facade;
     int m_depth = 0;
     bool m_guarded = true;
+    bool m_externalTimer = false;
     QString m_pendingStopLine;
 };

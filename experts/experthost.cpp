@@ -212,18 +212,11 @@ void ExpertHost::sell(double lots, double sl, double tp)
 
 void ExpertHost::order(const QString &side, double lots, double sl, double tp)
 {
-    if (!orderFn || m_orderLimitReached)
+    if (!orderFn || m_orderLimit.isReached())
         return;
-    if (m_orderLimit > 0) {
-        const qint64 now = m_orderClock.elapsed();
-        while (!m_orderTimes.empty() && now - m_orderTimes.front() >= m_orderWindowMs)
-            m_orderTimes.pop_front();
-        if (static_cast<qint64>(m_orderTimes.size()) >= m_orderLimit) {
-            m_orderLimitReached = true;
-            emit orderLimitReached(m_orderLimit, m_orderWindowMs);
-            return;
-        }
-        m_orderTimes.push_back(now);
+    if (!m_orderLimit.admit(m_orderClock.elapsed())) {
+        emit orderLimitReached(m_orderLimit.count(), m_orderLimit.windowMs());
+        return;
     }
     orderFn(side, lots, sl, tp);
 }
@@ -284,6 +277,9 @@ void ExpertHost::killTimer()
 
 void ExpertHost::setOrderLimit(int count, qint64 windowMs)
 {
-    m_orderLimit = count;
-    m_orderWindowMs = windowMs;
+    m_orderLimit.set(count, windowMs);
 }
+
+// Here rather than with the layer's other meta-object code, so that korvane-expert, which needs
+// this class but not the terminal's side, links only what it uses.
+#include "moc_experthost.cpp" // NOLINT(bugprone-suspicious-include): meta-object code kept with its class

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experts/expertorderlimit.h"
 #include "market/candle.h"
 
 #include <QElapsedTimer>
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -76,7 +76,7 @@ public:
     // At most count buy and sell orders within windowMs; the next one is not passed on, and
     // orderLimitReached is emitted once. From then on no order of this expert is passed on.
     void setOrderLimit(int count, qint64 windowMs);
-    bool isOrderLimitReached() const { return m_orderLimitReached; }
+    bool isOrderLimitReached() const { return m_orderLimit.isReached(); }
 
 signals:
     void timerRequested(qint64 seconds);
@@ -107,9 +107,6 @@ private:
     qint64 m_emaFirstTime = 0;
     qsizetype m_emaBars = 0;
 
-    int m_orderLimit = 0;
-    qint64 m_orderWindowMs = 0;
-    std::deque<qint64> m_orderTimes;
+    ExpertOrderLimit m_orderLimit;
     QElapsedTimer m_orderClock;
-    bool m_orderLimitReached = false;
 };

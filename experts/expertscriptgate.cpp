@@ -136,3 +136,7 @@ void ExpertScriptGate::killTimer() const
 {
     m_host->killTimer();
 }
+
+// Here rather than with the layer's other meta-object code, so that korvane-expert, which needs
+// this class but not the terminal's side, links only what it uses.
+#include "moc_expertscriptgate.cpp" // NOLINT(bugprone-suspicious-include): meta-object code kept with its class

@@ -7,6 +7,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 build="${KORVANE_PACKAGE_BUILD_DIR:-$root/build/package}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF "$@"
-cmake --build "$build" -j "$(nproc)" --target korvane-terminal
+cmake --build "$build" -j "$(nproc)" --target korvane-terminal korvane-expert
 (cd "$build" && cpack -G DEB -B "$build")
 ls "$build"/korvane-terminal_*.deb

@@ -153,16 +153,17 @@ Result read(QNetworkReply *reply, bool placement)
         // success status (a proxy's or portal's page) is no proof that the order was carried out.
         const QJsonDocument answer = QJsonDocument::fromJson(body);
         if (!answer.isObject())
-            return {Outcome::StateUnknown, stateUnknownText()};
+            return {Outcome::StateUnknown, stateUnknownText(), QString()};
         // A placed order answers with its trade; "{}" or a bare message names no trade.
-        if (placement && answer.object().value(QLatin1String("id")).toString().isEmpty())
-            return {Outcome::StateUnknown, stateUnknownText()};
-        return {Outcome::Accepted, QString()};
+        const QString id = answer.object().value(QLatin1String("id")).toString();
+        if (placement && id.isEmpty())
+            return {Outcome::StateUnknown, stateUnknownText(), QString()};
+        return {Outcome::Accepted, QString(), id};
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (isStateUnknown(reply->error(), status))
-        return {Outcome::StateUnknown, stateUnknownText()};
-    return {Outcome::Failed, ApiClient::errorText(reply, body)};
+        return {Outcome::StateUnknown, stateUnknownText(), QString()};
+    return {Outcome::Failed, ApiClient::errorText(reply, body), QString()};
 }
 
 } // namespace

@@ -71,6 +71,7 @@ struct Result
 {
     Outcome outcome = Outcome::Failed;
     QString errorText; // empty when accepted
+    QString tradeId;   // the "id" an accepted answer carries, when it carries one
 };
 
 // An order request that times out or loses its connection after it went out may still have

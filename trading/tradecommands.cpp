@@ -23,9 +23,17 @@ TradeCommands::accepted(std::function<void(bool ok, const QString &error)> done)
 std::function<void(QNetworkReply *)>
 TradeCommands::placed(std::function<void(bool ok, const QString &error)> done)
 {
+    return placedWithId([done = std::move(done)](bool ok, const QString &error, const QString &) {
+        done(ok, error);
+    });
+}
+
+std::function<void(QNetworkReply *)> TradeCommands::placedWithId(
+    std::function<void(bool ok, const QString &error, const QString &tradeId)> done)
+{
     return [done = std::move(done)](QNetworkReply *reply) {
         const OrderRequests::Result result = OrderRequests::readPlacementReply(reply);
-        done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText);
+        done(result.outcome == OrderRequests::Outcome::Accepted, result.errorText, result.tradeId);
     };
 }
 
@@ -104,20 +112,24 @@ void TradeCommands::placeQuickOrder(const QString &accountId, const QString &sym
 
 void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &accountId,
                                      const RiskCalculator &risk, const RuleGuard *guard,
-                                     const std::function<void(bool accepted)> &answered)
+                                     const OrderAnswer &answered)
 {
+    const auto notSent = [&answered] {
+        if (answered)
+            answered(false, QString());
+    };
     if (!m_algoTrading) {
         emit expertsLine(QStringLiteral("Expert"),
                          tr("Algo Trading is OFF — order ignored. Enable it in the toolbar."));
-        answered(false);
+        notSent();
         return;
     }
     if (accountId.isEmpty() || !m_api) {
-        answered(false);
+        notSent();
         return;
     }
     if (refuseExpertOrder(body, risk, guard)) {
-        answered(false);
+        notSent();
         return;
     }
     QJsonObject order = body;
@@ -126,8 +138,10 @@ void TradeCommands::placeExpertOrder(const QJsonObject &body, const QString &acc
     const QString lots = QString::number(jsonNumber(order.value(QLatin1String("lotSize"))), 'f', 2);
     const QString symbol = order.value(QLatin1String("symbol")).toString();
     m_api->post(ApiPaths::placeOrder(), order, this,
-                placed([this, type, lots, symbol, answered](bool ok, const QString &error) {
-                    answered(ok);
+                placedWithId([this, type, lots, symbol, answered](bool ok, const QString &error,
+                                                                  const QString &tradeId) {
+                    if (answered)
+                        answered(ok, ok ? tradeId : QString());
                     emit soundDue(ok ? SoundOpen : SoundError);
                     const QString line = ok ? tr("%1 %2 %3 executed").arg(type, lots, symbol)
                                             : tr("Order failed: %1").arg(error);
@@ -163,31 +177,46 @@ bool TradeCommands::refuseExpertOrder(const QJsonObject &order, const RiskCalcul
     return true;
 }
 
-void TradeCommands::closeAllForSymbol(const QString &symbol,
-                                      const QList<TradeRecord> &openPositions)
+void TradeCommands::closeAllForSymbol(const QString &symbol, const QList<TradeRecord> &positions,
+                                      const CloseAnswer &answered)
 {
+    const auto notSent = [&] {
+        if (!answered)
+            return;
+        for (const TradeRecord &trade : positions)
+            answered(trade.id, false);
+    };
     if (!m_algoTrading) {
         emit expertsLine(QStringLiteral("Expert"), tr("Algo Trading is OFF — close ignored."));
+        notSent();
         return;
     }
-    if (!m_api)
+    if (!m_api) {
+        notSent();
         return;
+    }
     int sent = 0;
-    for (const TradeRecord &trade : openPositions) {
-        if (trade.id.isEmpty() || trade.symbol != symbol)
+    for (const TradeRecord &trade : positions) {
+        if (trade.id.isEmpty() || trade.symbol != symbol) {
+            if (answered)
+                answered(trade.id, false);
             continue;
-        m_api->post(ApiPaths::closeTrade(trade.id), QJsonObject(), this,
-                    accepted([this, symbol, id = trade.id](bool ok, const QString &error) {
-                        // No line per position; a refusal is still shown where the expert runs.
-                        if (!ok) {
-                            emit soundDue(SoundError);
-                            emit commandFailed({Command::ExpertClose, symbol, id,
-                                                tr("Close failed: %1").arg(error)});
-                        }
-                        emit accountsReloadDue();
-                        emit tradesReloadDue();
-                        emit historyReloadDue();
-                    }));
+        }
+        m_api->post(
+            ApiPaths::closeTrade(trade.id), QJsonObject(), this,
+            accepted([this, symbol, id = trade.id, answered](bool ok, const QString &error) {
+                if (answered)
+                    answered(id, ok);
+                // No line per position; a refusal is still shown where the expert runs.
+                if (!ok) {
+                    emit soundDue(SoundError);
+                    emit commandFailed(
+                        {Command::ExpertClose, symbol, id, tr("Close failed: %1").arg(error)});
+                }
+                emit accountsReloadDue();
+                emit tradesReloadDue();
+                emit historyReloadDue();
+            }));
         ++sent;
     }
     if (sent > 0) {

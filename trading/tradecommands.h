@@ -48,16 +48,23 @@ public:
     void placeQuickOrder(const QString &accountId, const QString &symbol, const QString &side,
                          double lots);
 
+    using OrderAnswer = std::function<void(bool accepted, const QString &tradeId)>;
+    using CloseAnswer = std::function<void(const QString &tradeId, bool closed)>;
+
     // An expert's order body (without "accountId"). Not sent while Algo Trading is off, without
     // an account, or when the rule guard refuses it (risk: the money in the account currency;
-    // guard: none when nothing guards the account). answered hears whether the server
-    // accepted it, false when it was not sent.
+    // guard: none when nothing guards the account). answered (when set) hears whether the
+    // server accepted it, false when it was not sent, and the id of the position or order the
+    // answer names (empty when it names none).
     void placeExpertOrder(const QJsonObject &body, const QString &accountId,
                           const RiskCalculator &risk, const RuleGuard *guard,
-                          const std::function<void(bool accepted)> &answered);
-    // An expert's close-all: closes every one of the open positions on the symbol. The answers
-    // only reload the lists; the one line says how many closes were sent.
-    void closeAllForSymbol(const QString &symbol, const QList<TradeRecord> &openPositions);
+                          const OrderAnswer &answered);
+    // An expert's close-all: closes each of the given open positions that is on the symbol
+    // (the expert's own; the caller chose them). The answers only reload the lists, and tell
+    // answered (when set) how each close ended; a close not sent is answered false at once.
+    // The one line says how many closes were sent.
+    void closeAllForSymbol(const QString &symbol, const QList<TradeRecord> &positions,
+                           const CloseAnswer &answered = {});
 
     // A command the server refused or that failed on the way (or that the guard refused):
     // which command, for which symbol or trade, and the line that says why, so that the
@@ -97,9 +104,11 @@ private:
     // A write's completion that tells done whether the server accepted it.
     static std::function<void(QNetworkReply *)>
     accepted(std::function<void(bool ok, const QString &error)> done);
-    // The same for a placement, whose accepted answer names the placed trade.
+    // The same for a placement, whose accepted answer names the placed trade (its id to done).
     static std::function<void(QNetworkReply *)>
     placed(std::function<void(bool ok, const QString &error)> done);
+    static std::function<void(QNetworkReply *)>
+    placedWithId(std::function<void(bool ok, const QString &error, const QString &tradeId)> done);
 
     QPointer<ApiClient> m_api;
     bool m_algoTrading = false;

@@ -111,8 +111,11 @@ public slots:
     void showSpecification(const QString &symbol);
     void togglePopupPrices();
     void toggleDepthOfMarket();
-    void onExpertOrder(const QJsonObject &body);
-    void onExpertCloseAll(const QString &symbol);
+    // An expert's order, and its close-all with the positions that are its own; answered, when
+    // set, hears how each ended.
+    void onExpertOrder(const QJsonObject &body, const TradeCommands::OrderAnswer &answered = {});
+    void onExpertCloseAll(const QString &symbol, const QList<TradeRecord> &positions,
+                          const TradeCommands::CloseAnswer &answered = {});
 
 signals:
     // Help > Check for Updates...: the update checker shows its window and checks now.
@@ -175,8 +178,6 @@ private:
     void openExpertsFolder();
     void attachExpertToActiveChart(const QString &path);
     void wireChartExperts(ChartWindow *chart);
-    // An expert's order; chart, when known, hears how it ended.
-    void placeExpertOrder(const QJsonObject &body, const QPointer<ChartWindow> &chart);
     // The Navigator's list of the charts each expert runs on.
     void showRunningExperts();
     void stopExpertsForAccount(const QString &accountId);

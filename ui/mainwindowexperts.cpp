@@ -47,25 +47,30 @@ void MainWindow::attachExpertToActiveChart(const QString &path)
         expert(QStringLiteral("Expert"), tr("Open a chart first, then attach the Expert Advisor."));
         return;
     }
+    // The expert loads in a process of its own; the chart says when it runs (expertAttached).
     chart->attachExpert(path);
-    if (!chart->hasExpert())
-        return;
-    const QString name = chart->expertName();
-    expert(name,
-           tr("Attached to %1 %2").arg(chart->symbol(), labelForTimeframe(chart->timeframe())));
-    if (!algoTradingEnabled())
-        expert(name, tr("Note: Algo Trading is OFF — the EA runs but cannot trade. Enable it "
-                        "from the toolbar."));
 }
 
 void MainWindow::wireChartExperts(ChartWindow *chart)
 {
-    // The chart is told how its order ended, so the order stops counting as a position.
+    connect(chart, &ChartWindow::expertAttached, this, [this, chart] {
+        const QString name = chart->expertName();
+        expert(name,
+               tr("Attached to %1 %2").arg(chart->symbol(), labelForTimeframe(chart->timeframe())));
+        if (!algoTradingEnabled())
+            expert(name, tr("Note: Algo Trading is OFF — the EA runs but cannot trade. Enable "
+                            "it from the toolbar."));
+    });
+    // The expert hears how its order ended, so the order stops counting as a position.
     connect(chart, &ChartWindow::expertOrderRequested, this,
-            [this, guard = QPointer<ChartWindow>(chart)](const QJsonObject &body) {
-                placeExpertOrder(body, guard);
+            [this](const QJsonObject &body, const ChartWindow::ExpertOrderAnswer &answered) {
+                onExpertOrder(body, answered);
             });
-    connect(chart, &ChartWindow::expertCloseAllRequested, this, &MainWindow::onExpertCloseAll);
+    connect(chart, &ChartWindow::expertCloseAllRequested, this,
+            [this](const QString &symbol, const QList<TradeRecord> &positions,
+                   const ChartWindow::ExpertCloseAnswer &answered) {
+                onExpertCloseAll(symbol, positions, answered);
+            });
     connect(chart, &ChartWindow::expertLog, this, &MainWindow::expert);
     connect(chart, &ChartWindow::expertStateChanged, this, &MainWindow::showRunningExperts);
     connect(chart, &ChartWindow::titleChanged, this, &MainWindow::showRunningExperts);

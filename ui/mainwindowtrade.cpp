@@ -138,21 +138,14 @@ void MainWindow::onQuickTrade(const QString &symbol, const QString &side, double
     m_trade->placeQuickOrder(m_session->activeAccountId(), symbol, side, lots);
 }
 
-void MainWindow::onExpertOrder(const QJsonObject &body)
-{
-    placeExpertOrder(body, nullptr);
-}
-
-void MainWindow::placeExpertOrder(const QJsonObject &body, const QPointer<ChartWindow> &chart)
+void MainWindow::onExpertOrder(const QJsonObject &body, const TradeCommands::OrderAnswer &answered)
 {
     m_trade->placeExpertOrder(body, m_session->activeAccountId(), riskCalculator(), m_guard,
-                              [chart](bool accepted) {
-                                  if (chart)
-                                      chart->onExpertOrderAnswered(accepted);
-                              });
+                              answered);
 }
 
-void MainWindow::onExpertCloseAll(const QString &symbol)
+void MainWindow::onExpertCloseAll(const QString &symbol, const QList<TradeRecord> &positions,
+                                  const TradeCommands::CloseAnswer &answered)
 {
-    m_trade->closeAllForSymbol(symbol, m_session->openTrades());
+    m_trade->closeAllForSymbol(symbol, positions, answered);
 }

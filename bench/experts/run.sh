@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds the expert benchmark (Release, its own build folder) and runs it. It prints the cost
 # of one OnTick of each example expert at 10 000 and 100 000 candles against the 50 µs target,
-# the GUI-thread cost of one price message with ten charts each running MA_Cross, and the
-# cost of a tick with and without the watchdog.
+# the GUI-thread cost of one price message with ten charts each running MA_Cross in its
+# process, the cost of a tick with and without the watchdog, and for ten experts fed 50 prices
+# a second the time from a price to OnTick and the GUI thread's share per price and expert.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 "$root/scripts/install-deps.sh" bench

@@ -58,6 +58,23 @@ private slots:
                               QStringLiteral("=== start ==="), QStringLiteral("second run")}));
     }
 
+    // A flood of lines keeps at most two logs of about the limit each.
+    void rotatesAtItsSizeLimit()
+    {
+        const QString previous = PrivateTemp::path(QStringLiteral("korvane-terminal.log.1"));
+        QFile::remove(previous);
+        setDiagnosticLogLimit(4096);
+        for (int i = 0; i < 200; ++i)
+            appendLog(QStringLiteral("line %1 ").arg(i) + QString(60, u'x'));
+        setDiagnosticLogLimit(8 * 1024 * 1024);
+        const qint64 line = 14 + 9 + 60 + 1;
+        QVERIFY(QFileInfo(diagnosticLogPath()).size() < 4096 + line);
+        QVERIFY(QFileInfo(previous).size() >= 4096);
+        QVERIFY(QFileInfo(previous).size() < 4096 + line);
+        QVERIFY(logLines().last().contains(u"line 199 "));
+        QFile::remove(previous);
+    }
+
     void toolkitMessagesCarryTheirType()
     {
         qInstallMessageHandler(qtMessageHandler);

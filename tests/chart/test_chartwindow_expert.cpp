@@ -1,13 +1,14 @@
-// An expert on a chart window: attaching and its lines, the name label and title, the comment
-// label, replacing and removing, ticks after the forming bar, the order body, and the orders
-// that count as positions until the trade list shows them.
+// An expert on a chart window, in its own process: attaching and its lines, the name label and
+// title, the comment label, replacing and removing, ticks after the forming bar, the order body,
+// and the orders that count as positions until the trade list shows them.
 
 #include "chart/chartwindow.h"
-#include "experts/expertengine.h"
+#include "experts/expertprocess.h"
 #include "expertscripts.h"
 #include "testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -60,8 +61,31 @@ public:
                          [this](const QString &source, const QString &message) {
                              lines.append(Line{source, message});
                          });
-        QObject::connect(&window, &ChartWindow::expertOrderRequested, &window,
-                         [this](const QJsonObject &body) { orders.append(body); });
+        QObject::connect(
+            &window, &ChartWindow::expertOrderRequested, &window,
+            [this](const QJsonObject &body, const ChartWindow::ExpertOrderAnswer &answered) {
+                orders.append(body);
+                answers.append(answered);
+            });
+    }
+    // Attaches and waits until the expert runs or has failed.
+    void attach(const QString &path)
+    {
+        const qsizetype before = lines.size();
+        window.attachExpert(path);
+        (void)QTest::qWaitFor(
+            [&] {
+                return window.isExpertRunning() ||
+                       !messages().mid(before).filter(QStringLiteral("Failed to load")).isEmpty();
+            },
+            30000);
+    }
+    // A price, and the wait for the line it makes the expert print.
+    bool tick(const QJsonObject &price)
+    {
+        const qsizetype before = lines.size();
+        window.onPrices(readQuotes(price));
+        return QTest::qWaitFor([&] { return lines.size() > before; }, 20000);
     }
     QStringList messages() const
     {
@@ -83,6 +107,7 @@ public:
     ChartWindow window;
     QList<Line> lines;
     QList<QJsonObject> orders;
+    QList<ChartWindow::ExpertOrderAnswer> answers;
 };
 
 } // namespace
@@ -101,8 +126,7 @@ private slots:
         chart.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
         QSignalSpy title(&chart.window, &ChartWindow::titleChanged);
-        chart.window.attachExpert(
-            m_scripts.write(QStringLiteral("Named.js"), QStringLiteral("var a;")));
+        chart.attach(m_scripts.write(QStringLiteral("Named.js"), QStringLiteral("var a;")));
         QVERIFY(chart.window.hasExpert());
         QCOMPARE(chart.window.expertName(), QStringLiteral("Named"));
         QCOMPARE(chart.messages(), QStringList{QStringLiteral("Named loaded")});
@@ -142,23 +166,23 @@ private slots:
         const QString path = source.isNull() ? m_scripts.path(name) : m_scripts.write(name, source);
         if (message.isEmpty())
             message = u"Failed to load: Cannot open " + path;
-        chart.window.attachExpert(path);
+        chart.attach(path);
         QCOMPARE(chart.messages(), QStringList{message});
         QCOMPARE(chart.lines.first().source, QFileInfo(name).completeBaseName());
         QVERIFY(!chart.window.hasExpert());
+        QVERIFY(!chart.window.expertProcess());
         QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1"));
         QVERIFY(!chart.label(QStringLiteral("Expert Advisor"))->isVisible());
-        QCOMPARE(chart.window.findChildren<ExpertEngine *>().size(), 1); // deferred deletion
-        QTRY_COMPARE(chart.window.findChildren<ExpertEngine *>().size(), 0);
+        QTRY_COMPARE(chart.window.findChildren<ExpertProcess *>().size(), 0);
     }
 
     void replacingRunsTheOldDeinitFirst()
     {
         Chart chart;
-        chart.window.attachExpert(m_scripts.write(
-            QStringLiteral("One.js"), QStringLiteral("function OnDeinit() { Print('one out'); }")));
-        chart.window.attachExpert(m_scripts.write(
-            QStringLiteral("Two.js"), QStringLiteral("function OnInit() { Print('two in'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("One.js"),
+                                     QStringLiteral("function OnDeinit() { Print('one out'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("Two.js"),
+                                     QStringLiteral("function OnInit() { Print('two in'); }")));
         QCOMPARE(chart.messages(),
                  (QStringList{QStringLiteral("One loaded"), QStringLiteral("one out"),
                               QStringLiteral("two in"), QStringLiteral("Two loaded")}));
@@ -166,19 +190,23 @@ private slots:
         QCOMPARE(chart.lines.at(2).source, QStringLiteral("Two"));
         QCOMPARE(chart.window.expertName(), QStringLiteral("Two"));
         // A failing replacement leaves no expert, also not the old one.
-        chart.window.attachExpert(m_scripts.path(QStringLiteral("Gone.js")));
+        chart.attach(m_scripts.path(QStringLiteral("Gone.js")));
         QVERIFY(!chart.window.hasExpert());
         QCOMPARE(chart.window.windowTitle(), QStringLiteral("EURUSD,H1"));
+        QTRY_COMPARE(chart.window.findChildren<ExpertProcess *>().size(), 0);
     }
 
     void removeExpert()
     {
         Chart chart;
         QSignalSpy state(&chart.window, &ChartWindow::expertStateChanged);
-        chart.window.attachExpert(m_scripts.write(
-            QStringLiteral("Leaving.js"), QStringLiteral("function OnInit() { Comment('hi'); }\n"
-                                                         "function OnDeinit() { Print('bye'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("Leaving.js"),
+                                     QStringLiteral("function OnInit() { Comment('hi'); }\n"
+                                                    "function OnDeinit() { Print('bye'); }")));
+        QVERIFY(chart.window.isExpertRunning());
         chart.window.removeExpert();
+        QVERIFY(!chart.window.hasExpert());
+        QTRY_COMPARE(chart.lines.size(), 3);
         QCOMPARE(chart.messages(),
                  (QStringList{QStringLiteral("Leaving loaded"), QStringLiteral("bye"),
                               QStringLiteral("Leaving removed")}));
@@ -206,12 +234,13 @@ private slots:
             return nullptr;
         };
         QVERIFY(!removeEntry());
-        chart.window.attachExpert(m_scripts.write(
-            QStringLiteral("Menu.js"), QStringLiteral("function OnDeinit() { Print('out'); }")));
+        chart.attach(m_scripts.write(QStringLiteral("Menu.js"),
+                                     QStringLiteral("function OnDeinit() { Print('out'); }")));
         QAction *entry = removeEntry();
         QVERIFY(entry);
         entry->trigger();
         QVERIFY(!chart.window.hasExpert());
+        QTRY_COMPARE(chart.lines.size(), 3);
         QCOMPARE(chart.messages().mid(1),
                  (QStringList{QStringLiteral("out"), QStringLiteral("Menu removed")}));
     }
@@ -221,26 +250,28 @@ private slots:
         Chart chart;
         chart.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart.window));
-        chart.window.attachExpert(m_scripts.write(
-            QStringLiteral("Commenting.js"),
-            QStringLiteral(
-                "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'state', n); }")));
+        chart.attach(
+            m_scripts.write(QStringLiteral("Commenting.js"),
+                            QStringLiteral("var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? "
+                                           "'' : 'state', n); Print(n); }")));
         QLabel *label = chart.label(QStringLiteral("Expert comment"));
         QVERIFY(label && label->isHidden());
-        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
+        // Plain text: markup in a comment is shown, never rendered.
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(chart.tick(price(1.2, 1.2002)));
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), QStringLiteral("state 1"));
         QCOMPARE(label->pos(), QPoint(8, 60));
         // Comment('', 2) joins to " 2": not empty. An empty text hides the label.
-        chart.window.attachExpert(m_scripts.write(
-            QStringLiteral("Commenting.js"),
-            QStringLiteral(
-                "var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 ? '' : 'again'); }")));
-        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
+        chart.attach(
+            m_scripts.write(QStringLiteral("Commenting.js"),
+                            QStringLiteral("var n = 0;\nfunction OnTick() { ++n; Comment(n == 2 "
+                                           "? '' : 'again'); Print(n); }")));
+        QVERIFY(chart.tick(price(1.2, 1.2002)));
         QVERIFY(label->isVisible());
-        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
+        QVERIFY(chart.tick(price(1.2, 1.2002)));
         QVERIFY(label->isHidden());
-        chart.window.onPrices(readQuotes(price(1.2, 1.2002)));
+        QVERIFY(chart.tick(price(1.2, 1.2002)));
         QVERIFY(label->isVisible());
         QCOMPARE(label->pos(), QPoint(8, 60));
     }
@@ -248,20 +279,21 @@ private slots:
     void tickSeesTheFoldedPrice()
     {
         Chart chart;
-        chart.window.attachExpert(m_scripts.write(
+        chart.attach(m_scripts.write(
             QStringLiteral("Seeing.js"),
             QStringLiteral("function OnTick() { Print(Bid, Ask, Close(0), Bars()); }")));
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3 1.3002 1.3001 50"));
         // Another symbol's price does not tick the expert.
         chart.window.onPrices(readQuotes(
             QJsonObject{{QStringLiteral("GBPUSD"), QJsonObject{{QStringLiteral("bid"), 1.0}}}}));
+        QTest::qWait(300);
         QCOMPARE(chart.lines.size(), 2);
         // A quote naming one side ticks it with the other side's last price.
-        chart.window.onPrices(readQuotes(
+        QVERIFY(chart.tick(
             QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("bid"), 1.3004}}}}));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3004 1.3002 1.3003 50"));
-        chart.window.onPrices(readQuotes(
+        QVERIFY(chart.tick(
             QJsonObject{{QStringLiteral("EURUSD"), QJsonObject{{QStringLiteral("ask"), 1.3008}}}}));
         QCOMPARE(chart.messages().last(), QStringLiteral("1.3004 1.3008 1.3006 50"));
     }
@@ -269,11 +301,15 @@ private slots:
     void onTickErrorKeepsTheName()
     {
         Chart chart;
-        chart.window.attachExpert(
+        chart.attach(
             m_scripts.write(QStringLiteral("Failing.js"),
                             QStringLiteral("function OnTick() { throw new Error('no'); }")));
+        QSignalSpy state(&chart.window, &ChartWindow::expertStateChanged);
+        QVERIFY(chart.tick(price(1.3, 1.3002)));
+        QTRY_VERIFY(!chart.window.isExpertRunning());
         chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        QTest::qWait(200);
+        QVERIFY(!state.isEmpty());
         QCOMPARE(
             chart.messages(),
             (QStringList{QStringLiteral("Failing loaded"), QStringLiteral("OnTick: no (line 1)"),
@@ -286,17 +322,18 @@ private slots:
     void twoChartsKeepTheirOwnExperts()
     {
         Chart first, second;
-        first.window.attachExpert(
+        first.attach(
             m_scripts.write(QStringLiteral("Alpha.js"),
                             QStringLiteral("var me = 'alpha';\nfunction OnTick() { Print(me); }")));
-        second.window.attachExpert(
+        second.attach(
             m_scripts.write(QStringLiteral("Beta.js"),
                             QStringLiteral("var me = 'beta';\nfunction OnTick() { Print(me); }")));
-        first.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        QVERIFY(first.tick(price(1.3, 1.3002)));
         QCOMPARE(first.lines.last().source, QStringLiteral("Alpha"));
         QCOMPARE(first.lines.last().message, QStringLiteral("alpha"));
+        QTest::qWait(200);
         QCOMPARE(second.lines.size(), 1);
-        second.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        QVERIFY(second.tick(price(1.3, 1.3002)));
         QCOMPARE(second.lines.last().source, QStringLiteral("Beta"));
         QCOMPARE(second.lines.last().message, QStringLiteral("beta"));
     }
@@ -306,42 +343,43 @@ private slots:
         Chart chart;
         chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
                                      {});
-        chart.window.attachExpert(m_scripts.write(
+        chart.attach(m_scripts.write(
             QStringLiteral("Buyer.js"),
             QStringLiteral(
                 "function OnTick() { if (Positions.count() < 2) Trade.buy(0.2, { sl: 1.05 }); "
                 "Print(Positions.count()); }")));
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
-        // One order, counted as a position from the moment it was sent.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(chart.tick(price(1.3, 1.3002)));
+        // One order, counted as a position from the moment it was sent; it carries the
+        // expert's tag, by which its position is known as the expert's.
         QCOMPARE(chart.orders.size(), 1);
         QCOMPARE(chart.orders.first(),
                  (QJsonObject{{QStringLiteral("symbol"), QStringLiteral("EURUSD")},
                               {QStringLiteral("type"), QStringLiteral("BUY")},
                               {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
                               {QStringLiteral("lotSize"), 0.2},
-                              {QStringLiteral("stopLoss"), 1.05}}));
+                              {QStringLiteral("stopLoss"), 1.05},
+                              {QStringLiteral("comment"), chart.window.expertProcess()->tag()}}));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
         // Refused: no longer counted, so the next tick orders again.
-        chart.window.onExpertOrderAnswered(false);
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        chart.answers.takeFirst()(false, QString());
+        QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.orders.size(), 2);
         // Accepted: counted until the trade list shows the new position, then through the list.
-        chart.window.onExpertOrderAnswered(true);
+        chart.answers.takeFirst()(true, QStringLiteral("new"));
         chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old"))}),
                                      {});
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
         chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("old")),
                                                                      trade(QStringLiteral("new"))}),
                                      {});
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.messages().last(), QStringLiteral("2"));
         QCOMPARE(chart.orders.size(), 2);
         chart.window.setTradeRecords(TradeRecord::readAll(QJsonArray{trade(QStringLiteral("new"))}),
                                      {});
-        chart.window.onPrices(readQuotes(price(1.3, 1.3002)));
+        QVERIFY(chart.tick(price(1.3, 1.3002)));
         QCOMPARE(chart.orders.size(), 3);
     }
 };

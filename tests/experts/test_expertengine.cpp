@@ -55,7 +55,7 @@ public:
 
     ExpertScripts scripts;
     QList<Candle> candles;
-    ExpertEngine engine;
+    ExpertEngine engine{nullptr};
     QList<Order> orders;
     QStringList prints;
     QStringList comments;
@@ -211,7 +211,7 @@ private slots:
 
     void missingFile()
     {
-        ExpertEngine engine;
+        ExpertEngine engine{nullptr};
         QString error;
         const QString path = QStringLiteral("/nonexistent/Nothing.js");
         QVERIFY(!engine.loadScript(path, &error));
@@ -517,7 +517,7 @@ private slots:
             settings.setValue(QStringLiteral("experts/handlerBudgetMs"), stored);
         else
             settings.remove(QStringLiteral("experts/handlerBudgetMs"));
-        ExpertEngine engine;
+        ExpertEngine engine{nullptr};
         QTEST(engine.handlerBudgetMs(), "budget");
         settings.remove(QStringLiteral("experts/handlerBudgetMs"));
     }

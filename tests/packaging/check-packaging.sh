@@ -16,6 +16,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$scratch/stage" > "$scratch/install.log"
 stage="$scratch/stage"
 [ -x "$stage/bin/korvane-terminal" ] || fail "bin/korvane-terminal not installed"
+# The expert process, where the terminal looks for it: ../lib/korvane-terminal from its own path.
+[ -x "$stage/lib/korvane-terminal/korvane-expert" ] \
+    || fail "lib/korvane-terminal/korvane-expert not installed"
 desktop="$stage/share/applications/$id.desktop"
 # desktop-file-validate exits 0 on warnings and hints: clean means it says nothing.
 validation="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop entry does not validate: $validation"
@@ -36,7 +39,7 @@ for size in 16 32 48 64 128 256; do
     [ "$dims" = "${size}x${size}" ] || fail "${size}px icon is $dims"
 done
 # Nothing but the terminal's own files: no simulator, no tests, no headers.
-extra="$(cd "$stage" && find . -type f | grep -v -E "^\./(bin/korvane-terminal|share/applications/$id\.desktop|share/metainfo/$id\.metainfo\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/$id\.png|share/man/man1/korvane-terminal\.1\.gz|share/doc/korvane-terminal/(copyright|changelog\.gz))$" || true)"
+extra="$(cd "$stage" && find . -type f | grep -v -E "^\./(bin/korvane-terminal|lib/korvane-terminal/korvane-expert|share/applications/$id\.desktop|share/metainfo/$id\.metainfo\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/$id\.png|share/man/man1/korvane-terminal\.1\.gz|share/doc/korvane-terminal/(copyright|changelog\.gz))$" || true)"
 [ -z "$extra" ] || fail "unexpected installed files: $extra"
 
 # Packing only: gzip is the quickest compression for a sanitizer build's large binary. Stripped
@@ -47,6 +50,7 @@ deb="$(ls "$scratch"/deb/korvane-terminal_*.deb)"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./#/#' | grep -v '/$' | sort > "$scratch/files"
 cat > "$scratch/expected" <<LIST
 /usr/bin/korvane-terminal
+/usr/lib/korvane-terminal/korvane-expert
 /usr/share/applications/$id.desktop
 /usr/share/doc/korvane-terminal/changelog.gz
 /usr/share/doc/korvane-terminal/copyright

@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "experts/expertprocess.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -14,6 +16,10 @@ TestEnv::TestEnv()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configDir());
     qputenv("TMPDIR", tempDir().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", configDir().toLocal8Bit());
+    // Experts run in the build's own expert program, not one beside the test.
+    const QString expert = qEnvironmentVariable("KORVANE_EXPERT_BINARY");
+    if (!expert.isEmpty())
+        ExpertProcess::setProgram(expert);
 }
 
 QString TestEnv::configDir() const

@@ -4,8 +4,9 @@
 #include <QTemporaryDir>
 
 // Isolates a test from the real user's state: settings, standard paths and the temporary
-// folder all point into a fresh directory that is removed afterwards. Create one before the
-// first use of SettingsStore (in initTestCase or at the top of main).
+// folder all point into a fresh directory that is removed afterwards, and experts run in the
+// build's korvane-expert. Create one before the first use of SettingsStore (in initTestCase or
+// at the top of main).
 class TestEnv final
 {
 public:

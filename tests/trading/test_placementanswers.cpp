@@ -68,6 +68,7 @@ void TestPlacementAnswers::successNamesTheTrade()
     connect(&commands, &TradeCommands::soundDue, this,
             [&sounds](SoundKind kind) { sounds << kind; });
     QList<bool> answers;
+    QStringList ids;
     const qsizetype sent = m_server->requests().size();
 
     commands.placeQuickOrder(u"A1"_qs, u"EURUSD"_qs, u"BUY"_qs, 0.1);
@@ -77,7 +78,10 @@ void TestPlacementAnswers::successNamesTheTrade()
                             {u"orderKind"_qs, u"MARKET"_qs},
                             {u"lotSize"_qs, 0.2}};
     commands.placeExpertOrder(order, u"A1"_qs, RiskCalculator(), nullptr,
-                              [&answers](bool accepted) { answers << accepted; });
+                              [&answers, &ids](bool accepted, const QString &tradeId) {
+                                  answers << accepted;
+                                  ids << tradeId;
+                              });
     QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 10000);
 
     const QString unknown = u"Order state unknown — check the Trade tab"_qs;
@@ -87,6 +91,8 @@ void TestPlacementAnswers::successNamesTheTrade()
             : QStringList{u"One-click order failed: "_qs + unknown, u"Order failed: "_qs + unknown};
     QCOMPARE(lines, expected);
     QCOMPARE(answers, QList<bool>{executed});
+    // The expert learns the id of the position it opened.
+    QCOMPARE(ids, QStringList{executed ? u"t1"_qs : QString()});
     const SoundKind sound = executed ? SoundOpen : SoundError;
     QCOMPARE(sounds, (QList<SoundKind>{sound, sound}));
     QCOMPARE(m_server->requests().size(), sent + 2);

@@ -234,9 +234,13 @@ void TestTradeCommands::run(const CommandCase &c, const QString &id, const QJson
             record.insert(u"status"_qs, u"FAILED"_qs);
         guard.setAccount(AccountRecord::read(record));
         guard.setFigures(true, 50000, 49700);
-        m_commands->placeExpertOrder(body, account, risk, &guard, [this](bool accepted) {
-            m_events << (accepted ? u"answered yes"_qs : u"answered no"_qs);
-        });
+        // An accepted answer names the new position, by which the expert knows it again.
+        m_commands->placeExpertOrder(
+            body, account, risk, &guard, [this](bool accepted, const QString &tradeId) {
+                m_events << (accepted ? (tradeId.isEmpty() ? u"answered yes without an id"_qs
+                                                           : u"answered yes"_qs)
+                                      : u"answered no"_qs);
+            });
         break;
     }
     }
@@ -426,25 +430,27 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol_data()
     QTest::addColumn<bool>("alreadyClosed"); // the list still holds a position that is gone
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("left"); // symbols of the open positions afterwards
+    QTest::addColumn<int>("closed");       // answers: closes that succeeded
+    QTest::addColumn<int>("notClosed");    // failed or not sent
 
     const QStringList all{u"EURUSD"_qs, u"EURUSD"_qs, u"GBPUSD"_qs};
     QTest::newRow("two of three positions")
         << u"EURUSD"_qs << true << false
         << QStringList{u"sound close"_qs, u"experts Expert: Closing 2 position(s) on EURUSD"_qs} +
                closeReloads(2)
-        << QStringList{u"GBPUSD"_qs};
+        << QStringList{u"GBPUSD"_qs} << 2 << 1;
     // A failed close writes no line of its own: it is shown where the expert runs, and reloads.
     QTest::newRow("a position closed meanwhile is sent too")
         << u"EURUSD"_qs << true << true
         << QStringList{u"sound close"_qs, u"experts Expert: Closing 3 position(s) on EURUSD"_qs,
                        u"sound error"_qs, u"shown on EURUSD: Close failed: Trade not found"_qs} +
                closeReloads(3)
-        << QStringList{u"GBPUSD"_qs};
+        << QStringList{u"GBPUSD"_qs} << 2 << 2;
     QTest::newRow("no position on the symbol")
-        << u"USDJPY"_qs << true << false << QStringList() << all;
+        << u"USDJPY"_qs << true << false << QStringList() << all << 0 << 3;
     QTest::newRow("Algo Trading off")
         << u"EURUSD"_qs << false << false
-        << QStringList{u"experts Expert: Algo Trading is OFF — close ignored."_qs} << all;
+        << QStringList{u"experts Expert: Algo Trading is OFF — close ignored."_qs} << all << 0 << 3;
 }
 
 void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
@@ -470,7 +476,10 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
     const qsizetype from = m_sim->output().size();
 
     m_commands->setAlgoTrading(algoTrading);
-    m_commands->closeAllForSymbol(symbol, open);
+    int closed = 0;
+    int notClosed = 0;
+    m_commands->closeAllForSymbol(symbol, open,
+                                  [&](const QString &, bool ok) { ++(ok ? closed : notClosed); });
     // The sound and the line come at once; the answers in whatever order the server gives them.
     const auto sorted = [](QStringList list) {
         if (list.size() > 2)
@@ -478,6 +487,9 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
         return list;
     };
     QTRY_COMPARE_WITH_TIMEOUT(sorted(m_events), sorted(events), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(closed + notClosed, open.size(), 10000);
+    QTEST(closed, "closed");
+    QTEST(notClosed, "notClosed");
     if (events.size() <= 1) {
         QTest::qWait(300);
         QCOMPARE(m_events, events);

@@ -18,7 +18,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -62,6 +64,7 @@ private slots:
     void algoTradingOffSendsNothing();
     void slowAnswerStillOneOrder();
     void accountChangeStopsExperts();
+    void closeAllClosesOnlyTheExpertsOwn();
 
 private:
     ChartWindow *openChart();
@@ -176,6 +179,7 @@ void TestMainWindowExperts::attachLines()
     const qsizetype attached = experts()->lineCount();
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
     const QString tf = labelForTimeframe(chart->timeframe());
+    QTRY_COMPARE_WITH_TIMEOUT(lines(experts(), attached).size(), 4, 20000);
     QCOMPARE(lines(experts(), attached),
              (QStringList{u"MA_Cross: MA_Cross started on EURUSD  (EMA 10/30)"_qs,
                           u"MA_Cross: MA_Cross loaded"_qs, u"MA_Cross: Attached to EURUSD "_qs + tf,
@@ -197,6 +201,7 @@ void TestMainWindowExperts::attachLines()
     setAlgoTrading(true);
     const qsizetype again = experts()->lineCount();
     emit m_window->navigator()->expertActivated(examplePath(u"RSI_Reversal"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(experts(), again).size(), 4, 20000);
     QCOMPARE(lines(experts(), again),
              (QStringList{u"MA_Cross: MA_Cross stopped"_qs,
                           u"RSI_Reversal: RSI_Reversal started on EURUSD  (period 14)"_qs,
@@ -215,7 +220,7 @@ void TestMainWindowExperts::maCrossTradesTheCrossings()
     QVERIFY(chart);
     setAlgoTrading(true);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
-    QVERIFY(chart->isExpertRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     const qsizetype from = experts()->lineCount();
 
     forceCrossing(chart, true);
@@ -242,6 +247,7 @@ void TestMainWindowExperts::algoTradingOffSendsNothing()
     ChartWindow *chart = openChart();
     QVERIFY(chart);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     const qsizetype from = experts()->lineCount();
     forceCrossing(chart, true);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -262,6 +268,7 @@ void TestMainWindowExperts::slowAnswerStillOneOrder()
     QVERIFY(chart);
     setAlgoTrading(true);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     QVERIFY(m_sim->control(u"delay_next"_qs, {{u"path"_qs, u"/api/trades/place"_qs},
                                               {u"method"_qs, u"POST"_qs},
                                               {u"ms"_qs, 1500},
@@ -294,13 +301,14 @@ void TestMainWindowExperts::accountChangeStopsExperts()
     QVERIFY(chart);
     setAlgoTrading(true);
     emit m_window->navigator()->expertActivated(examplePath(u"MA_Cross"_qs));
-    QVERIFY(chart->isExpertRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
     const qsizetype from = experts()->lineCount();
     const QString demo = m_sim->accountId(m_token, 4);
     emit m_window->navigator()->accountActivated(demo);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), demo, 10000);
     QVERIFY(!chart->isExpertRunning());
     QVERIFY(chart->hasExpert());
+    QTRY_COMPARE_WITH_TIMEOUT(lines(experts(), from).filter(u"MA_Cross: "_qs).size(), 2, 20000);
     const QStringList seen = lines(experts(), from);
     QCOMPARE(seen.filter(u"MA_Cross: "_qs),
              (QStringList{u"MA_Cross: Stopped: the active account changed to Demo; attach the "
@@ -313,6 +321,70 @@ void TestMainWindowExperts::accountChangeStopsExperts()
                  .body.array()
                  .size(),
              0);
+}
+
+// An expert's close-all, two hundred times a tick, against positions of the user and of another
+// expert: only the position it opened is closed, with one request.
+void TestMainWindowExperts::closeAllClosesOnlyTheExpertsOwn()
+{
+    startSession();
+    ChartWindow *chart = openChart();
+    QVERIFY(chart);
+    setAlgoTrading(true);
+    const auto place = [this](const QString &comment) {
+        QJsonObject body{{u"accountId"_qs, m_account},
+                         {u"symbol"_qs, u"EURUSD"_qs},
+                         {u"type"_qs, u"BUY"_qs},
+                         {u"orderKind"_qs, u"MARKET"_qs},
+                         {u"lotSize"_qs, 0.1}};
+        if (!comment.isEmpty())
+            body.insert(u"comment"_qs, comment);
+        return m_sim->request("POST", u"/api/trades/place"_qs, body, m_token)
+            .body.object()
+            .value(u"id"_qs)
+            .toString();
+    };
+    const QString manual = place(QString());
+    const QString other = place(u"EA Other 0badc0de"_qs);
+    QVERIFY(!manual.isEmpty() && !other.isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Closer.js"_qs);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("var bought = false;\n"
+               "function OnTick() { if (!bought) { bought = true; Trade.buy(0.1); return; }\n"
+               "  for (var i = 0; i < 200; ++i) Trade.closeAll(); }\n");
+    file.close();
+    emit m_window->navigator()->expertActivated(path);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
+    const qsizetype from = experts()->lineCount();
+    const double price = chart->chart()->candles().last().close;
+    auto tick = [&, step = 0]() mutable {
+        return m_sim->control(u"set_price"_qs,
+                              {{u"symbol"_qs, u"EURUSD"_qs}, {u"bid"_qs, price + ++step * 1e-5}});
+    };
+    QVERIFY(tick());
+    QTRY_COMPARE_WITH_TIMEOUT(openTrades().size(), 3, 10000);
+    const qsizetype output = m_sim->output().size();
+    for (int i = 0; i < 12 && openTrades().size() > 2; ++i) {
+        QVERIFY(tick());
+        QTest::qWait(250);
+    }
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(tick());
+        QTest::qWait(250);
+    }
+    QStringList left;
+    for (const QJsonValue &trade : openTrades())
+        left << trade.toObject().value(u"id"_qs).toString();
+    left.sort();
+    QStringList expected{manual, other};
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(m_sim->output().mid(output).count(u"/api/trades/close/"_qs), 1);
+    QCOMPARE(lines(experts(), from).filter(u"Closing"_qs),
+             QStringList{u"Expert: Closing 1 position(s) on EURUSD"_qs});
 }
 
 QTEST_MAIN(TestMainWindowExperts)

@@ -11,6 +11,7 @@
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/terminalpane.h"
+#include "session/sessionmodel.h"
 #include "simprocess.h"
 #include "simwindowtest.h"
 
@@ -404,8 +405,12 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
                             {u"orderKind"_qs, u"MARKET"_qs},
                             {u"lotSize"_qs, 0.3}};
 
+    // As an expert that owns every position on the symbol.
+    const auto closeAll = [this](const QString &symbol) {
+        m_window->onExpertCloseAll(symbol, m_window->session()->openTrades());
+    };
     m_window->onExpertOrder(order);
-    m_window->onExpertCloseAll(u"EURUSD"_qs);
+    closeAll(u"EURUSD"_qs);
     QTest::qWait(300);
     QCOMPARE(
         lines(experts, from),
@@ -422,7 +427,7 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
     // No position on the symbol: nothing is sent, played or written.
     const qsizetype quiet = experts->lineCount();
     m_sounds.clear();
-    m_window->onExpertCloseAll(u"GBPUSD"_qs);
+    closeAll(u"GBPUSD"_qs);
     QCOMPARE(experts->lineCount(), quiet);
     QVERIFY(m_sounds.isEmpty());
 
@@ -432,7 +437,7 @@ void TestMainWindowTrade::expertOrdersFollowTheSwitch()
     QCOMPARE(openTrades().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->terminalPane()->tradeList()->topLevelItemCount(), 1, 5000);
 
-    m_window->onExpertCloseAll(u"EURUSD"_qs);
+    closeAll(u"EURUSD"_qs);
     QVERIFY(lines(experts, from).contains(u"Expert: Closing 1 position(s) on EURUSD"_qs));
     QTRY_COMPARE_WITH_TIMEOUT(openTrades().size(), 0, 5000);
 
