@@ -11,13 +11,13 @@ defaults) keep their stored form, so those files are not read either. Prints one
 
 --self-test copies the tree's sources, plants a literal of each kind and expects the check to
 find exactly those."""
+import importlib.util
 import os
 import re
 import shutil
 import sys
 import tempfile
 
-LAYER_RE = re.compile(r'korvane_layer\(\s*(\w+)([^)]*)\)', re.S)
 SOURCE_EXT = ('.h', '.cpp')
 PALETTE = ('look/palette.h', 'look/palette.cpp')
 # Colours in the form the chart settings and the drawings are stored in.
@@ -40,15 +40,12 @@ HEX_RE = re.compile(r'\b0[xX](?:[0-9a-fA-F]{8}|[0-9a-fA-F]{6})\b')
 
 
 def read_layers(root):
-    layers = {}
-    for entry in sorted(os.listdir(root)):
-        cmake = os.path.join(root, entry, 'CMakeLists.txt')
-        if not os.path.isfile(cmake):
-            continue
-        for m in LAYER_RE.finditer(open(cmake, encoding='utf-8').read()):
-            if m.group(1) == entry:
-                layers[entry] = 'WIDGETS' in m.group(2).split()
-    return layers
+    """{folder: whether it is a widget layer}, as check-layers.py reads the declarations."""
+    spec = importlib.util.spec_from_file_location(
+        'check_layers', os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check-layers.py'))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return {name: widgets for name, (_uses, widgets) in module.read_declarations(root).items()}
 
 
 def tokens(text):

@@ -24,7 +24,8 @@ SOURCE_EXT = ('.h', '.cpp')
 HOUSES = ('sim', 'tests', 'bench')  # folders outside the layers
 
 
-def read_layers(root):
+def read_declarations(root):
+    """{folder: (the layers it uses, whether it is a widget layer)} from the CMakeLists.txt files."""
     layers = {}
     for entry in sorted(os.listdir(root)):
         cmake = os.path.join(root, entry, 'CMakeLists.txt')
@@ -40,8 +41,12 @@ def read_layers(root):
                     mode = w
                 elif mode == 'USES':
                     uses.append(w)
-            layers[entry] = uses
+            layers[entry] = (uses, 'WIDGETS' in words)
     return layers
+
+
+def read_layers(root):
+    return {name: uses for name, (uses, _widgets) in read_declarations(root).items()}
 
 
 def closure(layers):

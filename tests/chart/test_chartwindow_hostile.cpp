@@ -9,6 +9,7 @@
 #include "base/settingsstore.h"
 #include "experts/expertprocess.h"
 #include "expertscripts.h"
+#include "hourlycandles.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -22,17 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QList<Candle> candles(int n)
-{
-    QList<Candle> list;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 bar = 3600000;
-    const qint64 start = now - now % bar - (n - 1) * bar;
-    for (int i = 0; i < n; ++i)
-        list.append(Candle{start + i * bar, 1.1, 1.1, 1.1, 1.1 + i * 1e-4, 1});
-    return list;
-}
 
 QJsonObject price(double bid)
 {
@@ -57,7 +47,7 @@ public:
     Chart() : window(nullptr, QStringLiteral("EURUSD"), 5, QStringLiteral("1h"), QString())
     {
         window.resize(760, 460);
-        window.chart()->setCandles(candles(50));
+        window.chart()->setCandles(hourlyCandles(50));
         QObject::connect(
             &window, &ChartWindow::expertLog, &window,
             [this](const QString &, const QString &message) { lines.append(message); });
