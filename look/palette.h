@@ -154,6 +154,15 @@ inline constexpr Color tickChartBid{0x3366cc};
 inline constexpr Color tickChartTagText{0xffffff};
 
 // The terminal pane's summary bar, dark in both themes.
+// The Strategy Tester's curve and the trades it shows on a chart.
+inline constexpr Color testerEquity{0x3ba7ff};
+inline constexpr Color testerBalance{0xdcdcdc};
+inline constexpr Color testerDailyLimit{0xffa726};
+inline constexpr Color testerMaxLoss{0xff4a4a};
+inline constexpr Color testerTarget{0x00e676};
+inline constexpr Color testerWin{0x00e676};  // the line from a winning trade's entry to its exit
+inline constexpr Color testerLoss{0xff4a4a}; // and a losing one's
+
 inline constexpr Color summaryBackground{0x1c1c1c};
 inline constexpr Color summaryBorder{0x1f1f1f};
 inline constexpr Color summaryText{0xdcdcdc};

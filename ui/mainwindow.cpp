@@ -169,6 +169,7 @@ void MainWindow::buildDocks()
     m_dockTerminal->setObjectName(QStringLiteral("dockTerminal"));
     m_dockTerminal->setWidget(m_terminalPane);
     addDockWidget(Qt::BottomDockWidgetArea, m_dockTerminal);
+    buildTesterDock();
 }
 
 void MainWindow::buildTrayIcon()
@@ -311,6 +312,7 @@ void MainWindow::buildMenus()
     QAction *depth = tools->addAction(iconDepth(), tr("Depth of Market"));
     depth->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     connect(depth, &QAction::triggered, this, &MainWindow::toggleDepthOfMarket);
+    addTesterAction(tools);
     tools->addSeparator();
     // Whether a one-click order without a stop that a short move would take the day's
     // remaining loss from is asked about, as the order dialog's is.

@@ -14,6 +14,7 @@
 #include "net/tradeprofit.h"
 #include "net/traderecord.h"
 #include "net/userrecord.h"
+#include "testerview/testersettingsform.h"
 #include "trading/riskcalculator.h"
 #include "trading/ruleguard.h"
 #include "trading/ruleheadroom.h"
@@ -37,6 +38,7 @@ class QComboBox;
 class QDockWidget;
 class QIcon;
 class QLabel;
+class QMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
@@ -46,6 +48,9 @@ class QToolBar;
 class SessionModel;
 class StatusReadout;
 class TerminalPane;
+class TesterHistory;
+class TesterPane;
+struct TesterReport;
 class WsClient;
 
 // The terminal's one top-level window of a session: chart sub-windows in a tabbed central
@@ -81,6 +86,8 @@ public:
     TerminalPane *terminalPane() const { return m_terminalPane; }
     AlertsPane *alertsPane() const { return m_alertsPane; }
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    TesterPane *tester() const { return m_tester; }
+    QDockWidget *testerDock() const { return m_dockTester; }
 
     // The chart of the active sub-window, else of the current one, else the first chart in
     // the area's list; nullptr when no chart is open.
@@ -217,6 +224,13 @@ private:
     void updateOneClickPanels();
     void reconnectNow();
 
+    // The Strategy Tester (mainwindowtester.cpp).
+    void buildTesterDock();
+    void addTesterAction(QMenu *tools);
+    void openTester();
+    TesterSettingsForm::SymbolFacts testerFacts(const QString &symbol) const;
+    void showTestOnChart(const TesterReport &report);
+
     // Market windows, guide and about (mainwindowmarket.cpp).
     void showAbout();
     void updateDepth(const PriceQuotes &quotes);
@@ -259,6 +273,9 @@ private:
     TerminalPane *m_terminalPane = nullptr;
     NewsPane *m_newsPane = nullptr;
     AlertsPane *m_alertsPane = nullptr;
+    QDockWidget *m_dockTester = nullptr;
+    TesterPane *m_tester = nullptr;
+    TesterHistory *m_testerHistory = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
 
     QComboBox *m_accountCombo = nullptr;

@@ -1,0 +1,217 @@
+#include "testerview/equitycurveview.h"
+
+#include "chart/chartwidget.h"
+#include "chart/penrows.h"
+#include "look/palette.h"
+#include "market/chartviewport.h"
+#include "net/records.h"
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Line
+{
+    double level;
+    QColor color;
+    QString label;
+};
+
+// The points of one pixel column and more: a long test has far more bars than the plot has
+// pixels, and each column keeps its lowest and highest equity so that no dip is lost.
+QPolygonF equityLine(const QList<EquityCurveView::Point> &points, const ChartViewport &view,
+                     double spacing)
+{
+    QPolygonF line;
+    const qsizetype step = std::max<qsizetype>(static_cast<qsizetype>(1.0 / spacing), 1);
+    line.reserve(points.size() / step * 2 + 2);
+    for (qsizetype i = 0; i < points.size(); i += step) {
+        const qsizetype end = std::min(i + step, points.size());
+        qsizetype low = i;
+        qsizetype high = i;
+        for (qsizetype j = i; j < end; ++j) {
+            if (points.at(j).equity < points.at(low).equity)
+                low = j;
+            if (points.at(j).equity > points.at(high).equity)
+                high = j;
+        }
+        for (qsizetype j : {std::min(low, high), std::max(low, high)})
+            line.append(QPointF(view.xForIndex(static_cast<double>(j)),
+                                view.yForPrice(points.at(j).equity)));
+    }
+    return line;
+}
+
+// The balance as steps: it moves only when a trade closes.
+QPolygonF balanceSteps(const QList<EquityCurveView::Point> &points, const ChartViewport &view)
+{
+    QPolygonF steps;
+    double previous = 0;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const double balance = points.at(i).balance;
+        const double x = view.xForIndex(static_cast<double>(i));
+        if (i == 0 || balance != previous) {
+            if (i > 0)
+                steps.append(QPointF(x, view.yForPrice(previous)));
+            steps.append(QPointF(x, view.yForPrice(balance)));
+            previous = balance;
+        }
+    }
+    if (!points.isEmpty())
+        steps.append(QPointF(view.xForIndex(static_cast<double>(points.size() - 1)),
+                             view.yForPrice(previous)));
+    return steps;
+}
+
+} // namespace
+
+EquityCurveView::EquityCurveView(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(ChartWidget::minimumWidth, ChartWidget::minimumHeight);
+    setAccessibleName(tr("Equity and balance curve"));
+}
+
+EquityCurveView::~EquityCurveView() = default;
+
+void EquityCurveView::setCurve(const QList<Point> &points, const Rules &rules, qint64 barMs)
+{
+    m_points = points;
+    m_rules = rules;
+    m_barMs = barMs > 0 ? barMs : 60000;
+    if (points.isEmpty())
+        setAccessibleDescription(QString());
+    else
+        setAccessibleDescription(tr("Equity from %1 to %2, balance %3")
+                                     .arg(formatMoney(points.constFirst().equity),
+                                          formatMoney(points.constLast().equity),
+                                          formatMoney(points.constLast().balance)));
+    update();
+}
+
+void EquityCurveView::clear()
+{
+    setCurve({}, {}, m_barMs);
+}
+
+QImage EquityCurveView::render(QSize size) const
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    paintCurve(painter, size);
+    return image;
+}
+
+void EquityCurveView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintCurve(painter, size());
+}
+
+void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
+{
+    const ChartWidget::Colors colors = ChartWidget::Colors::defaults();
+    painter.fillRect(QRect(QPoint(0, 0), size), colors.bg);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSize(8);
+    painter.setFont(font);
+    if (m_points.isEmpty()) {
+        painter.setPen(colors.axis);
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
+                         tr("Run a test to see its equity"));
+        return;
+    }
+
+    const qsizetype count = m_points.size();
+    const int plotWidth = std::max(size.width() - ChartViewport::priceAxisWidth, 10);
+    // The whole test fits the plot, a few pixels in from its left edge.
+    const double spacing = (plotWidth - 6.0) / static_cast<double>(std::max<qsizetype>(count - 1, 1));
+    ChartViewport view(size, false, false, spacing, static_cast<double>(count - 1), count);
+    const QRect plot = view.plotRect();
+
+    QList<Line> lines;
+    if (m_rules.maxLossLevel > 0)
+        lines.append({m_rules.maxLossLevel, Palette::testerMaxLoss, tr("Maximum loss")});
+    if (m_rules.targetLevel > 0)
+        lines.append({m_rules.targetLevel, Palette::testerTarget, tr("Profit target")});
+    double low = 1e300;
+    double high = -1e300;
+    for (const Point &point : m_points) {
+        low = std::min({low, point.equity, point.balance});
+        high = std::max({high, point.equity, point.balance});
+    }
+    for (const Line &line : std::as_const(lines)) {
+        low = std::min(low, line.level);
+        high = std::max(high, line.level);
+    }
+    for (const DailyLimit &day : m_rules.daily) {
+        low = std::min(low, day.level);
+        high = std::max(high, day.level);
+    }
+    const double pad = (high - low) * 0.06 + 1e-9;
+    view.setPriceRange({low - pad, high + pad});
+
+    // Grid and axes, as the chart spaces them.
+    const PenRows grid(colors.grid, Qt::DotLine);
+    const double step = ChartViewport::gridStep(high - low + 2 * pad, plot.height());
+    painter.setPen(colors.axis);
+    for (double v = std::ceil((low - pad) / step) * step; v < high + pad; v += step) {
+        const int y = static_cast<int>(view.yForPrice(v));
+        grid.fill(painter, plot.left(), plot.right(), y);
+        painter.drawText(QRect(plot.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         formatMoney(v));
+    }
+    const int every = std::max(ChartViewport::timeGridStep(spacing), 1);
+    for (qsizetype i = count - 1; i >= 0; i -= every) {
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+        if (x < plot.left() + 40)
+            break;
+        painter.setPen(colors.grid);
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        painter.setPen(colors.axis);
+        painter.drawText(QRect(x - 44, plot.bottom() + 3, 88, 18), Qt::AlignCenter,
+                         timeLabel(m_points.at(i).time, m_barMs < 86400000, m_barMs));
+    }
+
+    // The limits: each day's own, then the fixed ones across the whole test.
+    const PenRows daily(Palette::testerDailyLimit, Qt::DashLine);
+    for (const DailyLimit &day : m_rules.daily) {
+        const int y = static_cast<int>(view.yForPrice(day.level));
+        daily.fill(painter, static_cast<int>(view.xForIndex(static_cast<double>(day.from))),
+                   static_cast<int>(view.xForIndex(static_cast<double>(day.to))), y, plot);
+    }
+    if (!m_rules.daily.isEmpty()) {
+        const int y = static_cast<int>(view.yForPrice(m_rules.daily.constLast().level));
+        painter.setPen(Palette::testerDailyLimit);
+        painter.drawText(QRect(plot.left() + 6, y + 2, plot.width() - 12, 13),
+                         Qt::AlignRight | Qt::AlignVCenter, tr("Daily loss limit"));
+    }
+    for (const Line &line : std::as_const(lines)) {
+        const int y = static_cast<int>(view.yForPrice(line.level));
+        PenRows(line.color, Qt::DashLine).fill(painter, plot.left(), plot.right(), y);
+        painter.setPen(line.color);
+        painter.drawText(QRect(plot.left() + 6, y - 15, plot.width() - 12, 13),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         tr("%1  %2").arg(line.label, formatMoney(line.level)));
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(Palette::testerBalance), 1));
+    painter.drawPolyline(balanceSteps(m_points, view));
+    painter.setPen(QPen(QColor(Palette::testerEquity), 1.2));
+    painter.drawPolyline(equityLine(m_points, view, spacing));
+
+    // The legend and the frame.
+    painter.setPen(Palette::testerEquity);
+    painter.drawText(plot.left() + 6, plot.top() + 13, tr("Equity"));
+    const int equityWidth = painter.fontMetrics().horizontalAdvance(tr("Equity"));
+    painter.setPen(Palette::testerBalance);
+    painter.drawText(plot.left() + 18 + equityWidth, plot.top() + 13, tr("Balance"));
+    painter.setPen(colors.grid);
+    painter.drawLine(plot.right(), plot.top(), plot.right(), plot.bottom());
+    painter.drawLine(plot.left(), plot.bottom(), plot.right(), plot.bottom());
+}

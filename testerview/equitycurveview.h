@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QWidget>
+
+class QPainter;
+
+// The equity and balance of a test over its time, with the account's loss limits and profit
+// target drawn across it. Painted with the chart's pieces (its viewport's mappings and grid
+// steps, its time labels, its pen rows and colours), so it reads as the charts do; the exported
+// picture is the same paint.
+class EquityCurveView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EquityCurveView)
+
+public:
+    struct Point
+    {
+        qint64 time = 0; // ms since the epoch, UTC
+        double equity = 0;
+        double balance = 0;
+    };
+    // The lowest equity the day allows, from the point at index `from` to the one at `to`.
+    struct DailyLimit
+    {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        double level = 0;
+    };
+    struct Rules
+    {
+        double maxLossLevel = 0; // 0: none
+        double targetLevel = 0;  // 0: none
+        QList<DailyLimit> daily;
+    };
+
+    explicit EquityCurveView(QWidget *parent = nullptr);
+    ~EquityCurveView() override;
+
+    void setCurve(const QList<Point> &points, const Rules &rules, qint64 barMs);
+    void clear();
+    bool isEmpty() const { return m_points.isEmpty(); }
+    const QList<Point> &points() const { return m_points; }
+    const Rules &rules() const { return m_rules; }
+
+    // The curve painted at this size, as the view shows it.
+    QImage render(QSize size) const;
+
+    QSize sizeHint() const override { return {520, 240}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void paintCurve(QPainter &painter, QSize size) const;
+
+    QList<Point> m_points;
+    Rules m_rules;
+    qint64 m_barMs = 60000;
+};
