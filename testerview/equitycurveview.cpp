@@ -129,7 +129,8 @@ void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
     const qsizetype count = m_points.size();
     const int plotWidth = std::max(size.width() - ChartViewport::priceAxisWidth, 10);
     // The whole test fits the plot, a few pixels in from its left edge.
-    const double spacing = (plotWidth - 6.0) / static_cast<double>(std::max<qsizetype>(count - 1, 1));
+    const double spacing =
+        (plotWidth - 6.0) / static_cast<double>(std::max<qsizetype>(count - 1, 1));
     ChartViewport view(size, false, false, spacing, static_cast<double>(count - 1), count);
     const QRect plot = view.plotRect();
 

@@ -36,7 +36,8 @@ QString isoTime(qint64 ms)
 {
     if (ms == 0)
         return QString();
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
 QString number(double value, int decimals)
@@ -65,7 +66,8 @@ QByteArray html(const TesterReport &report, const QImage &curve)
                            "border-bottom:1px solid #ddd;text-align:right;}"
                            "th{text-align:left;}.verdict{font-size:1.3em;font-weight:bold;}"
                            "</style></head><body>\n");
-    page += QStringLiteral("<h1>") + escaped(tr("Strategy Tester report: %1").arg(report.expertName)) +
+    page += QStringLiteral("<h1>") +
+            escaped(tr("Strategy Tester report: %1").arg(report.expertName)) +
             QStringLiteral("</h1>\n<p>") + escaped(TesterTexts::summary(report)) +
             QStringLiteral("</p>\n<p class=\"verdict\">") + escaped(TesterTexts::verdict(report)) +
             QStringLiteral("</p>\n<table>\n");

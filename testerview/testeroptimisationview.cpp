@@ -49,8 +49,7 @@ TesterOptimisationView::TesterOptimisationView(QWidget *parent) : QWidget(parent
     buttons->addWidget(m_count, 1);
     buttons->addWidget(m_optimise);
     layout->addLayout(buttons);
-    connect(m_optimise, &QPushButton::clicked, this,
-            [this] { emit optimiseRequested(ranges()); });
+    connect(m_optimise, &QPushButton::clicked, this, [this] { emit optimiseRequested(ranges()); });
 
     m_results = new TesterResultsModel(this);
     m_sorted = new QSortFilterProxyModel(this);
@@ -120,9 +119,8 @@ void TesterOptimisationView::setDeclared(const QList<TesterInput> &declared)
         m_fields.append(fields);
     }
     if (row == 0)
-        m_grid->addWidget(new QLabel(tr("The expert declares no number inputs to optimise."),
-                                     m_rangesBox),
-                          0, 0);
+        m_grid->addWidget(
+            new QLabel(tr("The expert declares no number inputs to optimise."), m_rangesBox), 0, 0);
     m_results->reset({});
     showCount();
 }
@@ -132,8 +130,8 @@ QList<TesterInputRange> TesterOptimisationView::ranges() const
     QList<TesterInputRange> ranges;
     for (const RangeFields &fields : m_fields)
         if (fields.on->isChecked())
-            ranges.append({fields.name, fields.from->value(), fields.to->value(),
-                           fields.step->value()});
+            ranges.append(
+                {fields.name, fields.from->value(), fields.to->value(), fields.step->value()});
     return ranges;
 }
 
@@ -161,8 +159,9 @@ void TesterOptimisationView::showCount()
     if (chosen.isEmpty())
         m_count->setText(tr("Tick the inputs to optimise and give their ranges."));
     else if (count < 0)
-        m_count->setText(tr("More than %1 combinations: narrow the ranges.")
-                             .arg(QLocale(QLocale::English).toString(TesterOptimiser::maxCombinations)));
+        m_count->setText(
+            tr("More than %1 combinations: narrow the ranges.")
+                .arg(QLocale(QLocale::English).toString(TesterOptimiser::maxCombinations)));
     else if (count == 0)
         m_count->setText(tr("A range is empty: its step must be above 0 and its end at or after "
                             "its start."));

@@ -196,15 +196,14 @@ void TesterPane::optimise(const QList<TesterInputRange> &ranges)
     setRunning(true);
     const int request = ++m_optimisationRequest;
     m_history->load(settings->symbol, settings->timeframe, settings->period, this,
-                    [this, request, settings = *settings,
-                     ranges](const QList<Candle> &bars, const QString &loadError) {
+                    [this, request, settings = *settings, ranges](const QList<Candle> &bars,
+                                                                  const QString &loadError) {
                         if (request != m_optimisationRequest)
                             return;
                         if (!loadError.isEmpty() || bars.isEmpty()) {
                             onOptimisationFinished(
                                 {}, false,
-                                loadError.isEmpty() ? tr("No history for this period")
-                                                    : loadError);
+                                loadError.isEmpty() ? tr("No history for this period") : loadError);
                             return;
                         }
                         m_status->setText(tr("Optimising %1 combinations...")

@@ -87,9 +87,9 @@ void TesterResultsModel::reset(const QStringList &inputNames)
     m_inputNames = inputNames;
     m_rows.clear();
     m_columns = QStringList{tr("#")} + inputNames +
-                QStringList{tr("Net profit"),   tr("Profit factor"), tr("Expected payoff"),
-                            tr("Trades"),       tr("Win rate"),      tr("Maximum drawdown"),
-                            tr("Drawdown %"),   tr("Sharpe ratio"),  tr("Recovery factor"),
+                QStringList{tr("Net profit"), tr("Profit factor"), tr("Expected payoff"),
+                            tr("Trades"),     tr("Win rate"),      tr("Maximum drawdown"),
+                            tr("Drawdown %"), tr("Sharpe ratio"),  tr("Recovery factor"),
                             tr("Verdict")};
     endResetModel();
 }

@@ -146,9 +146,9 @@ void TesterSettingsForm::buildFields()
     m_dayStart->setDisplayFormat(QStringLiteral("HH:mm"));
     accountForm->addRow(tr("Day starts (UTC):"), m_dayStart);
     const auto rulesShown = [this](bool on) {
-        for (QWidget *field : {static_cast<QWidget *>(m_target), static_cast<QWidget *>(m_daily),
-                               static_cast<QWidget *>(m_maxLoss),
-                               static_cast<QWidget *>(m_dayStart)})
+        for (QWidget *field :
+             {static_cast<QWidget *>(m_target), static_cast<QWidget *>(m_daily),
+              static_cast<QWidget *>(m_maxLoss), static_cast<QWidget *>(m_dayStart)})
             field->setEnabled(on);
     };
     connect(m_rulesOn, &QCheckBox::toggled, this, rulesShown);
@@ -374,7 +374,8 @@ std::optional<TesterSettings> TesterSettingsForm::settings(QString *error) const
         s.period.bars = m_barCount->value();
     } else {
         s.period.kind = TesterPeriod::Kind::DateRange;
-        s.period.fromMs = QDateTime(m_from->date(), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        s.period.fromMs =
+            QDateTime(m_from->date(), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
         // The whole last day is in the range.
         s.period.toMs =
             QDateTime(m_to->date().addDays(1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();

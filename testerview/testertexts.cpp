@@ -70,10 +70,10 @@ QString verdict(const TesterReport &report)
 QString summary(const TesterReport &report)
 {
     const TesterSettings &s = report.settings;
-    QString text = tr("%1 on %2 %3, %4 – %5, %6 bars")
-                       .arg(report.expertName, s.symbol, labelForTimeframe(s.timeframe),
-                            time(report.firstBarTime), time(report.lastBarTime),
-                            count(report.barsDone));
+    QString text =
+        tr("%1 on %2 %3, %4 – %5, %6 bars")
+            .arg(report.expertName, s.symbol, labelForTimeframe(s.timeframe),
+                 time(report.firstBarTime), time(report.lastBarTime), count(report.barsDone));
     if (report.partial)
         text += tr(" (stopped after %1 of %2 bars)")
                     .arg(count(report.barsDone), count(report.barsTotal));
@@ -123,9 +123,9 @@ QString reason(TesterTrade::Reason reason)
 
 QStringList tradeColumns()
 {
-    return {tr("Ticket"),     tr("Open Time"), tr("Type"),  tr("Volume"), tr("Price"),
-            tr("S / L"),      tr("T / P"),     tr("Close Time"), tr("Price"),
-            tr("Commission"), tr("Profit"),    tr("Closed By")};
+    return {tr("Ticket"), tr("Open Time"),  tr("Type"),   tr("Volume"),
+            tr("Price"),  tr("S / L"),      tr("T / P"),  tr("Close Time"),
+            tr("Price"),  tr("Commission"), tr("Profit"), tr("Closed By")};
 }
 
 QStringList tradeCells(const TesterTrade &trade, int digits)

@@ -78,8 +78,8 @@ void TestTradesOverlay::paintEvent(QPaintEvent *)
                             !(openBar < range.first && closeBar > range.last)))
             continue;
         const QPointF entry = pointOf(trade.openTime, trade.openPrice);
-        const QColor result = trade.profit >= 0 ? QColor(Palette::testerWin)
-                                                : QColor(Palette::testerLoss);
+        const QColor result =
+            trade.profit >= 0 ? QColor(Palette::testerWin) : QColor(Palette::testerLoss);
         if (closeBar >= 0) {
             const QPointF exit = pointOf(trade.closeTime, trade.closePrice);
             painter.setPen(QPen(result, 1, Qt::DashLine));
