@@ -25,8 +25,7 @@ void MainWindow::buildTesterDock()
     m_testerHistory = new TesterHistory(m_api, this);
     m_tester = new TesterPane(this);
     m_tester->setHistory(m_testerHistory);
-    m_tester->form()->setFactsSource(
-        [this](const QString &symbol) { return testerFacts(symbol); });
+    m_tester->form()->setFactsSource([this](const QString &symbol) { return testerFacts(symbol); });
     m_dockTester = new PaneDock(tr("Strategy Tester"), this);
     m_dockTester->setObjectName(QStringLiteral("dockTester"));
     m_dockTester->setWidget(m_tester);
@@ -99,9 +98,8 @@ void MainWindow::showTestOnChart(const TesterReport &report)
         trades.append({trade.buy, trade.openTime, trade.openPrice, trade.closeTime,
                        trade.closePrice, trade.profit});
     new TestTradesOverlay(chart->chart(), trades);
-    journal(QStringLiteral("Chart"), tr("%1 %2: the %n trade(s) of the test of %3", nullptr,
-                                        static_cast<int>(trades.size()))
-                                         .arg(report.settings.symbol,
-                                              labelForTimeframe(report.settings.timeframe),
-                                              report.expertName));
+    journal(QStringLiteral("Chart"),
+            tr("%1 %2: the %n trade(s) of the test of %3", nullptr, static_cast<int>(trades.size()))
+                .arg(report.settings.symbol, labelForTimeframe(report.settings.timeframe),
+                     report.expertName));
 }
