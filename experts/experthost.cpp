@@ -214,7 +214,7 @@ void ExpertHost::order(const QString &side, double lots, double sl, double tp)
 {
     if (!orderFn || m_orderLimit.isReached())
         return;
-    if (!m_orderLimit.admit(m_orderClock.elapsed())) {
+    if (!m_orderLimit.admit(clockFn ? clockFn() : m_orderClock.elapsed())) {
         emit orderLimitReached(m_orderLimit.count(), m_orderLimit.windowMs());
         return;
     }

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -80,4 +82,62 @@ std::optional<TesterVerdict::Kind> TesterVerdict::kindFromCode(const QString &co
             return value;
     }
     return std::nullopt;
+}
+
+TesterFigures TesterFigures::of(double deposit, const QList<TesterTrade> &trades,
+                                double maxDrawdown, double maxDrawdownPct,
+                                const std::vector<double> &dayEndEquity)
+{
+    TesterFigures f;
+    f.trades = int(trades.size());
+    int wins = 0;
+    int streak = 0;
+    for (const TesterTrade &t : trades) {
+        if (t.profit > 0) {
+            f.grossProfit += t.profit;
+            ++wins;
+            f.largestWin = std::max(f.largestWin, t.profit);
+        } else {
+            f.grossLoss += t.profit;
+            f.largestLoss = std::min(f.largestLoss, t.profit);
+        }
+        streak = t.profit < 0 ? streak + 1 : 0;
+        f.longestLosingStreak = std::max(f.longestLosingStreak, streak);
+    }
+    // Sums of cents, kept in cents.
+    f.grossProfit = std::round(f.grossProfit * 100) / 100;
+    f.grossLoss = std::round(f.grossLoss * 100) / 100;
+    f.netProfit = std::round((f.grossProfit + f.grossLoss) * 100) / 100;
+    if (f.grossLoss < 0)
+        f.profitFactor = f.grossProfit / -f.grossLoss;
+    if (f.trades > 0) {
+        f.expectedPayoff = f.netProfit / f.trades;
+        f.winRate = 100.0 * wins / f.trades;
+    }
+    f.maxDrawdown = std::round(maxDrawdown * 100) / 100;
+    f.maxDrawdownPct = maxDrawdownPct;
+    if (f.maxDrawdown > 0)
+        f.recoveryFactor = f.netProfit / f.maxDrawdown;
+
+    std::vector<double> returns;
+    double previous = deposit;
+    for (double e : dayEndEquity) {
+        if (previous > 0)
+            returns.push_back(e / previous - 1);
+        previous = e;
+    }
+    if (returns.size() >= 2) {
+        double mean = 0;
+        for (double r : returns)
+            mean += r;
+        mean /= double(returns.size());
+        double var = 0;
+        for (double r : returns)
+            var += (r - mean) * (r - mean);
+        var /= double(returns.size() - 1);
+        const double sd = std::sqrt(var);
+        if (sd > 1e-12)
+            f.sharpe = mean / sd * std::sqrt(252.0);
+    }
+    return f;
 }

@@ -62,14 +62,19 @@ struct TesterFigures
     int trades = 0;
     double winRate = 0; // percent of trades with a profit above 0
     double largestWin = 0;
-    double largestLoss = 0; // at or below 0
-    double maxDrawdown = 0; // money, from a peak of equity to a later trough, at every price
+    double largestLoss = 0;    // at or below 0
+    double maxDrawdown = 0;    // money, from a peak of equity to a later trough, at every price
     double maxDrawdownPct = 0; // the largest fall as a percent of the peak it fell from
     int longestLosingStreak = 0;
     double sharpe = 0; // of daily equity returns, mean over standard deviation, times sqrt(252)
     double recoveryFactor = 0; // net profit / maximum drawdown; 0 without a drawdown
 
     bool operator==(const TesterFigures &) const = default;
+
+    // The figures of closed trades (in the order closed) on an account of deposit, with the
+    // drawdown seen on equity and the equity at the end of every trading day.
+    static TesterFigures of(double deposit, const QList<TesterTrade> &trades, double maxDrawdown,
+                            double maxDrawdownPct, const std::vector<double> &dayEndEquity);
 };
 
 struct TesterVerdict
@@ -83,8 +88,8 @@ struct TesterVerdict
         NotReached,      // "Target not reached in %1 days"
     };
     Kind kind = Kind::None;
-    int day = 0; // trading day of the decision, 1 = the first day replayed; for NotReached the
-                 // number of days replayed
+    int day = 0;     // trading day of the decision, 1 = the first day replayed; for NotReached the
+                     // number of days replayed
     qint64 time = 0; // the replayed price that decided, ms since the epoch (NotReached: the last)
 
     bool operator==(const TesterVerdict &) const = default;

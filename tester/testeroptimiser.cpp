@@ -21,8 +21,7 @@ QList<double> TesterInputRange::values(int maxValues) const
     return out;
 }
 
-TesterOptimiser::TesterOptimiser(QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>())
+TesterOptimiser::TesterOptimiser(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
 }
 
@@ -44,8 +43,7 @@ qint64 TesterOptimiser::combinations(const QList<TesterInputRange> &ranges)
     return n;
 }
 
-QList<TesterInput> TesterOptimiser::combination(const QList<TesterInputRange> &ranges,
-                                                qint64 index)
+QList<TesterInput> TesterOptimiser::combination(const QList<TesterInputRange> &ranges, qint64 index)
 {
     QList<TesterInput> out(ranges.size());
     for (qsizetype i = ranges.size() - 1; i >= 0; --i) {
@@ -62,14 +60,13 @@ QList<TesterResultRow> TesterOptimiser::merge(const QList<QList<TesterResultRow>
     QList<TesterResultRow> out;
     for (const QList<TesterResultRow> &slice : slices)
         out.append(slice);
-    std::stable_sort(out.begin(), out.end(), [](const TesterResultRow &a,
-                                                 const TesterResultRow &b) {
-        return a.index < b.index;
-    });
-    auto last = std::unique(out.begin(), out.end(), [](const TesterResultRow &a,
-                                                       const TesterResultRow &b) {
-        return a.index == b.index;
-    });
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const TesterResultRow &a, const TesterResultRow &b) { return a.index < b.index; });
+    auto last =
+        std::unique(out.begin(), out.end(), [](const TesterResultRow &a, const TesterResultRow &b) {
+            return a.index == b.index;
+        });
     out.erase(last, out.end());
     return out;
 }
