@@ -107,14 +107,14 @@ void TestTesterOptimisation::sorts_data()
     QTest::newRow("by number") << QStringLiteral("#") << int(Qt::AscendingOrder)
                                << QList<qint64>{0, 1, 2, 3, 4, 5};
     // A failed run sorts below every figure.
-    QTest::newRow("best net profit first") << QStringLiteral("Net profit")
-                                           << int(Qt::DescendingOrder)
-                                           << QList<qint64>{4, 3, 1, 0, 5, 2};
+    QTest::newRow("best net profit first")
+        << QStringLiteral("Net profit") << int(Qt::DescendingOrder)
+        << QList<qint64>{4, 3, 1, 0, 5, 2};
     QTest::newRow("by input") << QStringLiteral("fast") << int(Qt::DescendingOrder)
                               << QList<qint64>{5, 4, 3, 2, 1, 0};
     // Passed sooner, passed later, not reached, failed later, failed sooner, did not run.
-    QTest::newRow("best verdict first") << QStringLiteral("Verdict") << int(Qt::DescendingOrder)
-                                        << QList<qint64>{4, 3, 1, 5, 0, 2};
+    QTest::newRow("best verdict first")
+        << QStringLiteral("Verdict") << int(Qt::DescendingOrder) << QList<qint64>{4, 3, 1, 5, 0, 2};
 }
 
 void TestTesterOptimisation::sorts()

@@ -87,8 +87,7 @@ void TestTesterReport::figuresAndVerdictShown()
     QCOMPARE(figure(view, QStringLiteral("Win rate")), QStringLiteral("33.33 %"));
     QCOMPARE(figure(view, QStringLiteral("Profit factor")), QStringLiteral("0.20"));
     QCOMPARE(view.tradesView()->model()->rowCount(), 3);
-    QCOMPARE(view.tradesView()->model()->index(2, 10).data().toString(),
-             QStringLiteral("-500.00"));
+    QCOMPARE(view.tradesView()->model()->index(2, 10).data().toString(), QStringLiteral("-500.00"));
     QCOMPARE(view.curve()->points().size(), 5);
 
     // A new report replaces everything; one that did not run offers nothing to export.
@@ -211,7 +210,8 @@ void TestTesterReport::htmlStandsAlone()
     // The gross loss, the largest loss and the losing trade.
     QCOMPARE(page.count(QStringLiteral("<td>-500.00</td>")), 3);
     // The curve is in the page itself, a PNG of the exported size.
-    const QRegularExpression image(QStringLiteral("src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\""));
+    const QRegularExpression image(
+        QStringLiteral("src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\""));
     const QRegularExpressionMatch match = image.match(page);
     QVERIFY(match.hasMatch());
     const QImage curve =
@@ -291,8 +291,8 @@ void TestTesterReport::overlayDrawsEntriesAndExits()
     for (int i = 0; i < 40; ++i)
         candles.append({monday + i * hourMs, 1.1000, 1.1010, 1.0990, 1.1000, 0});
     chart.setCandles(candles);
-    const TestTradesOverlay::Trade buy{true, monday + 10 * hourMs, 1.1000, monday + 20 * hourMs,
-                                       1.1005, 50};
+    const TestTradesOverlay::Trade buy{
+        true, monday + 10 * hourMs, 1.1000, monday + 20 * hourMs, 1.1005, 50};
     const TestTradesOverlay::Trade sell{false, monday + 25 * hourMs, 1.1000, 0, 0, 0};
     auto *overlay = new TestTradesOverlay(&chart, {buy, sell});
     QCOMPARE(overlay->geometry(), chart.rect());
@@ -317,9 +317,9 @@ void TestTesterReport::overlayDrawsEntriesAndExits()
     bool marked = false;
     for (int dx = -4; dx <= 4 && !marked; ++dx)
         for (int dy = -4; dy <= 4 && !marked; ++dy)
-            marked = QColor(image.pixel(static_cast<int>(exit.x()) + dx,
-                                        static_cast<int>(exit.y()) + dy)) ==
-                     QColor(Palette::testerWin);
+            marked =
+                QColor(image.pixel(static_cast<int>(exit.x()) + dx,
+                                   static_cast<int>(exit.y()) + dy)) == QColor(Palette::testerWin);
     QVERIFY(marked);
 }
 

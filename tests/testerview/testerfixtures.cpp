@@ -94,8 +94,7 @@ TesterReport report()
     return r;
 }
 
-TesterResultRow row(qint64 index, double fast, double netProfit, TesterVerdict::Kind kind,
-                    int day)
+TesterResultRow row(qint64 index, double fast, double netProfit, TesterVerdict::Kind kind, int day)
 {
     TesterResultRow r;
     r.index = index;

@@ -14,7 +14,6 @@ constexpr qint64 hourMs = 3600000;
 // loss; five bars over two days, three trades (the last one lost), failed on day 2.
 TesterReport report();
 
-TesterResultRow row(qint64 index, double fast, double netProfit, TesterVerdict::Kind kind,
-                    int day);
+TesterResultRow row(qint64 index, double fast, double netProfit, TesterVerdict::Kind kind, int day);
 
 } // namespace TesterFixtures

@@ -1,0 +1,347 @@
+#include "testerview/testerpane.h"
+
+#include "testerview/testerinputfields.h"
+
+#include "chart/chartwindow.h"
+#include "experts/expertsfolder.h"
+#include "session/sessionmodel.h"
+#include "simwindowtest.h"
+#include "stallmeter.h"
+#include "tester/testerrunner.h"
+#include "testerview/equitycurveview.h"
+#include "testerview/testeroptimisationview.h"
+#include "testerview/testerreportview.h"
+#include "testerview/testerresultsmodel.h"
+#include "testerview/testersettingsform.h"
+#include "testerview/testtradesoverlay.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+// Buys every `every` bars and closes `hold` bars later: trades on any history.
+const char *const probeSource = R"(var Inputs = { every: 20, hold: 5 };
+var last = 0;
+var opened = 0;
+function OnTick() {
+    var bars = Bars();
+    if (bars === last)
+        return;
+    last = bars;
+    if (Positions.count() > 0 && bars - opened >= Inputs.hold) {
+        Trade.closeAll();
+    } else if (Positions.count() === 0 && bars % Inputs.every === 0) {
+        Trade.buy(0.1);
+        opened = bars;
+    }
+}
+)";
+
+QString accessibleName(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class TestTesterPaneSim : public SimWindowTest
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void opensWithItsDefaults();
+    void everyControlNamedAndReachable();
+    void runShowsProgressThenTheReport();
+    void stopGivesThePartialReport();
+    void reportShownOnAChart();
+    void optimisationFillsItsTable();
+    void paneComesBackWithTheLayout();
+
+private:
+    TesterPane *openTester();
+    // Starts a test of the probe over the last `bars` M15 bars of EURUSD.
+    void startProbe(int bars);
+    bool waitForIdle(int timeoutMs);
+
+    TesterPane *m_pane = nullptr;
+};
+
+void TestTesterPaneSim::init()
+{
+    startSimulator();
+    m_account = accountId(1); // the challenge
+    startSession();
+    // Next to the examples the window installed; the tester lists the folder when it opens.
+    QFile probe(ExpertsFolder::path() + QStringLiteral("/Probe.js"));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.write(probeSource);
+    probe.close();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->session()->hasSymbol(QStringLiteral("EURUSD")), 10000);
+    m_pane = openTester();
+    QVERIFY(m_pane);
+}
+
+void TestTesterPaneSim::cleanup()
+{
+    m_pane = nullptr;
+    stopSimulator();
+}
+
+TesterPane *TestTesterPaneSim::openTester()
+{
+    QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+    if (!QTest::qWaitFor([this] { return m_window->testerDock()->isVisible(); }, 5000))
+        return nullptr;
+    return m_window->tester();
+}
+
+void TestTesterPaneSim::startProbe(int bars)
+{
+    TesterSettingsForm *form = m_pane->form();
+    form->selectExpert(ExpertsFolder::path() + QStringLiteral("/Probe.js"));
+    form->selectSymbol(QStringLiteral("EURUSD"));
+    form->selectTimeframe(QStringLiteral("15m"));
+    form->setLastBars(bars);
+    form->setFixedSpread(10);
+    m_pane->startButton()->click();
+}
+
+bool TestTesterPaneSim::waitForIdle(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return !m_pane->isRunning(); }, timeoutMs);
+}
+
+void TestTesterPaneSim::opensWithItsDefaults()
+{
+    QVERIFY(m_pane->isVisible());
+    // The keyboard lands in the pane.
+    QVERIFY(m_pane->isAncestorOf(QApplication::focusWidget()));
+    TesterSettingsForm *form = m_pane->form();
+    auto *expert = form->findChild<QComboBox *>(QStringLiteral("testerExpert"));
+    QVERIFY(expert->findText(QStringLiteral("Probe")) >= 0);
+    QVERIFY(expert->findText(QStringLiteral("MA_Cross")) >= 0);
+    QVERIFY(form->findChild<QComboBox *>(QStringLiteral("testerSymbol"))
+                ->findText(QStringLiteral("EURUSD")) >= 0);
+    // The deposit and the rules are the challenge account's.
+    const AccountRecord account = *m_window->session()->activeAccount();
+    QVERIFY(account.rules);
+    QString error;
+    form->selectExpert(ExpertsFolder::path() + QStringLiteral("/Probe.js"));
+    form->setFixedSpread(10);
+    const std::optional<TesterSettings> settings = form->settings(&error);
+    QVERIFY2(settings, qPrintable(error));
+    QCOMPARE(settings->initialDeposit, account.balance);
+    QVERIFY(settings->rules);
+    QCOMPARE(*settings->rules,
+             TesterRules::fromAmounts(account.rules->dailyLossLimit, account.rules->maxLoss,
+                                      account.rules->profitTarget, account.rules->dayStartBalance,
+                                      account.rules->initialBalance));
+    // The probe's declared inputs are its fields.
+    QCOMPARE(settings->inputs, (QList<TesterInput>{{QStringLiteral("every"), QJsonValue(20)},
+                                                   {QStringLiteral("hold"), QJsonValue(5)}}));
+    // A field that holds no number says so and starts nothing.
+    auto *every = qobject_cast<QLineEdit *>(form->inputFields()->field(QStringLiteral("every")));
+    every->setText(QStringLiteral("ten"));
+    m_pane->startButton()->click();
+    QVERIFY(!m_pane->isRunning());
+    QCOMPARE(m_pane->statusLabel()->text(), QStringLiteral("The input every needs a number"));
+}
+
+void TestTesterPaneSim::everyControlNamedAndReachable()
+{
+    // Every control a trader works says what it is, and Tab goes through all of them.
+    m_pane->tabs()->setCurrentIndex(0);
+    QList<QWidget *> controls;
+    const auto children = m_pane->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if (!child->isVisibleTo(m_pane) || !child->isEnabled() ||
+            !(child->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QAbstractButton *>(child) || qobject_cast<QComboBox *>(child) ||
+            qobject_cast<QAbstractSpinBox *>(child) || qobject_cast<QLineEdit *>(child)) {
+            if (child->parentWidget() && qobject_cast<QAbstractSpinBox *>(child->parentWidget()))
+                continue; // a spin box's own line edit
+            if (qobject_cast<QComboBox *>(child->parentWidget()))
+                continue;
+            if (!child->isVisible())
+                continue; // on a tab not shown
+            controls.append(child);
+            QVERIFY2(!accessibleName(child).isEmpty(), qPrintable(child->objectName()));
+        }
+    }
+    QVERIFY(controls.contains(m_pane->startButton()));
+    QSet<QWidget *> reached;
+    QWidget *first = m_pane->form()->findChild<QComboBox *>(QStringLiteral("testerExpert"));
+    first->setFocus(Qt::TabFocusReason);
+    QWidget *at = QApplication::focusWidget();
+    for (int i = 0; i < 200 && at; ++i) {
+        reached.insert(at);
+        QTest::keyClick(at, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+        if (at == first)
+            break;
+    }
+    // Of a group of radio buttons Tab reaches the checked one and the arrows the others.
+    const auto groupReached = [&reached](QWidget *control) {
+        const auto *button = qobject_cast<QAbstractButton *>(control);
+        if (!button || !button->group())
+            return false;
+        const auto buttons = button->group()->buttons();
+        return std::any_of(buttons.cbegin(), buttons.cend(),
+                           [&reached](QAbstractButton *b) { return reached.contains(b); });
+    };
+    for (QWidget *control : std::as_const(controls))
+        QVERIFY2(reached.contains(control) || groupReached(control),
+                 qPrintable(accessibleName(control)));
+}
+
+void TestTesterPaneSim::runShowsProgressThenTheReport()
+{
+    QSignalSpy progress(m_pane->runner(), &TesterRunner::progress);
+    StallMeter stalls;
+    stalls.start();
+    QElapsedTimer clock;
+    clock.start();
+    startProbe(3000);
+    QVERIFY(m_pane->isRunning());
+    QVERIFY(!m_pane->startButton()->isEnabled());
+    QVERIFY(m_pane->stopButton()->isEnabled());
+    QVERIFY(waitForIdle(60000));
+    stalls.stop();
+    qInfo("a test of %lld bars took %lld ms; the longest stall of the event loop meanwhile was "
+          "%lld ms",
+          qint64(3000), clock.elapsed(), stalls.longestStallMs());
+    QVERIFY2(!progress.isEmpty(), "no progress reported");
+    // The last report of progress names the bars of the whole test.
+    QCOMPARE(progress.constLast().at(1).toLongLong(), 3000);
+
+    const std::optional<TesterReport> &report = m_pane->reportView()->report();
+    QVERIFY(report);
+    QVERIFY2(report->error.isEmpty(), qPrintable(report->error));
+    QCOMPARE(m_pane->tabs()->currentWidget(), m_pane->reportView());
+    QCOMPARE(report->barsDone, 3000);
+    QVERIFY(report->figures.trades > 0);
+    QCOMPARE(m_pane->reportView()->tradesView()->model()->rowCount(), report->trades.size());
+    QVERIFY(!m_pane->reportView()->curve()->isEmpty());
+    QVERIFY(report->verdict.kind != TesterVerdict::Kind::None); // the challenge's rules
+    QCOMPARE(m_pane->reportView()->verdictLabel()->text(), report->verdict.text());
+    QVERIFY(m_pane->statusLabel()->text().startsWith(QStringLiteral("Done: 3,000 bars")));
+    QCOMPARE(m_pane->progressBar()->value(), m_pane->progressBar()->maximum());
+    // Offscreen and under sanitizers the bound is looser than the 50 ms of a release build.
+    QVERIFY2(stalls.longestStallMs() < 250, qPrintable(QString::number(stalls.longestStallMs())));
+}
+
+void TestTesterPaneSim::stopGivesThePartialReport()
+{
+    QSignalSpy progress(m_pane->runner(), &TesterRunner::progress);
+    startProbe(100000);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
+    QVERIFY(m_pane->statusLabel()->text().contains(QStringLiteral(" of 100,000 bars")));
+    QElapsedTimer clock;
+    clock.start();
+    m_pane->stopButton()->click();
+    QVERIFY(waitForIdle(5000));
+    qInfo("stopped in %lld ms", clock.elapsed());
+    const std::optional<TesterReport> &report = m_pane->reportView()->report();
+    QVERIFY(report);
+    QVERIFY(report->partial);
+    QVERIFY(report->barsDone < 100000);
+    QVERIFY(m_pane->statusLabel()->text().startsWith(QStringLiteral("Stopped after")));
+    QVERIFY(m_pane->startButton()->isEnabled());
+}
+
+void TestTesterPaneSim::reportShownOnAChart()
+{
+    startProbe(500);
+    QVERIFY(waitForIdle(60000));
+    const std::optional<TesterReport> &report = m_pane->reportView()->report();
+    QVERIFY(report && report->error.isEmpty() && !report->trades.isEmpty());
+    const int before = static_cast<int>(m_window->findChild<QMdiArea *>()->subWindowList().size());
+    m_pane->reportView()->findChild<QPushButton *>(QStringLiteral("testerShowOnChart"))->click();
+    ChartWindow *chart = m_window->activeChart();
+    QVERIFY(chart);
+    QCOMPARE(m_window->findChild<QMdiArea *>()->subWindowList().size(), before + 1);
+    QCOMPARE(chart->symbol(), QStringLiteral("EURUSD"));
+    QCOMPARE(chart->timeframe(), QStringLiteral("15m"));
+    auto *overlay = chart->chart()->findChild<TestTradesOverlay *>();
+    QVERIFY(overlay);
+    QCOMPARE(overlay->trades().size(), report->trades.size());
+    // The chart's own history holds the newest trades.
+    QTRY_VERIFY_WITH_TIMEOUT(!chart->chart()->candles().isEmpty(), 10000);
+    QVERIFY(TestTradesOverlay::barAt(*chart->chart(), report->trades.constLast().openTime) >= 0);
+}
+
+void TestTesterPaneSim::optimisationFillsItsTable()
+{
+    startProbe(500); // chooses the probe
+    QVERIFY(waitForIdle(60000));
+    TesterOptimisationView *view = m_pane->optimisationView();
+    view->setRange({QStringLiteral("every"), 10, 30, 10});
+    view->setRange({QStringLiteral("hold"), 2, 4, 2});
+    view->optimiseButton()->click();
+    QVERIFY(m_pane->isRunning());
+    QVERIFY(waitForIdle(120000));
+    QCOMPARE(m_pane->tabs()->currentWidget(), view);
+    QCOMPARE(view->results()->rowCount(), 6);
+    QCOMPARE(m_pane->statusLabel()->text(), QStringLiteral("Done: 6 tests"));
+    // Sorted by net profit, best first.
+    const int net = view->results()->column(QStringLiteral("Net profit"));
+    view->resultsView()->sortByColumn(net, Qt::DescendingOrder);
+    for (int row = 1; row < 6; ++row)
+        QVERIFY(view->rowAt(row - 1).figures.netProfit >= view->rowAt(row).figures.netProfit);
+    // The best one again, as a test of its own with its report.
+    const TesterResultRow best = view->rowAt(0);
+    QVERIFY(best.error.isEmpty());
+    emit view->rowActivated(best);
+    QVERIFY(waitForIdle(60000));
+    const std::optional<TesterReport> &report = m_pane->reportView()->report();
+    QVERIFY(report);
+    QCOMPARE(report->settings.inputs.size(), 2);
+    for (const TesterInput &input : best.inputs)
+        QVERIFY(report->settings.inputs.contains(input));
+    QCOMPARE(report->figures.netProfit, best.figures.netProfit);
+    QCOMPARE(m_pane->tabs()->currentWidget(), m_pane->reportView());
+}
+
+void TestTesterPaneSim::paneComesBackWithTheLayout()
+{
+    m_window->close(); // saves the layout
+    startSession();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(m_window->testerDock()->isVisible());
+    // Closed, it stays closed.
+    m_window->testerDock()->close();
+    m_window->close();
+    startSession();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTest::qWait(50);
+    QVERIFY(!m_window->testerDock()->isVisible());
+}
+
+QTEST_MAIN(TestTesterPaneSim)
+#include "test_testerpane_sim.moc"
