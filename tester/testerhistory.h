@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -44,5 +45,9 @@ public:
 
 private:
     struct Private;
+    void fetchOrAnswer(const QString &key);
+    static void answer(const QPointer<const QObject> &context, const Callback &callback,
+                       const QList<Candle> &bars, const QString &error);
+
     std::unique_ptr<Private> d;
 };

@@ -68,8 +68,8 @@ void place(ReplayAccount &account, const Order &o, double lots = 1)
                                   &error);
         break;
     case Order::SellLimit:
-        ok = account.pendingOrder(ReplayAccount::PendingKind::SellLimit, lots, o.price, o.sl,
-                                  o.tp, &error);
+        ok = account.pendingOrder(ReplayAccount::PendingKind::SellLimit, lots, o.price, o.sl, o.tp,
+                                  &error);
         break;
     case Order::SellStop:
         ok = account.pendingOrder(ReplayAccount::PendingKind::SellStop, lots, o.price, o.sl, o.tp,
@@ -132,11 +132,11 @@ private slots:
             << QList<Candle>{bar(0, 1.1, 1.1025, 1.0995, 1.101)} << buy << 0.0 << 1.1 << 1.101
             << "TP" << 0;
         QTest::newRow("gap through the stop fills at the open")
-            << QList<Candle>{move(0, 1.1, 1.1), move(h, 1.098, 1.097)} << buy << 0.0 << 1.1
-            << 1.098 << "SL" << 1;
+            << QList<Candle>{move(0, 1.1, 1.1), move(h, 1.098, 1.097)} << buy << 0.0 << 1.1 << 1.098
+            << "SL" << 1;
         QTest::newRow("gap through the target fills at the open")
-            << QList<Candle>{move(0, 1.1, 1.1), move(h, 1.103, 1.104)} << buy << 0.0 << 1.1
-            << 1.103 << "TP" << 1;
+            << QList<Candle>{move(0, 1.1, 1.1), move(h, 1.103, 1.104)} << buy << 0.0 << 1.1 << 1.103
+            << "TP" << 1;
         QTest::newRow("a later bar's target after a gap-free move")
             << QList<Candle>{move(0, 1.1, 1.1005), bar(h, 1.1005, 1.1012, 1.1001, 1.1008)} << buy
             << 0.0 << 1.1 << 1.101 << "TP" << 1;
@@ -146,11 +146,11 @@ private slots:
 
         // 20 points of spread: buys fill at the ask and close at the bid, sells the other way.
         QTest::newRow("spread: a buy opens at the ask, its stop is watched on the bid")
-            << QList<Candle>{bar(0, 1.1, 1.1001, 1.0990, 1.1)}
-            << Order{Order::Buy, 0, 1.0989, 0} << 20.0 << 1.1001 << 1.0989 << "SL" << 0;
+            << QList<Candle>{bar(0, 1.1, 1.1001, 1.0990, 1.1)} << Order{Order::Buy, 0, 1.0989, 0}
+            << 20.0 << 1.1001 << 1.0989 << "SL" << 0;
         QTest::newRow("spread: a sell opens at the bid, its stop is watched on the ask")
-            << QList<Candle>{bar(0, 1.1, 1.1010, 1.0999, 1.1)}
-            << Order{Order::Sell, 0, 1.1011, 0} << 20.0 << 1.0999 << 1.1011 << "SL" << 0;
+            << QList<Candle>{bar(0, 1.1, 1.1010, 1.0999, 1.1)} << Order{Order::Sell, 0, 1.1011, 0}
+            << 20.0 << 1.0999 << 1.1011 << "SL" << 0;
         QTest::newRow("spread: a sell's target on the ask")
             << QList<Candle>{bar(0, 1.1, 1.1002, 1.0985, 1.0990)}
             << Order{Order::Sell, 0, 0, 1.0990} << 20.0 << 1.0999 << 1.0990 << "TP" << 0;
@@ -257,8 +257,8 @@ private slots:
         QCOMPARE(account.balance(), 10186.0);
     }
 
-    // Each day's bar moves one lot by the day's pips ($10 a pip), opened at the day's open and closed at its
-    // close, so the balance at the start of the day follows the days before.
+    // Each day's bar moves one lot by the day's pips ($10 a pip), opened at the day's open and
+    // closed at its close, so the balance at the start of the day follows the days before.
     void verdictOnEquityPaths_data()
     {
         QTest::addColumn<QList<int>>("dayPips");
@@ -272,9 +272,8 @@ private slots:
         QTest::newRow("daily limit on day 3")
             << QList<int>{-30, -30, -50, 100} << TesterRules{10, 5, 20, 0}
             << "Failed on day 3: daily loss limit" << 3;
-        QTest::newRow("maximum loss")
-            << QList<int>{-30, -30, -30, 100} << TesterRules{10, 5, 8, 0}
-            << "Failed on day 3: maximum loss" << 3;
+        QTest::newRow("maximum loss") << QList<int>{-30, -30, -30, 100} << TesterRules{10, 5, 8, 0}
+                                      << "Failed on day 3: maximum loss" << 3;
         QTest::newRow("target not reached")
             << QList<int>{10, -5, 10, 5, 1} << challenge << "Target not reached in 5 days" << 5;
         QTest::newRow("no target, no failure: no verdict")
@@ -293,15 +292,13 @@ private slots:
         double price = 1.1;
         for (qsizetype d = 0; d < dayPips.size(); ++d) {
             const double close = price + dayPips.at(d) * 0.0001;
-            const bool going = account.replayBar(move(monday + d * dayMs, price, close),
-                                                 [&](int index) {
-                                                     if (index == 0)
-                                                         account.marketOrder(true, 1, 0, 0,
-                                                                             nullptr);
-                                                     if (index == 3)
-                                                         account.closeAll(
-                                                             TesterTrade::Reason::Expert);
-                                                 });
+            const bool going =
+                account.replayBar(move(monday + d * dayMs, price, close), [&](int index) {
+                    if (index == 0)
+                        account.marketOrder(true, 1, 0, 0, nullptr);
+                    if (index == 3)
+                        account.closeAll(TesterTrade::Reason::Expert);
+                });
             price = close;
             if (!going)
                 break;
@@ -362,8 +359,7 @@ private slots:
             t.profit = p;
             trades.append(t);
         }
-        const TesterFigures f =
-            TesterFigures::of(10000, trades, 150, 1.5, {10100, 10020, 10200});
+        const TesterFigures f = TesterFigures::of(10000, trades, 150, 1.5, {10100, 10020, 10200});
         QCOMPARE(f.netProfit, 200.0);
         QCOMPARE(f.grossProfit, 300.0);
         QCOMPARE(f.grossLoss, -100.0);
