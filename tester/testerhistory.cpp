@@ -33,7 +33,7 @@ struct TesterHistory::Private
         QList<Waiting> waiting;
     };
 
-    ApiClient *api = nullptr;
+    Getter get;
     QHash<QString, Series> series;
     bool ignoresTo = false;
 };
@@ -41,7 +41,16 @@ struct TesterHistory::Private
 TesterHistory::TesterHistory(ApiClient *api, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
-    d->api = api;
+    d->get = [api](const QString &path, const QObject *context,
+                   std::function<void(const QJsonDocument &, const QString &)> done) {
+        api->get(path, context, std::move(done));
+    };
+}
+
+TesterHistory::TesterHistory(Getter get, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
+    d->get = std::move(get);
 }
 
 TesterHistory::~TesterHistory() = default;
@@ -128,44 +137,43 @@ void TesterHistory::fetchOrAnswer(const QString &key)
     if (paging)
         path += QStringLiteral("&to=%1").arg(before);
     s.fetching = true;
-    d->api->get(
-        path, this, [this, key, paging, before](const QJsonDocument &doc, const QString &error) {
-            Private::Series &s = d->series[key];
-            s.fetching = false;
-            if (!error.isEmpty() || !doc.isArray()) {
-                const QString text =
-                    tr("%1: failed to load candles: %2")
-                        .arg(s.symbol,
-                             error.isEmpty() ? tr("the answer is not a list of candles") : error);
-                const QList<Private::Waiting> failed = std::exchange(s.waiting, {});
-                for (const Private::Waiting &w : failed)
-                    answer(w.context, w.callback, {}, text);
-                return;
-            }
-            QList<Candle> page = parseCandles(doc.array());
-            std::sort(page.begin(), page.end(),
-                      [](const Candle &a, const Candle &b) { return a.time < b.time; });
-            if (!paging) {
-                s.bars = page;
-                // Too few for a page: there is nothing older.
-                s.exhausted = page.size() < pageBars - 1;
-            } else {
-                // A server that does not know `to` sends its newest bars again.
-                if (!page.isEmpty() && page.last().time >= before)
-                    d->ignoresTo = true;
-                // A short page is the oldest there is.
-                if (page.size() < pageBars)
-                    s.exhausted = true;
-                page.removeIf([before](const Candle &c) { return c.time >= before; });
-                if (page.isEmpty())
-                    s.exhausted = true;
-                page.append(s.bars);
-                s.bars = page;
-            }
-            if (s.bars.size() >= maxBars)
+    d->get(path, this, [this, key, paging, before](const QJsonDocument &doc, const QString &error) {
+        Private::Series &s = d->series[key];
+        s.fetching = false;
+        if (!error.isEmpty() || !doc.isArray()) {
+            const QString text =
+                tr("%1: failed to load candles: %2")
+                    .arg(s.symbol,
+                         error.isEmpty() ? tr("the answer is not a list of candles") : error);
+            const QList<Private::Waiting> failed = std::exchange(s.waiting, {});
+            for (const Private::Waiting &w : failed)
+                answer(w.context, w.callback, {}, text);
+            return;
+        }
+        QList<Candle> page = parseCandles(doc.array());
+        std::sort(page.begin(), page.end(),
+                  [](const Candle &a, const Candle &b) { return a.time < b.time; });
+        if (!paging) {
+            s.bars = page;
+            // Too few for a page: there is nothing older.
+            s.exhausted = page.size() < pageBars - 1;
+        } else {
+            // A server that does not know `to` sends its newest bars again.
+            if (!page.isEmpty() && page.last().time >= before)
+                d->ignoresTo = true;
+            // A short page is the oldest there is.
+            if (page.size() < pageBars)
                 s.exhausted = true;
-            fetchOrAnswer(key);
-        });
+            page.removeIf([before](const Candle &c) { return c.time >= before; });
+            if (page.isEmpty())
+                s.exhausted = true;
+            page.append(s.bars);
+            s.bars = page;
+        }
+        if (s.bars.size() >= maxBars)
+            s.exhausted = true;
+        fetchOrAnswer(key);
+    });
 }
 
 void TesterHistory::answer(const QPointer<const QObject> &context, const Callback &callback,

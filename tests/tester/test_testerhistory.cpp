@@ -25,15 +25,14 @@ QByteArray page(qint64 fromIndex, qint64 toIndex)
     QJsonArray out;
     for (qint64 i = fromIndex; i < toIndex; ++i) {
         const double p = 1.1 + i * 1e-5;
-        out.append(QJsonObject{
-            {QStringLiteral("timestamp"),
-             QDateTime::fromMSecsSinceEpoch(newest - (2500 - i) * barMs, Qt::UTC)
-                 .toString(Qt::ISODateWithMs)},
-            {QStringLiteral("open"), p},
-            {QStringLiteral("high"), p + 1e-4},
-            {QStringLiteral("low"), p - 1e-4},
-            {QStringLiteral("close"), p},
-            {QStringLiteral("volume"), 10}});
+        out.append(QJsonObject{{QStringLiteral("timestamp"),
+                                QDateTime::fromMSecsSinceEpoch(newest - (2500 - i) * barMs, Qt::UTC)
+                                    .toString(Qt::ISODateWithMs)},
+                               {QStringLiteral("open"), p},
+                               {QStringLiteral("high"), p + 1e-4},
+                               {QStringLiteral("low"), p - 1e-4},
+                               {QStringLiteral("close"), p},
+                               {QStringLiteral("volume"), 10}});
     }
     return QJsonDocument(out).toJson(QJsonDocument::Compact);
 }
@@ -145,8 +144,8 @@ private slots:
         QTest::newRow("not a list")
             << 200 << QByteArray("{}")
             << "EURUSD: failed to load candles: the answer is not a list of candles";
-        QTest::newRow("server error") << 500 << QByteArray(R"({"message":"Boom"})")
-                                      << "EURUSD: failed to load candles: Boom";
+        QTest::newRow("server error")
+            << 500 << QByteArray(R"({"message":"Boom"})") << "EURUSD: failed to load candles: Boom";
     }
     void failuresAreMessages()
     {
