@@ -3,8 +3,10 @@
 #include "experts/testersettings.h"
 #include "market/candle.h"
 
+#include <QJsonDocument>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -28,7 +30,14 @@ public:
     // Bars per candles request (the server's most).
     static constexpr int pageBars = 1000;
 
+    // One GET of a path under the server: the parsed answer, or an error text. The terminal
+    // goes through its ApiClient; the command line has its own.
+    using Getter = std::function<void(
+        const QString &path, const QObject *context,
+        std::function<void(const QJsonDocument &document, const QString &error)> done)>;
+
     explicit TesterHistory(ApiClient *api, QObject *parent = nullptr);
+    explicit TesterHistory(Getter get, QObject *parent = nullptr);
     ~TesterHistory() override;
 
     // The bars of the period; from the cache when it holds them. The callback runs through
@@ -44,5 +53,9 @@ public:
 
 private:
     struct Private;
+    void fetchOrAnswer(const QString &key);
+    static void answer(const QPointer<const QObject> &context, const Callback &callback,
+                       const QList<Candle> &bars, const QString &error);
+
     std::unique_ptr<Private> d;
 };

@@ -1,9 +1,29 @@
 #include "tester/testeroptimiser.h"
 
+#include "tester/testerinputs.h"
+#include "tester/testerprocess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+
 struct TesterOptimiser::Private
 {
     int workers = 0;
     bool running = false;
+    bool stopping = false;
+    TesterSettings base;
+    QList<TesterInputRange> ranges;
+    QList<Candle> bars;
+    QString source;
+    QList<qint64> indices; // of this slice, in order
+    qsizetype next = 0;
+    QList<TesterResultRow> rows;
+    QList<TesterProcess *> busy; // by worker slot; nullptr when free
+    QElapsedTimer clock;
 };
 
 QList<double> TesterInputRange::values(int maxValues) const
@@ -73,27 +93,153 @@ QList<TesterResultRow> TesterOptimiser::merge(const QList<QList<TesterResultRow>
 
 void TesterOptimiser::setWorkers(int workers)
 {
-    d->workers = workers;
+    d->workers = std::max(0, workers);
 }
 
 int TesterOptimiser::workers() const
 {
-    return d->workers;
+    return d->workers > 0 ? d->workers : std::max(1, QThread::idealThreadCount());
 }
 
-void TesterOptimiser::start(const TesterSettings &, const QList<TesterInputRange> &,
-                            const QList<Candle> &, int, int)
+void TesterOptimiser::start(const TesterSettings &base, const QList<TesterInputRange> &ranges,
+                            const QList<Candle> &bars, int slice, int slices)
 {
-    emit finished({}, false, tr("not built yet"));
+    if (d->running)
+        return;
+    auto fail = [this](const QString &error) { emit finished({}, false, error); };
+    const qint64 total = combinations(ranges);
+    if (total == 0)
+        return fail(tr("A range has no values: its step must be above 0 and its end not below "
+                       "its start"));
+    if (total < 0)
+        return fail(tr("More than %1 combinations").arg(maxCombinations));
+    if (slices < 1 || slice < 0 || slice >= slices)
+        return fail(tr("Slice %1 of %2 does not exist").arg(slice).arg(slices));
+    if (bars.isEmpty())
+        return fail(tr("no bars in the period"));
+    QString source = base.expertSource;
+    if (source.isEmpty()) {
+        QFile file(base.expertPath);
+        if (!QFileInfo(base.expertPath).isFile() || !file.open(QIODevice::ReadOnly))
+            return fail(tr("Cannot open %1").arg(base.expertPath));
+        source = QString::fromUtf8(file.read(qsizetype{16} * 1024 * 1024));
+    }
+    // Every range must name a declared number: checked once, not in every run.
+    const TesterInputs::Declared declared = TesterInputs::parse(source);
+    if (!declared.error.isEmpty())
+        return fail(declared.error);
+    for (const TesterInputRange &r : ranges) {
+        const auto it = std::find_if(declared.inputs.cbegin(), declared.inputs.cend(),
+                                     [&r](const TesterInput &i) { return i.name == r.name; });
+        if (it == declared.inputs.cend())
+            return fail(tr("The expert declares no input \"%1\"").arg(r.name));
+        if (!it->value.isDouble())
+            return fail(tr("Input \"%1\" is not a number").arg(r.name));
+    }
+
+    d->running = true;
+    d->stopping = false;
+    d->base = base;
+    d->ranges = ranges;
+    d->bars = bars;
+    d->source = source;
+    d->indices.clear();
+    for (qint64 i = slice; i < total; i += slices)
+        d->indices.append(i);
+    d->next = 0;
+    d->rows.clear();
+    d->busy = QList<TesterProcess *>(workers(), nullptr);
+    d->clock.start();
+    startNext();
 }
 
-void TesterOptimiser::stop() {}
+void TesterOptimiser::startNext()
+{
+    if (!d->running)
+        return;
+    for (int w = 0; w < d->busy.size(); ++w) {
+        if (d->busy.at(w) || d->stopping || d->next >= d->indices.size())
+            continue;
+        const qint64 index = d->indices.at(d->next++);
+        TesterSettings settings = d->base;
+        QList<TesterInput> inputs = settings.inputs;
+        for (const TesterInput &c : combination(d->ranges, index)) {
+            inputs.removeIf([&c](const TesterInput &i) { return i.name == c.name; });
+            inputs.append(c);
+        }
+        settings.inputs = inputs;
+        QString error;
+        const QString source = TesterInputs::apply(d->source, inputs, &error);
+        TesterReport report;
+        report.settings = settings;
+        report.settings.expertSource = source;
+        report.expertName = QFileInfo(settings.expertPath).completeBaseName();
+        report.barsTotal = d->bars.size();
+        if (!error.isEmpty()) {
+            TesterResultRow row;
+            row.index = index;
+            row.inputs = combination(d->ranges, index);
+            row.error = error;
+            d->rows.append(row);
+            emit rowFinished(row);
+            continue;
+        }
+        auto *process = new TesterProcess(this);
+        d->busy[w] = process;
+        connect(process, &TesterProcess::finished, this,
+                [this, w, process, index](const TesterReport &r) {
+                    process->deleteLater();
+                    d->busy[w] = nullptr;
+                    TesterResultRow row;
+                    row.index = index;
+                    row.inputs = combination(d->ranges, index);
+                    row.figures = r.figures;
+                    row.verdict = r.verdict;
+                    row.error = r.partial && d->stopping ? QString() : r.error;
+                    if (!(r.partial && d->stopping)) {
+                        d->rows.append(row);
+                        emit rowFinished(row);
+                    }
+                    onRunFinished(w, r);
+                });
+        process->start(report, d->bars);
+    }
+    if (std::all_of(d->busy.cbegin(), d->busy.cend(), [](TesterProcess *p) { return !p; }) &&
+        (d->stopping || d->next >= d->indices.size())) {
+        d->running = false;
+        QList<TesterResultRow> rows = d->rows;
+        std::sort(rows.begin(), rows.end(), [](const TesterResultRow &a, const TesterResultRow &b) {
+            return a.index < b.index;
+        });
+        const bool partial = d->stopping && rows.size() < d->indices.size();
+        d->bars.clear();
+        emit finished(rows, partial, QString());
+    }
+}
+
+void TesterOptimiser::onRunFinished(int, const TesterReport &)
+{
+    const qint64 done = d->rows.size();
+    const qint64 total = d->indices.size();
+    const qint64 elapsed = d->clock.elapsed();
+    emit progress(done, total, done > 0 ? elapsed * (total - done) / done : -1);
+    // Started from the event loop, so a run that ends at once cannot nest the next ones.
+    QMetaObject::invokeMethod(this, &TesterOptimiser::startNext, Qt::QueuedConnection);
+}
+
+void TesterOptimiser::stop()
+{
+    if (!d->running)
+        return;
+    d->stopping = true;
+    for (TesterProcess *p : std::as_const(d->busy)) {
+        if (p)
+            p->stop();
+    }
+    QMetaObject::invokeMethod(this, &TesterOptimiser::startNext, Qt::QueuedConnection);
+}
 
 bool TesterOptimiser::isRunning() const
 {
     return d->running;
 }
-
-void TesterOptimiser::startNext() {}
-
-void TesterOptimiser::onRunFinished(int, const TesterReport &) {}

@@ -79,8 +79,8 @@ void TesterProcess::start(const TesterReport &report, const QList<Candle> &bars)
     m_process->setArguments(m_process->arguments() << QStringLiteral("--tester"));
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart && m_running)
-            finish(false, tr("the expert process could not be started (%1)")
-                              .arg(m_process->program()));
+            finish(false,
+                   tr("the expert process could not be started (%1)").arg(m_process->program()));
     });
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) {

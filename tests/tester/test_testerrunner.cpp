@@ -124,8 +124,8 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("error");
-        QTest::newRow("syntax error") << QStringLiteral("function OnTick( {")
-                                      << QStringLiteral("SyntaxError at line 1");
+        QTest::newRow("syntax error")
+            << QStringLiteral("function OnTick( {") << QStringLiteral("SyntaxError at line 1");
         QTest::newRow("bad inputs") << QStringLiteral("var Inputs = { fast: ten };")
                                     << QStringLiteral("Inputs: the value of \"fast\"");
         QTest::newRow("OnInit throws")

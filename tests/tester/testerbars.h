@@ -25,8 +25,8 @@ inline QList<Candle> wavyBars(int count, qint64 barMs = 900000)
         const double high = std::max(open, close) + std::abs(noise()) / 2;
         const double low = std::min(open, close) - std::abs(noise()) / 2;
         auto round5 = [](double v) { return std::round(v * 1e5) / 1e5; };
-        bars.append(Candle{start + i * barMs, round5(open), round5(high), round5(low),
-                           round5(close), 100});
+        bars.append(
+            Candle{start + i * barMs, round5(open), round5(high), round5(low), round5(close), 100});
         previous = round5(close);
     }
     return bars;
