@@ -37,11 +37,15 @@
 
 namespace {
 
-// Buys every `every` bars and closes `hold` bars later: trades on any history.
-const char *const probeSource = R"(var Inputs = { every: 20, hold: 5 };
+// Buys every `every` bars and closes `hold` bars later: trades on any history. `work` makes
+// each price cost some time, for a run long enough to be stopped.
+const char *const probeSource = R"(var Inputs = { every: 20, hold: 5, work: 0 };
 var last = 0;
 var opened = 0;
+var spent = 0;
 function OnTick() {
+    for (var i = 0; i < Inputs.work; ++i)
+        spent += i;
     var bars = Bars();
     if (bars === last)
         return;
@@ -81,7 +85,7 @@ private slots:
 private:
     TesterPane *openTester();
     // Starts a test of the probe over the last `bars` M15 bars of EURUSD.
-    void startProbe(int bars);
+    void startProbe(int bars, int work = 0);
     bool waitForIdle(int timeoutMs);
 
     TesterPane *m_pane = nullptr;
@@ -91,6 +95,8 @@ void TestTesterPaneSim::init()
 {
     startSimulator();
     m_account = accountId(1); // the challenge
+    // The window installs the examples into an empty folder.
+    QVERIFY(QDir(ExpertsFolder::path()).removeRecursively());
     startSession();
     // Next to the examples the window installed; the tester lists the folder when it opens.
     QFile probe(ExpertsFolder::path() + QStringLiteral("/Probe.js"));
@@ -118,7 +124,7 @@ TesterPane *TestTesterPaneSim::openTester()
     return m_window->tester();
 }
 
-void TestTesterPaneSim::startProbe(int bars)
+void TestTesterPaneSim::startProbe(int bars, int work)
 {
     TesterSettingsForm *form = m_pane->form();
     form->selectExpert(ExpertsFolder::path() + QStringLiteral("/Probe.js"));
@@ -126,6 +132,7 @@ void TestTesterPaneSim::startProbe(int bars)
     form->selectTimeframe(QStringLiteral("15m"));
     form->setLastBars(bars);
     form->setFixedSpread(10);
+    form->setInputValues({{QStringLiteral("work"), QJsonValue(work)}});
     m_pane->startButton()->click();
 }
 
@@ -161,7 +168,8 @@ void TestTesterPaneSim::opensWithItsDefaults()
                                       account.rules->initialBalance));
     // The probe's declared inputs are its fields.
     QCOMPARE(settings->inputs, (QList<TesterInput>{{QStringLiteral("every"), QJsonValue(20)},
-                                                   {QStringLiteral("hold"), QJsonValue(5)}}));
+                                                   {QStringLiteral("hold"), QJsonValue(5)},
+                                                   {QStringLiteral("work"), QJsonValue(0)}}));
     // A field that holds no number says so and starts nothing.
     auto *every = qobject_cast<QLineEdit *>(form->inputFields()->field(QStringLiteral("every")));
     every->setText(QStringLiteral("ten"));
@@ -225,30 +233,32 @@ void TestTesterPaneSim::runShowsProgressThenTheReport()
     stalls.start();
     QElapsedTimer clock;
     clock.start();
-    startProbe(3000);
+    startProbe(1000);
     QVERIFY(m_pane->isRunning());
     QVERIFY(!m_pane->startButton()->isEnabled());
     QVERIFY(m_pane->stopButton()->isEnabled());
     QVERIFY(waitForIdle(60000));
     stalls.stop();
-    qInfo("a test of %lld bars took %lld ms; the longest stall of the event loop meanwhile was "
-          "%lld ms",
-          qint64(3000), clock.elapsed(), stalls.longestStallMs());
-    QVERIFY2(!progress.isEmpty(), "no progress reported");
-    // The last report of progress names the bars of the whole test.
-    QCOMPARE(progress.constLast().at(1).toLongLong(), 3000);
-
     const std::optional<TesterReport> &report = m_pane->reportView()->report();
     QVERIFY(report);
     QVERIFY2(report->error.isEmpty(), qPrintable(report->error));
+    qInfo("a test of %lld bars took %lld ms; the longest stall of the event loop meanwhile was "
+          "%lld ms",
+          report->barsTotal, clock.elapsed(), stalls.longestStallMs());
+    QVERIFY2(!progress.isEmpty(), "no progress reported");
+    // The last report of progress names the bars of the whole test (the simulator's one answer
+    // holds fewer than asked for).
+    QVERIFY(report->barsTotal > 500);
+    QCOMPARE(progress.constLast().at(1).toLongLong(), report->barsTotal);
     QCOMPARE(m_pane->tabs()->currentWidget(), m_pane->reportView());
-    QCOMPARE(report->barsDone, 3000);
+    QCOMPARE(report->barsDone, report->barsTotal);
     QVERIFY(report->figures.trades > 0);
     QCOMPARE(m_pane->reportView()->tradesView()->model()->rowCount(), report->trades.size());
     QVERIFY(!m_pane->reportView()->curve()->isEmpty());
     QVERIFY(report->verdict.kind != TesterVerdict::Kind::None); // the challenge's rules
     QCOMPARE(m_pane->reportView()->verdictLabel()->text(), report->verdict.text());
-    QVERIFY(m_pane->statusLabel()->text().startsWith(QStringLiteral("Done: 3,000 bars")));
+    QVERIFY(m_pane->statusLabel()->text().startsWith(
+        QStringLiteral("Done: %1 bars").arg(report->barsTotal)));
     QCOMPARE(m_pane->progressBar()->value(), m_pane->progressBar()->maximum());
     // Offscreen and under sanitizers the bound is looser than the 50 ms of a release build.
     QVERIFY2(stalls.longestStallMs() < 250, qPrintable(QString::number(stalls.longestStallMs())));
@@ -257,9 +267,9 @@ void TestTesterPaneSim::runShowsProgressThenTheReport()
 void TestTesterPaneSim::stopGivesThePartialReport()
 {
     QSignalSpy progress(m_pane->runner(), &TesterRunner::progress);
-    startProbe(100000);
+    startProbe(1000, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 60000);
-    QVERIFY(m_pane->statusLabel()->text().contains(QStringLiteral(" of 100,000 bars")));
+    QVERIFY(m_pane->statusLabel()->text().contains(QStringLiteral(" bars")));
     QElapsedTimer clock;
     clock.start();
     m_pane->stopButton()->click();
@@ -268,7 +278,7 @@ void TestTesterPaneSim::stopGivesThePartialReport()
     const std::optional<TesterReport> &report = m_pane->reportView()->report();
     QVERIFY(report);
     QVERIFY(report->partial);
-    QVERIFY(report->barsDone < 100000);
+    QVERIFY(report->barsDone < report->barsTotal);
     QVERIFY(m_pane->statusLabel()->text().startsWith(QStringLiteral("Stopped after")));
     QVERIFY(m_pane->startButton()->isEnabled());
 }
@@ -319,7 +329,7 @@ void TestTesterPaneSim::optimisationFillsItsTable()
     QVERIFY(waitForIdle(60000));
     const std::optional<TesterReport> &report = m_pane->reportView()->report();
     QVERIFY(report);
-    QCOMPARE(report->settings.inputs.size(), 2);
+    QCOMPARE(report->settings.inputs.size(), 3);
     for (const TesterInput &input : best.inputs)
         QVERIFY(report->settings.inputs.contains(input));
     QCOMPARE(report->figures.netProfit, best.figures.netProfit);
