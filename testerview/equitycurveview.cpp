@@ -69,6 +69,66 @@ QPolygonF balanceSteps(const QList<EquityCurveView::Point> &points, const ChartV
 
 } // namespace
 
+EquityCurveView::Fit EquityCurveView::fit(const QList<Point> &points, const Rules &rules)
+{
+    Fit fit;
+    if (points.isEmpty())
+        return fit;
+    double low = 1e300;
+    double high = -1e300;
+    for (const Point &point : points) {
+        low = std::min({low, point.equity, point.balance});
+        high = std::max({high, point.equity, point.balance});
+    }
+    const double reach = 2 * std::max(high - low, 0.01 * std::abs(points.constLast().equity));
+    const double reachLow = low - reach;
+    const double reachHigh = high + reach;
+    const auto near = [reachLow, reachHigh](double level) {
+        return level >= reachLow && level <= reachHigh;
+    };
+    const auto note = [&fit, low](const QString &label, double level) {
+        const QString text = QStringLiteral("%1 %2").arg(label, formatMoney(level));
+        if (level > low)
+            fit.above.append(QStringLiteral("\u25b2 ") + text);
+        else
+            fit.below.append(QStringLiteral("\u25bc ") + text);
+    };
+    fit.low = low;
+    fit.high = high;
+    const auto include = [&fit](double level) {
+        fit.low = std::min(fit.low, level);
+        fit.high = std::max(fit.high, level);
+    };
+    if (rules.targetLevel > 0) {
+        fit.targetShown = near(rules.targetLevel);
+        if (fit.targetShown)
+            include(rules.targetLevel);
+        else
+            note(tr("Profit target"), rules.targetLevel);
+    }
+    if (!rules.daily.isEmpty()) {
+        // The days whose limit came closest to the curve decide.
+        double closest = rules.daily.constFirst().level;
+        for (const DailyLimit &day : rules.daily) {
+            closest = std::max(closest, day.level);
+            if (near(day.level)) {
+                fit.dailyShown = true;
+                include(day.level);
+            }
+        }
+        if (!fit.dailyShown)
+            note(tr("Daily loss limit"), closest);
+    }
+    if (rules.maxLossLevel > 0) {
+        fit.maxLossShown = near(rules.maxLossLevel);
+        if (fit.maxLossShown)
+            include(rules.maxLossLevel);
+        else
+            note(tr("Maximum loss"), rules.maxLossLevel);
+    }
+    return fit;
+}
+
 EquityCurveView::EquityCurveView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -134,27 +194,16 @@ void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
     ChartViewport view(size, false, false, spacing, static_cast<double>(count - 1), count);
     const QRect plot = view.plotRect();
 
-    QList<Line> lines;
-    if (m_rules.maxLossLevel > 0)
-        lines.append({m_rules.maxLossLevel, Palette::testerMaxLoss, tr("Maximum loss")});
-    if (m_rules.targetLevel > 0)
-        lines.append({m_rules.targetLevel, Palette::testerTarget, tr("Profit target")});
-    double low = 1e300;
-    double high = -1e300;
-    for (const Point &point : m_points) {
-        low = std::min({low, point.equity, point.balance});
-        high = std::max({high, point.equity, point.balance});
-    }
-    for (const Line &line : std::as_const(lines)) {
-        low = std::min(low, line.level);
-        high = std::max(high, line.level);
-    }
-    for (const DailyLimit &day : m_rules.daily) {
-        low = std::min(low, day.level);
-        high = std::max(high, day.level);
-    }
+    const Fit fitted = fit(m_points, m_rules);
+    const double low = fitted.low;
+    const double high = fitted.high;
     const double pad = (high - low) * 0.06 + 1e-9;
     view.setPriceRange({low - pad, high + pad});
+    QList<Line> lines;
+    if (fitted.maxLossShown)
+        lines.append({m_rules.maxLossLevel, Palette::testerMaxLoss, tr("Maximum loss")});
+    if (fitted.targetShown)
+        lines.append({m_rules.targetLevel, Palette::testerTarget, tr("Profit target")});
 
     // Grid and axes, as the chart spaces them.
     const PenRows grid(colors.grid, Qt::DotLine);
@@ -182,10 +231,11 @@ void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
     const PenRows daily(Palette::testerDailyLimit, Qt::DashLine);
     for (const DailyLimit &day : m_rules.daily) {
         const int y = static_cast<int>(view.yForPrice(day.level));
-        daily.fill(painter, static_cast<int>(view.xForIndex(static_cast<double>(day.from))),
-                   static_cast<int>(view.xForIndex(static_cast<double>(day.to))), y, plot);
+        if (y >= plot.top() && y <= plot.bottom())
+            daily.fill(painter, static_cast<int>(view.xForIndex(static_cast<double>(day.from))),
+                       static_cast<int>(view.xForIndex(static_cast<double>(day.to))), y, plot);
     }
-    if (!m_rules.daily.isEmpty()) {
+    if (fitted.dailyShown) {
         const int y = static_cast<int>(view.yForPrice(m_rules.daily.constLast().level));
         painter.setPen(Palette::testerDailyLimit);
         painter.drawText(QRect(plot.left() + 6, y + 2, plot.width() - 12, 13),
@@ -205,6 +255,21 @@ void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
     painter.drawPolyline(balanceSteps(m_points, view));
     painter.setPen(QPen(QColor(Palette::testerEquity), 1.2));
     painter.drawPolyline(equityLine(m_points, view, spacing));
+
+    // The limits out of view, named at the edge they lie beyond.
+    painter.setPen(colors.axis);
+    int noteY = plot.top() + 18;
+    for (const QString &note : fitted.above) {
+        painter.drawText(QRect(plot.left() + 6, noteY, plot.width() - 12, 13),
+                         Qt::AlignRight | Qt::AlignVCenter, note);
+        noteY += 14;
+    }
+    noteY = plot.bottom() - 16;
+    for (const QString &note : fitted.below) {
+        painter.drawText(QRect(plot.left() + 6, noteY, plot.width() - 12, 13),
+                         Qt::AlignRight | Qt::AlignVCenter, note);
+        noteY -= 14;
+    }
 
     // The legend and the frame.
     painter.setPen(Palette::testerEquity);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
 class QPainter;
@@ -36,6 +37,22 @@ public:
         double targetLevel = 0;  // 0: none
         QList<DailyLimit> daily;
     };
+
+    // The money range the plot shows, and the limits too far from the curve to fit in it
+    // without flattening the curve, which are named at the plot's edge instead.
+    struct Fit
+    {
+        double low = 0;
+        double high = 0;
+        bool maxLossShown = false;
+        bool targetShown = false;
+        bool dailyShown = false;
+        QStringList above; // the notes at the top edge
+        QStringList below; // and at the bottom edge
+    };
+    // A limit is drawn when it lies within twice the curve's own height (at least 1 % of the
+    // money) from it.
+    static Fit fit(const QList<Point> &points, const Rules &rules);
 
     explicit EquityCurveView(QWidget *parent = nullptr);
     ~EquityCurveView() override;

@@ -22,6 +22,7 @@ TesterInputFields::TesterInputFields(QWidget *parent) : QWidget(parent)
 {
     m_form = new QFormLayout(this);
     m_form->setContentsMargins(0, 0, 0, 0);
+    m_form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_note = new QLabel(this);
     m_note->setWordWrap(true);
     m_form->addRow(m_note);

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -19,11 +20,11 @@
 
 namespace {
 
-QDoubleSpinBox *rangeBox(QWidget *parent, double value, const QString &name)
+QDoubleSpinBox *rangeBox(QWidget *parent, double value, int decimals, const QString &name)
 {
     auto *box = new QDoubleSpinBox(parent);
     box->setRange(-1e9, 1e9);
-    box->setDecimals(4);
+    box->setDecimals(decimals);
     box->setValue(value);
     box->setAccessibleName(name);
     box->setEnabled(false);
@@ -34,28 +35,33 @@ QDoubleSpinBox *rangeBox(QWidget *parent, double value, const QString &name)
 
 TesterOptimisationView::TesterOptimisationView(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
+    // The ranges on the left, the results beside them.
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    auto *box = new QGroupBox(tr("Ranges"), this);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(split);
+    auto *left = new QWidget(split);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QGroupBox(tr("Ranges"), left);
     m_rangesBox = box;
     m_grid = new QGridLayout(box);
-    layout->addWidget(box);
-
-    auto *buttons = new QHBoxLayout;
-    m_count = new QLabel(this);
+    leftLayout->addWidget(box);
+    m_count = new QLabel(left);
     m_count->setObjectName(QStringLiteral("testerCombinations"));
-    m_optimise = new QPushButton(tr("&Optimise"), this);
+    m_count->setWordWrap(true);
+    leftLayout->addWidget(m_count);
+    m_optimise = new QPushButton(tr("&Optimise"), left);
     m_optimise->setObjectName(QStringLiteral("testerOptimise"));
-    buttons->addWidget(m_count, 1);
-    buttons->addWidget(m_optimise);
-    layout->addLayout(buttons);
+    leftLayout->addWidget(m_optimise, 0, Qt::AlignRight);
+    leftLayout->addStretch(1);
     connect(m_optimise, &QPushButton::clicked, this, [this] { emit optimiseRequested(ranges()); });
 
     m_results = new TesterResultsModel(this);
     m_sorted = new QSortFilterProxyModel(this);
     m_sorted->setSourceModel(m_results);
     m_sorted->setSortRole(TesterResultsModel::sortRole);
-    m_view = new QTableView(this);
+    m_view = new QTableView(split);
     m_view->setObjectName(QStringLiteral("testerResults"));
     m_view->setAccessibleName(tr("Optimisation results"));
     m_view->setModel(m_sorted);
@@ -68,7 +74,10 @@ TesterOptimisationView::TesterOptimisationView(QWidget *parent) : QWidget(parent
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setToolTip(tr("Double-click a result, or press Enter on it, to run it again as a "
                           "single test with its report"));
-    layout->addWidget(m_view, 1);
+    m_view->setWordWrap(false);
+    split->addWidget(left);
+    split->addWidget(m_view);
+    split->setStretchFactor(1, 1);
     connect(m_view, &QTableView::activated, this, [this](const QModelIndex &index) {
         if (index.isValid())
             emit rowActivated(rowAt(index.row()));
@@ -97,14 +106,19 @@ void TesterOptimisationView::setDeclared(const QList<TesterInput> &declared)
             row = 1;
         }
         const double value = input.value.toDouble();
+        // Whole numbers (periods, points) step by one; others by a tenth of their value.
+        const bool whole = value == std::floor(value) && std::abs(value) < 1e9;
+        const int decimals = whole ? 0 : 4;
+        const double step = whole ? 1 : std::abs(value) / 10;
         RangeFields fields;
         fields.name = input.name;
         fields.on = new QCheckBox(input.name, m_rangesBox);
         fields.on->setObjectName(QStringLiteral("range_") + input.name);
         fields.on->setAccessibleName(tr("Optimise %1").arg(input.name));
-        fields.from = rangeBox(m_rangesBox, value, tr("%1 from").arg(input.name));
-        fields.to = rangeBox(m_rangesBox, value, tr("%1 to").arg(input.name));
-        fields.step = rangeBox(m_rangesBox, 1, tr("%1 step").arg(input.name));
+        fields.from = rangeBox(m_rangesBox, value, decimals, tr("%1 from").arg(input.name));
+        fields.to = rangeBox(m_rangesBox, value, decimals, tr("%1 to").arg(input.name));
+        fields.step =
+            rangeBox(m_rangesBox, step > 0 ? step : 1, decimals, tr("%1 step").arg(input.name));
         fields.step->setMinimum(0);
         m_grid->addWidget(fields.on, row, 0);
         m_grid->addWidget(fields.from, row, 1);

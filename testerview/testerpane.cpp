@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -265,5 +266,6 @@ void TesterPane::onOptimisationFinished(const QList<TesterResultRow> &rows, bool
     m_progress->setValue(partial ? m_progress->value() : m_progress->maximum());
     m_status->setText(partial ? tr("Stopped after %1 tests").arg(count(rows.size()))
                               : tr("Done: %1 tests").arg(count(rows.size())));
+    m_optimisation->resultsView()->resizeColumnsToContents();
     m_tabs->setCurrentWidget(m_optimisation);
 }

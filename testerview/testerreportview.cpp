@@ -93,12 +93,14 @@ TesterReportView::TesterReportView(QWidget *parent) : QWidget(parent)
     m_figures->horizontalHeader()->setStretchLastSection(true);
     m_figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_figures->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_figures->setColumnWidth(0, 170);
+    m_figures->setWordWrap(false);
+    m_figures->setMinimumWidth(300);
     m_curve = new EquityCurveView(top);
     m_curve->setObjectName(QStringLiteral("testerCurve"));
     top->addWidget(m_figures);
     top->addWidget(m_curve);
     top->setStretchFactor(1, 1);
+    top->setSizes({320, 700});
 
     m_trades = new TesterTradesModel(this);
     m_tradesView = new QTableView(split);
@@ -109,6 +111,8 @@ TesterReportView::TesterReportView(QWidget *parent) : QWidget(parent)
     m_tradesView->horizontalHeader()->setStretchLastSection(true);
     m_tradesView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tradesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tradesView->setWordWrap(false);
+    m_tradesView->verticalHeader()->setDefaultSectionSize(m_tradesView->fontMetrics().height() + 6);
     m_log = new QPlainTextEdit(split);
     m_log->setObjectName(QStringLiteral("testerLog"));
     m_log->setAccessibleName(tr("The expert's lines"));
@@ -120,6 +124,7 @@ TesterReportView::TesterReportView(QWidget *parent) : QWidget(parent)
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setStretchFactor(2, 1);
+    split->setSizes({300, 160, 60});
     layout->addWidget(split, 1);
 
     auto *note = new QLabel(TesterTexts::replayNote(), this);
@@ -176,8 +181,10 @@ void TesterReportView::setReport(const TesterReport &report)
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_figures->setItem(row, 1, value);
     }
+    m_figures->resizeColumnsToContents();
     showCurve(*m_curve, report);
     m_trades->setTrades(report.trades, report.settings.digits);
+    m_tradesView->resizeColumnsToContents();
     QStringList lines = report.log;
     if (report.droppedLines > 0)
         lines.append(tr("(%1 more lines left out)").arg(report.droppedLines));

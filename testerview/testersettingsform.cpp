@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,6 +53,9 @@ QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets)
 TesterSettingsForm::TesterSettingsForm(QWidget *parent) : QWidget(parent)
 {
     buildFields();
+    m_spreadTimer = new QTimer(this);
+    m_spreadTimer->setInterval(1000);
+    connect(m_spreadTimer, &QTimer::timeout, this, &TesterSettingsForm::showSpread);
     // Opening the tester puts the keyboard on its first field.
     setFocusProxy(m_expert);
 }
@@ -60,14 +64,17 @@ TesterSettingsForm::~TesterSettingsForm() = default;
 
 void TesterSettingsForm::buildFields()
 {
-    auto *layout = new QVBoxLayout(this);
+    // Side by side: the test, the account it is held to, the market and the inputs.
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
 
     auto *test = new QGroupBox(tr("Test"), this);
     auto *testForm = new QFormLayout(test);
+    testForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_expert = new QComboBox(test);
     m_expert->setObjectName(QStringLiteral("testerExpert"));
     m_expert->setAccessibleName(tr("Expert"));
+    m_expert->setMinimumContentsLength(16);
     testForm->addRow(tr("&Expert:"), m_expert);
     m_symbol = new QComboBox(test);
     m_symbol->setObjectName(QStringLiteral("testerSymbol"));
@@ -116,10 +123,11 @@ void TesterSettingsForm::buildFields()
     };
     connect(m_lastBars, &QRadioButton::toggled, this, periodKind);
     periodKind();
-    layout->addWidget(test);
+    layout->addWidget(test, 0, Qt::AlignTop);
 
     auto *account = new QGroupBox(tr("Account"), this);
     auto *accountForm = new QFormLayout(account);
+    accountForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_deposit = new QDoubleSpinBox(account);
     m_deposit->setObjectName(QStringLiteral("testerDeposit"));
     m_deposit->setAccessibleName(tr("Initial deposit"));
@@ -153,10 +161,11 @@ void TesterSettingsForm::buildFields()
     };
     connect(m_rulesOn, &QCheckBox::toggled, this, rulesShown);
     rulesShown(false);
-    layout->addWidget(account);
+    layout->addWidget(account, 0, Qt::AlignTop);
 
     auto *market = new QGroupBox(tr("Market"), this);
     auto *marketForm = new QFormLayout(market);
+    marketForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_currentSpread = new QRadioButton(tr("C&urrent spread"), market);
     m_currentSpread->setObjectName(QStringLiteral("testerCurrentSpread"));
     m_currentSpreadValue = new QLabel(market);
@@ -182,13 +191,15 @@ void TesterSettingsForm::buildFields()
     m_commission->setRange(0, 10000);
     m_commission->setDecimals(2);
     marketForm->addRow(tr("Co&mmission per lot:"), m_commission);
-    layout->addWidget(market);
-
+    auto *column = new QVBoxLayout;
+    column->addWidget(market);
     auto *inputs = new QGroupBox(tr("Inputs"), this);
     auto *inputsLayout = new QVBoxLayout(inputs);
     m_inputs = new TesterInputFields(inputs);
     inputsLayout->addWidget(m_inputs);
-    layout->addWidget(inputs);
+    column->addWidget(inputs);
+    column->addStretch(1);
+    layout->addLayout(column);
     layout->addStretch(1);
 
     connect(m_expert, &QComboBox::currentIndexChanged, this, &TesterSettingsForm::readExpert);
@@ -197,6 +208,19 @@ void TesterSettingsForm::buildFields()
         if (m_facts && !m_symbol->currentText().isEmpty())
             m_commission->setValue(m_facts(m_symbol->currentText()).commissionPerLot);
     });
+}
+
+void TesterSettingsForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    showSpread();
+    m_spreadTimer->start();
+}
+
+void TesterSettingsForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_spreadTimer->stop();
 }
 
 void TesterSettingsForm::setExperts(const QStringList &paths)

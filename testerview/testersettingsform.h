@@ -21,6 +21,7 @@ class QLabel;
 class QRadioButton;
 class QSpinBox;
 class QTimeEdit;
+class QTimer;
 class TesterInputFields;
 
 // The fields of one test: the expert and its inputs, the symbol, timeframe and period, the
@@ -69,6 +70,10 @@ public:
     void setRules(const std::optional<TesterRules> &rules);
     void setDeposit(double amount);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 signals:
     // Another expert was chosen, or its declaration was read again.
     void declaredInputsChanged();
@@ -99,4 +104,6 @@ private:
     QDoubleSpinBox *m_commission = nullptr;
     TesterInputFields *m_inputs = nullptr;
     FactsSource m_facts;
+    // The current spread moves with the prices: shown afresh every second while visible.
+    QTimer *m_spreadTimer = nullptr;
 };

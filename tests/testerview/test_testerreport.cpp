@@ -63,6 +63,8 @@ private slots:
     void dailyLimitFollowsTheDays_data();
     void dailyLimitFollowsTheDays();
     void ruleLinesDrawnInOrder();
+    void farLimitsNamedAtTheEdge_data();
+    void farLimitsNamedAtTheEdge();
     void htmlStandsAlone();
     void csvListsEveryTrade();
     void exportFailureIsAMessage();
@@ -194,6 +196,50 @@ void TestTesterReport::ruleLinesDrawnInOrder()
     const QImage plain = view.curve()->render(QSize(600, 300));
     QVERIFY(rowsOf(plain, QColor(Palette::testerTarget).rgb()).isEmpty());
     QVERIFY(rowsOf(plain, QColor(Palette::testerDailyLimit).rgb()).isEmpty());
+}
+
+void TestTesterReport::farLimitsNamedAtTheEdge_data()
+{
+    QTest::addColumn<double>("target");
+    QTest::addColumn<double>("maxLoss");
+    QTest::addColumn<double>("daily");
+    QTest::addColumn<QStringList>("above");
+    QTest::addColumn<QStringList>("below");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    // The curve runs from 9,600 to 10,100: limits within 1,000 of it are drawn.
+    QTest::newRow("all near") << 11000.0 << 9000.0 << 9500.0 << QStringList() << QStringList()
+                              << 9000.0 << 11000.0;
+    QTest::newRow("far target") << 20000.0 << 9000.0 << 9500.0
+                                << QStringList{QStringLiteral("\u25b2 Profit target 20,000.00")}
+                                << QStringList() << 9000.0 << 10100.0;
+    QTest::newRow("far losses") << 11000.0 << 5000.0 << 7000.0 << QStringList()
+                                << QStringList{QStringLiteral("\u25bc Daily loss limit 7,000.00"),
+                                               QStringLiteral("\u25bc Maximum loss 5,000.00")}
+                                << 9600.0 << 11000.0;
+}
+
+void TestTesterReport::farLimitsNamedAtTheEdge()
+{
+    QFETCH(double, target);
+    QFETCH(double, maxLoss);
+    QFETCH(double, daily);
+    QFETCH(QStringList, above);
+    QFETCH(QStringList, below);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    TesterReportView view;
+    view.setReport(TesterFixtures::report());
+    EquityCurveView::Rules rules;
+    rules.targetLevel = target;
+    rules.maxLossLevel = maxLoss;
+    rules.daily = {{0, 2, daily}, {3, 4, daily}};
+    const EquityCurveView::Fit fit = EquityCurveView::fit(view.curve()->points(), rules);
+    QCOMPARE(fit.above, above);
+    QCOMPARE(fit.below, below);
+    QCOMPARE(fit.low, low);
+    QCOMPARE(fit.high, high);
+    QCOMPARE(fit.targetShown, above.isEmpty());
 }
 
 void TestTesterReport::htmlStandsAlone()
