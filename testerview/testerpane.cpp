@@ -72,7 +72,8 @@ TesterPane::TesterPane(QWidget *parent) : QWidget(parent)
     m_progress->setTextVisible(true);
     m_status = new QLabel(tr("Ready"), this);
     m_status->setObjectName(QStringLiteral("testerStatus"));
-    m_status->setAccessibleName(tr("Tester status"));
+    // Read out by its text; the description says what the text is.
+    m_status->setAccessibleDescription(tr("Tester status"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_start = new QPushButton(tr("Start"), this);
     m_start->setObjectName(QStringLiteral("testerStart"));

@@ -69,7 +69,7 @@ TesterReportView::TesterReportView(QWidget *parent) : QWidget(parent)
 
     m_verdict = new QLabel(this);
     m_verdict->setObjectName(QStringLiteral("testerVerdict"));
-    m_verdict->setAccessibleName(tr("Verdict"));
+    m_verdict->setAccessibleDescription(tr("Verdict"));
     QFont bold = m_verdict->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
@@ -79,7 +79,7 @@ TesterReportView::TesterReportView(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_verdict);
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("testerSummary"));
-    m_summary->setAccessibleName(tr("Test"));
+    m_summary->setAccessibleDescription(tr("The test"));
     m_summary->setWordWrap(true);
     layout->addWidget(m_summary);
 

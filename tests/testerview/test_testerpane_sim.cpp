@@ -34,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -309,18 +310,29 @@ void TestTesterPaneSim::optimisationFillsItsTable()
     startProbe(500); // chooses the probe
     QVERIFY(waitForIdle(60000));
     TesterOptimisationView *view = m_pane->optimisationView();
-    view->setRange({QStringLiteral("every"), 10, 30, 10});
-    view->setRange({QStringLiteral("hold"), 2, 4, 2});
+    view->setRange({QStringLiteral("every"), 10, 40, 10});
+    view->setRange({QStringLiteral("hold"), 2, 8, 2});
+    // Every core busy with a test for a while: the window still answers at once.
+    m_pane->form()->setInputValues({{QStringLiteral("work"), QJsonValue(2000)}});
+    StallMeter stalls;
+    stalls.start();
+    QElapsedTimer clock;
+    clock.start();
     view->optimiseButton()->click();
     QVERIFY(m_pane->isRunning());
     QVERIFY(waitForIdle(120000));
+    stalls.stop();
+    qInfo("16 tests on %d cores took %lld ms; the longest stall of the event loop meanwhile was "
+          "%lld ms",
+          QThread::idealThreadCount(), clock.elapsed(), stalls.longestStallMs());
     QCOMPARE(m_pane->tabs()->currentWidget(), view);
-    QCOMPARE(view->results()->rowCount(), 6);
-    QCOMPARE(m_pane->statusLabel()->text(), QStringLiteral("Done: 6 tests"));
+    QCOMPARE(view->results()->rowCount(), 16);
+    QCOMPARE(m_pane->statusLabel()->text(), QStringLiteral("Done: 16 tests"));
+    QVERIFY2(stalls.longestStallMs() < 250, qPrintable(QString::number(stalls.longestStallMs())));
     // Sorted by net profit, best first.
     const int net = view->results()->column(QStringLiteral("Net profit"));
     view->resultsView()->sortByColumn(net, Qt::DescendingOrder);
-    for (int row = 1; row < 6; ++row)
+    for (int row = 1; row < 16; ++row)
         QVERIFY(view->rowAt(row - 1).figures.netProfit >= view->rowAt(row).figures.netProfit);
     // The best one again, as a test of its own with its report.
     const TesterResultRow best = view->rowAt(0);
