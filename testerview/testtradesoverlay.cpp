@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -48,10 +49,41 @@ qsizetype TestTradesOverlay::barAt(const ChartWidget &chart, qint64 time)
     return after - candles.cbegin() - 1;
 }
 
+void TestTradesOverlay::setTestBars(const QList<Candle> &bars)
+{
+    m_testBars = bars;
+    addOlderBars();
+}
+
+void TestTradesOverlay::addOlderBars()
+{
+    m_checkQueued = false;
+    const QList<Candle> &shown = m_chart->candles();
+    if (m_testBars.isEmpty() || shown.isEmpty() ||
+        shown.constFirst().time <= m_testBars.constFirst().time)
+        return;
+    const qint64 first = shown.constFirst().time;
+    QList<Candle> series;
+    series.reserve(m_testBars.size() + shown.size());
+    for (const Candle &bar : std::as_const(m_testBars)) {
+        if (bar.time >= first)
+            break;
+        series.append(bar);
+    }
+    series.append(shown);
+    m_chart->setCandles(series);
+}
+
 bool TestTradesOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_chart && event->type() == QEvent::Resize)
         setGeometry(m_chart->rect());
+    // The chart's history arrives (again) with no signal of its own; it is painted then.
+    if (watched == m_chart && event->type() == QEvent::Paint && !m_checkQueued &&
+        !m_testBars.isEmpty()) {
+        m_checkQueued = true;
+        QTimer::singleShot(0, this, &TestTradesOverlay::addOlderBars);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "market/candle.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -29,6 +31,9 @@ public:
     ~TestTradesOverlay() override;
 
     const QList<Trade> &trades() const { return m_trades; }
+    // The bars the test replayed: while the chart's own history starts later, the older ones
+    // go in front of it, so that every trade has its bars.
+    void setTestBars(const QList<Candle> &bars);
     // The index of the chart's bar that holds the time, -1 before its first bar.
     static qsizetype barAt(const ChartWidget &chart, qint64 time);
 
@@ -37,6 +42,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void addOlderBars();
+
     ChartWidget *m_chart;
     QList<Trade> m_trades;
+    QList<Candle> m_testBars;
+    bool m_checkQueued = false;
 };

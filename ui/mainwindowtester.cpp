@@ -97,7 +97,13 @@ void MainWindow::showTestOnChart(const TesterReport &report)
     for (const TesterTrade &trade : report.trades)
         trades.append({trade.buy, trade.openTime, trade.openPrice, trade.closeTime,
                        trade.closePrice, trade.profit});
-    new TestTradesOverlay(chart->chart(), trades);
+    auto *overlay = new TestTradesOverlay(chart->chart(), trades);
+    // The tested bars from the session's cache, for the trades older than the chart's history.
+    m_testerHistory->load(report.settings.symbol, report.settings.timeframe, report.settings.period,
+                          overlay, [overlay](const QList<Candle> &bars, const QString &error) {
+                              if (error.isEmpty())
+                                  overlay->setTestBars(bars);
+                          });
     journal(QStringLiteral("Chart"),
             tr("%1 %2: the %n trade(s) of the test of %3", nullptr, static_cast<int>(trades.size()))
                 .arg(report.settings.symbol, labelForTimeframe(report.settings.timeframe),

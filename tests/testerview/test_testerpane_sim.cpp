@@ -286,7 +286,7 @@ void TestTesterPaneSim::stopGivesThePartialReport()
 
 void TestTesterPaneSim::reportShownOnAChart()
 {
-    startProbe(500);
+    startProbe(1000); // more bars than a chart loads
     QVERIFY(waitForIdle(60000));
     const std::optional<TesterReport> &report = m_pane->reportView()->report();
     QVERIFY(report && report->error.isEmpty() && !report->trades.isEmpty());
@@ -300,9 +300,10 @@ void TestTesterPaneSim::reportShownOnAChart()
     auto *overlay = chart->chart()->findChild<TestTradesOverlay *>();
     QVERIFY(overlay);
     QCOMPARE(overlay->trades().size(), report->trades.size());
-    // The chart's own history holds the newest trades.
-    QTRY_VERIFY_WITH_TIMEOUT(!chart->chart()->candles().isEmpty(), 10000);
-    QVERIFY(TestTradesOverlay::barAt(*chart->chart(), report->trades.constLast().openTime) >= 0);
+    // The chart's own history, with the tested bars before it: every trade has its bars.
+    QTRY_VERIFY_WITH_TIMEOUT(chart->chart()->candles().size() >= report->barsTotal, 10000);
+    QCOMPARE(chart->chart()->candles().constFirst().time, report->firstBarTime);
+    QVERIFY(TestTradesOverlay::barAt(*chart->chart(), report->trades.constFirst().openTime) >= 0);
 }
 
 void TestTesterPaneSim::optimisationFillsItsTable()

@@ -71,6 +71,7 @@ private slots:
     void overlayFindsTheBars_data();
     void overlayFindsTheBars();
     void overlayDrawsEntriesAndExits();
+    void overlayAddsTheOlderTestedBars();
 
 private:
     TestEnv m_env;
@@ -367,6 +368,32 @@ void TestTesterReport::overlayDrawsEntriesAndExits()
                 QColor(image.pixel(static_cast<int>(exit.x()) + dx,
                                    static_cast<int>(exit.y()) + dy)) == QColor(Palette::testerWin);
     QVERIFY(marked);
+}
+
+void TestTesterReport::overlayAddsTheOlderTestedBars()
+{
+    ChartWidget chart;
+    QList<Candle> tested;
+    for (int i = 0; i < 40; ++i)
+        tested.append({monday + i * hourMs, 1.0 + i, 1.0 + i, 1.0 + i, 1.0 + i, 0});
+    // The chart's history: the newest 20 of them and the forming bar after them.
+    QList<Candle> own = tested.mid(20);
+    own.append({monday + 40 * hourMs, 2, 2, 2, 2, 1});
+    chart.setCandles(own);
+    chart.resize(400, 300);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    auto *overlay = new TestTradesOverlay(&chart, {});
+    overlay->setTestBars(tested);
+    QCOMPARE(chart.candles().size(), 41);
+    QCOMPARE(chart.candles().constFirst().time, monday);
+    QCOMPARE(chart.candles().at(20).close, 21.0);
+    QCOMPARE(chart.candles().constLast().volume, 1);
+    // The chart loads its history again: the older bars go in front once more, only once.
+    chart.setCandles(own);
+    QTRY_COMPARE(chart.candles().size(), 41);
+    overlay->setTestBars(tested);
+    QCOMPARE(chart.candles().size(), 41);
 }
 
 QTEST_MAIN(TestTesterReport)
