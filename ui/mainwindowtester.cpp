@@ -46,7 +46,7 @@ void MainWindow::buildTesterDock()
 
 void MainWindow::addTesterAction(QMenu *tools)
 {
-    QAction *action = tools->addAction(iconExperts(), tr("Strategy Tester"));
+    QAction *action = tools->addAction(themedIcon(iconExperts), tr("Strategy Tester"));
     action->setObjectName(QStringLiteral("strategyTesterAction"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(action, &QAction::triggered, this, &MainWindow::openTester);
