@@ -164,6 +164,7 @@ inline constexpr Color testerMaxLoss{0xff4a4a};
 inline constexpr Color testerTarget{0x00e676};
 inline constexpr Color testerWin{0x00e676};  // the line from a winning trade's entry to its exit
 inline constexpr Color testerLoss{0xff4a4a}; // and a losing one's
+inline constexpr Color testerPageRule{0xdddddd}; // between the rows of the exported page
 
 inline constexpr Color summaryBackground{0x1c1c1c};
 inline constexpr Color summaryBorder{0x1f1f1f};

@@ -1,5 +1,6 @@
 #include "testerview/testerexport.h"
 
+#include "look/palette.h"
 #include "testerview/testertexts.h"
 
 #include <QBuffer>
@@ -63,7 +64,9 @@ QByteArray html(const TesterReport &report, const QImage &curve)
             escaped(tr("Strategy Tester report: %1").arg(report.expertName)) +
             QStringLiteral("</title>\n<style>body{font-family:sans-serif;margin:24px;}"
                            "table{border-collapse:collapse;}td,th{padding:2px 8px;"
-                           "border-bottom:1px solid #ddd;text-align:right;}"
+                           "border-bottom:1px solid ") +
+            Palette::testerPageRule.name() +
+            QStringLiteral(";text-align:right;}"
                            "th{text-align:left;}.verdict{font-size:1.3em;font-weight:bold;}"
                            "</style></head><body>\n");
     page += QStringLiteral("<h1>") +
