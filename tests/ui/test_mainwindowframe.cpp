@@ -343,6 +343,7 @@ void TestMainWindowFrame::menuEntries_data()
                                           u"Ctrl+Shift+W"_qs,
                                           u"-"_qs,
                                           u"Depth of Market Alt+B @"_qs,
+                                          u"Strategy Tester Ctrl+R @"_qs,
                                           u"-"_qs,
                                           u"Ask Before Risky One-Click Orders *"_qs,
                                           u"-"_qs,
