@@ -233,8 +233,8 @@ void TesterCommand::login(const std::function<void()> &then)
         m_token = answer.value(QStringLiteral("token")).toString();
         if (reply->error() != QNetworkReply::NoError || m_token.isEmpty()) {
             const QString message = answer.value(QStringLiteral("message")).toString();
-            return fail(2, tr("login failed: %1")
-                               .arg(message.isEmpty() ? reply->errorString() : message));
+            return fail(
+                2, tr("login failed: %1").arg(message.isEmpty() ? reply->errorString() : message));
         }
         then();
     });

@@ -80,11 +80,11 @@ QByteArray page(const TesterReport &r)
                            "table{border-collapse:collapse}th,td{border:1px solid #ccc;"
                            "padding:3px 8px;text-align:left}</style></head><body>\n")
                 .arg(tr("Strategy Tester report").toHtmlEscaped());
-    html += QStringLiteral("<h1>%1</h1>\n")
-                .arg(QStringLiteral("%1 — %2 %3")
-                         .arg(r.expertName, r.settings.symbol,
-                              labelForTimeframe(r.settings.timeframe))
-                         .toHtmlEscaped());
+    html +=
+        QStringLiteral("<h1>%1</h1>\n")
+            .arg(QStringLiteral("%1 — %2 %3")
+                     .arg(r.expertName, r.settings.symbol, labelForTimeframe(r.settings.timeframe))
+                     .toHtmlEscaped());
     if (!r.error.isEmpty())
         html += QStringLiteral("<p><b>%1</b></p>\n").arg(r.error.toHtmlEscaped());
     if (r.verdict.kind != TesterVerdict::Kind::None)
@@ -105,9 +105,9 @@ QByteArray page(const TesterReport &r)
     html += row(tr("Win rate"), QString::number(f.winRate, 'f', 2) + u'%');
     html += row(tr("Largest win"), money(f.largestWin));
     html += row(tr("Largest loss"), money(f.largestLoss));
-    html += row(tr("Maximum drawdown"), QStringLiteral("%1 (%2%)")
-                                            .arg(money(f.maxDrawdown))
-                                            .arg(f.maxDrawdownPct, 0, 'f', 2));
+    html +=
+        row(tr("Maximum drawdown"),
+            QStringLiteral("%1 (%2%)").arg(money(f.maxDrawdown)).arg(f.maxDrawdownPct, 0, 'f', 2));
     html += row(tr("Longest losing streak"), QString::number(f.longestLosingStreak));
     html += row(tr("Sharpe ratio"), QString::number(f.sharpe, 'f', 2));
     html += row(tr("Recovery factor"), QString::number(f.recoveryFactor, 'f', 2));
