@@ -60,11 +60,11 @@ QString curveSvg(const std::vector<TesterPoint> &curve)
     };
     return QStringLiteral("<svg viewBox=\"0 0 900 300\" width=\"900\" height=\"300\" role=\"img\" "
                           "aria-label=\"%1\">"
-                          "<polyline fill=\"none\" stroke=\"#0a63c2\" stroke-width=\"1.5\" "
+                          "<polyline fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\" "
                           "points=\"%2\"/>"
-                          "<polyline fill=\"none\" stroke=\"#2e9d4f\" stroke-width=\"1.5\" "
-                          "points=\"%3\"/></svg>\n")
-        .arg(tr("Equity (blue) and balance (green)"), line(false), line(true));
+                          "<polyline fill=\"none\" stroke=\"currentColor\" stroke-width=\"1\" "
+                          "stroke-dasharray=\"4 3\" points=\"%3\"/></svg>\n")
+        .arg(tr("Equity (solid) and balance (dashed)"), line(false), line(true));
 }
 
 } // namespace
@@ -77,7 +77,7 @@ QByteArray page(const TesterReport &r)
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                            "<title>%1</title><style>body{font-family:sans-serif;margin:24px}"
-                           "table{border-collapse:collapse}th,td{border:1px solid #ccc;"
+                           "table{border-collapse:collapse}th,td{border:1px solid;"
                            "padding:3px 8px;text-align:left}</style></head><body>\n")
                 .arg(tr("Strategy Tester report").toHtmlEscaped());
     html +=

@@ -71,9 +71,8 @@ TesterReport runOnce(const TesterSettings &settings, const QList<Candle> &bars, 
     qint64 longest = 0;
     QTimer probe;
     probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
-        longest = std::max(longest, beat.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, &probe,
+                     [&] { longest = std::max(longest, beat.restart()); });
     QElapsedTimer clock;
     clock.start();
     beat.start();
@@ -140,7 +139,7 @@ qint64 nativeLoop(const TesterSettings &settings, const QList<Candle> &bars, int
             const double s2 = at(emaSlow, slow, n - 3);
             if (f2 <= s2 && f1 > s1 && account.openCount() == 0)
                 account.marketOrder(true, 0.1, account.bid() - 300 * point,
-                                     account.ask() + 600 * point, nullptr);
+                                    account.ask() + 600 * point, nullptr);
             else if (f2 >= s2 && f1 < s1 && account.openCount() > 0)
                 account.closeAll(TesterTrade::Reason::Expert);
         });
@@ -213,8 +212,7 @@ int main(int argc, char **argv)
     const double strategyRatio = double(std::max<qint64>(ms - idleMs, 1)) * 1e6 / double(nativeNs);
     std::printf("  of which the run without the strategy (process, script, bars, account): %lld "
                 "ms; the strategy alone %lld ms, %.1fx the native loop\n",
-                static_cast<long long>(idleMs), static_cast<long long>(ms - idleMs),
-                strategyRatio);
+                static_cast<long long>(idleMs), static_cast<long long>(ms - idleMs), strategyRatio);
     std::printf("  GUI thread during the run: longest stall %lld ms (target <= 50 ms) %s\n",
                 static_cast<long long>(stall), stall <= 50 ? "ok" : "MISSED");
 

@@ -41,8 +41,7 @@ private slots:
                                << u"Inputs: \"a\" is declared twice"_qs;
         QTest::newRow("never closed") << u"var Inputs = { a: 1, "_qs << QList<TesterInput>{}
                                       << u"Inputs: the declaration does not end"_qs;
-        QTest::newRow("not an object") << u"var Inputs = makeInputs();"_qs
-                                       << QList<TesterInput>{}
+        QTest::newRow("not an object") << u"var Inputs = makeInputs();"_qs << QList<TesterInput>{}
                                        << u"Inputs: expected an object { name: value, ... }"_qs;
     }
     void declarationsAreRead()

@@ -45,8 +45,8 @@ function OnTick() {
 // stop, a jump down with nothing open, and a buy closed by the expert. Stops and targets are
 // reached by small steps, never by a jump: live, the position closed by the simulator on a
 // price is known to the expert only a moment after that price.
-const QList<double> pathPips{0,  1,  4,  5,  6,  7,    8,  9,  10,  11, 12, 13,  14.3, 14.5, 18,
-                             17, 16, 15, 14, 13, 11.8, 11, 11.5, 8, 11.5, 11, 7.5, 7.25, 7};
+const QList<double> pathPips{0,  1,  4,  5,  6,  7,    8,  9,    10, 11,   12, 13,  14.3, 14.5, 18,
+                             17, 16, 15, 14, 13, 11.8, 11, 11.5, 8,  11.5, 11, 7.5, 7.25, 7};
 
 struct Order
 {
@@ -196,15 +196,15 @@ private slots:
             tested.append(Order{tr.buy ? u"BUY"_qs : u"SELL"_qs, price5(tr.stopLoss),
                                 price5(tr.takeProfit), end});
         }
-        QVERIFY2(live.size() == 3,
-                 qPrintable(describe(live) + u'\n' + lines(log, 0).join(u'\n')));
+        QVERIFY2(live.size() == 3, qPrintable(describe(live) + u'\n' + lines(log, 0).join(u'\n')));
         QVERIFY2(live == tested, qPrintable(describe(live) + u"\n vs \n"_qs + describe(tested)));
     }
 
 private:
     QJsonArray openTrades()
     {
-        return m_sim->request("GET", u"/api/trades/open?accountId=%1"_qs.arg(m_account), {}, m_token)
+        return m_sim
+            ->request("GET", u"/api/trades/open?accountId=%1"_qs.arg(m_account), {}, m_token)
             .body.array();
     }
     QJsonArray history()
