@@ -148,7 +148,7 @@ void TesterCommand::start(const QStringList &arguments)
         return fail(2, tr("%1: a job names its \"expert\" and \"symbol\"").arg(jobPath));
     m_settings.expertPath =
         QFileInfo(QFileInfo(jobPath).dir(), m_settings.expertPath).absoluteFilePath();
-    for (const QJsonValue &r : job.object().value(QStringLiteral("ranges")).toArray()) {
+    for (const QJsonValue r : job.object().value(QStringLiteral("ranges")).toArray()) {
         m_ranges.append(TesterJson::readRange(r.toObject(), &error));
         if (!error.isEmpty())
             return fail(2, tr("%1: %2").arg(jobPath, error));
@@ -192,8 +192,8 @@ void TesterCommand::withBars(const std::function<void(const QList<Candle> &)> &t
     login([this, then] {
         auto *history = new TesterHistory(
             [this](const QString &path, const QObject *context,
-                   std::function<void(const QJsonDocument &, const QString &)> done) {
-                get(path, context, std::move(done));
+                   const std::function<void(const QJsonDocument &, const QString &)> &done) {
+                get(path, context, done);
             },
             this);
         history->load(m_settings.symbol, m_settings.timeframe, m_settings.period, this,
@@ -233,15 +233,15 @@ void TesterCommand::login(const std::function<void()> &then)
         m_token = answer.value(QStringLiteral("token")).toString();
         if (reply->error() != QNetworkReply::NoError || m_token.isEmpty()) {
             const QString message = answer.value(QStringLiteral("message")).toString();
-            return fail(2, tr("login failed: %1")
-                               .arg(message.isEmpty() ? reply->errorString() : message));
+            return fail(
+                2, tr("login failed: %1").arg(message.isEmpty() ? reply->errorString() : message));
         }
         then();
     });
 }
 
 void TesterCommand::get(const QString &path, const QObject *context,
-                        std::function<void(const QJsonDocument &, const QString &)> done)
+                        const std::function<void(const QJsonDocument &, const QString &)> &done)
 {
     QNetworkRequest request(QUrl(m_server + path));
     request.setTransferTimeout(15000);

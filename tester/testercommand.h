@@ -51,7 +51,7 @@ private:
     void fetch(const QList<Candle> &bars);
     void login(const std::function<void()> &then);
     void get(const QString &path, const QObject *context,
-             std::function<void(const QJsonDocument &, const QString &)> done);
+             const std::function<void(const QJsonDocument &, const QString &)> &done);
     bool writeFile(const QString &path, const QByteArray &bytes);
     QString option(const QString &name) const;
 

@@ -60,11 +60,11 @@ QString curveSvg(const std::vector<TesterPoint> &curve)
     };
     return QStringLiteral("<svg viewBox=\"0 0 900 300\" width=\"900\" height=\"300\" role=\"img\" "
                           "aria-label=\"%1\">"
-                          "<polyline fill=\"none\" stroke=\"#0a63c2\" stroke-width=\"1.5\" "
+                          "<polyline fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\" "
                           "points=\"%2\"/>"
-                          "<polyline fill=\"none\" stroke=\"#2e9d4f\" stroke-width=\"1.5\" "
-                          "points=\"%3\"/></svg>\n")
-        .arg(tr("Equity (blue) and balance (green)"), line(false), line(true));
+                          "<polyline fill=\"none\" stroke=\"currentColor\" stroke-width=\"1\" "
+                          "stroke-dasharray=\"4 3\" points=\"%3\"/></svg>\n")
+        .arg(tr("Equity (solid) and balance (dashed)"), line(false), line(true));
 }
 
 } // namespace
@@ -77,14 +77,14 @@ QByteArray page(const TesterReport &r)
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                            "<title>%1</title><style>body{font-family:sans-serif;margin:24px}"
-                           "table{border-collapse:collapse}th,td{border:1px solid #ccc;"
+                           "table{border-collapse:collapse}th,td{border:1px solid;"
                            "padding:3px 8px;text-align:left}</style></head><body>\n")
                 .arg(tr("Strategy Tester report").toHtmlEscaped());
-    html += QStringLiteral("<h1>%1</h1>\n")
-                .arg(QStringLiteral("%1 — %2 %3")
-                         .arg(r.expertName, r.settings.symbol,
-                              labelForTimeframe(r.settings.timeframe))
-                         .toHtmlEscaped());
+    html +=
+        QStringLiteral("<h1>%1</h1>\n")
+            .arg(QStringLiteral("%1 — %2 %3")
+                     .arg(r.expertName, r.settings.symbol, labelForTimeframe(r.settings.timeframe))
+                     .toHtmlEscaped());
     if (!r.error.isEmpty())
         html += QStringLiteral("<p><b>%1</b></p>\n").arg(r.error.toHtmlEscaped());
     if (r.verdict.kind != TesterVerdict::Kind::None)
@@ -105,9 +105,9 @@ QByteArray page(const TesterReport &r)
     html += row(tr("Win rate"), QString::number(f.winRate, 'f', 2) + u'%');
     html += row(tr("Largest win"), money(f.largestWin));
     html += row(tr("Largest loss"), money(f.largestLoss));
-    html += row(tr("Maximum drawdown"), QStringLiteral("%1 (%2%)")
-                                            .arg(money(f.maxDrawdown))
-                                            .arg(f.maxDrawdownPct, 0, 'f', 2));
+    html +=
+        row(tr("Maximum drawdown"),
+            QStringLiteral("%1 (%2%)").arg(money(f.maxDrawdown)).arg(f.maxDrawdownPct, 0, 'f', 2));
     html += row(tr("Longest losing streak"), QString::number(f.longestLosingStreak));
     html += row(tr("Sharpe ratio"), QString::number(f.sharpe, 'f', 2));
     html += row(tr("Recovery factor"), QString::number(f.recoveryFactor, 'f', 2));

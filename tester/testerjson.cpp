@@ -120,7 +120,7 @@ QJsonArray inputsJson(const QList<TesterInput> &inputs)
 QList<TesterInput> readInputs(const QJsonArray &array, QString *error)
 {
     QList<TesterInput> out;
-    for (const QJsonValue &v : array) {
+    for (const QJsonValue v : array) {
         const QJsonObject o = v.toObject();
         const QJsonValue value = o.value(QStringLiteral("value"));
         if (!v.isObject() || !o.value(QStringLiteral("name")).isString() ||
@@ -398,14 +398,14 @@ TesterReport readReport(const QJsonObject &o, QString *error)
     f.number("finalBalance", &r.finalBalance);
     r.figures = readFigures(f.object("figures"));
     r.verdict = readVerdict(f.object("verdict"), e);
-    for (const QJsonValue &v : f.array("trades"))
+    for (const QJsonValue v : f.array("trades"))
         r.trades.append(readTrade(v.toObject(), e));
-    for (const QJsonValue &v : f.array("curve")) {
+    for (const QJsonValue v : f.array("curve")) {
         const QJsonArray row = v.toArray();
         r.curve.push_back(TesterPoint{qint64(row.at(0).toDouble()), row.at(1).toDouble(),
                                       row.at(2).toDouble(), row.at(3).toDouble()});
     }
-    for (const QJsonValue &v : f.array("log"))
+    for (const QJsonValue v : f.array("log"))
         r.log.append(v.toString());
     f.integer("droppedLines", &r.droppedLines);
     return r;
@@ -454,7 +454,7 @@ QList<TesterResultRow> readRows(const QByteArray &bytes, QString *error)
         return {};
     }
     QList<TesterResultRow> rows;
-    for (const QJsonValue &v : document.object().value(QStringLiteral("rows")).toArray()) {
+    for (const QJsonValue v : document.object().value(QStringLiteral("rows")).toArray()) {
         rows.append(readRow(v.toObject(), error));
         if (error && !error->isEmpty())
             return {};

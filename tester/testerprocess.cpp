@@ -156,12 +156,12 @@ void TesterProcess::onFrame(Type type, QByteArrayView payload)
         m_loaded = true;
         return;
     case Type::LoadFailed: {
-        const QString error = in.text(64 * 1024);
+        const QString error = in.text(qsizetype{64} * 1024);
         return finish(false, error.isEmpty() ? tr("the expert failed to load") : error);
     }
     case Type::TestLine: {
         const qint64 time = in.i64();
-        const QString text = in.text(64 * 1024);
+        const QString text = in.text(qsizetype{64} * 1024);
         if (!in.done())
             return kill(true, tr("the expert process sent a message it must not send"));
         m_report.log.append(lineText(time, text));
@@ -210,7 +210,7 @@ void TesterProcess::onFrame(Type type, QByteArrayView payload)
     }
     case Type::TestDone: {
         const bool partial = in.u8() != 0;
-        const QString error = in.text(64 * 1024);
+        const QString error = in.text(qsizetype{64} * 1024);
         if (!in.done())
             return kill(true, tr("the expert process sent a message it must not send"));
         return finish(partial, error);

@@ -146,7 +146,7 @@ bool TesterRunner::isRunning() const
     return d->running;
 }
 
-void TesterRunner::finish(TesterReport report)
+void TesterRunner::finish(const TesterReport &report)
 {
     if (!d->running)
         return;

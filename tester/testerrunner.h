@@ -45,7 +45,7 @@ signals:
 private:
     struct Private;
     void run(const QList<Candle> &bars);
-    void finish(TesterReport report);
+    void finish(const TesterReport &report);
 
     std::unique_ptr<Private> d;
 };

@@ -59,12 +59,12 @@ private:
         optimiser.setWorkers(workers);
         Outcome out;
         bool done = false;
-        QObject::connect(&optimiser, &TesterOptimiser::finished, &optimiser,
-                         [&](const QList<TesterResultRow> &rows, bool partial,
-                             const QString &error) {
-                             out = {rows, partial, error};
-                             done = true;
-                         });
+        QObject::connect(
+            &optimiser, &TesterOptimiser::finished, &optimiser,
+            [&](const QList<TesterResultRow> &rows, bool partial, const QString &error) {
+                out = {rows, partial, error};
+                done = true;
+            });
         optimiser.start(s, ranges, wavyBars(1500), slice, slices);
         if (!done && !QTest::qWaitFor([&done] { return done; }, 60000))
             out.error = QStringLiteral("no end");
@@ -123,8 +123,7 @@ private slots:
         QTest::newRow("empty range") << QList<TesterInputRange>{{u"fast"_qs, 5, 1, 1}} << 0
                                      << "A range has no values: its step must be above 0 and "
                                         "its end not below its start";
-        QTest::newRow("no such slice")
-            << grid() << 3 << "Slice 3 of 3 does not exist";
+        QTest::newRow("no such slice") << grid() << 3 << "Slice 3 of 3 does not exist";
     }
     void badOptimisationsSayWhy()
     {
