@@ -257,26 +257,38 @@ void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
     painter.drawPolyline(equityLine(m_points, view, spacing));
 
     // The limits out of view, named at the edge they lie beyond.
+    // Texts over the curve sit on the chart's background, so that the curve does not cross
+    // them.
+    const auto note = [&painter, &colors](const QRect &box, int flags, const QString &text) {
+        const QRect used =
+            painter.fontMetrics().boundingRect(box, flags, text).adjusted(-2, 0, 2, 0);
+        painter.fillRect(used, colors.bg);
+        painter.drawText(box, flags, text);
+    };
     painter.setPen(colors.axis);
     int noteY = plot.top() + 18;
-    for (const QString &note : fitted.above) {
-        painter.drawText(QRect(plot.left() + 6, noteY, plot.width() - 12, 13),
-                         Qt::AlignRight | Qt::AlignVCenter, note);
+    for (const QString &text : fitted.above) {
+        note(QRect(plot.left() + 6, noteY, plot.width() - 12, 13),
+             Qt::AlignRight | Qt::AlignVCenter, text);
         noteY += 14;
     }
     noteY = plot.bottom() - 16;
-    for (const QString &note : fitted.below) {
-        painter.drawText(QRect(plot.left() + 6, noteY, plot.width() - 12, 13),
-                         Qt::AlignRight | Qt::AlignVCenter, note);
+    for (const QString &text : fitted.below) {
+        note(QRect(plot.left() + 6, noteY, plot.width() - 12, 13),
+             Qt::AlignRight | Qt::AlignVCenter, text);
         noteY -= 14;
     }
 
     // The legend and the frame.
-    painter.setPen(Palette::testerEquity);
-    painter.drawText(plot.left() + 6, plot.top() + 13, tr("Equity"));
     const int equityWidth = painter.fontMetrics().horizontalAdvance(tr("Equity"));
+    const QRect legend(plot.left() + 6, plot.top() + 2,
+                       equityWidth + 12 + painter.fontMetrics().horizontalAdvance(tr("Balance")),
+                       14);
+    painter.fillRect(legend.adjusted(-2, 0, 2, 0), colors.bg);
+    painter.setPen(Palette::testerEquity);
+    painter.drawText(legend, Qt::AlignLeft | Qt::AlignVCenter, tr("Equity"));
     painter.setPen(Palette::testerBalance);
-    painter.drawText(plot.left() + 18 + equityWidth, plot.top() + 13, tr("Balance"));
+    painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter, tr("Balance"));
     painter.setPen(colors.grid);
     painter.drawLine(plot.right(), plot.top(), plot.right(), plot.bottom());
     painter.drawLine(plot.left(), plot.bottom(), plot.right(), plot.bottom());
