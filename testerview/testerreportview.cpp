@@ -214,7 +214,10 @@ void TesterReportView::exportWithDialog(bool html)
 {
     if (!m_report)
         return;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The documents folder when there is one, else the home folder (never the working folder).
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
     const QString name = QStringLiteral("%1-%2-%3")
                              .arg(m_report->expertName, m_report->settings.symbol,
                                   labelForTimeframe(m_report->settings.timeframe));
