@@ -181,40 +181,9 @@ void TestTesterPaneSim::opensWithItsDefaults()
 
 void TestTesterPaneSim::everyControlNamedAndReachable()
 {
-    // Every control a trader works says what it is, and Tab goes through all of them.
-    m_pane->tabs()->setCurrentIndex(0);
-    QList<QWidget *> controls;
-    const auto children = m_pane->findChildren<QWidget *>();
-    for (QWidget *child : children) {
-        if (!child->isVisibleTo(m_pane) || !child->isEnabled() ||
-            !(child->focusPolicy() & Qt::TabFocus))
-            continue;
-        if (qobject_cast<QAbstractButton *>(child) || qobject_cast<QComboBox *>(child) ||
-            qobject_cast<QAbstractSpinBox *>(child) || qobject_cast<QLineEdit *>(child)) {
-            if (child->parentWidget() && qobject_cast<QAbstractSpinBox *>(child->parentWidget()))
-                continue; // a spin box's own line edit
-            if (qobject_cast<QComboBox *>(child->parentWidget()))
-                continue;
-            if (!child->isVisible())
-                continue; // on a tab not shown
-            controls.append(child);
-            QVERIFY2(!accessibleName(child).isEmpty(), qPrintable(child->objectName()));
-        }
-    }
-    QVERIFY(controls.contains(m_pane->startButton()));
-    QSet<QWidget *> reached;
-    QWidget *first = m_pane->form()->findChild<QComboBox *>(QStringLiteral("testerExpert"));
-    first->setFocus(Qt::TabFocusReason);
-    QWidget *at = QApplication::focusWidget();
-    for (int i = 0; i < 200 && at; ++i) {
-        reached.insert(at);
-        QTest::keyClick(at, Qt::Key_Tab);
-        at = QApplication::focusWidget();
-        if (at == first)
-            break;
-    }
-    // Of a group of radio buttons Tab reaches the checked one and the arrows the others.
-    const auto groupReached = [&reached](QWidget *control) {
+    // On every tab, every control a trader works says what it is, and Tab goes through all of
+    // them (of a group of radio buttons Tab reaches the checked one and the arrows the others).
+    const auto groupReached = [](const QSet<QWidget *> &reached, QWidget *control) {
         const auto *button = qobject_cast<QAbstractButton *>(control);
         if (!button || !button->group())
             return false;
@@ -222,9 +191,42 @@ void TestTesterPaneSim::everyControlNamedAndReachable()
         return std::any_of(buttons.cbegin(), buttons.cend(),
                            [&reached](QAbstractButton *b) { return reached.contains(b); });
     };
-    for (QWidget *control : std::as_const(controls))
-        QVERIFY2(reached.contains(control) || groupReached(control),
-                 qPrintable(accessibleName(control)));
+    m_pane->form()->selectExpert(ExpertsFolder::path() + QStringLiteral("/Probe.js"));
+    for (int tab = 0; tab < m_pane->tabs()->count(); ++tab) {
+        m_pane->tabs()->setCurrentIndex(tab);
+        QList<QWidget *> controls;
+        const auto children = m_pane->findChildren<QWidget *>();
+        for (QWidget *child : children) {
+            if (!child->isVisible() || !child->isEnabled() ||
+                !(child->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (!qobject_cast<QAbstractButton *>(child) && !qobject_cast<QComboBox *>(child) &&
+                !qobject_cast<QAbstractSpinBox *>(child) && !qobject_cast<QLineEdit *>(child))
+                continue;
+            // A spin box's or a combo box's own line edit.
+            if (qobject_cast<QAbstractSpinBox *>(child->parentWidget()) ||
+                qobject_cast<QComboBox *>(child->parentWidget()))
+                continue;
+            controls.append(child);
+            QVERIFY2(!accessibleName(child).isEmpty(), qPrintable(child->objectName()));
+        }
+        QVERIFY(controls.contains(m_pane->startButton()));
+        QSet<QWidget *> reached;
+        QWidget *first = controls.constFirst();
+        first->setFocus(Qt::TabFocusReason);
+        QWidget *at = QApplication::focusWidget();
+        for (int i = 0; i < 300 && at; ++i) {
+            reached.insert(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = QApplication::focusWidget();
+            if (at == first)
+                break;
+        }
+        for (QWidget *control : std::as_const(controls))
+            QVERIFY2(reached.contains(control) || groupReached(reached, control),
+                     qPrintable(QStringLiteral("%1 on tab %2")
+                                    .arg(accessibleName(control), m_pane->tabs()->tabText(tab))));
+    }
 }
 
 void TestTesterPaneSim::runShowsProgressThenTheReport()
@@ -276,6 +278,7 @@ void TestTesterPaneSim::stopGivesThePartialReport()
     m_pane->stopButton()->click();
     QVERIFY(waitForIdle(5000));
     qInfo("stopped in %lld ms", clock.elapsed());
+    QVERIFY(clock.elapsed() < 1000);
     const std::optional<TesterReport> &report = m_pane->reportView()->report();
     QVERIFY(report);
     QVERIFY(report->partial);
