@@ -162,7 +162,7 @@ std::optional<SavedExpert> MainWindow::savedExpert(const ChartWindow *chart) con
     // Only a running expert: one stopped by an error or an account change is attached again
     // by the trader, not by a restart.
     if (chart->isExpertRunning())
-        return SavedExpert::of(chart->expertPath(), currentAccountId(), ExpertsFolder::path());
+        return SavedExpert::of(chart->expertPath(), m_expertAccountId, ExpertsFolder::path());
     for (const WaitingExpert &waiting : m_waitingExperts) {
         if (waiting.chart == chart)
             return waiting.saved;
