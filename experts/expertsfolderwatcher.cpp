@@ -16,14 +16,12 @@ constexpr int pollMs = 3000;
 // Scripts are small; past this a file is compared by its size and time alone.
 constexpr qint64 maxDigestBytes = qint64{16} * 1024 * 1024;
 
-ExpertsFolderWatcher::Fingerprint readPrint(const QFileInfo &info,
-                                            const ExpertsFolderWatcher::Fingerprint *before)
+// Read whole every time: a file's time moves in steps of the system's clock tick, so two saves
+// of the same size may carry the same time.
+ExpertsFolderWatcher::Fingerprint readPrint(const QFileInfo &info)
 {
-    ExpertsFolderWatcher::Fingerprint print{info.size(),
-                                            info.lastModified().toMSecsSinceEpoch(), {}};
-    // A file of the same size and time is not read again.
-    if (before && before->size == print.size && before->modified == print.modified)
-        return *before;
+    ExpertsFolderWatcher::Fingerprint print{
+        info.size(), info.lastModified().toMSecsSinceEpoch(), {}};
     // Only a regular file is read: a pipe named like a script would hold the terminal.
     QFile file(info.filePath());
     if (!info.isFile() || info.size() > maxDigestBytes || !file.open(QIODevice::ReadOnly))
@@ -61,7 +59,7 @@ ExpertsFolderWatcher::ExpertsFolderWatcher(const QString &folder, QObject *paren
 
     m_paths = ExpertsFolder::scan(m_folder);
     for (const QString &path : std::as_const(m_paths))
-        m_fingerprints.insert(path, readPrint(QFileInfo(path), nullptr));
+        m_fingerprints.insert(path, readPrint(QFileInfo(path)));
     watch();
 }
 
@@ -85,9 +83,8 @@ void ExpertsFolderWatcher::rescan()
     QStringList modified;
     for (const QString &path : paths) {
         const auto before = m_fingerprints.constFind(path);
-        const bool known = before != m_fingerprints.cend();
-        const Fingerprint print = readPrint(QFileInfo(path), known ? &*before : nullptr);
-        if (known && !sameContent(*before, print))
+        const Fingerprint print = readPrint(QFileInfo(path));
+        if (before != m_fingerprints.cend() && !sameContent(*before, print))
             modified.append(path);
         prints.insert(path, print);
     }
@@ -99,6 +96,10 @@ void ExpertsFolderWatcher::rescan()
     m_fingerprints = std::move(prints);
     const bool listChanged = paths != m_paths;
     m_paths = paths;
+    // An editor that saves by writing a new file over the old one leaves the watch on a file
+    // that is gone: watch what the name holds now.
+    if (!modified.isEmpty())
+        m_watcher->removePaths(modified);
     watch();
 
     if (listChanged)
@@ -133,7 +134,8 @@ void ExpertsFolderWatcher::watch()
     }
     if (!stale.isEmpty())
         m_watcher->removePaths(stale);
-    const QStringList failed = wanted.isEmpty() ? QStringList() : m_watcher->addPaths(wanted.values());
+    const QStringList failed =
+        wanted.isEmpty() ? QStringList() : m_watcher->addPaths(wanted.values());
     // No watch to be had (a full watch table, a file system without notices): look instead.
     if (failed.isEmpty() && !m_watcher->directories().isEmpty())
         m_poll->stop();

@@ -30,7 +30,8 @@ std::optional<SavedExpert> SavedExpert::of(const QString &path, const QString &a
 {
     const QFileInfo info(path);
     if (accountId.isEmpty() || !isScriptName(info.fileName()) ||
-        QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        QDir::cleanPath(info.absolutePath()) !=
+            QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
         return std::nullopt;
     return SavedExpert{info.fileName(), accountId};
 }
@@ -48,8 +49,8 @@ std::optional<SavedExpert> SavedExpert::read(const QJsonValue &value, QString *e
     const QString fileName = entry.value(keyFile).toString();
     const QString accountId = entry.value(keyAccount).toString();
     if (!isScriptName(fileName))
-        return fail(tr("\"%1\" is not the name of a script in the Experts folder")
-                        .arg(fileName.left(80)));
+        return fail(
+            tr("\"%1\" is not the name of a script in the Experts folder").arg(fileName.left(80)));
     if (accountId.isEmpty() || accountId.size() > 200)
         return fail(tr("it names no account"));
     return SavedExpert{fileName, accountId};
