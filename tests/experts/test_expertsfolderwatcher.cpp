@@ -12,7 +12,16 @@
 
 namespace {
 
-enum class Step { Add, AddText, Change, SaveSame, Remove, Rename, RemoveFolder };
+enum class Step
+{
+    Add,
+    AddText,
+    Change,
+    SaveSame,
+    Remove,
+    Rename,
+    RemoveFolder
+};
 
 struct Case
 {
@@ -68,11 +77,9 @@ private slots:
         QTest::addColumn<Case>("c");
         QTest::newRow("a new script is listed")
             << Case{Step::Add, {u"A.js"_qs, u"B.js"_qs, u"C.js"_qs}, {}, {}};
-        QTest::newRow("a file that is no script is not")
-            << Case{Step::AddText, {}, {}, {}};
+        QTest::newRow("a file that is no script is not") << Case{Step::AddText, {}, {}, {}};
         QTest::newRow("an edited script is changed") << Case{Step::Change, {}, {u"A.js"_qs}, {}};
-        QTest::newRow("saving the same text changes nothing")
-            << Case{Step::SaveSame, {}, {}, {}};
+        QTest::newRow("saving the same text changes nothing") << Case{Step::SaveSame, {}, {}, {}};
         QTest::newRow("a removed script leaves the list")
             << Case{Step::Remove, {u"B.js"_qs}, {}, {u"A.js"_qs}};
         QTest::newRow("a renamed script is gone under its old name")
@@ -115,7 +122,8 @@ private slots:
             QVERIFY(QDir(folder()).removeRecursively());
             break;
         }
-        const QStringList expected = c.listed == QStringList{u"(none)"_qs} ? QStringList() : c.listed;
+        const QStringList expected =
+            c.listed == QStringList{u"(none)"_qs} ? QStringList() : c.listed;
         if (!c.listed.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 5000);
             QCOMPARE(names(listed.at(0).at(0).toStringList()), expected);
@@ -141,8 +149,8 @@ private slots:
         QSignalSpy listed(&watcher, &ExpertsFolderWatcher::expertsChanged);
         const QString a = folder() + u"/A.js";
         for (int i = 0; i < 5; ++i) {
-            write(folder() + u"/A.js.tmp", "function OnTick() { var v = " + QByteArray::number(i) +
-                                              "; }\n");
+            write(folder() + u"/A.js.tmp",
+                  "function OnTick() { var v = " + QByteArray::number(i) + "; }\n");
             QFile::remove(a);
             QVERIFY(QFile::rename(folder() + u"/A.js.tmp", a));
             QTest::qWait(20);

@@ -19,8 +19,8 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("kept"); // the file name kept, empty: nothing kept
         const QString folder = u"/home/t/.local/share/Korvane/Terminal/Experts"_qs;
-        QTest::newRow("a script of the folder") << folder + u"/MA_Cross.js" << u"a1"_qs
-                                                << u"MA_Cross.js"_qs;
+        QTest::newRow("a script of the folder")
+            << folder + u"/MA_Cross.js" << u"a1"_qs << u"MA_Cross.js"_qs;
         QTest::newRow("the folder written another way")
             << folder + u"/./sub/../MA_Cross.js" << u"a1"_qs << u"MA_Cross.js"_qs;
         QTest::newRow("a script elsewhere") << u"/tmp/MA_Cross.js"_qs << u"a1"_qs << QString();
@@ -52,8 +52,8 @@ private slots:
         QTest::addColumn<QString>("error"); // empty: read
         QTest::newRow("a script and an account")
             << QByteArray(R"({"file":"RSI_Reversal.js","account":"acc-1"})") << QString();
-        QTest::newRow("not an object") << QByteArray(R"("MA_Cross.js")")
-                                       << u"the entry is not an object"_qs;
+        QTest::newRow("not an object")
+            << QByteArray(R"("MA_Cross.js")") << u"the entry is not an object"_qs;
         QTest::newRow("a path up and out")
             << QByteArray(R"({"file":"../../bin/evil.js","account":"a"})")
             << u"\"../../bin/evil.js\" is not the name of a script in the Experts folder"_qs;
@@ -69,8 +69,8 @@ private slots:
         QTest::newRow("a number for the file") << QByteArray(R"({"file":7,"account":"a"})")
                                                << u"\"\" is not the name of a script in the "
                                                   u"Experts folder"_qs;
-        QTest::newRow("no account") << QByteArray(R"({"file":"MA_Cross.js"})")
-                                    << u"it names no account"_qs;
+        QTest::newRow("no account")
+            << QByteArray(R"({"file":"MA_Cross.js"})") << u"it names no account"_qs;
     }
 
     void storedEntryRead()

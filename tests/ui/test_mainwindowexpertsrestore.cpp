@@ -27,7 +27,14 @@
 
 namespace {
 
-enum class Restart { SameAccount, OtherAccount, FileGone, Unreadable };
+enum class Restart
+{
+    SameAccount,
+    OtherAccount,
+    StoppedBySwitch,
+    FileGone,
+    Unreadable
+};
 
 } // namespace
 
@@ -219,8 +226,8 @@ void TestMainWindowExpertsRestore::navigatorFollowsTheFolder()
 
     from = experts()->lineCount();
     QVERIFY(QFile::remove(path));
-    QTRY_COMPARE_WITH_TIMEOUT(navigatorExperts(),
-                              (QStringList{u"MA_Cross"_qs, u"RSI_Reversal"_qs}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(navigatorExperts(), (QStringList{u"MA_Cross"_qs, u"RSI_Reversal"_qs}),
+                              5000);
     QTRY_COMPARE_WITH_TIMEOUT(
         lines(experts(), from),
         QStringList{u"Watched: Watched.js was removed from the Experts folder: the expert on "_qs +
@@ -234,6 +241,7 @@ void TestMainWindowExpertsRestore::restoredWithTheLayout_data()
     QTest::addColumn<Restart>("restart");
     QTest::newRow("the same account brings it back") << Restart::SameAccount;
     QTest::newRow("another account keeps it waiting") << Restart::OtherAccount;
+    QTest::newRow("stopped by an account switch, it stays off") << Restart::StoppedBySwitch;
     QTest::newRow("its file gone") << Restart::FileGone;
     QTest::newRow("an unreadable saved entry") << Restart::Unreadable;
 }
@@ -255,6 +263,11 @@ void TestMainWindowExpertsRestore::restoredWithTheLayout()
     }
     emit m_window->navigator()->expertActivated(path);
     QTRY_VERIFY_WITH_TIMEOUT(chart->isExpertRunning(), 20000);
+    if (restart == Restart::StoppedBySwitch) {
+        emit m_window->navigator()->accountActivated(demo);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), demo, 10000);
+        QVERIFY(!chart->isExpertRunning());
+    }
     if (restart == Restart::FileGone)
         QVERIFY(QFile::remove(path));
     if (restart == Restart::Unreadable) {
@@ -305,6 +318,12 @@ void TestMainWindowExpertsRestore::restoredWithTheLayout()
         QTRY_COMPARE(navigatorCharts(u"Kept"_qs), QStringList{u"EURUSD,"_qs + tf});
         break;
     }
+    case Restart::StoppedBySwitch:
+        // The trader was told to attach it again; a restart does not do it behind their back.
+        QVERIFY(!chart->hasExpert());
+        QCOMPARE(lines(experts()).filter(u"Kept"_qs), QStringList());
+        QVERIFY(navigatorCharts(u"Kept"_qs).isEmpty());
+        break;
     case Restart::FileGone:
         QVERIFY(!chart->hasExpert());
         QCOMPARE(lines(experts()).filter(u"Kept"_qs),
