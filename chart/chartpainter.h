@@ -7,6 +7,7 @@
 #include "market/chartviewport.h"
 #include "market/drawingpoint.h"
 #include "market/indicatorcache.h"
+#include "market/timeaxis.h"
 
 #include <QColor>
 #include <QFont>
@@ -62,7 +63,12 @@ public:
     explicit ChartPainter(ChartWidget &chart);
 
     // What the chart's changes make stale here.
-    void seriesChangedFrom(qsizetype index) { m_indicators.invalidateFrom(index); }
+    void seriesChangedFrom(qsizetype index)
+    {
+        m_indicators.invalidateFrom(index);
+        if (index < m_timeMarksKey.last) // more than the forming bar: times may have changed
+            m_timeMarksKey = {};
+    }
     void averagesChanged();
     void legendMoved() { m_legend.clear(); }
     void digitsChanged();
@@ -219,6 +225,19 @@ private:
     QList<QLine> m_gridLines;
     QList<Label> m_labels;
     QList<double> m_gridPrices;
+    // The time axis's lines for the visible range they were found for: kept while the view
+    // stays, as on every tick of the forming bar.
+    struct TimeMarksKey
+    {
+        qsizetype first = 0;
+        qsizetype last = -1;
+        TimeAxis::Step step;
+        double spacing = 0;
+        qint64 lastTime = 0;
+        bool operator==(const TimeMarksKey &) const = default;
+    };
+    TimeMarksKey m_timeMarksKey;
+    QList<TimeAxis::Mark> m_timeMarks;
     QList<QRect> m_upRects;
     QList<QRect> m_downRects;
     QList<QRect> m_rects;

@@ -4,7 +4,10 @@
 
 #include "chart/chartpainter.h"
 
+#include "chart/chartlook.h"
+
 #include "look/palette.h"
+#include "market/timeaxis.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
@@ -15,7 +18,6 @@
 
 namespace {
 
-const QColor rsiBackground = Palette::rsiBackground;
 const QColor rsiLevelColor = Palette::rsiLevel;
 const QColor rsiLineColor = Palette::rsiLine;
 
@@ -70,19 +72,31 @@ void ChartPainter::paintTimeGrid(QPainter &painter, const ChartViewport &view,
     if (range.last < 0)
         return;
     const QRect plot = view.plotRect();
-    const int k = ChartViewport::timeGridStep(m_chart.m_barSpacing);
+    // Lines and labels come from the whole visible range, whatever part is being painted, so
+    // that a partial paint leaves out the same labels as a whole one.
+    const TimeAxis::Step step = TimeAxis::chooseStep(m_chart.m_barMs, m_chart.m_barSpacing);
+    const TimeMarksKey key{range.first, range.last, step, m_chart.m_barSpacing,
+                           m_chart.m_candles.at(range.last).time};
+    if (key != m_timeMarksKey) {
+        const QFontMetrics metrics(m_font);
+        TimeAxis::marks(
+            m_chart.m_candles, range.first, range.last, step, m_chart.m_barMs, m_chart.m_barSpacing,
+            [&metrics](const QString &text) { return metrics.horizontalAdvance(text); },
+            m_timeMarks);
+        m_timeMarksKey = key;
+    }
     m_gridLines.clear();
     m_labels.clear();
     const ChartViewport::Range drawn = drawnBars(range);
-    for (qsizetype i = range.last - (range.last % k); i >= drawn.first; i -= k) {
-        if (i > drawn.last)
+    for (const TimeAxis::Mark &mark : std::as_const(m_timeMarks)) {
+        if (mark.index > drawn.last || mark.index < drawn.first)
             continue;
-        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(mark.index)));
         if (x < plot.left())
             break;
         m_gridLines.append(QLine(x, plot.top(), x, plot.bottom()));
-        m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18),
-                         timeLabel(m_chart.m_candles.at(i).time, false, m_chart.m_barMs)});
+        if (!mark.label.isEmpty())
+            m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18), mark.label});
     }
     dottedColumns(painter, m_gridLines, m_chart.m_colors.grid, m_dots);
     painter.setPen(m_chart.m_colors.axis);
@@ -273,7 +287,7 @@ void ChartPainter::paintRsi(QPainter &painter, const ChartViewport &view,
                             ChartViewport::Range range)
 {
     const QRect pane = view.rsiRect();
-    painter.fillRect(pane, rsiBackground);
+    painter.fillRect(pane, ChartLook(m_chart.m_colors).paneBackground());
     // Rows and columns of one pixel are fills cut to the part being painted: a stroked line
     // would be walked across the whole pane only to be clipped.
     const PenRows &gridRow = penRows(m_chart.m_colors.grid, Qt::SolidLine);

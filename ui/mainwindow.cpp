@@ -449,7 +449,7 @@ void MainWindow::buildToolbar()
     connect(m_crosshairAction, &QAction::toggled, this, [this](bool on) {
         forActiveChart([on](ChartWindow &chart) { chart.setCrosshairMode(on); });
     });
-    const QIcon toolIcons[] = {iconHLine(), iconVLine(), iconTrendLine(), iconText(),
+    const QIcon toolIcons[] = {iconHLine(), iconVLine(), iconTrendLine(), iconRectangle(),
                                iconIndicators()};
     int iconIndex = 0;
     for (const ToolEntry &tool : tools(tr("Fibonacci")))
