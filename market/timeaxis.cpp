@@ -45,10 +45,10 @@ qint64 TimeAxis::Step::nominalMs() const
 const std::array<TimeAxis::Step, 13> &TimeAxis::steps()
 {
     static const std::array<Step, 13> all{
-        Step{Unit::Minute, 1}, Step{Unit::Minute, 5}, Step{Unit::Minute, 15},
-        Step{Unit::Minute, 30}, Step{Unit::Hour, 1},  Step{Unit::Hour, 2},
-        Step{Unit::Hour, 4},    Step{Unit::Hour, 6},  Step{Unit::Hour, 12},
-        Step{Unit::Day, 1},     Step{Unit::Week, 1},  Step{Unit::Month, 1},
+        Step{Unit::Minute, 1},  Step{Unit::Minute, 5}, Step{Unit::Minute, 15},
+        Step{Unit::Minute, 30}, Step{Unit::Hour, 1},   Step{Unit::Hour, 2},
+        Step{Unit::Hour, 4},    Step{Unit::Hour, 6},   Step{Unit::Hour, 12},
+        Step{Unit::Day, 1},     Step{Unit::Week, 1},   Step{Unit::Month, 1},
         Step{Unit::Year, 1}};
     return all;
 }

@@ -70,8 +70,7 @@ public:
     // exactly. Where two labels would overlap, a new year wins over a new month, a month over a
     // day and a day over the rest, then the newer one; the other keeps its line without a label.
     static void marks(const QList<Candle> &candles, qsizetype first, qsizetype last, Step step,
-                      qint64 barMs, double barSpacing, const LabelWidth &width,
-                      QList<Mark> &out);
+                      qint64 barMs, double barSpacing, const LabelWidth &width, QList<Mark> &out);
     // The label of a grid line at a bar of this time.
     static QString label(qint64 time, Boundary boundary, qint64 barMs);
 

@@ -107,9 +107,8 @@ void TimeAxisTest::labels_data()
 
     // The fault this replaces: every label of an H4 chart read "16:00". Now one line a day,
     // each with its date, the first of the month with the month.
-    QTest::newRow("H4: the days")
-        << series(utc("2026-12-30T00:00:00Z"), 4 * hour, 24) << 4 * hour << 10.0
-        << QStringList{"30 Dec", "31 Dec", "Jan 2027", "02 Jan"};
+    QTest::newRow("H4: the days") << series(utc("2026-12-30T00:00:00Z"), 4 * hour, 24) << 4 * hour
+                                  << 10.0 << QStringList{"30 Dec", "31 Dec", "Jan 2027", "02 Jan"};
     QTest::newRow("M15: every 4 h, midnight with its date")
         << series(utc("2027-01-04T16:00:00Z"), 15 * minute, 64) << 15 * minute << 7.0
         << QStringList{"16:00", "20:00", "05 Jan", "04:00"};
@@ -170,9 +169,10 @@ void TimeAxisTest::crowdedLabelsAreLeftOut()
                                        TimeAxis::labelGap);
     }
     for (const char *year : {"Jan 2025", "Jan 2026", "Jan 2027"}) {
-        QVERIFY2(std::any_of(written.begin(), written.end(),
-                             [&](const TimeAxis::Mark &m) { return m.label == QLatin1String(year); }),
-                 year);
+        QVERIFY2(
+            std::any_of(written.begin(), written.end(),
+                        [&](const TimeAxis::Mark &m) { return m.label == QLatin1String(year); }),
+            year);
     }
 }
 
