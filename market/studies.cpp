@@ -140,8 +140,8 @@ void computeAtr(const QList<Candle> &candles, AtrParams params, qsizetype from, 
         }
         const Candle &c = candles.at(i);
         const double previous = candles.at(i - 1).close;
-        out.trueRange[i] = std::max(
-            {c.high - c.low, std::abs(c.high - previous), std::abs(c.low - previous)});
+        out.trueRange[i] =
+            std::max({c.high - c.low, std::abs(c.high - previous), std::abs(c.low - previous)});
         if (i < p) {
             out.atr[i] = noValue;
         } else if (i == p) {

@@ -17,8 +17,7 @@ void StudyCache::invalidateFrom(qsizetype index)
 }
 
 template <typename Slot, typename Params, typename Compute>
-void StudyCache::bringUp(Slot &entry, const QList<Candle> &candles, Params params,
-                         Compute compute)
+void StudyCache::bringUp(Slot &entry, const QList<Candle> &candles, Params params, Compute compute)
 {
     if (!entry.made || !(entry.params == params)) {
         entry.params = params;

@@ -39,8 +39,7 @@ public:
                            qsizetype last);
 
 private:
-    template <typename Params, typename Lines>
-    struct Entry
+    template <typename Params, typename Lines> struct Entry
     {
         Params params;
         Lines lines;
@@ -56,8 +55,7 @@ private:
     };
 
     template <typename Slot, typename Params, typename Compute>
-    static void bringUp(Slot &entry, const QList<Candle> &candles, Params params,
-                        Compute compute);
+    static void bringUp(Slot &entry, const QList<Candle> &candles, Params params, Compute compute);
 
     Entry<Studies::BandsParams, Studies::Bands> m_bands;
     Entry<Studies::MacdParams, Studies::Macd> m_macd;
