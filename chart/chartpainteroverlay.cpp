@@ -85,15 +85,16 @@ void ChartPainter::paintOverlay(QPainter &painter, const ChartViewport &view,
         paintRuler(painter, view);
     if (clipTo(previewRegion(view)))
         paintPreview(painter, view, range);
-    const QRect pane = view.rsiRect();
-    const QRect rsiBand(0, pane.top() - 1, m_chart.width(), pane.height() + 2);
-    if (m_chart.m_rsiEnabled) {
-        // Part by part, each with only the line's segments that reach it.
-        eachRect(rsiBand, [&] {
+    const ChartStudies::PaneList panes = m_chart.panes();
+    for (int i = 0; i < std::min(panes.count, view.paneCount()); ++i) {
+        const QRect pane = view.paneRect(i);
+        const QRect band(0, pane.top() - 1, m_chart.width(), pane.height() + 2);
+        // Part by part, each with only the lines' segments that reach it.
+        eachRect(band, [&] {
             if (region != nullptr)
                 m_drawnBars = {view.indexAtX(m_paintBounds.left()) - 2,
                                view.indexAtX(m_paintBounds.right()) + 2};
-            paintRsi(painter, view, range);
+            paintPane(painter, view, range, panes.panes.at(static_cast<size_t>(i)), pane);
         });
         m_drawnBars = {0, std::numeric_limits<qsizetype>::max()};
     }

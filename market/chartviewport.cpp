@@ -32,16 +32,32 @@ qint64 roundHalfAway(double value)
 
 ChartViewport::ChartViewport(QSize size, bool rsiEnabled, bool chartShift, double barSpacing,
                              double rightIndex, qsizetype count)
-    : m_rsiShown(rsiEnabled), m_spacing(barSpacing), m_rightIndex(rightIndex), m_count(count)
+    : ChartViewport(size, rsiEnabled ? 1 : 0, chartShift, barSpacing, rightIndex, count)
+{
+}
+
+ChartViewport::ChartViewport(QSize size, int paneCount, bool chartShift, double barSpacing,
+                             double rightIndex, qsizetype count)
+    : m_rsiShown(paneCount > 0), m_paneCount(std::clamp(paneCount, 0, maxPanes)),
+      m_spacing(barSpacing), m_rightIndex(rightIndex), m_count(count)
 {
     const int width = size.width();
     const int height = size.height();
     const int plotWidth = std::max(width - priceAxisWidth, 10);
-    const int rsiHeight = std::clamp(height / 5, 60, 130);
+    int paneHeight = std::clamp(height / 5, 60, 130);
+    // Several panes leave the plot at least 45 % of the height.
+    if (m_paneCount > 1)
+        paneHeight = std::max(
+            std::min(paneHeight, static_cast<int>((height - timeAxisHeight) * 0.55 / m_paneCount)),
+            24);
     int plotHeight = height - timeAxisHeight;
-    if (rsiEnabled) {
-        m_rsi = QRect(0, height - timeAxisHeight - rsiHeight, plotWidth, rsiHeight);
-        plotHeight -= rsiHeight + 1;
+    if (m_paneCount > 0) {
+        const int top = height - timeAxisHeight - m_paneCount * paneHeight;
+        for (int i = 0; i < m_paneCount; ++i)
+            m_panes.at(static_cast<size_t>(i)) =
+                QRect(0, top + i * paneHeight, plotWidth, paneHeight);
+        m_rsi = QRect(0, top, plotWidth, m_paneCount * paneHeight);
+        plotHeight -= m_paneCount * paneHeight + 1;
     }
     m_plot = QRect(0, 0, plotWidth, std::max(plotHeight, 10));
     if (chartShift)
