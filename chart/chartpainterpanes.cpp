@@ -37,8 +37,7 @@ double at(const QList<double> &line, qsizetype index)
 } // namespace
 
 void ChartPainter::paintPane(QPainter &painter, const ChartViewport &view,
-                             ChartViewport::Range range, ChartStudies::Pane pane,
-                             const QRect &rect)
+                             ChartViewport::Range range, ChartStudies::Pane pane, const QRect &rect)
 {
     switch (pane) {
     case ChartStudies::Pane::Rsi:
@@ -122,8 +121,9 @@ void ChartPainter::paintMacd(QPainter &painter, const ChartViewport &view,
     const Studies::Macd &lines = m_studies.macd(m_chart.m_candles, params);
     const StudyCache::Extent scale = paneScale(ChartStudies::Pane::Macd, range);
     m_macdScale = scale;
-    paintPaneFrame(painter, pane,
-                   QStringLiteral("MACD(%1,%2,%3)").arg(params.fast).arg(params.slow).arg(params.signal));
+    paintPaneFrame(
+        painter, pane,
+        QStringLiteral("MACD(%1,%2,%3)").arg(params.fast).arg(params.slow).arg(params.signal));
     const auto y = [&](double value) {
         return static_cast<int>(pane.top() +
                                 pane.height() * (scale.high - value) / (scale.high - scale.low));
@@ -223,10 +223,11 @@ QList<QPair<QString, QString>> ChartPainter::readings(qsizetype index)
     const ChartStudies &studies = m_chart.m_studies;
     if (studies.bandsShown) {
         const Studies::Bands &bands = m_studies.bands(candles, studies.bands);
-        out.append({QStringLiteral("BB(%1, %2)").arg(studies.bands.period).arg(studies.bands.deviations),
-                    QStringLiteral("%1 / %2 / %3")
-                        .arg(price(at(bands.upper, index)), price(at(bands.middle, index)),
-                             price(at(bands.lower, index)))});
+        out.append(
+            {QStringLiteral("BB(%1, %2)").arg(studies.bands.period).arg(studies.bands.deviations),
+             QStringLiteral("%1 / %2 / %3")
+                 .arg(price(at(bands.upper, index)), price(at(bands.middle, index)),
+                      price(at(bands.lower, index)))});
     }
     if (m_chart.m_rsiEnabled)
         out.append({QStringLiteral("RSI(%1)").arg(m_chart.m_rsiPeriod),
@@ -249,7 +250,7 @@ QList<QPair<QString, QString>> ChartPainter::readings(qsizetype index)
                         .arg(studies.stochastic.dPeriod)
                         .arg(studies.stochastic.slowing),
                     QStringLiteral("%1 / %2").arg(number(at(stochastic.k, index), 2),
-                                                 number(at(stochastic.d, index), 2))});
+                                                  number(at(stochastic.d, index), 2))});
     }
     if (studies.atrShown)
         out.append({QStringLiteral("ATR(%1)").arg(studies.atr.period),

@@ -40,11 +40,10 @@ struct ChartStudies
     PaneList panes(bool rsiShown) const
     {
         PaneList list;
-        const std::array<std::pair<bool, Pane>, maxPanes> all{
-            {{rsiShown, Pane::Rsi},
-             {macdShown, Pane::Macd},
-             {stochasticShown, Pane::Stochastic},
-             {atrShown, Pane::Atr}}};
+        const std::array<std::pair<bool, Pane>, maxPanes> all{{{rsiShown, Pane::Rsi},
+                                                               {macdShown, Pane::Macd},
+                                                               {stochasticShown, Pane::Stochastic},
+                                                               {atrShown, Pane::Atr}}};
         for (const auto &[shown, pane] : all) {
             if (shown)
                 list.panes.at(static_cast<size_t>(list.count++)) = pane;

@@ -33,11 +33,10 @@ void ChartWindow::editMovingAverage(int index)
     QComboBox *type = dialog->addChoice(tr("Type:"), {tr("Simple"), tr("Exponential")},
                                         average.type == 1 ? 1 : 0);
     QSpinBox *period = dialog->addInt(tr("Period:"), 2, 400, average.period);
-    QComboBox *price = dialog->addChoice(
-        tr("Apply to:"),
-        {tr("Close"), tr("Open"), tr("High"), tr("Low"), tr("Median Price (HL/2)"),
-         tr("Typical Price (HLC/3)")},
-        static_cast<int>(average.price));
+    QComboBox *price = dialog->addChoice(tr("Apply to:"),
+                                         {tr("Close"), tr("Open"), tr("High"), tr("Low"),
+                                          tr("Median Price (HL/2)"), tr("Typical Price (HLC/3)")},
+                                         static_cast<int>(average.price));
     QPushButton *color = dialog->addColor(tr("Colour:"), average.color);
     if (accepted(dialog, QPointer<ChartWindow>(this))) {
         // The list again: the chart may have changed while the dialog was open.

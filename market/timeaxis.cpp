@@ -33,7 +33,7 @@ qint64 TimeAxis::Step::nominalMs() const
     case Unit::Day:
         return count * dayMs;
     case Unit::Week:
-        return count * 7 * dayMs;
+        return 7 * dayMs * count;
     case Unit::Month:
         return count * qint64(2629746000); // 365.2425 days / 12
     case Unit::Year:

@@ -120,7 +120,8 @@ void ChartIndicatorsTest::paneGeometry_data()
     QTest::addColumn<int>("paneHeight");
     for (const int panes : {1, 2, 3, 4})
         QTest::addRow("900 x 560, %d", panes)
-            << QSize(900, 560) << panes << (panes == 1 ? 112 : std::min(112, 538 * 55 / 100 / panes));
+            << QSize(900, 560) << panes
+            << (panes == 1 ? 112 : std::min(112, 538 * 55 / 100 / panes));
     QTest::newRow("minimum size, one pane: the RSI pane's 60") << QSize(240, 160) << 1 << 60;
     QTest::newRow("minimum size, four panes: 24 each") << QSize(240, 160) << 4 << 24;
 }
@@ -317,18 +318,18 @@ void ChartIndicatorsTest::dataWindowListsEveryIndicator()
     data->refresh();
     const QString text = data->label()->text();
     const QList<Candle> &candles = chart->candles();
-    const QString sma = QString::number(computeMa(candles, 0, 20, AppliedPrice::Median).at(index),
-                                        'f', 5);
+    const QString sma =
+        QString::number(computeMa(candles, 0, 20, AppliedPrice::Median).at(index), 'f', 5);
     Studies::Atr atr;
     Studies::computeAtr(candles, {14}, 0, atr);
     Studies::Bands bands;
     Studies::computeBands(candles, {20, 2.0}, 0, bands);
     for (const QString &line : QStringList{
              u"<br>SMA(20): "_qs + sma,
-          u"<br>BB(20, 2): "_qs + QString::number(bands.upper.at(index), 'f', 5) + u" / "_qs,
-          u"<br>RSI(14): "_qs + QString::number(computeRsi(candles, 14).at(index), 'f', 2),
-          u"<br>MACD(12,26,9): "_qs, u"<br>Stoch(14,3,3): "_qs,
-          u"<br>ATR(14): "_qs + QString::number(atr.atr.at(index), 'f', 6)})
+             u"<br>BB(20, 2): "_qs + QString::number(bands.upper.at(index), 'f', 5) + u" / "_qs,
+             u"<br>RSI(14): "_qs + QString::number(computeRsi(candles, 14).at(index), 'f', 2),
+             u"<br>MACD(12,26,9): "_qs, u"<br>Stoch(14,3,3): "_qs,
+             u"<br>ATR(14): "_qs + QString::number(atr.atr.at(index), 'f', 6)})
         QVERIFY2(text.contains(line), qPrintable(line + u" in "_qs + text));
     QVERIFY(text.startsWith(u"<b>EURUSD</b>"_qs));
 }

@@ -55,7 +55,7 @@ const QHash<QString, Lines> &reference()
         const QList<QStringList> rows = readCsv(QFINDTESTDATA("data/indicator_reference.csv"));
         if (rows.isEmpty())
             return out;
-        const QStringList header = rows.first();
+        const QStringList &header = rows.first();
         for (qsizetype c = 1; c < header.size(); ++c) {
             Lines line;
             for (qsizetype i = 1; i < rows.size(); ++i) {
