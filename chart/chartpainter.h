@@ -197,6 +197,7 @@ private:
     void paintPaneFrame(QPainter &painter, const QRect &pane, const QString &label);
     // A level across a pane with its number on the axis, as the RSI's 30 and 70.
     void paintPaneLevel(QPainter &painter, const QRect &pane, int y, const QString &text);
+    void paintScaleLabel(QPainter &painter, const QRect &pane, StudyCache::Extent scale);
     void paintScaledLine(QPainter &painter, const QList<double> &values, ChartViewport::Range range,
                          const ChartViewport &view, const QRect &pane, StudyCache::Extent scale);
     // The value range a pane's lines are scaled to, padded; the MACD's includes zero.

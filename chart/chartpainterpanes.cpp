@@ -97,6 +97,17 @@ void ChartPainter::paintScaledLine(QPainter &painter, const QList<double> &value
     flush();
 }
 
+void ChartPainter::paintScaleLabel(QPainter &painter, const QRect &pane, StudyCache::Extent scale)
+{
+    // On the axis, the value at the height of the label's middle: what a line's height means.
+    const QRect box(pane.right() + 4, pane.top() + 2, 62, 16);
+    const double value =
+        scale.high - (scale.high - scale.low) * (box.center().y() - pane.top()) / pane.height();
+    painter.setPen(m_chart.m_colors.axis);
+    drawText(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
+             QString::number(value, 'f', m_chart.m_digits + 1));
+}
+
 StudyCache::Extent ChartPainter::paneScale(ChartStudies::Pane pane, ChartViewport::Range range)
 {
     StudyCache::Extent extent;
@@ -130,6 +141,7 @@ void ChartPainter::paintMacd(QPainter &painter, const ChartViewport &view,
     };
     const int zero = y(0);
     paintPaneLevel(painter, pane, zero, QStringLiteral("0"));
+    paintScaleLabel(painter, pane, scale);
     // The histogram as bars from the zero line.
     const ChartViewport::Range drawn = drawnBars(range);
     const int w = std::max(static_cast<int>(m_chart.m_barSpacing * 0.6), 1);
@@ -182,6 +194,7 @@ void ChartPainter::paintAtr(QPainter &painter, const ChartViewport &view,
     const StudyCache::Extent scale = paneScale(ChartStudies::Pane::Atr, range);
     m_atrScale = scale;
     paintPaneFrame(painter, pane, QStringLiteral("ATR(%1)").arg(params.period));
+    paintScaleLabel(painter, pane, scale);
     painter.setPen(QPen(atrColor, 1.0));
     paintScaledLine(painter, lines.atr, drawnBars(range), view, pane, scale);
 }
