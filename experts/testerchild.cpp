@@ -249,7 +249,7 @@ void TesterChild::runSlice()
     while (m_next < m_history.size() && !m_stopRequested && !m_account->isDecided()) {
         replayBar(m_history.at(m_next));
         ++m_next;
-        if ((m_next & 15) == 0 && slice.elapsed() >= sliceMs)
+        if (slice.elapsed() >= sliceMs)
             break;
     }
     if (m_stopRequested)

@@ -17,7 +17,8 @@ struct TesterOptimiser::Private
     bool stopping = false;
     TesterSettings base;
     QList<TesterInputRange> ranges;
-    QList<Candle> bars;
+    qint64 barCount = 0;
+    QList<QByteArray> frames; // the bars, framed once for every process
     QString source;
     QList<qint64> indices; // of this slice, in order
     qsizetype next = 0;
@@ -141,7 +142,8 @@ void TesterOptimiser::start(const TesterSettings &base, const QList<TesterInputR
     d->stopping = false;
     d->base = base;
     d->ranges = ranges;
-    d->bars = bars;
+    d->barCount = bars.size();
+    d->frames = TesterProcess::barFrames(bars);
     d->source = source;
     d->indices.clear();
     for (qint64 i = slice; i < total; i += slices)
@@ -174,7 +176,7 @@ void TesterOptimiser::startNext()
         report.settings = settings;
         report.settings.expertSource = source;
         report.expertName = QFileInfo(settings.expertPath).completeBaseName();
-        report.barsTotal = d->bars.size();
+        report.barsTotal = d->barCount;
         if (!error.isEmpty()) {
             TesterResultRow row;
             row.index = index;
@@ -202,7 +204,11 @@ void TesterOptimiser::startNext()
                     }
                     onRunFinished(w, r);
                 });
-        process->start(report, d->bars);
+        process->start(report, d->frames);
+        // One process started per turn of the event loop: starting every worker at once would
+        // hold the loop for as long as all of them take to start.
+        QMetaObject::invokeMethod(this, &TesterOptimiser::startNext, Qt::QueuedConnection);
+        return;
     }
     if (std::all_of(d->busy.cbegin(), d->busy.cend(), [](TesterProcess *p) { return !p; }) &&
         (d->stopping || d->next >= d->indices.size())) {
@@ -212,7 +218,7 @@ void TesterOptimiser::startNext()
             return a.index < b.index;
         });
         const bool partial = d->stopping && rows.size() < d->indices.size();
-        d->bars.clear();
+        d->frames.clear();
         emit finished(rows, partial, QString());
     }
 }

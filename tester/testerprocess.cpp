@@ -52,7 +52,22 @@ TesterProcess::~TesterProcess()
     }
 }
 
+QList<QByteArray> TesterProcess::barFrames(const QList<Candle> &bars)
+{
+    QList<QByteArray> frames;
+    for (qsizetype from = 0; from < bars.size(); from += ExpertWire::historyPart) {
+        const qsizetype n = std::min<qsizetype>(ExpertWire::historyPart, bars.size() - from);
+        frames.append(ExpertWire::Writer(Type::TestBars).candles(bars, from, n).finish());
+    }
+    return frames;
+}
+
 void TesterProcess::start(const TesterReport &report, const QList<Candle> &bars)
+{
+    start(report, barFrames(bars));
+}
+
+void TesterProcess::start(const TesterReport &report, const QList<QByteArray> &frames)
 {
     m_report = report;
     m_report.settings.expertSource.clear();
@@ -101,10 +116,8 @@ void TesterProcess::start(const TesterReport &report, const QList<Candle> &bars)
     init.text(QFileInfo(report.settings.expertPath).fileName()).text(report.settings.expertSource);
     TesterWire::writeTest(init, test);
     send(init.finish());
-    for (qsizetype from = 0; from < bars.size(); from += ExpertWire::historyPart) {
-        const qsizetype n = std::min<qsizetype>(ExpertWire::historyPart, bars.size() - from);
-        send(ExpertWire::Writer(Type::TestBars).candles(bars, from, n).finish());
-    }
+    for (const QByteArray &frame : frames)
+        send(frame);
     send(ExpertWire::Writer(Type::TestRun).finish());
 }
 

@@ -4,6 +4,7 @@
 #include "experts/testerreport.h"
 #include "market/candle.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -33,6 +34,10 @@ public:
     // report: its settings (with the script's final source in expertSource), expertName and
     // barsTotal filled in; the rest comes from the run.
     void start(const TesterReport &report, const QList<Candle> &bars);
+    // The same with the bars already framed by barFrames(): an optimisation frames them once
+    // and hands every process the same bytes.
+    void start(const TesterReport &report, const QList<QByteArray> &frames);
+    static QList<QByteArray> barFrames(const QList<Candle> &bars);
     void stop();
     bool isRunning() const { return m_running; }
 

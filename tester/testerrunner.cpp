@@ -137,8 +137,16 @@ void TesterRunner::stop()
     if (!d->running)
         return;
     d->stopRequested = true;
-    if (d->process)
+    if (d->process) {
         d->process->stop();
+        return;
+    }
+    // Still loading the history: the run ends now, and the history's answer is not waited for.
+    ++d->generation;
+    TesterReport report;
+    report.settings = d->settings;
+    report.partial = true;
+    finish(report);
 }
 
 bool TesterRunner::isRunning() const

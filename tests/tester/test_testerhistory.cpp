@@ -1,8 +1,10 @@
 #include "tester/testerhistory.h"
+#include "tester/testerrunner.h"
 
 #include "base/settingsstore.h"
 #include "net/apiclient.h"
 
+#include "expertscripts.h"
 #include "httpfixture.h"
 #include "testenv.h"
 
@@ -10,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 // The history of tests: paged back with `to` where the server serves it, one answer where it
@@ -134,6 +137,47 @@ private slots:
         QCOMPARE(r.bars.size(), 999);
         QVERIFY(history.serverIgnoresTo());
         QCOMPARE(server.requests().size(), 2);
+    }
+
+    // A run takes its bars through the history; stopped while they load, it ends at once.
+    void aRunLoadsItsBarsAndStopsWhileLoading()
+    {
+        HttpFixture server;
+        QVERIFY(server.listen());
+        SettingsStore::instance().setServerUrl(server.baseUrl());
+        server.answer(target(), HttpFixture::reply(200, page(1500, 2500)));
+        ApiClient api;
+        TesterHistory history(&api);
+        ExpertScripts scripts;
+        TesterSettings settings;
+        settings.expertPath = scripts.write(u"Buy.js"_qs, u"function OnTick() { if "
+                                                          "(Positions.count() === 0) "
+                                                          "Trade.buy(0.1); }"_qs);
+        settings.symbol = u"EURUSD"_qs;
+        settings.timeframe = u"15m"_qs;
+        settings.period = last(500);
+
+        TesterRunner runner;
+        QSignalSpy finished(&runner, &TesterRunner::finished);
+        runner.start(settings, &history);
+        QVERIFY(finished.wait(30000));
+        const auto report = finished.first().at(0).value<TesterReport>();
+        QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+        QCOMPARE(report.barsDone, 500);
+        QCOMPARE(report.firstBarTime, timeOf(1999));
+
+        HttpFixture::Answer silent;
+        silent.silent = true;
+        server.answer("/api/candles?symbol=EURUSD&timeframe=1h&limit=1000", silent);
+        settings.timeframe = u"1h"_qs;
+        finished.clear();
+        runner.start(settings, &history);
+        QTest::qWait(100);
+        QVERIFY(runner.isRunning());
+        runner.stop();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.first().at(1).toBool());
+        QVERIFY(!runner.isRunning());
     }
 
     void failuresAreMessages_data()

@@ -31,10 +31,12 @@ function OnTick() {
     var b = Bid;
     if (last !== null) {
         var d = b - last;
-        if (d > 0.00025 && Positions.count() === 0)
+        if (d > 0.00025 && Positions.count() === 0) {
+            Print("order");
             Trade.buy(0.1, { slPoints: 60, tpPoints: 90 });
-        else if (d < -0.00025 && Positions.count() > 0)
+        } else if (d < -0.00025 && Positions.count() > 0) {
             Trade.closeAll();
+        }
     }
     last = b;
     Print("tick " + b.toFixed(5) + " " + Positions.count());
@@ -138,6 +140,9 @@ private slots:
                                                      {u"ask"_qs, price5(bid + spread)}}));
             const QString seen = u"Parity: tick "_qs + QString::number(bid, 'f', 5) + u' ';
             QTRY_VERIFY_WITH_TIMEOUT(!lines(log, from).filter(seen).isEmpty(), 10000);
+            // An order on its way would meet a later price: every one is filled first.
+            QTRY_COMPARE_WITH_TIMEOUT(lines(log, 0).filter(u"EURUSD executed"_qs).size(),
+                                      lines(log, 0).filter(u"Parity: order"_qs).size(), 10000);
             QTRY_COMPARE_WITH_TIMEOUT(chart->openPositionCount(), qsizetype(openTrades().size()),
                                       10000);
             QTest::qWait(50);
