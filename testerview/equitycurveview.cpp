@@ -256,6 +256,18 @@ void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
     painter.setPen(QPen(QColor(Palette::testerEquity), 1.2));
     painter.drawPolyline(equityLine(m_points, view, spacing));
 
+    // The moment the challenge was decided.
+    if (m_rules.decidedAt >= 0 && m_rules.decidedAt < count) {
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(m_rules.decidedAt)));
+        painter.setPen(QPen(m_rules.decisionColor, 1, Qt::DashLine));
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        const int width = painter.fontMetrics().horizontalAdvance(m_rules.decision) + 4;
+        const int left = x + 4 + width <= plot.right() ? x + 4 : x - 4 - width;
+        const QRect box(left, plot.top() + 18, width, 14);
+        painter.fillRect(box, colors.bg);
+        painter.drawText(box, Qt::AlignCenter, m_rules.decision);
+    }
+
     // The limits out of view, named at the edge they lie beyond.
     // Texts over the curve sit on the chart's background, so that the curve does not cross
     // them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -36,6 +37,10 @@ public:
         double maxLossLevel = 0; // 0: none
         double targetLevel = 0;  // 0: none
         QList<DailyLimit> daily;
+        // Where the challenge was decided: the point, the verdict's text and its colour.
+        qsizetype decidedAt = -1;
+        QString decision;
+        QColor decisionColor;
     };
 
     // The money range the plot shows, and the limits too far from the curve to fit in it

@@ -1,5 +1,6 @@
 #include "testerview/testerreportview.h"
 
+#include "look/palette.h"
 #include "market/timeframes.h"
 #include "testerview/equitycurveview.h"
 #include "testerview/testerexport.h"
@@ -19,6 +20,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,22 @@ void showCurve(EquityCurveView &view, const TesterReport &report)
                 i = end + 1;
             }
         }
+    }
+    const TesterVerdict &verdict = report.verdict;
+    if (verdict.kind == TesterVerdict::Kind::Passed ||
+        verdict.kind == TesterVerdict::Kind::FailedDailyLoss ||
+        verdict.kind == TesterVerdict::Kind::FailedMaxLoss) {
+        // The bar of the price that decided: the last one starting at or before it.
+        const auto after = std::upper_bound(
+            points.cbegin(), points.cend(), verdict.time,
+            [](qint64 time, const EquityCurveView::Point &point) { return time < point.time; });
+        lines.decidedAt = after - points.cbegin() - 1;
+        lines.decision = verdict.text();
+        lines.decisionColor = verdict.kind == TesterVerdict::Kind::Passed
+                                  ? QColor(Palette::testerTarget)
+                              : verdict.kind == TesterVerdict::Kind::FailedDailyLoss
+                                  ? QColor(Palette::testerDailyLimit)
+                                  : QColor(Palette::testerMaxLoss);
     }
     view.setCurve(points, lines, msForTimeframe(s.timeframe));
 }

@@ -167,6 +167,9 @@ void TestTesterReport::dailyLimitFollowsTheDays()
     const EquityCurveView::Rules &rules = view.curve()->rules();
     QCOMPARE(rules.maxLossLevel, 9000.0);
     QCOMPARE(rules.targetLevel, 11000.0);
+    // Failed at the price of the last bar.
+    QCOMPARE(rules.decidedAt, 4);
+    QCOMPARE(rules.decision, QStringLiteral("Failed on day 2: daily loss limit"));
     QCOMPARE(rules.daily.size(), levels.size());
     for (qsizetype i = 0; i < levels.size(); ++i) {
         QCOMPARE(rules.daily.at(i).from, bounds.at(2 * i));
