@@ -4,8 +4,10 @@
 #include "chart/penrows.h"
 #include "look/palette.h"
 #include "market/chartviewport.h"
+#include "market/timeaxis.h"
 #include "net/records.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -142,6 +144,12 @@ void EquityCurveView::setCurve(const QList<Point> &points, const Rules &rules, q
 {
     m_points = points;
     m_rules = rules;
+    // The times as bars, for the time axis.
+    m_bars.clear();
+    m_bars.reserve(points.size());
+    for (const Point &point : points)
+        m_bars.append(
+            Candle{point.time, point.equity, point.equity, point.equity, point.equity, 0});
     m_barMs = barMs > 0 ? barMs : 60000;
     if (points.isEmpty())
         setAccessibleDescription(QString());
@@ -215,16 +223,23 @@ void EquityCurveView::paintCurve(QPainter &painter, QSize size) const
         painter.drawText(QRect(plot.right() + 4, y - 8, 62, 16), Qt::AlignLeft | Qt::AlignVCenter,
                          formatMoney(v));
     }
-    const int every = std::max(ChartViewport::timeGridStep(spacing), 1);
-    for (qsizetype i = count - 1; i >= 0; i -= every) {
-        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
-        if (x < plot.left() + 40)
+    // The time axis as the chart spaces and words it: calendar steps, dates where days begin.
+    const TimeAxis::Step timeStep = TimeAxis::chooseStep(m_barMs, spacing);
+    QList<TimeAxis::Mark> marks;
+    const QFontMetrics metrics = painter.fontMetrics();
+    TimeAxis::marks(
+        m_bars, 0, count - 1, timeStep, m_barMs, spacing,
+        [&metrics](const QString &text) { return metrics.horizontalAdvance(text); }, marks);
+    for (const TimeAxis::Mark &mark : std::as_const(marks)) {
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(mark.index)));
+        if (x < plot.left())
             break;
-        painter.setPen(colors.grid);
+        painter.setPen(QPen(colors.grid, 1, Qt::DotLine));
         painter.drawLine(x, plot.top(), x, plot.bottom());
+        if (mark.label.isEmpty())
+            continue;
         painter.setPen(colors.axis);
-        painter.drawText(QRect(x - 44, plot.bottom() + 3, 88, 18), Qt::AlignCenter,
-                         timeLabel(m_points.at(i).time, m_barMs < 86400000, m_barMs));
+        painter.drawText(QRect(x - 44, plot.bottom() + 3, 88, 18), Qt::AlignCenter, mark.label);
     }
 
     // The limits: each day's own, then the fixed ones across the whole test.

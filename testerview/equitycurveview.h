@@ -1,5 +1,7 @@
 #pragma once
 
+#include "market/candle.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -80,6 +82,7 @@ private:
     void paintCurve(QPainter &painter, QSize size) const;
 
     QList<Point> m_points;
+    QList<Candle> m_bars; // the points' times, as the time axis reads them
     Rules m_rules;
     qint64 m_barMs = 60000;
 };
