@@ -161,6 +161,12 @@ void TesterOptimisationView::setRange(const TesterInputRange &range)
     }
 }
 
+void TesterOptimisationView::setBusy(bool busy)
+{
+    m_busy = busy;
+    showCount();
+}
+
 const TesterResultRow &TesterOptimisationView::rowAt(int sortedRow) const
 {
     return m_results->row(m_sorted->mapToSource(m_sorted->index(sortedRow, 0)).row());
@@ -181,5 +187,5 @@ void TesterOptimisationView::showCount()
                             "its start."));
     else
         m_count->setText(tr("%1 combinations").arg(QLocale(QLocale::English).toString(count)));
-    m_optimise->setEnabled(count > 0);
+    m_optimise->setEnabled(count > 0 && !m_busy);
 }

@@ -32,6 +32,8 @@ public:
     QList<TesterInputRange> ranges() const;
     // Ticks an input and sets its range.
     void setRange(const TesterInputRange &range);
+    // While a test or an optimisation runs, "Optimise" waits.
+    void setBusy(bool busy);
 
     TesterResultsModel *results() const { return m_results; }
     QSortFilterProxyModel *sortedResults() const { return m_sorted; }
@@ -59,6 +61,7 @@ private:
     QGridLayout *m_grid = nullptr;
     QList<RangeFields> m_fields;
     QLabel *m_count = nullptr;
+    bool m_busy = false;
     QPushButton *m_optimise = nullptr;
     TesterResultsModel *m_results = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;

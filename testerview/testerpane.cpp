@@ -125,7 +125,7 @@ void TesterPane::setRunning(bool running)
     m_running = running;
     m_start->setEnabled(!running);
     m_stop->setEnabled(running);
-    m_optimisation->optimiseButton()->setEnabled(!running);
+    m_optimisation->setBusy(running);
     m_form->setEnabled(!running);
     emit runningChanged(running);
 }

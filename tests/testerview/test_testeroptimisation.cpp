@@ -78,6 +78,11 @@ void TestTesterOptimisation::rangesOfTheNumberInputs()
     auto *count = m_view->findChild<QLabel *>(QStringLiteral("testerCombinations"));
     QCOMPARE(count->text(), QStringLiteral("12 combinations"));
     QVERIFY(m_view->optimiseButton()->isEnabled());
+    // Not while a run is under way, and again once it ended.
+    m_view->setBusy(true);
+    QVERIFY(!m_view->optimiseButton()->isEnabled());
+    m_view->setBusy(false);
+    QVERIFY(m_view->optimiseButton()->isEnabled());
     QSignalSpy asked(m_view.get(), &TesterOptimisationView::optimiseRequested);
     m_view->optimiseButton()->click();
     QCOMPARE(asked.size(), 1);

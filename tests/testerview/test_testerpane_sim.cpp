@@ -314,6 +314,8 @@ void TestTesterPaneSim::optimisationFillsItsTable()
     startProbe(500); // chooses the probe
     QVERIFY(waitForIdle(60000));
     TesterOptimisationView *view = m_pane->optimisationView();
+    // A run that ended leaves nothing to optimise until a range is given.
+    QVERIFY(!view->optimiseButton()->isEnabled());
     view->setRange({QStringLiteral("every"), 10, 40, 10});
     view->setRange({QStringLiteral("hold"), 2, 8, 2});
     // Every core busy with a test for a while: the window still answers at once.
