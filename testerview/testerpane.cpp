@@ -210,6 +210,8 @@ void TesterPane::optimise(const QList<TesterInputRange> &ranges)
                         }
                         m_status->setText(tr("Optimising %1 combinations...")
                                               .arg(count(TesterOptimiser::combinations(ranges))));
+                        m_optimisedSettings = settings;
+                        m_optimisedBars = bars;
                         m_optimiser->start(settings, ranges, bars);
                     });
 }
@@ -219,7 +221,20 @@ void TesterPane::runAgain(const TesterResultRow &row)
     if (m_running)
         return;
     m_form->setInputValues(row.inputs);
-    start();
+    if (m_optimisedBars.isEmpty()) {
+        start();
+        return;
+    }
+    TesterSettings settings = m_optimisedSettings;
+    for (const TesterInput &input : row.inputs) {
+        settings.inputs.removeIf([&input](const TesterInput &i) { return i.name == input.name; });
+        settings.inputs.append(input);
+    }
+    m_optimising = false;
+    m_progress->setValue(0);
+    m_status->setText(tr("Testing combination %1 again...").arg(row.index + 1));
+    setRunning(true);
+    m_runner->start(settings, m_optimisedBars);
 }
 
 void TesterPane::onProgress(qint64 done, qint64 total, qint64 msLeft)

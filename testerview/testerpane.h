@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experts/testerreport.h"
+#include "market/candle.h"
 #include "tester/testeroptimiser.h"
 
 #include <QPointer>
@@ -80,4 +81,8 @@ private:
     // Each optimisation's history is asked for once; a late answer of an abandoned one is
     // dropped by its number.
     int m_optimisationRequest = 0;
+    // What the last optimisation ran on, so that a result runs again on the same bars and
+    // gives the same figures, however the history moved on since.
+    TesterSettings m_optimisedSettings;
+    QList<Candle> m_optimisedBars;
 };

@@ -352,7 +352,9 @@ void TestTesterPaneSim::optimisationFillsItsTable()
     QCOMPARE(report->settings.inputs.size(), 3);
     for (const TesterInput &input : best.inputs)
         QVERIFY(report->settings.inputs.contains(input));
-    QCOMPARE(report->figures.netProfit, best.figures.netProfit);
+    // On the optimisation's own bars: the same figures and verdict, however the history moved.
+    QVERIFY(report->figures == best.figures);
+    QVERIFY(report->verdict == best.verdict);
     QCOMPARE(m_pane->tabs()->currentWidget(), m_pane->reportView());
 }
 
