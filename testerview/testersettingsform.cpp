@@ -25,7 +25,7 @@
 namespace {
 
 // Scripts past this size are not read for their inputs: the expert process refuses them too.
-constexpr qint64 maxScriptBytes = 4 * 1024 * 1024;
+constexpr qint64 maxScriptBytes = qint64{4} * 1024 * 1024;
 
 QDoubleSpinBox *percentBox(QWidget *parent, const QString &name)
 {
@@ -354,7 +354,8 @@ void TesterSettingsForm::readExpert()
         if (!file.open(QIODevice::ReadOnly))
             error = file.errorString();
         else if (file.size() > maxScriptBytes)
-            error = tr("the script is larger than %1 MiB").arg(maxScriptBytes / (1024 * 1024));
+            error =
+                tr("the script is larger than %1 MiB").arg(maxScriptBytes / (qint64{1024} * 1024));
         else {
             const TesterInputs::Declared read =
                 TesterInputs::parse(QString::fromUtf8(file.readAll()));

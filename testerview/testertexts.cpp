@@ -61,7 +61,7 @@ QString verdict(const TesterReport &report)
 {
     if (!report.error.isEmpty())
         return tr("The test did not run: %1").arg(report.error);
-    const QString text = report.verdict.text();
+    QString text = report.verdict.text();
     if (!text.isEmpty())
         return text;
     return tr("No challenge rules: no verdict");

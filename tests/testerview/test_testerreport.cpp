@@ -313,7 +313,7 @@ void TestTesterReport::overlayFindsTheBars_data()
     QTest::addColumn<qsizetype>("bar");
     QTest::newRow("before the first bar") << monday - 1 << qsizetype(-1);
     QTest::newRow("a bar's start") << monday << qsizetype(0);
-    QTest::newRow("inside a bar") << monday + hourMs + 59 * 60000 << qsizetype(1);
+    QTest::newRow("inside a bar") << monday + hourMs + qint64{59} * 60000 << qsizetype(1);
     QTest::newRow("after a gap") << monday + 30 * hourMs << qsizetype(3);
     QTest::newRow("after the last bar") << monday + 500 * hourMs << qsizetype(3);
 }
