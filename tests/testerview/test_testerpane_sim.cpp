@@ -334,8 +334,7 @@ void TestTesterPaneSim::optimisationFillsItsTable()
     QCOMPARE(m_pane->tabs()->currentWidget(), view);
     QCOMPARE(view->results()->rowCount(), 16);
     QCOMPARE(m_pane->statusLabel()->text(), QStringLiteral("Done: 16 tests"));
-    // Each worker's process starts within one turn of the event loop, a few ms apiece: the
-    // bound leaves room for a loaded machine's cores.
+    // As for a single run, the bound leaves room for sanitizers and a loaded machine.
     QVERIFY2(stalls.longestStallMs() < 250, qPrintable(QString::number(stalls.longestStallMs())));
     // Sorted by net profit, best first.
     const int net = view->results()->column(QStringLiteral("Net profit"));
