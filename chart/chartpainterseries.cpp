@@ -73,6 +73,13 @@ void ChartPainter::paintTimeGrid(QPainter &painter, const ChartViewport &view,
     const int k = ChartViewport::timeGridStep(m_chart.m_barSpacing);
     m_gridLines.clear();
     m_labels.clear();
+    // The dots from the first one of the column's pattern that reaches the part being painted.
+    int top = plot.top();
+    int bottom = plot.bottom();
+    if (!m_paintBounds.isNull()) {
+        top += std::max(0, (m_paintBounds.top() - 1 - top) / 3 * 3);
+        bottom = std::min(bottom, m_paintBounds.bottom() + 1);
+    }
     const ChartViewport::Range drawn = drawnBars(range);
     for (qsizetype i = range.last - (range.last % k); i >= drawn.first; i -= k) {
         if (i > drawn.last)
@@ -80,9 +87,12 @@ void ChartPainter::paintTimeGrid(QPainter &painter, const ChartViewport &view,
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
         if (x < plot.left())
             break;
-        m_gridLines.append(QLine(x, plot.top(), x, plot.bottom()));
-        m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18),
-                         timeLabel(m_chart.m_candles.at(i).time, false, m_chart.m_barMs)});
+        m_gridLines.append(QLine(x, top, x, bottom));
+        // A label is written only where it can be seen: formatting the time is most of its cost.
+        const QRect label(x - 44, view.timeAxisBaseline() + 3, 88, 18);
+        if (m_paintBounds.isNull() || m_paintBounds.intersects(label.adjusted(-4, -4, 4, 4)))
+            m_labels.append(
+                {label, timeLabel(m_chart.m_candles.at(i).time, false, m_chart.m_barMs)});
     }
     dottedColumns(painter, m_gridLines, m_chart.m_colors.grid, m_dots);
     painter.setPen(m_chart.m_colors.axis);
@@ -94,7 +104,7 @@ void ChartPainter::paintVolume(QPainter &painter, const ChartViewport &view,
                                ChartViewport::Range range)
 {
     const QRect plot = view.plotRect();
-    const double peak = maxVolume(range);
+    const double peak = m_paintPeak > 0 ? m_paintPeak : maxVolume(range);
     const int area = static_cast<int>(plot.height() * 0.14);
     const int w = std::max(static_cast<int>(m_chart.m_barSpacing * 0.6), 1);
     m_rects.clear();
