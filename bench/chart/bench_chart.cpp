@@ -885,6 +885,14 @@ void levelRebuilds(benchmark::State &state)
         chart.window.setTradeRecords(open, {});
 }
 
+// Reading the trade lists alone, for profiling.
+void recordReads(benchmark::State &state)
+{
+    const QJsonArray open = openTradesForLevels(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TradeRecord::readAll(open));
+}
+
 void printSummary()
 {
     std::printf("\nChart paint at %d x %d, three moving averages, RSI and volume (ms per paint)\n",
@@ -997,9 +1005,10 @@ void printSummary()
 BENCHMARK(trading)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 BENCHMARK(mouseMoves)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ticks)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ticksAtPeak)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ticksAtPeak)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tradingTicks)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(levelRebuilds)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(recordReads)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(interleaved)->Arg(10000)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
