@@ -48,7 +48,7 @@ QRegion ChartPainter::volumeChanges(const ChartViewport &view, qsizetype until, 
     const int bottom = view.plotRect().bottom();
     const int w = std::max(static_cast<int>(m_chart.m_barSpacing * 0.6), 1);
     const ChartViewport::Range range = view.visibleRange();
-    QRegion changed;
+    QList<QRect> bars;
     for (qsizetype i = range.first; i <= range.last && i < until; ++i) {
         const double volume = m_chart.m_candles.at(i).volume;
         const int before = static_cast<int>(volume / m_cacheVolume * area);
@@ -56,8 +56,36 @@ QRegion ChartPainter::volumeChanges(const ChartViewport &view, qsizetype until, 
         if (before == after)
             continue;
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
-        changed += QRect(x - w / 2 - 1, bottom - std::max(before, after) - 1, w + 2,
-                         std::abs(after - before) + 2);
+        bars.append(QRect(x - w / 2 - 1, bottom - std::max(before, after) - 1, w + 2,
+                          std::abs(after - before) + 2));
+    }
+    // Each part of the cached layer painted again costs about as much as a few bars' rows, so
+    // the bars (left to right) are joined into at most a handful of boxes, split where they
+    // lie farthest apart.
+    constexpr qsizetype maxParts = 4;
+    QList<qsizetype> splits; // a box ends after these bars
+    if (bars.size() > maxParts) {
+        QList<std::pair<int, qsizetype>> gaps;
+        for (qsizetype i = 0; i + 1 < bars.size(); ++i)
+            gaps.append({bars.at(i + 1).left() - bars.at(i).right(), i});
+        std::partial_sort(gaps.begin(), gaps.begin() + (maxParts - 1), gaps.end(),
+                          [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (qsizetype i = 0; i < maxParts - 1; ++i)
+            splits.append(gaps.at(i).second);
+        std::sort(splits.begin(), splits.end());
+    } else {
+        for (qsizetype i = 0; i + 1 < bars.size(); ++i)
+            splits.append(i);
+    }
+    splits.append(bars.size() - 1);
+    QRegion changed;
+    qsizetype first = 0;
+    for (const qsizetype last : std::as_const(splits)) {
+        QRect box;
+        for (qsizetype i = first; i <= last; ++i)
+            box |= bars.at(i);
+        changed += box;
+        first = last + 1;
     }
     return changed & band;
 }

@@ -251,7 +251,7 @@ void ChartPainter::paintCrosshair(QPainter &painter, const ChartViewport &view,
     const QRect timeTag(mx - 50, view.timeAxisBaseline() + 2, 100, 19);
     if (meets(timeTag.adjusted(-2, 0, 2, 2))) {
         painter.fillRect(timeTag, tagColor);
-        painter.drawText(timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_chart.m_barMs));
+        drawText(painter, timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_chart.m_barMs));
     }
     if (meets(ohlcRect(view))) {
         painter.setPen(m_chart.m_colors.axis);
