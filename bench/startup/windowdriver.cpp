@@ -39,8 +39,8 @@ long long quantile(std::vector<long long> values, double q)
     if (values.empty())
         return -1;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1,
-                                  static_cast<size_t>(std::ceil(q * values.size())) - 1);
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(std::ceil(q * values.size())) - 1);
     return values[index];
 }
 
@@ -72,7 +72,8 @@ long long tick(Run &run)
 {
     ChartWindow *window = run.chartWindow;
     if (!(run.bid > 0))
-        run.bid = window->chart()->candles().isEmpty() ? 1.1 : window->chart()->candles().last().close;
+        run.bid =
+            window->chart()->candles().isEmpty() ? 1.1 : window->chart()->candles().last().close;
     const double bid = run.bid + ((run.n % 7) - 3) * 0.00005;
     paintAndFlush();
     QElapsedTimer timer;

@@ -52,8 +52,9 @@ QByteArray historyBody(int seed)
         const double close = std::max(0.2, open + (random.generateDouble() - 0.5) * 0.002);
         const double high = std::max(open, close) + random.generateDouble() * 0.0008;
         const double low = std::min(open, close) - random.generateDouble() * 0.0008;
-        const QByteArray stamp =
-            QDateTime::fromMSecsSinceEpoch(time, QTimeZone::utc()).toString(Qt::ISODateWithMs).toLatin1();
+        const QByteArray stamp = QDateTime::fromMSecsSinceEpoch(time, QTimeZone::utc())
+                                     .toString(Qt::ISODateWithMs)
+                                     .toLatin1();
         const int n = std::snprintf(line, sizeof line,
                                     "%s{\"timestamp\":\"%s\",\"open\":%.5f,\"high\":%.5f,"
                                     "\"low\":%.5f,\"close\":%.5f,\"volume\":%u}",
@@ -93,7 +94,8 @@ QString symbolName(int i)
 }
 
 // Opens a chart window with its history: the answer read, parsed, set and painted.
-ChartWindow *openChart(QMdiArea &area, int i, const QByteArray &body, double *ms)
+ChartWindow *openChart(QMdiArea &area, int i, const QByteArray &body, double *ms,
+                       double *fromRecords)
 {
     auto *window = new ChartWindow(nullptr, symbolName(i), 5, QStringLiteral("15m"), QString());
     QMdiSubWindow *sub = area.addSubWindow(window);
@@ -110,11 +112,11 @@ ChartWindow *openChart(QMdiArea &area, int i, const QByteArray &body, double *ms
                                         {1, 50, QColor(0x4f, 0xc3, 0xf7)},
                                         {0, 200, QColor(0xba, 0x68, 0xc8)}});
     window->chart()->repaint();
-    if (ms)
-        *ms = timer.nsecsElapsed() / 1e6;
+    *ms = timer.nsecsElapsed() / 1e6;
+    *fromRecords = (timer.nsecsElapsed() - read) / 1e6;
     if (qEnvironmentVariableIsSet("KORVANE_BENCH_PARTS"))
-        std::fprintf(stderr, "read %.1f ms, parsed %.1f ms, set and painted %.1f ms\n",
-                     read / 1e6, (parsed - read) / 1e6, (timer.nsecsElapsed() - parsed) / 1e6);
+        std::fprintf(stderr, "read %.1f ms, parsed %.1f ms, set and painted %.1f ms\n", read / 1e6,
+                     (parsed - read) / 1e6, (timer.nsecsElapsed() - parsed) / 1e6);
     return window;
 }
 
@@ -167,17 +169,21 @@ int main(int argc, char **argv)
     // One window first, alone.
     QList<ChartWindow *> windows;
     std::vector<double> opening;
+    std::vector<double> fromRecords;
     double ms = 0;
-    windows.append(openChart(*area, 0, historyBody(0), &ms));
+    double records = 0;
+    windows.append(openChart(*area, 0, historyBody(0), &ms, &records));
     opening.push_back(ms);
+    fromRecords.push_back(records);
     area->tileSubWindows();
     QCoreApplication::processEvents();
     const double oneCpu = stream(windows, rate, seconds / 3 + 1);
     const double oneMb = residentMb();
 
     for (int i = 1; i < 10; ++i) {
-        windows.append(openChart(*area, i, historyBody(i), &ms));
+        windows.append(openChart(*area, i, historyBody(i), &ms, &records));
         opening.push_back(ms);
+        fromRecords.push_back(records);
     }
     area->tileSubWindows();
     QCoreApplication::processEvents();
@@ -185,7 +191,9 @@ int main(int argc, char **argv)
     const double tenMb = residentMb();
 
     std::sort(opening.begin(), opening.end());
+    std::sort(fromRecords.begin(), fromRecords.end());
     const double openMedian = opening.at(opening.size() / 2);
+    const double recordsMedian = fromRecords.at(fromRecords.size() / 2);
     std::printf("Ten chart windows of %d candles, three averages and volume, tiled, %d ticks/s "
                 "each, %d s:\n",
                 candleCount, rate, seconds);
@@ -196,6 +204,9 @@ int main(int argc, char **argv)
     std::printf("  opening one (answer read to first paint): median %.1f ms, min %.1f, max %.1f "
                 "of 10\n",
                 openMedian, opening.front(), opening.back());
+    std::printf("    of which the records parsed to first paint: median %.1f ms (%.2f of the "
+                "whole)\n",
+                recordsMedian, recordsMedian / openMedian);
     std::printf("Target CPU <= 10 %%: %.1f %%: %s; RSS <= 200 MB: %.1f MB: %s; opening < 150 ms: "
                 "%.1f ms: %s\n",
                 tenCpu, tenCpu <= 10 ? "met" : "MISSED", tenMb, tenMb <= 200 ? "met" : "MISSED",
