@@ -1,10 +1,12 @@
 #include "chart/chartwidget.h"
 
+#include "chart/chartaccessible.h"
 #include "chart/chartdrawinglayer.h"
 #include "chart/chartpainter.h"
 #include "look/frameclock.h"
 #include "market/chartsettings.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -36,6 +38,11 @@ ChartWidget::ChartWidget(QWidget *parent)
     : QWidget(parent), m_drawingLayer(std::make_unique<ChartDrawingLayer>()),
       m_painter(std::make_unique<ChartPainter>(*this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&ChartAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -128,6 +135,8 @@ void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel
     m_timeframeLabel = timeframeLabel;
     m_description = description;
     repaintAll();
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 void ChartWidget::setPriceAge(int seconds)

@@ -14,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
@@ -35,12 +37,14 @@ void MainWindow::restoreWindowLayout()
 {
     QSettings &settings = SettingsStore::instance().settings();
     const QByteArray geometry = settings.value(keyGeometry).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        placeForFirstStart();
     const QByteArray state = settings.value(keyState).toByteArray();
     if (state.isEmpty() || !restoreState(state, 0)) {
         resizeDocks({m_dockMarketWatch}, {260}, Qt::Horizontal);
         resizeDocks({m_dockTerminal}, {180}, Qt::Vertical);
+        // The default layout's Market Watch widens to its columns once it has symbols.
+        m_fitMarketWatchPending = true;
     }
 
     m_writtenGeometry = geometry;
@@ -103,12 +107,15 @@ QByteArray MainWindow::chartsLayout() const
         const auto *chart = qobject_cast<ChartWindow *>(window->widget());
         if (!chart)
             continue;
-        charts.append(QJsonObject{
+        QJsonObject entry{
             {QStringLiteral("symbol"), chart->symbol()},
             {QStringLiteral("tf"), chart->timeframe()},
             {QStringLiteral("geometry"), QString::fromLatin1(window->saveGeometry().toBase64())},
             {QStringLiteral("maximized"), window->isMaximized()},
-            {QStringLiteral("indicators"), chart->settingsJson()}});
+            {QStringLiteral("indicators"), chart->settingsJson()}};
+        if (const std::optional<SavedExpert> expert = savedExpert(chart))
+            entry.insert(QStringLiteral("expert"), expert->toJson());
+        charts.append(entry);
     }
     return QJsonDocument(charts).toJson(QJsonDocument::Compact);
 }
@@ -133,6 +140,8 @@ void MainWindow::restoreCharts()
         }
         ChartWindow *chart = createChartWindow(symbol, timeframe);
         chart->applySettings(entry.value(QLatin1String("indicators")).toObject());
+        if (entry.contains(QLatin1String("expert")))
+            restoreExpert(chart, entry.value(QLatin1String("expert")));
         ++opened;
         auto *window = qobject_cast<QMdiSubWindow *>(chart->parentWidget());
         if (!window)
@@ -146,6 +155,8 @@ void MainWindow::restoreCharts()
         if (entry.value(QLatin1String("maximized")).toBool())
             window->showMaximized();
     }
+    // The restored experts of the active account start now, the others when theirs is chosen.
+    attachWaitingExperts();
     if (opened == 0) {
         const QString symbol = selectedSymbol();
         if (!symbol.isEmpty())
@@ -163,6 +174,31 @@ void MainWindow::restoreDefaultLayout()
     addDockWidget(Qt::BottomDockWidgetArea, m_dockTerminal);
     resizeDocks({m_dockMarketWatch}, {260}, Qt::Horizontal);
     resizeDocks({m_dockTerminal}, {180}, Qt::Vertical);
+    m_fitMarketWatchPending = true;
+    fitMarketWatchDock();
+}
+
+void MainWindow::placeForFirstStart()
+{
+    // Nine tenths of the screen, centred, and maximised: the window a trader meets first
+    // fills the screen, and leaving the maximised state keeps it large.
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    const QRect available = display->availableGeometry();
+    const QSize size(available.width() * 9 / 10, available.height() * 9 / 10);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::fitMarketWatchDock()
+{
+    const int fitting = m_marketWatch->fittingWidth();
+    if (!m_fitMarketWatchPending || fitting <= 0)
+        return;
+    m_fitMarketWatchPending = false;
+    if (fitting > m_dockMarketWatch->width())
+        resizeDocks({m_dockMarketWatch}, {fitting}, Qt::Horizontal);
 }
 
 void MainWindow::takeLayoutSnapshot()

@@ -42,6 +42,8 @@ private slots:
     void doubleClicks_data();
     void doubleClicks();
     void attachingDoubleClickLeavesTheChartsShown();
+    void listFollowingTheFolderKeepsTheCurrentEntry_data();
+    void listFollowingTheFolderKeepsTheCurrentEntry();
 
 private:
     TestEnv m_env;
@@ -163,24 +165,35 @@ void TestNavigator::doubleClicks_data()
     QTest::addColumn<QString>("path"); // child indexes from the root, "" for the root itself
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("argument");
-    QTest::newRow("account") << "0/1"
-                             << "account"
-                             << "acc-2";
-    QTest::newRow("indicator") << "1/1"
-                               << "indicator"
-                               << "ema";
-    QTest::newRow("expert") << "2/0"
-                            << "expert"
-                            << "/e/RSI_Reversal.js";
-    QTest::newRow("chart an expert runs on") << "2/0/0"
-                                             << ""
-                                             << "";
-    QTest::newRow("root") << ""
-                          << ""
-                          << "";
-    QTest::newRow("branch") << "1"
-                            << ""
-                            << "";
+    QTest::addColumn<int>("key"); // 0: a double-click, else the key pressed on the entry
+    const struct
+    {
+        const char *name;
+        int key;
+    } gestures[] = {{"double-click", 0}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
+    for (const auto &gesture : gestures) {
+        const auto row = [&gesture](const char *entry) -> QTestData & {
+            return QTest::addRow("%s, %s", entry, gesture.name);
+        };
+        row("account") << "0/1"
+                       << "account"
+                       << "acc-2" << gesture.key;
+        row("indicator") << "1/1"
+                         << "indicator"
+                         << "ema" << gesture.key;
+        row("expert") << "2/0"
+                      << "expert"
+                      << "/e/RSI_Reversal.js" << gesture.key;
+        row("chart an expert runs on") << "2/0/0"
+                                       << ""
+                                       << "" << gesture.key;
+        row("root") << ""
+                    << ""
+                    << "" << gesture.key;
+        row("branch") << "1"
+                      << ""
+                      << "" << gesture.key;
+    }
 }
 
 void TestNavigator::doubleClicks()
@@ -188,6 +201,7 @@ void TestNavigator::doubleClicks()
     QFETCH(QString, path);
     QFETCH(QString, signal);
     QFETCH(QString, argument);
+    QFETCH(int, key);
     m_nav->setAccounts(AccountRecord::readAll(
         QJsonArray{account(QStringLiteral("acc-1"), {}), account(QStringLiteral("acc-2"), {})}));
     m_nav->setExperts({QStringLiteral("/e/RSI_Reversal.js")});
@@ -203,10 +217,16 @@ void TestNavigator::doubleClicks()
     QSignalSpy accounts(m_nav.get(), &NavigatorWidget::accountActivated);
     QSignalSpy indicators(m_nav.get(), &NavigatorWidget::indicatorActivated);
     QSignalSpy experts(m_nav.get(), &NavigatorWidget::expertActivated);
-    QTest::mouseClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      m_nav->tree()->visualItemRect(item).center());
-    QTest::mouseDClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       m_nav->tree()->visualItemRect(item).center());
+    if (key == 0) {
+        QTest::mouseClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          m_nav->tree()->visualItemRect(item).center());
+        QTest::mouseDClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           m_nav->tree()->visualItemRect(item).center());
+    } else {
+        m_nav->tree()->setCurrentItem(item);
+        QTest::keyClick(m_nav->tree(), static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
     QCOMPARE(accounts.size() + indicators.size() + experts.size(), signal.isEmpty() ? 0 : 1);
     QSignalSpy *fired = signal == u"account"     ? &accounts
                         : signal == u"indicator" ? &indicators
@@ -235,6 +255,38 @@ void TestNavigator::attachingDoubleClickLeavesTheChartsShown()
     QTRY_VERIFY(entry->isExpanded());
     QTest::qWait(50);
     QVERIFY(entry->isExpanded());
+}
+
+// The list is rebuilt whenever the Experts folder changes, perhaps while the trader walks the
+// tree with the keyboard: the current entry must not jump away.
+void TestNavigator::listFollowingTheFolderKeepsTheCurrentEntry_data()
+{
+    QTest::addColumn<QString>("current"); // the entry's text; "branch": the branch itself
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("currentAfter");
+    const QString a = QStringLiteral("/e/A.js");
+    const QString b = QStringLiteral("/e/B.js");
+    const QString c = QStringLiteral("/e/C.js");
+    QTest::newRow("an entry still listed") << "B" << QStringList{a, b, c} << "B";
+    QTest::newRow("a chart under an entry") << "EURUSD,H1" << QStringList{a, b} << "B";
+    QTest::newRow("an entry gone") << "B" << QStringList{a} << "Expert Advisors";
+    QTest::newRow("the branch") << "Expert Advisors" << QStringList{} << "Expert Advisors";
+    QTest::newRow("elsewhere in the tree") << "Accounts" << QStringList{c} << "Accounts";
+}
+
+void TestNavigator::listFollowingTheFolderKeepsTheCurrentEntry()
+{
+    QFETCH(QString, current);
+    QFETCH(QStringList, after);
+    QFETCH(QString, currentAfter);
+    m_nav->setExperts({QStringLiteral("/e/A.js"), QStringLiteral("/e/B.js")});
+    m_nav->setRunningExperts({{QStringLiteral("/e/B.js"), {QStringLiteral("EURUSD,H1")}}});
+    const auto found = m_nav->tree()->findItems(current, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    m_nav->tree()->setCurrentItem(found.first());
+    m_nav->setExperts(after);
+    QVERIFY(m_nav->tree()->currentItem());
+    QCOMPARE(m_nav->tree()->currentItem()->text(0), currentAfter);
 }
 
 QTEST_MAIN(TestNavigator)
