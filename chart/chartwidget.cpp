@@ -48,6 +48,7 @@ ChartWidget::ChartWidget(QWidget *parent)
     setMinimumSize(minimumWidth, minimumHeight);
     // Every pixel is painted by paintChart: the toolkit need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_studies.bandsColor = QColor::fromString(ChartSettings::defaultBandsColor());
 }
 
 ChartWidget::~ChartWidget() = default;
@@ -318,7 +319,7 @@ DrawingTool ChartWidget::tool() const
 
 ChartViewport ChartWidget::layoutViewport() const
 {
-    return ChartViewport(size(), m_rsiEnabled, m_chartShift, m_barSpacing, m_rightIndex,
+    return ChartViewport(size(), panes().count, m_chartShift, m_barSpacing, m_rightIndex,
                          m_candles.size());
 }
 

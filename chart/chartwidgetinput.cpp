@@ -4,6 +4,7 @@
 #include "chart/chartwidget.h"
 
 #include "chart/chartdrawinglayer.h"
+#include "chart/chartlook.h"
 #include "chart/chartpainter.h"
 #include "look/palette.h"
 #include "net/records.h"
@@ -14,12 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-namespace {
-
-const QColor newDrawingColor = Palette::newDrawing;
-
-} // namespace
 
 qsizetype ChartWidget::levelAt(const ChartViewport &view, QPoint point) const
 {
@@ -44,7 +39,7 @@ void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
     const qint64 bar =
         std::clamp<qint64>(view.indexAtX(point.x()), 0, static_cast<qint64>(m_candles.size()) - 1);
     const DrawingPoint anchor{m_candles.at(bar).time, view.priceAtY(point.y())};
-    switch (m_drawingLayer->place(anchor, newDrawingColor)) {
+    switch (m_drawingLayer->place(anchor, ChartLook(m_colors).newDrawing())) {
     case ChartDrawingLayer::Placement::Ignored:
         return; // not a tool this chart knows
     case ChartDrawingLayer::Placement::Anchored:

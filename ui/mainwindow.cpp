@@ -471,7 +471,7 @@ void MainWindow::buildToolbar()
         forActiveChart([on](ChartWindow &chart) { chart.setCrosshairMode(on); });
     });
     const QIcon toolIcons[] = {themedIcon(iconHLine), themedIcon(iconVLine),
-                               themedIcon(iconTrendLine), themedIcon(iconText),
+                               themedIcon(iconTrendLine), themedIcon(iconRectangle),
                                themedIcon(iconIndicators)};
     int iconIndex = 0;
     for (const ToolEntry &tool : tools(tr("Fibonacci")))
