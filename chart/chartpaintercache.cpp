@@ -41,14 +41,14 @@ QRegion ChartPainter::volumeChanges(const ChartViewport &view, qsizetype until, 
     const QRect band = volumeBand(view);
     if (!(m_cacheVolume > 0) || !(peak > 0))
         return band;
-    // As paintVolume computes them. A rescale moves the tops of a few bars by a pixel or so:
-    // each one's rows between its old and new top, so that a tick at the volume peak does not
-    // paint the band across the chart again.
+    // As paintVolume computes them. A rescale moves the tops of some bars by a pixel or so: the
+    // box around the rows between their old and new tops. One box, not one per bar: each part
+    // of the cached layer painted again costs more than the rows it covers.
     const int area = static_cast<int>(view.plotRect().height() * 0.14);
     const int bottom = view.plotRect().bottom();
     const int w = std::max(static_cast<int>(m_chart.m_barSpacing * 0.6), 1);
     const ChartViewport::Range range = view.visibleRange();
-    QList<QRect> bars;
+    QRect changed;
     for (qsizetype i = range.first; i <= range.last && i < until; ++i) {
         const double volume = m_chart.m_candles.at(i).volume;
         const int before = static_cast<int>(volume / m_cacheVolume * area);
@@ -56,36 +56,8 @@ QRegion ChartPainter::volumeChanges(const ChartViewport &view, qsizetype until, 
         if (before == after)
             continue;
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
-        bars.append(QRect(x - w / 2 - 1, bottom - std::max(before, after) - 1, w + 2,
-                          std::abs(after - before) + 2));
-    }
-    // Each part of the cached layer painted again costs about as much as a few bars' rows, so
-    // the bars (left to right) are joined into at most a handful of boxes, split where they
-    // lie farthest apart.
-    constexpr qsizetype maxParts = 4;
-    QList<qsizetype> splits; // a box ends after these bars
-    if (bars.size() > maxParts) {
-        QList<std::pair<int, qsizetype>> gaps;
-        for (qsizetype i = 0; i + 1 < bars.size(); ++i)
-            gaps.append({bars.at(i + 1).left() - bars.at(i).right(), i});
-        std::partial_sort(gaps.begin(), gaps.begin() + (maxParts - 1), gaps.end(),
-                          [](const auto &a, const auto &b) { return a.first > b.first; });
-        for (qsizetype i = 0; i < maxParts - 1; ++i)
-            splits.append(gaps.at(i).second);
-        std::sort(splits.begin(), splits.end());
-    } else {
-        for (qsizetype i = 0; i + 1 < bars.size(); ++i)
-            splits.append(i);
-    }
-    splits.append(bars.size() - 1);
-    QRegion changed;
-    qsizetype first = 0;
-    for (const qsizetype last : std::as_const(splits)) {
-        QRect box;
-        for (qsizetype i = first; i <= last; ++i)
-            box |= bars.at(i);
-        changed += box;
-        first = last + 1;
+        changed |= QRect(x - w / 2 - 1, bottom - std::max(before, after) - 1, w + 2,
+                         std::abs(after - before) + 2);
     }
     return changed & band;
 }
