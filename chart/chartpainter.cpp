@@ -29,6 +29,7 @@ void ChartPainter::averagesChanged()
 void ChartPainter::digitsChanged()
 {
     m_priceTexts.clear();
+    m_ohlcTexts.clear();
     m_drawingLabels.clear();
 }
 

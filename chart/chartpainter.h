@@ -93,8 +93,10 @@ public:
     QRegion tickChanges(const ChartViewport &view, qsizetype lastBefore);
     // Where each element painted over the cached layer can paint now. The regions to repaint
     // are made of them, and each element is clipped to its own when a region is painted.
-    QRegion pointerRegion(const ChartViewport &view); // all that follows the pointer
-    QRegion liveRegion(const ChartViewport &view);    // live prices, tags and the header
+    // All that follows the pointer; without the hovered bar's prices when `withOhlc` is false
+    // (a move within the same bar leaves them as they are).
+    QRegion pointerRegion(const ChartViewport &view, bool withOhlc = true);
+    QRegion liveRegion(const ChartViewport &view); // live prices, tags and the header
 
 private:
     using Drawing = ChartWidget::Drawing;
@@ -131,6 +133,16 @@ private:
         }
     };
 
+    struct OhlcKey
+    {
+        std::array<double, 4> prices{};
+        bool operator==(const OhlcKey &) const = default;
+        friend size_t qHash(const OhlcKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.prices[0], key.prices[1], key.prices[2], key.prices[3]);
+        }
+    };
+
     // chartpaintercache.cpp
     double maxVolume(ChartViewport::Range range) const;
     // The rows of the volume bars, rescaled together when the tallest bar in view changes.
@@ -138,7 +150,7 @@ private:
     // The part of the volume band holding the bars in view before the bar at index `until`
     // that are not as tall in pixels scaled to this peak as in the cached layer.
     QRegion volumeChanges(const ChartViewport &view, qsizetype until, double peak) const;
-    QRegion crosshairRegion(const ChartViewport &view);
+    QRegion crosshairRegion(const ChartViewport &view, bool withOhlc);
     QRegion rulerRegion(const ChartViewport &view) const;
     QRegion previewRegion(const ChartViewport &view) const;
     QRegion priceLineRegion(const ChartViewport &view, double price) const;
@@ -251,9 +263,9 @@ private:
     QList<LegendEntry> m_legend; // the legend as laid out, from m_legendStart
     int m_legendStart = -1;
     QList<std::array<DrawingLabel, ChartDrawingLayer::fibonacciRatios.size()>> m_drawingLabels;
-    std::array<double, 4> m_ohlcPrices{}; // the prices m_ohlcText shows, to m_ohlcDigits
-    int m_ohlcDigits = -1;                // none made yet
-    QStaticText m_ohlcText;
+    // The hovered bars' "O: H: L: C:" lines by their prices, to the chart's digits: the pointer
+    // goes back and forth over the same bars, and a layout costs more than the rest of a move.
+    QHash<OhlcKey, QStaticText> m_ohlcTexts;
 
     // Scratch buffers reused by every paint.
     QList<QLine> m_gridLines;
@@ -288,4 +300,7 @@ private:
     // The part of the surface being painted now; null while the whole is. Texts that cannot
     // reach it are not drawn: a clipped-away label costs as much to draw as a visible one.
     QRect m_paintBounds;
+    // The tallest volume bar in view while the cached layer is painted part by part, so that
+    // each part need not look for it again; 0 otherwise.
+    double m_paintPeak = 0;
 };

@@ -41,24 +41,25 @@ QRegion ChartPainter::volumeChanges(const ChartViewport &view, qsizetype until, 
     const QRect band = volumeBand(view);
     if (!(m_cacheVolume > 0) || !(peak > 0))
         return band;
-    // As paintVolume computes them.
+    // As paintVolume computes them. A rescale moves the tops of some bars by a pixel or so: the
+    // box around the rows between their old and new tops. One box, not one per bar: each part
+    // of the cached layer painted again costs more than the rows it covers.
     const int area = static_cast<int>(view.plotRect().height() * 0.14);
+    const int bottom = view.plotRect().bottom();
     const int w = std::max(static_cast<int>(m_chart.m_barSpacing * 0.6), 1);
     const ChartViewport::Range range = view.visibleRange();
-    int left = std::numeric_limits<int>::max();
-    int right = std::numeric_limits<int>::min();
+    QRect changed;
     for (qsizetype i = range.first; i <= range.last && i < until; ++i) {
         const double volume = m_chart.m_candles.at(i).volume;
-        if (static_cast<int>(volume / m_cacheVolume * area) ==
-            static_cast<int>(volume / peak * area))
+        const int before = static_cast<int>(volume / m_cacheVolume * area);
+        const int after = static_cast<int>(volume / peak * area);
+        if (before == after)
             continue;
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
-        left = std::min(left, x - w / 2 - 1);
-        right = std::max(right, x - w / 2 + w + 1);
+        changed |= QRect(x - w / 2 - 1, bottom - std::max(before, after) - 1, w + 2,
+                         std::abs(after - before) + 2);
     }
-    if (left > right)
-        return QRegion();
-    return QRect(left, band.top(), right - left + 1, band.height()) & band;
+    return changed & band;
 }
 
 QRegion ChartPainter::tickChanges(const ChartViewport &view, qsizetype lastBefore)
@@ -121,16 +122,21 @@ void ChartPainter::updateCache(const ChartViewport &view, qreal dpr)
     } else {
         // Part by part, each clipped to a plain rectangle (the painter's fast paths) and
         // drawing only the bars that reach it.
+        m_paintPeak = volume;
         for (const QRect &part : m_cacheDirty) {
             painter.setClipRect(part);
-            // Time labels reach 44 pixels to each side of their bar, bodies half a bar.
-            const int reach = 50 + static_cast<int>(2 * m_chart.m_barSpacing);
+            // Time labels reach 44 pixels to each side of their bar, bodies half a bar and the
+            // lines' segments a bar: a part above the time axis needs only the bars around it.
+            const bool reachesLabels = part.bottom() > view.timeAxisBaseline();
+            const int reach =
+                (reachesLabels ? 50 : 4) + static_cast<int>(std::ceil(2 * m_chart.m_barSpacing));
             m_drawnBars = {view.indexAtX(part.left() - reach), view.indexAtX(part.right() + reach)};
             m_paintBounds = part;
             paintBase(painter, view, range, true);
         }
         m_drawnBars = {0, std::numeric_limits<qsizetype>::max()};
         m_paintBounds = QRect();
+        m_paintPeak = 0;
     }
     m_cacheDirty = QRegion();
 }
@@ -211,7 +217,7 @@ QRect ChartPainter::ohlcRect(const ChartViewport &view)
 // One pixel around every line and two around boxes and texts, so that the device pixels of a
 // line stay inside at any ratio.
 
-QRegion ChartPainter::crosshairRegion(const ChartViewport &view)
+QRegion ChartPainter::crosshairRegion(const ChartViewport &view, bool withOhlc)
 {
     const QRect plot = view.plotRect();
     if (!plot.contains(m_chart.m_mousePos))
@@ -222,7 +228,11 @@ QRegion ChartPainter::crosshairRegion(const ChartViewport &view)
     region += QRect(mx - 1, plot.top() - 1, 3, plot.height() + 2);
     region += QRect(plot.right() + 1, my - 9, tagWidth, tagHeight).adjusted(-2, -2, 2, 2);
     region += QRect(mx - 50, view.timeAxisBaseline() + 2, 100, 19).adjusted(-2, 0, 2, 2);
-    region += ohlcRect(view);
+    if (withOhlc)
+        region += ohlcRect(view);
+    // Painted and repainted alike without the gap, so no pixel of it is left behind there.
+    if (!m_chart.m_crosshairGap.isEmpty())
+        region -= m_chart.m_crosshairGap;
     return region;
 }
 
@@ -249,9 +259,9 @@ QRegion ChartPainter::previewRegion(const ChartViewport &view) const
                        .adjusted(-2, -2, 2, 2));
 }
 
-QRegion ChartPainter::pointerRegion(const ChartViewport &view)
+QRegion ChartPainter::pointerRegion(const ChartViewport &view, bool withOhlc)
 {
-    QRegion region = crosshairRegion(view);
+    QRegion region = crosshairRegion(view, withOhlc);
     if (!view.plotRect().contains(m_chart.m_mousePos) && !m_chart.m_symbol.isEmpty())
         region += headerRect(view);
     region += rulerRegion(view);

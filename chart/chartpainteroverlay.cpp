@@ -79,8 +79,16 @@ void ChartPainter::paintOverlay(QPainter &painter, const ChartViewport &view,
     eachRect(priceLineRegion(view, m_chart.m_bid), [&] {
         paintPriceTag(painter, view, m_chart.m_bid, live ? bidColor : stalePriceColor, true);
     });
-    if (clipTo(crosshairRegion(view)))
+    const QRegion crosshair = crosshairRegion(view, true);
+    if (region == nullptr && !m_chart.m_crosshairGap.isEmpty() && !crosshair.isEmpty()) {
+        // A whole paint leaves the gap out as well, or a later move would leave a line there.
+        painter.save();
+        painter.setClipRegion(crosshair, Qt::IntersectClip);
+        paintCrosshair(painter, view, nullptr);
+        painter.restore();
+    } else if (clipTo(crosshair)) {
         paintCrosshair(painter, view, region);
+    }
     if (clipTo(rulerRegion(view)))
         paintRuler(painter, view);
     if (clipTo(previewRegion(view)))
@@ -244,7 +252,7 @@ void ChartPainter::paintCrosshair(QPainter &painter, const ChartViewport &view,
     const QRect timeTag(mx - 50, view.timeAxisBaseline() + 2, 100, 19);
     if (meets(timeTag.adjusted(-2, 0, 2, 2))) {
         painter.fillRect(timeTag, tagColor);
-        painter.drawText(timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_chart.m_barMs));
+        drawText(painter, timeTag, Qt::AlignCenter, timeLabel(c.time, true, m_chart.m_barMs));
     }
     if (meets(ohlcRect(view))) {
         painter.setPen(m_chart.m_colors.axis);
@@ -255,19 +263,22 @@ void ChartPainter::paintCrosshair(QPainter &painter, const ChartViewport &view,
 
 const QStaticText &ChartPainter::ohlcText(const Candle &candle)
 {
-    // Laid out once per hovered bar and its prices: a tick or a move within the bar reuses it.
-    const std::array<double, 4> prices{candle.open, candle.high, candle.low, candle.close};
-    if (prices != m_ohlcPrices || m_ohlcDigits != m_chart.m_digits) {
-        m_ohlcPrices = prices;
-        m_ohlcDigits = m_chart.m_digits;
-        m_ohlcText = prepareText(ChartWidget::tr("O: %1   H: %2   L: %3   C: %4")
-                                     .arg(formatPrice(candle.open, m_chart.m_digits),
-                                          formatPrice(candle.high, m_chart.m_digits),
-                                          formatPrice(candle.low, m_chart.m_digits),
-                                          formatPrice(candle.close, m_chart.m_digits)),
-                                 m_font);
+    // Laid out once per bar and its prices: a tick or a move within the bar, or back over it,
+    // reuses it.
+    const OhlcKey key{{candle.open, candle.high, candle.low, candle.close}};
+    auto found = m_ohlcTexts.find(key);
+    if (found == m_ohlcTexts.end()) {
+        if (m_ohlcTexts.size() > 512)
+            m_ohlcTexts.clear();
+        found = m_ohlcTexts.insert(
+            key, prepareText(ChartWidget::tr("O: %1   H: %2   L: %3   C: %4")
+                                 .arg(formatPrice(candle.open, m_chart.m_digits),
+                                      formatPrice(candle.high, m_chart.m_digits),
+                                      formatPrice(candle.low, m_chart.m_digits),
+                                      formatPrice(candle.close, m_chart.m_digits)),
+                             m_font));
     }
-    return m_ohlcText;
+    return *found;
 }
 
 void ChartPainter::paintRuler(QPainter &painter, const ChartViewport &view) const

@@ -87,6 +87,13 @@ void ChartPainter::paintTimeGrid(QPainter &painter, const ChartViewport &view,
     }
     m_gridLines.clear();
     m_labels.clear();
+    // The dots from the first one of the column's pattern that reaches the part being painted.
+    int top = plot.top();
+    int bottom = plot.bottom();
+    if (!m_paintBounds.isNull()) {
+        top += std::max(0, (m_paintBounds.top() - 1 - top) / 3 * 3);
+        bottom = std::min(bottom, m_paintBounds.bottom() + 1);
+    }
     const ChartViewport::Range drawn = drawnBars(range);
     for (const TimeAxis::Mark &mark : std::as_const(m_timeMarks)) {
         if (mark.index > drawn.last || mark.index < drawn.first)
@@ -94,7 +101,7 @@ void ChartPainter::paintTimeGrid(QPainter &painter, const ChartViewport &view,
         const int x = static_cast<int>(view.xForIndex(static_cast<double>(mark.index)));
         if (x < plot.left())
             break;
-        m_gridLines.append(QLine(x, plot.top(), x, plot.bottom()));
+        m_gridLines.append(QLine(x, top, x, bottom));
         if (!mark.label.isEmpty())
             m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18), mark.label});
     }
@@ -108,7 +115,7 @@ void ChartPainter::paintVolume(QPainter &painter, const ChartViewport &view,
                                ChartViewport::Range range)
 {
     const QRect plot = view.plotRect();
-    const double peak = maxVolume(range);
+    const double peak = m_paintPeak > 0 ? m_paintPeak : maxVolume(range);
     const int area = static_cast<int>(plot.height() * 0.14);
     const int w = std::max(static_cast<int>(m_chart.m_barSpacing * 0.6), 1);
     m_rects.clear();

@@ -242,6 +242,14 @@ void ChartWidget::setCrosshairMode(bool on)
     repaintAll();
 }
 
+void ChartWidget::setCrosshairGap(const QRect &rect)
+{
+    if (rect == m_crosshairGap)
+        return;
+    m_crosshairGap = rect;
+    repaintAll();
+}
+
 void ChartWidget::setTool(DrawingTool tool)
 {
     m_drawingLayer->setTool(tool);

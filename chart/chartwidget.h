@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
@@ -120,6 +121,11 @@ public:
     void setAutoScroll(bool on);
     void setChartShift(bool on);
     void setCrosshairMode(bool on);
+    // A rectangle the crosshair, its tags and the hovered bar's prices leave out: the place of
+    // a widget over the chart (the one-click panel), so that a move of the pointer does not
+    // repaint that widget. Empty for none.
+    void setCrosshairGap(const QRect &rect);
+    QRect crosshairGap() const { return m_crosshairGap; }
     // The tool the next clicks place; NoTool ends placing.
     void setTool(DrawingTool tool);
     void zoomIn();
@@ -254,6 +260,7 @@ private:
     ChartType m_chartType;
     Colors m_colors = Colors::defaults();
     bool m_crosshairMode = false;
+    QRect m_crosshairGap;
 
     // What the pointer is doing: hovering, panning, dragging a level or measuring; or the bar
     // the keys put the crosshair on.

@@ -128,7 +128,12 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
     // What follows the pointer is repainted where it was and where it goes; the cached layer
     // stays unless the view pans.
     const ChartViewport view = viewport();
-    const QRegion before = m_painter->pointerRegion(view);
+    // The hovered bar's prices stay while the pointer moves within the bar.
+    const auto hovered = [&view](QPoint pos) {
+        return view.plotRect().contains(pos) ? view.indexAtX(pos.x()) : qint64(-1);
+    };
+    const bool sameBar = hovered(event->position().toPoint()) == hovered(m_mousePos);
+    const QRegion before = m_painter->pointerRegion(view, !sameBar);
     m_mousePos = event->position().toPoint();
     m_keyCrosshair = -1; // the pointer takes the crosshair back
     if (m_measuring) {
@@ -156,7 +161,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
                     .arg(candle.volume));
         }
     }
-    repaintRegion(before | m_painter->pointerRegion(view));
+    repaintRegion(before | m_painter->pointerRegion(view, !sameBar));
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent *event)

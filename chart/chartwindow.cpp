@@ -137,6 +137,9 @@ void ChartWindow::setOneClickVisible(bool on)
     // The moving-average legend sits where the panel is; while the panel is shown the legend
     // starts right of it, so neither hides the other.
     m_chart->setLegendLeft(on ? m_oneClickPanel->x() + m_oneClickPanel->width() + 6 : 0);
+    // The crosshair passes under the panel: left out there, a move of the pointer does not
+    // repaint the panel and its buttons beneath every strip it crosses.
+    m_chart->setCrosshairGap(on ? m_oneClickPanel->geometry() : QRect());
 }
 
 QString ChartWindow::composeTitle() const

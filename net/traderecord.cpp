@@ -2,13 +2,39 @@
 
 #include "net/records.h"
 
+#include <cmath>
+
+namespace {
+
+// A member read in place: a QJsonValue made for each would cost more than the lookup.
+QString textOf(const QJsonObject &object, QLatin1StringView member)
+{
+    const auto found = object.constFind(member);
+    return found == object.constEnd() ? QString() : (*found).toString();
+}
+
+// As jsonNumber reads it.
+double numberOf(const QJsonObject &object, QLatin1StringView member)
+{
+    const auto found = object.constFind(member);
+    if (found == object.constEnd())
+        return 0;
+    const QJsonValueConstRef value = *found;
+    if (value.isString())
+        return jsonNumber(QJsonValue(value.toString()));
+    const double number = value.toDouble(0);
+    return std::isfinite(number) ? number : 0;
+}
+
+} // namespace
+
 TradeRecord TradeRecord::read(const QJsonObject &trade)
 {
     const auto text = [&trade](const char *member) {
-        return trade.value(QLatin1String(member)).toString();
+        return textOf(trade, QLatin1StringView(member));
     };
     const auto number = [&trade](const char *member) {
-        return jsonNumber(trade.value(QLatin1String(member)));
+        return numberOf(trade, QLatin1StringView(member));
     };
     TradeRecord record;
     record.id = text("id");
@@ -29,8 +55,9 @@ TradeRecord TradeRecord::read(const QJsonObject &trade)
     record.margin = number("margin");
     record.exitPrice = number("exitPrice");
     record.createdAt = text("createdAt");
+    const auto closedAt = trade.constFind(QLatin1StringView("closedAt"));
     record.closeTime =
-        trade.value(QLatin1String("closedAt")).isNull() ? text("updatedAt") : text("closedAt");
+        closedAt != trade.constEnd() && (*closedAt).isNull() ? text("updatedAt") : text("closedAt");
     record.closeReason = text("closeReason");
     record.comment = text("comment");
     record.present = !trade.isEmpty();

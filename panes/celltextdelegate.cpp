@@ -6,11 +6,16 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 // Prices change with every tick, so the kept texts are dropped now and then rather than
 // growing with the session.
 constexpr qsizetype keptTextLimit = 4096;
+
+// The characters numbers are written with in the lists: prices, lots, money, percentages.
+const QString numberChars = QStringLiteral("0123456789.,-+% ");
 
 } // namespace
 
@@ -28,14 +33,28 @@ bool CellTextDelegate::eventFilter(QObject *watched, QEvent *event)
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 
+void CellTextDelegate::useFont(const QFont &font) const
+{
+    if (font == m_font && m_rawFont.isValid())
+        return;
+    m_font = font;
+    m_texts.clear();
+    m_elided.clear();
+    m_areas.clear();
+    m_rawFont = QRawFont::fromFont(font);
+    m_numberGlyphs =
+        m_rawFont.isValid() ? m_rawFont.glyphIndexesForString(numberChars) : QList<quint32>();
+    m_numberAdvances = m_rawFont.advancesForGlyphIndexes(m_numberGlyphs);
+    // Without a glyph of its own for each, a number is shaped as any other text.
+    if (m_numberGlyphs.size() != numberChars.size() ||
+        m_numberAdvances.size() != numberChars.size() ||
+        std::find(m_numberGlyphs.cbegin(), m_numberGlyphs.cend(), 0u) != m_numberGlyphs.cend())
+        m_numberGlyphs.clear();
+}
+
 const QStaticText &CellTextDelegate::preparedText(const QString &text, const QFont &font) const
 {
-    if (font != m_font) {
-        m_font = font;
-        m_texts.clear();
-        m_elided.clear();
-        m_areas.clear();
-    }
+    useFont(font);
     auto it = m_texts.find(text);
     if (it == m_texts.end()) {
         if (m_texts.size() >= keptTextLimit)
@@ -46,6 +65,33 @@ const QStaticText &CellTextDelegate::preparedText(const QString &text, const QFo
         it = m_texts.insert(text, prepared);
     }
     return *it;
+}
+
+const QGlyphRun *CellTextDelegate::numberRun(const QString &text, const QFont &font) const
+{
+    useFont(font);
+    if (m_numberGlyphs.isEmpty() || text.isEmpty() || text.size() > 40)
+        return nullptr;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    qreal x = 0;
+    const qreal baseline = m_rawFont.ascent();
+    for (const QChar c : text) {
+        const qsizetype at = numberChars.indexOf(c);
+        if (at < 0)
+            return nullptr;
+        glyphs.append(m_numberGlyphs.at(at));
+        positions.append(QPointF(x, baseline));
+        x += m_numberAdvances.at(at).x();
+    }
+    m_run = QGlyphRun();
+    m_run.setRawFont(m_rawFont);
+    m_run.setGlyphIndexes(glyphs);
+    m_run.setPositions(positions);
+    m_runSize = QSizeF(x, QFontMetricsF(font).height());
+    return &m_run;
 }
 
 QRect CellTextDelegate::styleArea(const QStyleOptionViewItem &option, QStyle::SubElement element,
@@ -124,10 +170,22 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect area = withIcon ? styleArea(opt, QStyle::SE_ItemViewItemText, style) : opt.rect;
     const QRect textRect = area.adjusted(margin, 0, -margin, 0);
-    const QStaticText *text = &preparedText(opt.text, opt.font);
-    if (text->size().width() > textRect.width())
-        text = &preparedText(elided(opt, textRect.width()), opt.font);
-    const QSizeF size = text->size();
+    // A number seen before is kept laid out; a new one (a price that just changed) is put
+    // together from its glyphs.
+    const QStaticText *text = nullptr;
+    const QGlyphRun *run = nullptr;
+    QSizeF size;
+    if (opt.font != m_font || !m_texts.contains(opt.text))
+        run = numberRun(opt.text, opt.font);
+    if (run != nullptr && m_runSize.width() <= textRect.width()) {
+        size = m_runSize;
+    } else {
+        run = nullptr;
+        text = &preparedText(opt.text, opt.font);
+        if (text->size().width() > textRect.width())
+            text = &preparedText(elided(opt, textRect.width()), opt.font);
+        size = text->size();
+    }
     const QRect layoutRect = QStyle::alignedRect(
         Qt::LeftToRight, opt.displayAlignment & Qt::AlignVertical_Mask, size.toSize(), textRect);
     qreal x = textRect.x();
@@ -175,6 +233,9 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setClipRect(opt.rect);
     painter->setPen(textColor);
     painter->setFont(opt.font);
-    painter->drawStaticText(QPointF(x, layoutRect.top()), *text);
+    if (run != nullptr)
+        painter->drawGlyphRun(QPointF(x, layoutRect.top()), *run);
+    else
+        painter->drawStaticText(QPointF(x, layoutRect.top()), *text);
     painter->restore();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
+#include <QRawFont>
 #include <QRegion>
 #include <QStaticText>
 #include <QString>
@@ -74,7 +76,13 @@ private:
                     const QStyle *style) const;
     const QPixmap &iconIn(const QIcon &icon, const QSize &area, qreal ratio,
                           Qt::Alignment alignment, QIcon::Mode mode, QIcon::State state) const;
+    // Drops what was kept for another font.
+    void useFont(const QFont &font) const;
     const QStaticText &preparedText(const QString &text, const QFont &font) const;
+    // A number's text (digits, signs, separators and spaces) as a run of the font's glyphs put
+    // side by side by their advances: a price seen for the first time is not shaped, which is
+    // most of its cost. Null when the text holds another character or the font cannot do it.
+    const QGlyphRun *numberRun(const QString &text, const QFont &font) const;
     QString elided(const QStyleOptionViewItem &option, int width) const;
 
     QAbstractItemView *m_view;
@@ -85,4 +93,10 @@ private:
     mutable QHash<QString, QString> m_elided;
     mutable QHash<AreaKey, QRect> m_areas;
     mutable QHash<IconKey, QPixmap> m_icons;
+    // The glyphs and advances of the characters a number is written with, in m_font.
+    mutable QRawFont m_rawFont;
+    mutable QList<quint32> m_numberGlyphs;
+    mutable QList<QPointF> m_numberAdvances;
+    mutable QGlyphRun m_run;
+    mutable QSizeF m_runSize;
 };

@@ -1,7 +1,10 @@
 // Paint cost of the chart widget at 1600 x 900 with long histories, three moving averages, RSI
 // and volume, against two peer plotting libraries drawing the same candles, volume and
 // averages into images of the same size. Every sample is one paint; the summary prints median
-// and 95th percentile and the ratios to the peers.
+// and 95th percentile and the ratios to the peers. Ticks are measured with the forming bar
+// below the tallest volume bar in view and as that bar; the trading chart is compared with
+// QCustomPlot exporting every layer and with its buffered layers for the live bar and the
+// crosshair, both shown.
 
 #include "chart/chartwidget.h"
 #include "chart/chartwindow.h"
@@ -100,6 +103,32 @@ QList<Candle> makeCandles(int count)
             Candle{time, open, high, low, close, static_cast<qint32>(50 + random.bounded(500))});
         price = close;
         time += barMs;
+    }
+    return candles;
+}
+
+// The two volume regimes of a tick: the forming bar well below the tallest volume bar in view
+// (the volumes before it four times as large, so that the ticks of a run never reach them), or
+// the tallest one itself, so that every tick rescales the volume bars.
+enum class Forming
+{
+    BelowPeak,
+    AtPeak
+};
+
+QList<Candle> withForming(QList<Candle> candles, Forming forming)
+{
+    const qsizetype count = candles.size();
+    const qsizetype first = std::max<qsizetype>(0, count - 400);
+    if (forming == Forming::BelowPeak) {
+        for (qsizetype i = 0; i + 1 < count; ++i)
+            candles[i].volume *= 4;
+        candles.last().volume = 1;
+    } else {
+        qint32 peak = 1;
+        for (qsizetype i = first; i + 1 < count; ++i)
+            peak = std::max(peak, candles.at(i).volume);
+        candles.last().volume = peak + 1;
     }
     return candles;
 }
@@ -371,7 +400,8 @@ void interleaved(benchmark::State &state)
     const int count = static_cast<int>(state.range(0));
     const QList<Candle> candles = makeCandles(count);
     KorvaneChart full(candles, true);
-    KorvaneChart cached(candles, true);
+    KorvaneChart cached(withForming(candles, Forming::BelowPeak), true);
+    KorvaneChart atPeak(withForming(candles, Forming::AtPeak), true);
     KorvaneChart same(candles, false);
     KorvaneChart allFull(candles, true, true);
     KorvaneChart allCached(candles, true, true);
@@ -386,6 +416,7 @@ void interleaved(benchmark::State &state)
         results()[key("korvane drawing", count)].add(painted - computed);
         results()[key("korvane whole paint", count)].add(painted);
         results()[key("korvane tick paint", count)].add(cached.cachedTick(n));
+        results()[key("korvane tick at volume peak", count)].add(atPeak.cachedTick(n));
         results()[key("korvane mouse-move paint", count)].add(cached.mouseMove(n));
         results()[key("korvane same content", count)].add(same.tick(n).second);
         results()[key("all indicators whole", count)].add(allFull.tick(n).second);
@@ -551,6 +582,18 @@ struct KorvaneTradingChart
         return timer.nsecsElapsed();
     }
 
+    // A mouse move over the plot and the paint the toolkit does for it over the last frame.
+    qint64 shownMouseMove(int n)
+    {
+        const QPointF pos(200 + (n * 37) % 1200, 100 + (n * 53) % 500);
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent move(QEvent::MouseMove, pos, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.chart(), &move);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        return timer.nsecsElapsed();
+    }
+
     ChartWindow window;
     QImage image{imageWidth, imageHeight, QImage::Format_RGB32};
 };
@@ -613,9 +656,132 @@ struct CustomPlotTradingChart
         }
     }
 
+    // The library's own way to a fast live chart: the forming bar on a buffered layer of its
+    // own and the crosshair (two lines, the price and time tags, the hovered bar's prices) on
+    // another, so that a tick or a mouse move replots only its layer and the widget composes
+    // the layers' buffers. Shown, so that the toolkit paints it into a backing store as ours.
+    void useLayers()
+    {
+        QCustomPlot &plot = base.plot;
+        QCPFinancial *history = base.financial;
+        const double lastKey = (history->data()->end() - 1)->key;
+        const QCPFinancialData forming = *(history->data()->end() - 1);
+        history->data()->remove(lastKey);
+
+        plot.addLayer(QStringLiteral("live"), plot.layer(QStringLiteral("main")),
+                      QCustomPlot::limAbove);
+        liveLayer = plot.layer(QStringLiteral("live"));
+        liveLayer->setMode(QCPLayer::lmBuffered);
+        live = new QCPFinancial(plot.xAxis, plot.yAxis);
+        live->setLayer(liveLayer);
+        live->setChartStyle(QCPFinancial::csCandlestick);
+        live->setWidth(0.72);
+        live->setTwoColored(true);
+        live->setBrushPositive(Qt::black);
+        live->setBrushNegative(Qt::white);
+        live->setPenPositive(QPen(QColor(0x00, 0xe6, 0x00)));
+        live->setPenNegative(QPen(Qt::white));
+        live->data()->add(forming);
+        bid = new QCPItemStraightLine(&plot);
+        bid->setLayer(liveLayer);
+        bid->setPen(QPen(QColor(0x60, 0x60, 0x60)));
+
+        plot.addLayer(QStringLiteral("cursor"), nullptr, QCustomPlot::limAbove);
+        cursorLayer = plot.layer(QStringLiteral("cursor"));
+        cursorLayer->setMode(QCPLayer::lmBuffered);
+        const QPen pen(QColor(0x80, 0x80, 0x80), 1, Qt::DashLine);
+        for (QCPItemStraightLine **line : {&vertical, &horizontal}) {
+            *line = new QCPItemStraightLine(&plot);
+            (*line)->setLayer(cursorLayer);
+            (*line)->setPen(pen);
+        }
+        for (QCPItemText **text : {&priceTag, &timeTag, &ohlc}) {
+            *text = new QCPItemText(&plot);
+            (*text)->setLayer(cursorLayer);
+            (*text)->setColor(Qt::white);
+            (*text)->setBrush(QColor(0x30, 0x30, 0x30));
+            (*text)->position->setType(QCPItemPosition::ptAbsolute);
+        }
+        priceTag->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        timeTag->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        ohlc->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        ohlc->position->setCoords(8, 4);
+        QObject::connect(&plot, &QCustomPlot::mouseMove, &plot, [this](QMouseEvent *event) {
+            const QPointF pos = event->position();
+            QCustomPlot &p = base.plot;
+            const double key = p.xAxis->pixelToCoord(pos.x());
+            const double price = p.yAxis->pixelToCoord(pos.y());
+            vertical->point1->setCoords(key, 0);
+            vertical->point2->setCoords(key, 1);
+            horizontal->point1->setCoords(0, price);
+            horizontal->point2->setCoords(1, price);
+            priceTag->position->setCoords(imageWidth - 2, pos.y());
+            priceTag->setText(QString::number(price, 'f', 5));
+            timeTag->position->setCoords(pos.x(), imageHeight - 2);
+            const int index = std::clamp(static_cast<int>(std::lround(key)), 0,
+                                         static_cast<int>(base.close.size()) - 1);
+            timeTag->setText(QString::number(index));
+            const auto bar = base.financial->data()->findBegin(index, false);
+            if (bar != base.financial->data()->constEnd())
+                ohlc->setText(QStringLiteral("O: %1   H: %2   L: %3   C: %4")
+                                  .arg(bar->open, 0, 'f', 5)
+                                  .arg(bar->high, 0, 'f', 5)
+                                  .arg(bar->low, 0, 'f', 5)
+                                  .arg(bar->close, 0, 'f', 5));
+            cursorLayer->replot();
+        });
+        plot.show();
+        plot.replot();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Everything exported again into an image, as without the layers.
     qint64 tick(int n) { return base.tick(n); }
 
+    // The live layer replotted and the widget's repaint that composes the layers.
+    qint64 layerTick(int n)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        moveLive(n);
+        liveLayer->replot();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        return timer.nsecsElapsed();
+    }
+
+    // A mouse move: the crosshair layer replotted and the widget's repaint.
+    qint64 layerMouseMove(int n)
+    {
+        const QPointF pos(200 + (n * 37) % 1200, 100 + (n * 53) % 500);
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent move(QEvent::MouseMove, pos, pos, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&base.plot, &move);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        return timer.nsecsElapsed();
+    }
+
+    void moveLive(int n)
+    {
+        QCPFinancialData &bar = *(live->data()->end() - 1);
+        bar.close = base.close.last() + ((n % 7) - 3) * 0.0001;
+        bar.high = std::max(bar.high, bar.close);
+        bar.low = std::min(bar.low, bar.close);
+        bid->point1->setCoords(0, bar.close);
+        bid->point2->setCoords(1, bar.close);
+    }
+
     CustomPlotChart base;
+    QCPLayer *liveLayer = nullptr;
+    QCPLayer *cursorLayer = nullptr;
+    QCPFinancial *live = nullptr;
+    QCPItemStraightLine *bid = nullptr;
+    QCPItemStraightLine *vertical = nullptr;
+    QCPItemStraightLine *horizontal = nullptr;
+    QCPItemText *priceTag = nullptr;
+    QCPItemText *timeTag = nullptr;
+    QCPItemText *ohlc = nullptr;
 };
 
 // Open trades in the window's symbol, each with a stop-loss and a take-profit, with every
@@ -655,6 +821,8 @@ void trading(benchmark::State &state)
     KorvaneTradingChart cached(candles, content);
     cached.show();
     CustomPlotTradingChart theirs(candles, content);
+    CustomPlotTradingChart layered(candles, content);
+    layered.useLayers();
     const QJsonArray open = openTradesForLevels(200);
     const QJsonArray pending;
     int n = 0;
@@ -676,10 +844,13 @@ void trading(benchmark::State &state)
             results()[key("  of which the panel", count)].add(parts.nsecsElapsed());
         }
         results()[key("QCustomPlot trading", count)].add(theirs.tick(n));
+        results()[key("QCustomPlot layer tick", count)].add(layered.layerTick(n));
+        results()[key("korvane trading mouse move", count)].add(cached.shownMouseMove(n));
+        results()[key("QCustomPlot layer mouse move", count)].add(layered.layerMouseMove(n));
         QElapsedTimer timer;
         timer.start();
         ours.window.setTradeRecords(TradeRecord::readAll(open), TradeRecord::readAll(pending));
-        results()[key("read + levels 200 open", count)].add(timer.nsecsElapsed());
+        results()[key("setTrades 200 open", count)].add(timer.nsecsElapsed());
         timer.restart();
         const QList<TradeRecord> records = TradeRecord::readAll(open);
         results()[key("records of 200 open", count)].add(timer.nsecsElapsed());
@@ -710,6 +881,16 @@ void ticks(benchmark::State &state)
         benchmark::DoNotOptimize(chart.cachedTick(++n));
 }
 
+// Ticks alone with the forming bar the tallest volume bar, for profiling the rescale.
+void ticksAtPeak(benchmark::State &state)
+{
+    KorvaneChart chart(withForming(makeCandles(static_cast<int>(state.range(0))), Forming::AtPeak),
+                       true);
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart.cachedTick(++n));
+}
+
 // Trading ticks alone through the shown window, for profiling.
 void tradingTicks(benchmark::State &state)
 {
@@ -734,6 +915,14 @@ void levelRebuilds(benchmark::State &state)
         chart.window.setTradeRecords(open, {});
 }
 
+// Reading the trade lists alone, for profiling.
+void recordReads(benchmark::State &state)
+{
+    const QJsonArray open = openTradesForLevels(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TradeRecord::readAll(open));
+}
+
 void printSummary()
 {
     std::printf("\nChart paint at %d x %d, three moving averages, RSI and volume (ms per paint)\n",
@@ -744,9 +933,9 @@ void printSummary()
     for (const int count : {10000, 100000}) {
         for (const char *what :
              {"korvane indicators", "korvane drawing", "korvane whole paint", "korvane tick paint",
-              "korvane mouse-move paint", "uncached indicators", "korvane same content",
-              "all indicators whole", "all indicators tick", "uncached new indicators",
-              "QCustomPlot", "Qt Charts", "Qt Charts, bars in view"}) {
+              "korvane tick at volume peak", "korvane mouse-move paint", "uncached indicators",
+              "korvane same content", "all indicators whole", "all indicators tick",
+              "uncached new indicators", "QCustomPlot", "Qt Charts", "Qt Charts, bars in view"}) {
             const auto found = results().find(key(what, count));
             if (found == results().end())
                 continue;
@@ -770,49 +959,76 @@ void printSummary()
     }
     const Samples &trade = results()[key("korvane trading tick", 100000)];
     const Samples &tradePeer = results()[key("QCustomPlot trading", 100000)];
-    const Samples &levels = results()[key("read + levels 200 open", 100000)];
+    const Samples &layerTick = results()[key("QCustomPlot layer tick", 100000)];
+    const Samples &tradeMouse = results()[key("korvane trading mouse move", 100000)];
+    const Samples &layerMouse = results()[key("QCustomPlot layer mouse move", 100000)];
+    const Samples &levels = results()[key("setTrades 200 open", 100000)];
     std::printf("\nTrading chart at 100000 candles: 200 drawings of five kinds, 40 trade levels, "
                 "the one-click panel\n");
-    std::printf("%-28s %9s %9s\n", "", "median", "p95");
-    std::printf("%-28s %9.3f %9.3f ms\n", "korvane trading tick", trade.median(), trade.p95());
+    std::printf("%-30s %9s %9s\n", "", "median", "p95");
+    std::printf("%-30s %9.3f %9.3f ms\n", "korvane trading tick", trade.median(), trade.p95());
     for (const char *part :
          {"  of which the chart", "  of which the panel", "korvane full repaint"}) {
         const Samples &samples = results()[key(part, 100000)];
-        std::printf("%-28s %9.3f %9.3f ms\n", part, samples.median(), samples.p95());
+        std::printf("%-30s %9.3f %9.3f ms\n", part, samples.median(), samples.p95());
     }
-    std::printf("%-28s %9.3f %9.3f ms\n", "QCustomPlot trading", tradePeer.median(),
-                tradePeer.p95());
+    std::printf("%-30s %9.3f %9.3f ms\n", "korvane trading mouse move", tradeMouse.median(),
+                tradeMouse.p95());
+    std::printf("%-30s %9.3f %9.3f ms (every layer exported again)\n", "QCustomPlot trading",
+                tradePeer.median(), tradePeer.p95());
+    std::printf("%-30s %9.3f %9.3f ms (the live bar's layer replotted, shown)\n",
+                "QCustomPlot layer tick", layerTick.median(), layerTick.p95());
+    std::printf("%-30s %9.3f %9.3f ms (the crosshair's layer replotted, shown)\n",
+                "QCustomPlot layer mouse move", layerMouse.median(), layerMouse.p95());
     const Samples &reading = results()[key("records of 200 open", 100000)];
     const Samples &fromRecords = results()[key("setTradeRecords 200 open", 100000)];
-    std::printf("%-28s %9.1f %9.1f us (reading the JSON lists and rebuilding)\n",
-                "read + levels 200 open", levels.median() * 1000, levels.p95() * 1000);
-    std::printf("%-28s %9.1f %9.1f us (once per reload, in the session)\n", "  reading 200 records",
+    std::printf("%-30s %9.1f %9.1f us (JSON lists in, levels out)\n", "setTrades 200 open",
+                levels.median() * 1000, levels.p95() * 1000);
+    std::printf("%-30s %9.1f %9.1f us (once per reload, in the session)\n", "  reading 200 records",
                 reading.median() * 1000, reading.p95() * 1000);
-    std::printf("%-28s %9.1f %9.1f us (each chart, from the session's records)\n",
-                "setTradeRecords 200 open", fromRecords.median() * 1000, fromRecords.p95() * 1000);
+    std::printf("%-30s %9.1f %9.1f us (each chart, from the session's records)\n",
+                "  setTradeRecords 200 open", fromRecords.median() * 1000,
+                fromRecords.p95() * 1000);
     const Samples &full = results()[key("korvane full repaint", 100000)];
-    std::printf("Ratio QCustomPlot / korvane tick: median %.1fx p95 %.1fx; / korvane full repaint: "
-                "median %.1fx p95 %.1fx\n",
+    std::printf("Ratio QCustomPlot full export / korvane tick: median %.1fx p95 %.1fx; / korvane "
+                "full repaint: median %.1fx p95 %.1fx\n",
                 tradePeer.median() / trade.median(), tradePeer.p95() / trade.p95(),
                 tradePeer.median() / full.median(), tradePeer.p95() / full.p95());
-    std::printf("Target p95 < 2 ms and not slower than QCustomPlot: %.3f ms: %s\n", trade.p95(),
-                trade.p95() < 2.0 && trade.p95() <= tradePeer.p95() ? "met" : "MISSED");
-    std::printf("Target level rebuild per chart p95 < 200 us: %.1f us: %s\n",
-                fromRecords.p95() * 1000, fromRecords.p95() * 1000 < 200 ? "met" : "MISSED");
+    const double layerTickRatio = layerTick.median() / trade.median();
+    const double layerMouseRatio = layerMouse.median() / tradeMouse.median();
+    std::printf("Ratio QCustomPlot layers / korvane: tick median %.1fx p95 %.1fx, mouse move "
+                "median %.1fx p95 %.1fx\n",
+                layerTickRatio, layerTick.p95() / trade.p95(), layerMouseRatio,
+                layerMouse.p95() / tradeMouse.p95());
+    std::printf("Target at least 2x faster than QCustomPlot's layers (medians): tick %.1fx, mouse "
+                "move %.1fx: %s\n",
+                layerTickRatio, layerMouseRatio,
+                layerTickRatio >= 2 && layerMouseRatio >= 2 ? "met" : "MISSED");
+    std::printf("Target trading tick p95 < 2 ms: %.3f ms: %s\n", trade.p95(),
+                trade.p95() < 2.0 ? "met" : "MISSED");
+    std::printf("Target setTrades with 200 open p95 < 200 us: %.1f us: %s\n", levels.p95() * 1000,
+                levels.p95() * 1000 < 200 ? "met" : "MISSED");
 
     const Samples &whole = results()[key("korvane whole paint", 100000)];
     const Samples &tick = results()[key("korvane tick paint", 100000)];
+    const Samples &peak = results()[key("korvane tick at volume peak", 100000)];
     const Samples &mouse = results()[key("korvane mouse-move paint", 100000)];
     const double mouseRatio = mouse.median() / whole.median();
     const double tickRatio = tick.median() / whole.median();
+    const double peakRatio = peak.median() / whole.median();
     std::printf("\nAt 100000 candles, medians against the whole paint of the same run:\n"
                 "  mouse-move paint %.3f ms / %.3f ms = %.3f (target <= 0.20): %s\n"
-                "  tick paint       %.3f ms / %.3f ms = %.3f (target <= 0.35): %s\n",
+                "  tick paint, forming bar below the volume peak\n"
+                "                   %.3f ms / %.3f ms = %.3f (target <= 0.35): %s\n"
+                "  tick paint, forming bar at the volume peak\n"
+                "                   %.3f ms / %.3f ms = %.3f (target <= 0.35): %s\n",
                 mouse.median(), whole.median(), mouseRatio, mouseRatio <= 0.2 ? "met" : "MISSED",
-                tick.median(), whole.median(), tickRatio, tickRatio <= 0.35 ? "met" : "MISSED");
+                tick.median(), whole.median(), tickRatio, tickRatio <= 0.35 ? "met" : "MISSED",
+                peak.median(), whole.median(), peakRatio, peakRatio <= 0.35 ? "met" : "MISSED");
+    const double worstTick = std::max(tick.p95(), peak.p95());
     std::printf(
         "Target p95 < 2 ms at 100000 candles: tick paint %.3f ms, mouse-move paint %.3f ms: %s\n",
-        tick.p95(), mouse.p95(), tick.p95() < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
+        worstTick, mouse.p95(), worstTick < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
 
     // The same targets with every indicator shown: bands, RSI, MACD, stochastic and ATR.
     const Samples &allWhole = results()[key("all indicators whole", 100000)];
@@ -831,8 +1047,10 @@ void printSummary()
 BENCHMARK(trading)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 BENCHMARK(mouseMoves)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ticks)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ticksAtPeak)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tradingTicks)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(levelRebuilds)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(recordReads)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(interleaved)->Arg(10000)->Arg(100000)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -424,7 +424,9 @@ void printMarketWatchFrames()
     std::vector<double> all, one, oneWhole;
     for (int i = 0; i < 600; ++i) {
         all.push_back(frame(s.quotes.at(i % messageCount), false));
-        one.push_back(frame(s.singleQuotes.at(i % messageCount), false));
+        // The next message's price of one symbol: the message before set all of them to their
+        // prices in message i, so this one row really changes.
+        one.push_back(frame(s.singleQuotes.at((i + 1) % messageCount), false));
         oneWhole.push_back(frame(s.singleQuotes.at((i + 7) % messageCount), true));
     }
     const double ratio = median(one) / median(all);

@@ -3,7 +3,8 @@
 # KORVANE_BENCH_RATE (50) price ticks per second, with the default layout (one chart and the
 # panes), on a private Xvfb. Prints the terminal's share of one core over KORVANE_BENCH_SECONDS
 # (30) without input, then over the same time with the pointer moving across the chart
-# (xdotool, 50 moves per second). Target: at most 5 % of one core without input.
+# (xdotool, 50 moves per second). Targets: at most 2.5 % of one core without input, at most 4 %
+# with the pointer moving. KORVANE_BENCH_CPU pins the terminal to that core.
 # Release build in build/bench-cpu (KORVANE_BENCH_BUILD_DIR); KORVANE_BENCH_NO_BUILD=1 uses it
 # as it is, for example a build of an earlier commit to compare with.
 set -euo pipefail
@@ -53,8 +54,10 @@ python3 - <<'PY'
 import os, subprocess, time
 
 seconds = int(os.environ["KORVANE_CPU_SECONDS"])
-terminal = subprocess.Popen([os.environ["KORVANE_BENCH_TERMINAL"]], stdout=subprocess.PIPE,
-                            text=True)
+command = [os.environ["KORVANE_BENCH_TERMINAL"]]
+if os.environ.get("KORVANE_BENCH_CPU"):
+    command = ["taskset", "-c", os.environ["KORVANE_BENCH_CPU"]] + command
+terminal = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
 tick = os.sysconf("SC_CLK_TCK")
 
 def cpu_seconds():
@@ -112,9 +115,10 @@ try:
             time.sleep(0.02)
     moving = share(move)
     print(f"terminal at {os.environ.get('KORVANE_BENCH_RATE', '50')} ticks/s, one chart and the "
-          f"panes: {idle:.1f} % of one core without input (target <= 5.0 %: "
-          f"{'met' if idle <= 5.0 else 'MISSED'}), {moving:.1f} % with the pointer moving "
-          f"over the chart")
+          f"panes: {idle:.1f} % of one core without input (target <= 2.5 %: "
+          f"{'met' if idle <= 2.5 else 'MISSED'}), {moving:.1f} % with the pointer moving "
+          f"over the chart (target <= 4.0 %: {'met' if moving <= 4.0 else 'MISSED'}), "
+          f"ratio {moving / max(idle, 0.01):.2f}")
 finally:
     terminal.kill()
 PY

@@ -3,7 +3,11 @@
 //   KORVANE_BENCH_MODE=memory  log in with KORVANE_BENCH_EMAIL / KORVANE_BENCH_PASSWORD, let the
 //                              session stream for KORVANE_BENCH_SECONDS (60), report the
 //                              resident memory and close the window
+//   KORVANE_BENCH_MODE=window  log in as for memory, then drive the first chart window with
+//                              mouse moves and prices and report their paint costs
+//                              (windowdriver.h)
 #include "benchclock.h"
+#include "windowdriver.h"
 
 #include "app/startup.h"
 
@@ -33,7 +37,7 @@ long long statusKb(const QByteArray &key)
 // paint is seen however early it comes; the start-up hooks run only after the dialog is shown.
 void watchLoginPaint()
 {
-    if (qgetenv("KORVANE_BENCH_MODE") == "memory")
+    if (qgetenv("KORVANE_BENCH_MODE") == "memory" || qgetenv("KORVANE_BENCH_MODE") == "window")
         return;
     auto *watcher = new BenchClock::FirstPaint(
         [](const QWidget *window) { return window->inherits("LoginDialog"); },
@@ -52,7 +56,7 @@ int main(int argc, char **argv)
 {
     const QByteArray mode = qgetenv("KORVANE_BENCH_MODE");
     StartupHooks hooks;
-    if (mode == "memory") {
+    if (mode == "memory" || mode == "window") {
         hooks.loginShown = [](QDialog *login) {
             auto *email = login->findChild<QLineEdit *>(QStringLiteral("emailEdit"));
             auto *password = login->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
@@ -66,7 +70,11 @@ int main(int argc, char **argv)
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(password, &press);
         };
-        hooks.sessionShown = [](QWidget *window) {
+        hooks.sessionShown = [mode](QWidget *window) {
+            if (mode == "window") {
+                WindowDriver::start(window);
+                return;
+            }
             bool ok = false;
             int seconds = qEnvironmentVariableIntValue("KORVANE_BENCH_SECONDS", &ok);
             if (!ok || seconds <= 0)

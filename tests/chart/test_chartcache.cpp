@@ -261,6 +261,15 @@ void ChartCacheTest::cachedPathPaintsTheWholePaint_data()
         {"crosshair and ticks",
          {move(815, 150), tick(0.0002), tick(-0.0003), move(790, 90), tick(0.0001), tick(0.02),
           move(500, 300), tick(0.0)}},
+        // Moves within one bar keep the hovered bar's prices, which a tick may change meanwhile.
+        {"crosshair within one bar",
+         {move(815, 150), tick(0.0002), move(816, 152), tick(-0.0003), move(818, 149),
+          move(400, 200), move(401, 230), tick(0.0001), move(402, 60)}},
+        // A panel's place the crosshair leaves out, crossed by both lines, then given back.
+        {"crosshair gap",
+         {[](ChartWidget &chart) { chart.setCrosshairGap(QRect(6, 20, 180, 44)); }, move(100, 200),
+          move(300, 40), move(120, 42), tick(0.0001), move(20, 30), move(500, 300), move(100, 200),
+          [](ChartWidget &chart) { chart.setCrosshairGap(QRect()); }, move(110, 30)}},
         {"ruler",
          {[](ChartWidget &chart) { chart.setCrosshairMode(true); }, move(300, 200), press(300, 200),
           drag(420, 260), drag(640, 60), drag(700, 330), release(700, 330), move(500, 300),
