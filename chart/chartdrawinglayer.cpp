@@ -125,8 +125,10 @@ qsizetype ChartDrawingLayer::drawingAt(const ChartViewport &view, const QList<Ca
                     break;
                 const double p1 = drawing.points.at(0).price;
                 const double p2 = drawing.points.at(1).price;
-                for (const double r : fibonacciRatios) {
-                    const double price = p1 + (p2 - p1) * r;
+                for (std::size_t level = 0; level < fibonacciRatios.size(); ++level) {
+                    if (!(drawing.fibonacciLevels & (1U << level)))
+                        continue; // not shown
+                    const double price = p1 + (p2 - p1) * fibonacciRatios.at(level);
                     if (prices.min <= price && price <= prices.max &&
                         std::abs(point.y() - view.yForPrice(price)) <= pickDistance)
                         return i;

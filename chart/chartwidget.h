@@ -6,6 +6,7 @@
 #include "market/charttype.h"
 #include "market/chartviewport.h"
 #include "market/drawingpoint.h"
+#include "market/drawingrecord.h"
 #include "market/drawingtool.h"
 
 #include <QColor>
@@ -18,6 +19,7 @@
 
 #include <memory>
 
+class ChartDrawingDrag;
 class ChartDrawingLayer;
 class ChartPainter;
 class QPainter;
@@ -43,6 +45,9 @@ public:
         DrawingTool toolType;
         QList<DrawingPoint> points;
         QColor color;
+        int width = 1;
+        DrawingLineStyle lineStyle = DrawingLineStyle::Solid;
+        quint8 fibonacciLevels = allFibonacciLevels; // one bit per ratio shown
         bool selected = false;
         quint64 key = 0;      // the chart window's handle for it; 0 until the window took it
         bool unsaved = false; // the server has not stored it yet: painted dimmed
@@ -73,6 +78,11 @@ public:
     ~ChartWidget() override;
 
     void setCandles(const QList<Candle> &candles);
+    // Older bars put before the first one (oldest first, all older than it): the view stays on
+    // the bars it shows, a pan in progress goes on.
+    void prependCandles(const QList<Candle> &older);
+    // The first loaded bar is within the plot: older bars would show left of it.
+    bool firstBarShown() const;
     void clearCandles();
     // The forming bar, the live prices and the header are repainted with the window's next
     // frame (FrameClock), with the price lists.
@@ -112,6 +122,10 @@ public:
     void zoomOut();
     void scrollToEnd();
     void deleteSelected();
+    // The index of the topmost drawing under a point of the widget, or -1.
+    qsizetype drawingAt(QPoint point) const;
+    // Selects the drawing at an index and no other (-1: none).
+    void selectDrawing(qsizetype index);
     bool hoveredCandle(qint64 *time, double *open, double *high, double *low, double *close,
                        int *volume) const;
 
@@ -166,7 +180,12 @@ signals:
     void drawingDeleted(const QString &id);
     // Every drawing the user deleted, with or without a server id.
     void drawingRemoved(const ChartWidget::Drawing &drawing);
+    // The user dragged a drawing, or one of its anchors, to new points: the drawing as it is
+    // now (its key names the one it was).
+    void drawingEdited(const ChartWidget::Drawing &drawing);
     void toolFinished();
+    // The view came to show the first loaded bar (panned, zoomed or loaded there).
+    void firstBarReached();
     void crosshairMoved(const QString &ohlc);
     void autoScrollChanged(bool on);
 
@@ -194,7 +213,13 @@ private:
     // Mouse and keys (chartwidgetinput.cpp).
     // The index of the first draggable trade level under a point, or -1.
     qsizetype levelAt(const ChartViewport &view, QPoint point) const;
-    void placeAnchor(const ChartViewport &view, QPoint point);
+    // Whether the press placed the first of two anchors.
+    bool placeAnchor(const ChartViewport &view, QPoint point);
+    // A press, move or release of a drawing being dragged (or a tool's anchor dragged out);
+    // whether the event was the drag's.
+    bool pressDrawing(const ChartViewport &view, QPoint pos);
+    bool moveDrawing(const ChartViewport &view);
+    bool releaseDrawing(QPoint pos);
     void dropLevel();
 
     QList<Candle> m_candles;
@@ -232,7 +257,9 @@ private:
     QPoint m_measureEnd{-1, -1};
 
     QRegion m_pendingRepaint; // asked for since the last paint
+    bool m_firstBarShown = false;
     const std::unique_ptr<ChartDrawingLayer> m_drawingLayer;
+    const std::unique_ptr<ChartDrawingDrag> m_drawingDrag;
     const std::unique_ptr<ChartPainter> m_painter;
 };
 

@@ -40,17 +40,17 @@ qsizetype ChartWidget::levelAt(const ChartViewport &view, QPoint point) const
     return -1;
 }
 
-void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
+bool ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
 {
     const qint64 bar =
         std::clamp<qint64>(view.indexAtX(point.x()), 0, static_cast<qint64>(m_candles.size()) - 1);
     const DrawingPoint anchor{m_candles.at(bar).time, view.priceAtY(point.y())};
     switch (m_drawingLayer->place(anchor, newDrawingColor)) {
     case ChartDrawingLayer::Placement::Ignored:
-        return; // not a tool this chart knows
+        return false; // not a tool this chart knows
     case ChartDrawingLayer::Placement::Anchored:
         repaintAll(); // the placement preview follows the mouse from here
-        return;
+        return true;
     case ChartDrawingLayer::Placement::Completed:
         break;
     }
@@ -60,6 +60,7 @@ void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
     setTool(DrawingTool::NoTool);
     emit toolFinished();
     invalidateStatic();
+    return false;
 }
 
 void ChartWidget::dropLevel()
@@ -102,16 +103,11 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
     }
     const DrawingTool placing = tool();
     if (placing != DrawingTool::NoTool && plot.contains(pos) && !m_candles.isEmpty()) {
-        placeAnchor(view, pos);
+        pressDrawing(view, pos);
         return;
     }
-    if (placing == DrawingTool::NoTool && !m_candles.isEmpty()) {
-        const qsizetype hit = m_drawingLayer->drawingAt(view, m_candles, m_barMs, QPointF(pos));
-        if (m_drawingLayer->select(hit))
-            invalidateStatic();
-        if (hit >= 0)
-            return;
-    }
+    if (placing == DrawingTool::NoTool && !m_candles.isEmpty() && pressDrawing(view, pos))
+        return;
     if (!m_candles.isEmpty()) {
         const qsizetype level = levelAt(view, pos);
         if (level >= 0) {
@@ -136,6 +132,8 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
     const ChartViewport view = viewport();
     const QRegion before = m_painter->pointerRegion(view);
     m_mousePos = event->position().toPoint();
+    if (moveDrawing(view))
+        return;
     if (m_measuring) {
         m_measureEnd = m_mousePos;
     } else if (m_dragLevel >= 0) {
@@ -170,6 +168,8 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    if (releaseDrawing(event->position().toPoint()))
+        return;
     if (m_measuring) {
         m_measuring = false;
         if (m_measureStart == m_measureEnd) {

@@ -6,6 +6,7 @@
 #include "look/noticebar.h"
 #include "look/palette.h"
 #include "market/drawingstore.h"
+#include "market/historypager.h"
 #include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
@@ -28,7 +29,8 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
                          const QString &timeframe, const QString &accountId, QWidget *parent)
     : QWidget(parent), m_api(api), m_symbol(symbol), m_timeframe(timeframe), m_accountId(accountId),
       m_digits(digits), m_chart(new ChartWidget(this)),
-      m_drawings(new DrawingStore(api, symbol, accountId, this))
+      m_drawings(new DrawingStore(api, symbol, accountId, this)),
+      m_pager(new HistoryPager(api, symbol, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,9 +46,13 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     connect(m_chart, &ChartWidget::autoScrollChanged, this, &ChartWindow::autoScrollChanged);
     connect(m_chart, &ChartWidget::drawingCreated, this, &ChartWindow::createDrawing);
     connect(m_chart, &ChartWidget::drawingRemoved, this, &ChartWindow::deleteDrawing);
+    connect(m_chart, &ChartWidget::drawingEdited, this, &ChartWindow::onDrawingEdited);
     connect(m_drawings, &DrawingStore::drawingsChanged, this, &ChartWindow::showDrawings);
     connect(m_drawings, &DrawingStore::logMessage, this, &ChartWindow::logMessage);
     connect(m_drawings, &DrawingStore::undoStateChanged, this, &ChartWindow::undoStateChanged);
+    connect(m_chart, &ChartWidget::firstBarReached, this, &ChartWindow::loadOlderHistory);
+    connect(m_pager, &HistoryPager::olderLoaded, this, &ChartWindow::onOlderHistory);
+    connect(m_pager, &HistoryPager::logMessage, this, &ChartWindow::logMessage);
 
     // Undo and redo of drawing changes while this chart (or a child of it) has the focus.
     auto *undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
@@ -79,6 +85,17 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     m_commentLabel->setAccessibleName(tr("Expert comment"));
     m_commentLabel->move(8, 60);
     m_commentLabel->hide();
+    m_historyBusy = new QLabel(tr("\u2026"), m_chart);
+    m_historyBusy->setAccessibleName(tr("Loading older candles"));
+    m_historyBusy->setToolTip(tr("Loading older candles"));
+    m_historyBusy->setStyleSheet(u"QLabel{background:" + Palette::chartBusyBackground.name() +
+                                 u";color:" + Palette::chartBusyText.name() +
+                                 u";border-radius:2px;padding:0px 3px;}");
+    m_historyBusy->hide();
+    connect(m_pager, &HistoryPager::loadingChanged, m_historyBusy, [this](bool on) {
+        placeHistoryBusy();
+        m_historyBusy->setVisible(on);
+    });
     m_notices = new NoticeBar(m_chart);
     connect(m_notices, &NoticeBar::noticesChanged, this, &ChartWindow::placeNotices);
     m_chart->installEventFilter(this);
@@ -119,6 +136,7 @@ void ChartWindow::setTimeframe(const QString &code)
     m_timeframe = code;
     m_chart->setBarMs(msForTimeframe(code));
     m_chart->setHeader(m_symbol, labelForTimeframe(code), m_description);
+    m_pager->reset(QString()); // no paging until the new series is there
     m_chart->clearCandles();
     if (m_expert)
         m_expert->seriesReplaced();
@@ -155,12 +173,42 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
         return;
     }
     const QJsonArray array = document.array();
+    m_pager->reset(m_timeframe);
     m_chart->setCandles(parseCandles(array));
     if (m_expert)
         m_expert->seriesReplaced();
     emit logMessage(source, tr("%1,%2: %3 candles loaded")
                                 .arg(m_symbol, labelForTimeframe(m_timeframe))
                                 .arg(array.size()));
+}
+
+void ChartWindow::loadOlderHistory()
+{
+    if (!m_chart->candles().isEmpty())
+        m_pager->requestOlder(m_chart->candles().first().time);
+}
+
+void ChartWindow::onOlderHistory(const QList<Candle> &older)
+{
+    // Older than the first bar by the pager's rule, so the series stays in order.
+    if (m_chart->candles().isEmpty() || older.last().time >= m_chart->candles().first().time)
+        return;
+    m_chart->prependCandles(older);
+    if (m_expert)
+        m_expert->seriesReplaced();
+    emit logMessage(tr("Chart"), tr("%1,%2: %3 older candles loaded")
+                                     .arg(m_symbol, labelForTimeframe(m_timeframe))
+                                     .arg(older.size()));
+    // A wide view may show the new first bar too.
+    if (m_chart->firstBarShown())
+        loadOlderHistory();
+}
+
+void ChartWindow::placeHistoryBusy()
+{
+    m_historyBusy->adjustSize();
+    const QRect plot = m_chart->viewport().plotRect();
+    m_historyBusy->move(plot.left() + 4, plot.center().y() - m_historyBusy->height() / 2);
 }
 
 void ChartWindow::loadDrawings()
@@ -170,8 +218,10 @@ void ChartWindow::loadDrawings()
 
 void ChartWindow::createDrawing(const ChartWidget::Drawing &drawing)
 {
-    m_drawings->add(
-        DrawingRecord{QString(), drawing.toolType, drawing.points, drawing.color.name()});
+    DrawingRecord record{QString(), drawing.toolType, drawing.points, drawing.color.name()};
+    record.width = drawing.width;
+    record.lineStyle = drawing.lineStyle;
+    m_drawings->add(record);
 }
 
 void ChartWindow::deleteDrawing(const ChartWidget::Drawing &drawing)
@@ -200,7 +250,10 @@ void ChartWindow::showDrawings(bool reloaded)
         drawing.color = QColor::fromString(entry.record.color);
         if (!drawing.color.isValid())
             drawing.color = QColor::fromString(defaultDrawingColor());
-        drawing.selected = selected.contains(entry.key);
+        drawing.width = entry.record.width;
+        drawing.lineStyle = entry.record.lineStyle;
+        drawing.fibonacciLevels = entry.record.fibonacciLevels;
+        drawing.selected = selected.contains(entry.key) || entry.key == m_selectAfterEdit;
         drawing.key = entry.key;
         drawing.unsaved = entry.unsaved;
         drawings.append(drawing);
@@ -518,6 +571,7 @@ bool ChartWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_chart && event->type() == QEvent::Resize) {
         placeExpertLabel();
+        placeHistoryBusy();
         if (m_notices->isVisible())
             placeNotices();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/chartwidget.h"
+#include "market/drawingrecord.h"
 #include "net/pricequotes.h"
 #include "net/traderecord.h"
 
@@ -17,6 +18,8 @@ class ExpertProcess;
 class QLabel;
 class OneClickPanel;
 class QMenu;
+class DrawingMenu;
+class HistoryPager;
 class DrawingStore;
 class NoticeBar;
 
@@ -56,6 +59,10 @@ public:
     DataWindow *dataWindow() const { return m_dataWindow; }
     // The drawings of the symbol and the active account, kept on the server.
     DrawingStore *drawingStore() const { return m_drawings; }
+    // Older candles, loaded when the view reaches the first bar.
+    HistoryPager *historyPager() const { return m_pager; }
+    // The small mark at the chart's left edge while older candles load.
+    QLabel *historyBusyMark() const { return m_historyBusy; }
 
     // "EURUSD,H1".
     QString composeTitle() const;
@@ -103,6 +110,9 @@ public:
     QMenu *createChartMenu(QWidget *parent = nullptr);
     // Opens the right-click menu at a global position.
     void showChartMenu(const QPoint &globalPos);
+    // The right-click menu of the drawing at an index of the chart's drawings (selecting it),
+    // or nullptr when there is none there. The caller owns the menu.
+    DrawingMenu *createDrawingMenu(qsizetype index, QWidget *parent = nullptr);
 
     // How an expert's order or close ended; handed along with each request, and bound to the
     // expert that asked (an expert replaced meanwhile hears nothing).
@@ -184,6 +194,14 @@ private:
     void createDrawing(const ChartWidget::Drawing &drawing);
     void deleteDrawing(const ChartWidget::Drawing &drawing);
     void showDrawings(bool reloaded);
+    // chartwindowdrawings.cpp: a drawing moved or restyled is stored in its new form, and stays
+    // selected if it was.
+    void onDrawingEdited(const ChartWidget::Drawing &drawing);
+    void editDrawing(quint64 key, const DrawingRecord &record);
+    // Older candles: asked for when the first bar is in view, put before the series.
+    void loadOlderHistory();
+    void onOlderHistory(const QList<Candle> &older);
+    void placeHistoryBusy();
 
     QPointer<ApiClient> m_api;
     const QString m_symbol;
@@ -196,6 +214,9 @@ private:
     NoticeBar *m_notices = nullptr;
     DataWindow *m_dataWindow = nullptr;
     DrawingStore *m_drawings = nullptr;
+    HistoryPager *m_pager = nullptr;
+    QLabel *m_historyBusy = nullptr;
+    quint64 m_selectAfterEdit = 0; // the edited drawing's new key, selected when shown
     int m_historyRequest = 0;
     double m_bid = 0;
     double m_ask = 0;

@@ -3,6 +3,7 @@
 
 #include "chart/chartwindow.h"
 
+#include "chart/drawingmenu.h"
 #include "chart/oneclickpanel.h"
 #include "market/timeframes.h"
 
@@ -121,7 +122,16 @@ void ChartWindow::showChartMenu(const QPoint &globalPos)
 
 void ChartWindow::contextMenuEvent(QContextMenuEvent *event)
 {
+    event->accept();
+    // A click on a drawing opens the drawing's own menu.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const qsizetype hit = m_chart->drawingAt(m_chart->mapFromGlobal(event->globalPos()));
+        if (DrawingMenu *menu = createDrawingMenu(hit, this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(event->globalPos());
+            return;
+        }
+    }
     // From the mouse at its position; from the menu key at the chart's mouse or its centre.
     showChartMenu(event->globalPos());
-    event->accept();
 }
