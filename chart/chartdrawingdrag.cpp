@@ -39,8 +39,8 @@ ChartDrawingDrag::Grip ChartDrawingDrag::gripAt(const ChartDrawingLayer &layer,
         if (!drawing.selected || drawing.points.size() != 2)
             continue;
         for (int a = 0; a < 2; ++a) {
-            const QPointF at = ChartDrawingLayer::anchorPoint(view, range, candles, barMs,
-                                                              drawing.points.at(a));
+            const QPointF at =
+                ChartDrawingLayer::anchorPoint(view, range, candles, barMs, drawing.points.at(a));
             if (std::hypot(at.x() - point.x(), at.y() - point.y()) <= gripDistance)
                 return Grip{i, a};
         }

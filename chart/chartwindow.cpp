@@ -231,13 +231,12 @@ void ChartWindow::deleteDrawing(const ChartWidget::Drawing &drawing)
 
 void ChartWindow::showDrawings(bool reloaded)
 {
-    // A list answer deselects everything; other changes keep the user's selection.
+    // A list answer deselects everything but a drawing just edited, so that it can be dragged
+    // on; other changes keep the user's selection.
     QSet<quint64> selected;
-    if (!reloaded) {
-        for (const ChartWidget::Drawing &drawing : m_chart->drawings()) {
-            if (drawing.selected)
-                selected.insert(drawing.key);
-        }
+    for (const ChartWidget::Drawing &drawing : m_chart->drawings()) {
+        if (drawing.selected && (!reloaded || drawing.key == m_editedKey))
+            selected.insert(drawing.key);
     }
     const QList<DrawingStore::Entry> entries = m_drawings->drawings();
     QList<ChartWidget::Drawing> drawings;

@@ -217,6 +217,7 @@ private:
     HistoryPager *m_pager = nullptr;
     QLabel *m_historyBusy = nullptr;
     quint64 m_selectAfterEdit = 0; // the edited drawing's new key, selected when shown
+    quint64 m_editedKey = 0;       // the drawing edited last, kept selected by list answers
     int m_historyRequest = 0;
     double m_bid = 0;
     double m_ask = 0;

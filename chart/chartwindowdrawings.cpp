@@ -20,13 +20,14 @@ void ChartWindow::onDrawingEdited(const ChartWidget::Drawing &drawing)
 
 void ChartWindow::editDrawing(quint64 key, const DrawingRecord &record)
 {
-    const bool wasSelected = std::any_of(
-        m_chart->drawings().cbegin(), m_chart->drawings().cend(),
-        [key](const ChartWidget::Drawing &d) { return d.key == key && d.selected; });
+    const bool wasSelected =
+        std::any_of(m_chart->drawings().cbegin(), m_chart->drawings().cend(),
+                    [key](const ChartWidget::Drawing &d) { return d.key == key && d.selected; });
     // The new form has a key of its own; the store shows it at once, selected as the old one
     // was.
     m_selectAfterEdit = 0;
     const quint64 placed = m_drawings->replace(key, record);
+    m_editedKey = wasSelected ? placed : 0;
     if (placed != 0 && wasSelected) {
         m_selectAfterEdit = placed;
         showDrawings(false);

@@ -96,8 +96,7 @@ void DrawingMenu::addLevels()
             levels->addAction(QString::number(fibonacciLevelRatios.at(i) * 100, 'f', 1));
         entry->setCheckable(true);
         entry->setChecked(m_record.fibonacciLevels & bit);
-        connect(entry, &QAction::triggered, this, [this, bit] {
-            emitWith([bit](DrawingRecord &r) { r.fibonacciLevels ^= bit; });
-        });
+        connect(entry, &QAction::triggered, this,
+                [this, bit] { emitWith([bit](DrawingRecord &r) { r.fibonacciLevels ^= bit; }); });
     }
 }
