@@ -399,14 +399,10 @@ void ChartWidget::invalidateStatic()
 {
     m_painter->invalidate(rect());
     repaintAll();
-    // Every change of the view comes here: the window loads older bars when the first one
-    // comes into view.
-    const bool shown = firstBarShown();
-    if (shown && !m_firstBarShown) {
-        m_firstBarShown = true;
+    // Every change of the view comes here: the window loads older bars while the first one is
+    // in view (its pager asks once at a time, and no more once the history has ended).
+    if (firstBarShown())
         emit firstBarReached();
-    }
-    m_firstBarShown = shown;
 }
 
 void ChartWidget::repaintRegion(const QRegion &region)

@@ -184,7 +184,7 @@ signals:
     // now (its key names the one it was).
     void drawingEdited(const ChartWidget::Drawing &drawing);
     void toolFinished();
-    // The view came to show the first loaded bar (panned, zoomed or loaded there).
+    // The view changed and shows the first loaded bar (panned, zoomed or loaded there).
     void firstBarReached();
     void crosshairMoved(const QString &ohlc);
     void autoScrollChanged(bool on);
@@ -257,7 +257,6 @@ private:
     QPoint m_measureEnd{-1, -1};
 
     QRegion m_pendingRepaint; // asked for since the last paint
-    bool m_firstBarShown = false;
     const std::unique_ptr<ChartDrawingLayer> m_drawingLayer;
     const std::unique_ptr<ChartDrawingDrag> m_drawingDrag;
     const std::unique_ptr<ChartPainter> m_painter;

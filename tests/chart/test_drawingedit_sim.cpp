@@ -67,9 +67,8 @@ QAction *entry(QMenu *menu, const QString &path)
     const QStringList parts = path.split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QList<QAction *> actions = menu->actions();
-        const auto it = std::find_if(actions.cbegin(), actions.cend(), [&](QAction *a) {
-            return a->text() == parts.at(i);
-        });
+        const auto it = std::find_if(actions.cbegin(), actions.cend(),
+                                     [&](QAction *a) { return a->text() == parts.at(i); });
         if (it == actions.cend())
             return nullptr;
         if (i == parts.size() - 1)
@@ -198,7 +197,8 @@ void DrawingEditSimTest::movedAndReshapedLineIsStoredAndUndone()
     QVERIFY(storedAs(u"EURUSD"_qs, m_account, pointsAre(reshaped)));
 
     // A press that does not move only selects: nothing is stored anew.
-    const QString reshapedId = stored(u"EURUSD"_qs, m_account).first().toObject()[u"id"_qs].toString();
+    const QString reshapedId =
+        stored(u"EURUSD"_qs, m_account).first().toObject()[u"id"_qs].toString();
     drag(chart, second + QPoint(35, 50), second + QPoint(36, 50));
     QTest::qWait(200);
     QCOMPARE(stored(u"EURUSD"_qs, m_account).first().toObject()[u"id"_qs].toString(), reshapedId);
@@ -230,9 +230,9 @@ void DrawingEditSimTest::styleIsStoredWithItsUnknownMembers()
         {u"style"_qs, QJsonObject{{u"color"_qs, u"#ff0000"_qs},
                                   {u"width"_qs, 2},
                                   {u"label"_qs, QJsonObject{{u"text"_qs, u"weekly"_qs}}}}}};
-    QCOMPARE(m_sim->request("POST", u"/api/drawings"_qs, body, SettingsStore::instance().token())
-                 .status,
-             201);
+    QCOMPARE(
+        m_sim->request("POST", u"/api/drawings"_qs, body, SettingsStore::instance().token()).status,
+        201);
     ChartWindow window(m_api.get(), u"GBPUSD"_qs, 5, u"1h"_qs, m_account);
     QVERIFY(ready(window));
     QCOMPARE(window.chart()->drawings().size(), 1);
@@ -251,11 +251,20 @@ void DrawingEditSimTest::styleIsStoredWithItsUnknownMembers()
     };
     const Step steps[] = {
         {u"Line Style/Dashed"_qs,
-         {{u"color"_qs, u"#ff0000"_qs}, {u"width"_qs, 2}, {u"line"_qs, u"dash"_qs}, {u"label"_qs, label}}},
+         {{u"color"_qs, u"#ff0000"_qs},
+          {u"width"_qs, 2},
+          {u"line"_qs, u"dash"_qs},
+          {u"label"_qs, label}}},
         {u"Colour/#3ba7ff"_qs,
-         {{u"color"_qs, u"#3ba7ff"_qs}, {u"width"_qs, 2}, {u"line"_qs, u"dash"_qs}, {u"label"_qs, label}}},
+         {{u"color"_qs, u"#3ba7ff"_qs},
+          {u"width"_qs, 2},
+          {u"line"_qs, u"dash"_qs},
+          {u"label"_qs, label}}},
         {u"Line Width/4 px"_qs,
-         {{u"color"_qs, u"#3ba7ff"_qs}, {u"width"_qs, 4}, {u"line"_qs, u"dash"_qs}, {u"label"_qs, label}}},
+         {{u"color"_qs, u"#3ba7ff"_qs},
+          {u"width"_qs, 4},
+          {u"line"_qs, u"dash"_qs},
+          {u"label"_qs, label}}},
         {u"Levels/23.6"_qs,
          {{u"color"_qs, u"#3ba7ff"_qs},
           {u"width"_qs, 4},
