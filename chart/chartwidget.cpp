@@ -191,6 +191,7 @@ void ChartWidget::setLevels(const QList<TradeLevel> &levels)
         return;
     m_levels = levels;
     m_dragLevel = -1;
+    m_dragOut = false;
     repaintAll();
 }
 

@@ -96,6 +96,9 @@ public:
     void setHeader(const QString &symbol, const QString &timeframeLabel,
                    const QString &description);
     void setLevels(const QList<TradeLevel> &levels);
+    // The text at the right end of a trade's entry line (its floating profit), without ending a
+    // drag in progress.
+    void setLevelNote(const QString &tradeId, const QString &note, const QColor &color);
     // Seconds since the symbol's last price once it is stale, 0 while prices come: a line of
     // its own under the header then says "No prices for %1 s".
     void setPriceAge(int seconds);
@@ -221,6 +224,15 @@ private:
     bool moveDrawing(const ChartViewport &view);
     bool releaseDrawing(QPoint pos);
     void dropLevel();
+    // chartwidgetlevels.cpp: a press on a trade level starts moving it, or dragging a stop or
+    // target out of an entry (a position's line, a pending order's handle); whether it did.
+    bool pressLevel(const ChartViewport &view, QPoint pos);
+    // The index of the entry under a point that a stop or target can be dragged out of, or -1.
+    qsizetype entryAt(const ChartViewport &view, QPoint point) const;
+    // What the line dragged out of an entry becomes at the dragged price: a stop-loss on the
+    // losing side, a take-profit on the winning one, Entry at the entry's own price.
+    TradeLevelKind dragOutKind(qsizetype entry, double price) const;
+    double roundedDragPrice() const;
 
     QList<Candle> m_candles;
     qint64 m_barMs = 900000;
@@ -252,6 +264,7 @@ private:
     double m_panStartIndex = 0;
     int m_dragLevel = -1;
     double m_dragPrice = 0;
+    bool m_dragOut = false; // the dragged level is an entry a stop or target comes out of
     bool m_measuring = false;
     QPoint m_measureStart{-1, -1};
     QPoint m_measureEnd{-1, -1};

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -66,15 +67,22 @@ bool ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
 void ChartWidget::dropLevel()
 {
     const qsizetype index = m_dragLevel;
+    const bool out = std::exchange(m_dragOut, false);
     m_dragLevel = -1;
     updateCursor();
     if (index >= 0 && index < m_levels.size()) {
         const TradeLevel &level = m_levels.at(index);
-        const double scale = std::pow(10.0, m_digits);
-        const double price = std::round(m_dragPrice * scale) / scale;
-        // The level's own price after rounding is no change.
-        if (std::abs(price - level.price) * 1e12 > std::min(std::abs(price), std::abs(level.price)))
+        const double price = roundedDragPrice();
+        if (out) {
+            // Out of an entry: a new stop or target, unless dropped back on the entry.
+            const TradeLevelKind kind = dragOutKind(index, price);
+            if (kind != TradeLevelKind::Entry)
+                emit levelDragged(level.tradeId, kind.name(), price);
+        } else if (std::abs(price - level.price) * 1e12 >
+                   std::min(std::abs(price), std::abs(level.price))) {
+            // The level's own price after rounding is no change.
             emit levelDragged(level.tradeId, level.kind.name(), price);
+        }
     }
     repaintAll();
 }
@@ -108,17 +116,8 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
     }
     if (placing == DrawingTool::NoTool && !m_candles.isEmpty() && pressDrawing(view, pos))
         return;
-    if (!m_candles.isEmpty()) {
-        const qsizetype level = levelAt(view, pos);
-        if (level >= 0) {
-            m_dragLevel = static_cast<int>(level);
-            m_dragPrice = m_levels.at(level).price;
-            setCursor(Qt::SizeVerCursor);
-            repaintRegion(
-                m_painter->pointerRegion(view)); // the dragged look: solid, with its price
-            return;
-        }
-    }
+    if (!m_candles.isEmpty() && pressLevel(view, pos))
+        return;
     m_panning = true;
     m_panStartPos = pos;
     m_panStartIndex = m_rightIndex;
@@ -148,7 +147,9 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
         return;
     } else if (!m_candles.isEmpty()) {
         if (tool() == DrawingTool::NoTool && !m_crosshairMode)
-            setCursor(levelAt(view, m_mousePos) >= 0 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+            setCursor(levelAt(view, m_mousePos) >= 0 || entryAt(view, m_mousePos) >= 0
+                          ? Qt::SizeVerCursor
+                          : Qt::ArrowCursor);
         const qint64 index = view.indexAtX(m_mousePos.x());
         if (view.plotRect().contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
             const Candle &candle = m_candles.at(index);

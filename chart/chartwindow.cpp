@@ -173,8 +173,10 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
         return;
     }
     const QJsonArray array = document.array();
+    const QList<Candle> candles = parseCandles(array);
     m_pager->reset(m_timeframe);
-    m_chart->setCandles(parseCandles(array));
+    m_pagedFirst = candles.isEmpty() ? -1 : candles.first().time;
+    m_chart->setCandles(candles);
     if (m_expert)
         m_expert->seriesReplaced();
     emit logMessage(source, tr("%1,%2: %3 candles loaded")
@@ -184,15 +186,18 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
 
 void ChartWindow::loadOlderHistory()
 {
-    if (!m_chart->candles().isEmpty())
-        m_pager->requestOlder(m_chart->candles().first().time);
+    // Only the series loaded here grows: one set on the chart otherwise is left as it is.
+    if (!m_chart->candles().isEmpty() && m_chart->candles().first().time == m_pagedFirst)
+        m_pager->requestOlder(m_pagedFirst);
 }
 
 void ChartWindow::onOlderHistory(const QList<Candle> &older)
 {
     // Older than the first bar by the pager's rule, so the series stays in order.
-    if (m_chart->candles().isEmpty() || older.last().time >= m_chart->candles().first().time)
+    if (m_chart->candles().isEmpty() || m_chart->candles().first().time != m_pagedFirst ||
+        older.last().time >= m_pagedFirst)
         return;
+    m_pagedFirst = older.first().time;
     m_chart->prependCandles(older);
     if (m_expert)
         m_expert->seriesReplaced();
@@ -377,7 +382,38 @@ void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<Tr
     }
     if (m_expert)
         m_expert->setOpenPositions(m_openOnSymbol);
-    m_chart->setLevels(levels);
+    // Each position's entry shows its profit as the list has it, until the feed moves it.
+    m_profits.clear();
+    for (const TradeRecord &trade : std::as_const(m_openOnSymbol))
+        m_profits.insert(trade.id, trade.pnl);
+    QList<TradeLevel> noted = levels;
+    for (TradeLevel &level : noted) {
+        if (level.kind == TradeLevelKind::Entry && m_profits.contains(level.tradeId)) {
+            const double profit = m_profits.value(level.tradeId);
+            level.note = profitNote(profit, m_accountCurrency);
+            level.noteColor = QColor::fromString(Palette::profitColorName(profit));
+        }
+    }
+    m_chart->setLevels(noted);
+}
+
+void ChartWindow::setTradeProfit(const QString &tradeId, double profit)
+{
+    if (!m_profits.contains(tradeId))
+        return; // not a position of this symbol
+    m_profits.insert(tradeId, profit);
+    m_chart->setLevelNote(tradeId, profitNote(profit, m_accountCurrency),
+                          QColor::fromString(Palette::profitColorName(profit)));
+}
+
+void ChartWindow::setAccountCurrency(const QString &currency)
+{
+    if (currency == m_accountCurrency)
+        return;
+    m_accountCurrency = currency;
+    for (auto it = m_profits.cbegin(); it != m_profits.cend(); ++it)
+        m_chart->setLevelNote(it.key(), profitNote(it.value(), currency),
+                              QColor::fromString(Palette::profitColorName(it.value())));
 }
 
 bool ChartWindow::canUndo() const

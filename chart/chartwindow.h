@@ -5,6 +5,7 @@
 #include "net/pricequotes.h"
 #include "net/traderecord.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -141,6 +142,10 @@ public slots:
     // The account's open positions and pending orders, as the session read them: rebuilds the
     // chart's trade levels.
     void setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending);
+    // A position's floating profit moved: its entry line shows it at its right end.
+    void setTradeProfit(const QString &tradeId, double profit);
+    // The active account's currency, written after the profits on the entry lines.
+    void setAccountCurrency(const QString &currency);
     // The feed said hello again: drawings the server has not stored yet are sent again.
     void onHello();
     // Takes back the newest drawing change of this window (a placed drawing is deleted on the
@@ -215,6 +220,7 @@ private:
     DataWindow *m_dataWindow = nullptr;
     DrawingStore *m_drawings = nullptr;
     HistoryPager *m_pager = nullptr;
+    qint64 m_pagedFirst = -1; // the first bar of the series loaded here, older pages included
     QLabel *m_historyBusy = nullptr;
     quint64 m_selectAfterEdit = 0; // the edited drawing's new key, selected when shown
     quint64 m_editedKey = 0;       // the drawing edited last, kept selected by list answers
@@ -231,4 +237,6 @@ private:
     QLabel *m_commentLabel = nullptr;
     // The open positions of the symbol, which the expert sees.
     QList<TradeRecord> m_openOnSymbol;
+    QString m_accountCurrency;
+    QHash<QString, double> m_profits; // the floating profit of each position of the symbol
 };

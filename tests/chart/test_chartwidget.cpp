@@ -616,23 +616,37 @@ void ChartWidgetTest::panning()
 
 void ChartWidgetTest::levelDrag_data()
 {
-    QTest::addColumn<bool>("draggable");
-    QTest::addColumn<int>("rows"); // how far the drop is from the press
-    QTest::addColumn<bool>("emitted");
     QTest::addColumn<QString>("kind"); // the level's kind by name, as the modify request says it
-    QTest::newRow("dragged up") << true << -40 << true << u"SL"_qs;
-    QTest::newRow("dropped where it was") << true << 0 << false << u"SL"_qs;
-    QTest::newRow("entry lines do not move") << false << -40 << false << u"ENTRY"_qs;
-    QTest::newRow("take-profit dragged down") << true << 40 << true << u"TP"_qs;
-    QTest::newRow("pending price dragged up") << true << -40 << true << u"PRICE"_qs;
+    QTest::addColumn<bool>("buy");
+    QTest::addColumn<bool>("atHandle"); // pressed at the line's right end
+    QTest::addColumn<int>("rows");      // how far the drop is from the press
+    QTest::addColumn<QString>("sent");  // the kind the drop asks to modify; empty for none
+    QTest::newRow("dragged up") << u"SL"_qs << true << false << -40 << u"SL"_qs;
+    QTest::newRow("dropped where it was") << u"SL"_qs << true << false << 0 << QString();
+    QTest::newRow("take-profit dragged down") << u"TP"_qs << true << false << 40 << u"TP"_qs;
+    QTest::newRow("pending price dragged up") << u"PRICE"_qs << true << false << -40 << u"PRICE"_qs;
+    // An entry does not move: a stop or target comes out of it, by the side of the trade.
+    QTest::newRow("buy entry dragged down: stop") << u"ENTRY"_qs << true << false << 40 << u"SL"_qs;
+    QTest::newRow("buy entry dragged up: target")
+        << u"ENTRY"_qs << true << false << -40 << u"TP"_qs;
+    QTest::newRow("sell entry dragged up: stop")
+        << u"ENTRY"_qs << false << false << -40 << u"SL"_qs;
+    QTest::newRow("sell entry dragged down: target")
+        << u"ENTRY"_qs << false << false << 40 << u"TP"_qs;
+    QTest::newRow("entry dropped where it was") << u"ENTRY"_qs << true << false << 0 << QString();
+    QTest::newRow("pending handle dragged down: a buy's stop")
+        << u"PRICE"_qs << true << true << 40 << u"SL"_qs;
+    QTest::newRow("pending handle dragged down: a sell's target")
+        << u"PRICE"_qs << false << true << 40 << u"TP"_qs;
 }
 
 void ChartWidgetTest::levelDrag()
 {
-    QFETCH(bool, draggable);
-    QFETCH(int, rows);
-    QFETCH(bool, emitted);
     QFETCH(QString, kind);
+    QFETCH(bool, buy);
+    QFETCH(bool, atHandle);
+    QFETCH(int, rows);
+    QFETCH(QString, sent);
 
     ChartWidget chart;
     chart.resize(800, 500);
@@ -641,29 +655,39 @@ void ChartWidgetTest::levelDrag()
     ChartViewport view = chart.viewport();
     const double price = 0.5 * (view.prices().min + view.prices().max);
     const double rounded = std::round(price * 1e4) / 1e4;
-    chart.setLevels({TradeLevel{u"t1"_qs, TradeLevelKind::fromName(kind), rounded, u"sl #t1"_qs,
-                                Qt::red, Qt::DashLine, draggable}});
+    const TradeLevelKind levelKind = TradeLevelKind::fromName(kind);
+    TradeLevel level{u"t1"_qs,
+                     levelKind,
+                     rounded,
+                     u"sl #t1"_qs,
+                     Qt::red,
+                     Qt::DashLine,
+                     levelKind != TradeLevelKind::Entry};
+    level.buy = buy;
+    chart.setLevels({level});
     QSignalSpy dragged(&chart, &ChartWidget::levelDragged);
     view = chart.viewport();
-    const QPoint at(view.plotRect().center().x(), static_cast<int>(view.yForPrice(rounded)) + 3);
+    const int x = atHandle ? view.plotRect().right() - 5 : view.plotRect().center().x();
+    const QPoint at(x, static_cast<int>(view.yForPrice(rounded)) + 3);
     // Sideways too, which a level ignores and a pan follows.
-    const QPoint to = at + QPoint(35, rows);
+    const QPoint to = at + QPoint(atHandle ? -35 : 35, rows);
     if (rows == 0) {
         pressMouse(chart, at); // a press and release in place keeps the level's own price
         releaseMouse(chart, at);
     } else {
         drag(chart, at, to);
     }
-    QCOMPARE(dragged.count(), emitted ? 1 : 0);
-    if (emitted) {
+    QCOMPARE(dragged.count(), sent.isEmpty() ? 0 : 1);
+    if (!sent.isEmpty()) {
         QCOMPARE(dragged.first().at(0).toString(), u"t1"_qs);
-        QCOMPARE(dragged.first().at(1).toString(), kind);
+        QCOMPARE(dragged.first().at(1).toString(), sent);
         // The price under the drop row, rounded to the symbol's digits.
         QCOMPARE(dragged.first().at(2).toDouble(), std::round(view.priceAtY(to.y()) * 1e4) / 1e4);
     }
-    // The line stays at its price until the trades are reloaded; no drag remains.
+    // The line stays at its price until the trades are reloaded; no drag remains, and a press
+    // on a line never pans.
     QCOMPARE(chart.levels().first().price, rounded);
-    QCOMPARE(chart.rightIndex(), draggable ? 99.0 : 94.0); // a press off a draggable line pans
+    QCOMPARE(chart.rightIndex(), 99.0);
 }
 
 void ChartWidgetTest::rulerAndKeys()

@@ -26,8 +26,8 @@ QByteArray candlesJson(qint64 from, int count)
     for (int i = 0; i < count; ++i) {
         const double price = 1.1 + i * 0.0001;
         bars.append(QJsonObject{
-            {u"timestamp"_qs, QDateTime::fromMSecsSinceEpoch(from + i * hour, Qt::UTC)
-                                  .toString(Qt::ISODateWithMs)},
+            {u"timestamp"_qs,
+             QDateTime::fromMSecsSinceEpoch(from + i * hour, Qt::UTC).toString(Qt::ISODateWithMs)},
             {u"open"_qs, price},
             {u"high"_qs, price + 0.0005},
             {u"low"_qs, price - 0.0005},
