@@ -107,7 +107,7 @@ void ChartPainter::paintLevels(QPainter &painter, const ChartViewport &view, con
             rows.fill(painter, plot.left(), plot.right(), y);
             return;
         }
-        for (const QRect &rect : *region & QRect(plot.left(), y, plot.width(), 1))
+        for (const QRect &rect : *region &QRect(plot.left(), y, plot.width(), 1))
             rows.fill(painter, plot.left(), plot.right(), y, rect);
     };
     const bool draggingOut = m_chart.m_dragOut && draggedIndex >= 0;
@@ -139,9 +139,9 @@ void ChartPainter::paintLevels(QPainter &painter, const ChartViewport &view, con
                              Qt::AlignRight | Qt::AlignVCenter, level.note);
         }
         if (grip)
-            painter.fillRect(QRect(plot.right() - gripSize - 3, slot.y - gripSize / 2, gripSize,
-                                   gripSize),
-                             level.color);
+            painter.fillRect(
+                QRect(plot.right() - gripSize - 3, slot.y - gripSize / 2, gripSize, gripSize),
+                level.color);
         paintLevelTag(painter, QRect(plot.right() + 1, slot.tagTop, tagWidth, tagHeight),
                       level.color, level.price, false);
     }

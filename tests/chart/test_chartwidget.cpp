@@ -157,6 +157,7 @@ private slots:
     void panning();
     void levelDrag_data();
     void levelDrag();
+    void levelTagsStackAndProfitShows();
     void rulerAndKeys();
 
     void paintsWaitingForData();
@@ -688,6 +689,57 @@ void ChartWidgetTest::levelDrag()
     // on a line never pans.
     QCOMPARE(chart.levels().first().price, rounded);
     QCOMPARE(chart.rightIndex(), 99.0);
+}
+
+void ChartWidgetTest::levelTagsStackAndProfitShows()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setDigits(4);
+    chart.setCandles(rising(100));
+    const ChartViewport view = chart.viewport();
+    const QRect plot = view.plotRect();
+    const double middle = 0.5 * (view.prices().min + view.prices().max);
+    // Two lines four rows apart, and a third far from both.
+    const double rowPrice = (view.prices().max - view.prices().min) / plot.height();
+    const QColor entryColour(0x3b, 0xa7, 0xff);
+    const QColor stopColour(0xff, 0x4a, 0x4a);
+    const QColor targetColour(0x00, 0xe6, 0x76);
+    TradeLevel entry{u"t1"_qs,    TradeLevelKind::Entry, middle, u"buy 0.10 #t1"_qs,
+                     entryColour, Qt::SolidLine,         false};
+    entry.note = u"+12.50 USD"_qs;
+    entry.noteColor = QColor(0x12, 0x34, 0xff);
+    chart.setLevels({entry,
+                     TradeLevel{u"t1"_qs, TradeLevelKind::StopLoss, middle - 4 * rowPrice,
+                                u"sl #t1"_qs, stopColour, Qt::DashLine, true},
+                     TradeLevel{u"t1"_qs, TradeLevelKind::TakeProfit, middle + 100 * rowPrice,
+                                u"tp #t1"_qs, targetColour, Qt::DashLine, true}});
+    const QImage image = render(chart);
+    // Each level has a whole tag on the price axis in its colour: the near ones stacked apart.
+    const int column = plot.right() + 3;
+    const auto tagRows = [&](const QColor &colour) {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            rows += image.pixelColor(column, y) == colour ? 1 : 0;
+        return rows;
+    };
+    QCOMPARE(tagRows(entryColour), 18);
+    QCOMPARE(tagRows(stopColour), 18);
+    QCOMPARE(tagRows(targetColour), 18);
+    // So are the labels: the stop's label stays over its line, the entry's moves above it.
+    const auto labelInk = [&](int top, int bottom, const QColor &colour) {
+        return inkRows(image, QRect(plot.left() + 6, top, 60, bottom - top + 1), colour).first >= 0;
+    };
+    const int entryY = static_cast<int>(view.yForPrice(middle));
+    const int stopY = static_cast<int>(view.yForPrice(middle - 4 * rowPrice));
+    QVERIFY(labelInk(stopY - 15, stopY - 3, stopColour));
+    QVERIFY(!labelInk(stopY - 15, entryY - 1, entryColour));
+    QVERIFY(labelInk(stopY - 28, stopY - 16, entryColour));
+    // The profit is written at the line's right end, in its own colour.
+    const QPair<int, int> note =
+        inkRows(image, QRect(plot.right() - 80, 0, 74, plot.height()), entry.noteColor);
+    QVERIFY(note.first >= 0);
+    QVERIFY(note.second < entryY);
 }
 
 void ChartWidgetTest::rulerAndKeys()
