@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -76,6 +77,16 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
         addEntry(objects, text, this, [this, tool = tool](bool) { setTool(tool); });
     objects->addSeparator();
     addEntry(objects, tr("Delete Selected"), this, [chart](bool) { chart->deleteSelected(); });
+    // The selected drawing's own menu, also from the keyboard.
+    const QList<ChartWidget::Drawing> &drawings = chart->drawings();
+    const auto selected = std::find_if(drawings.cbegin(), drawings.cend(),
+                                       [](const ChartWidget::Drawing &d) { return d.selected; });
+    if (selected != drawings.cend()) {
+        if (DrawingMenu *own = createDrawingMenu(selected - drawings.cbegin(), objects)) {
+            own->setTitle(tr("Selected Drawing"));
+            objects->addMenu(own);
+        }
+    }
     addEntry(objects, tr("Undo\tCtrl+Z"), this, [this](bool) {
         undoDrawing();
     })->setEnabled(canUndo());

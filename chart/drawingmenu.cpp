@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include <functional>
+#include <iterator>
 
 DrawingMenu::DrawingMenu(const DrawingRecord &record, QWidget *parent)
     : QMenu(parent), m_record(record)
@@ -33,11 +34,17 @@ void DrawingMenu::addColors()
 {
     QMenu *colors = addMenu(tr("Colour"));
     auto *group = new QActionGroup(colors);
-    for (const Palette::Color &choice : Palette::drawingChoices) {
+    // Named as a reader would say them, in the palette's order.
+    const QString names[] = {tr("Light Grey"), tr("Red"),    tr("Blue"),   tr("Green"),
+                             tr("Yellow"),     tr("Orange"), tr("Purple"), tr("Black")};
+    static_assert(std::size(names) == Palette::drawingChoices.size());
+    for (std::size_t i = 0; i < Palette::drawingChoices.size(); ++i) {
+        const Palette::Color &choice = Palette::drawingChoices.at(i);
         const QString name = QString(choice.name());
         QPixmap swatch(14, 14);
         swatch.fill(QColor(choice));
-        QAction *entry = colors->addAction(QIcon(swatch), name);
+        QAction *entry = colors->addAction(QIcon(swatch), names[i]);
+        entry->setToolTip(name);
         entry->setCheckable(true);
         entry->setChecked(name.compare(m_record.color, Qt::CaseInsensitive) == 0);
         group->addAction(entry);

@@ -255,7 +255,7 @@ void DrawingEditSimTest::styleIsStoredWithItsUnknownMembers()
           {u"width"_qs, 2},
           {u"line"_qs, u"dash"_qs},
           {u"label"_qs, label}}},
-        {u"Colour/#3ba7ff"_qs,
+        {u"Colour/Blue"_qs,
          {{u"color"_qs, u"#3ba7ff"_qs},
           {u"width"_qs, 2},
           {u"line"_qs, u"dash"_qs},
