@@ -184,4 +184,20 @@ bool open(QFile &file, const QString &fileName, QIODevice::OpenMode mode)
 #endif
 }
 
+QString copyResource(const QString &resource, const QString &fileName)
+{
+    QFile source(resource);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    QFile target;
+    if (!open(target, fileName, QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    const QByteArray bytes = source.readAll();
+    if (target.write(bytes) != bytes.size())
+        return {};
+    target.close();
+    // A file opened through the private folder's descriptor carries no name of its own.
+    return path(fileName);
+}
+
 } // namespace PrivateTemp

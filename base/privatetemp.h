@@ -23,4 +23,8 @@ QString path(const QString &fileName);
 // 0600.
 bool open(QFile &file, const QString &fileName, QIODevice::OpenMode mode);
 
+// Writes a copy of a resource file (":/...") to fileName inside the private folder, replacing
+// an earlier copy: the copy's path, or empty when it could not be written.
+QString copyResource(const QString &resource, const QString &fileName);
+
 } // namespace PrivateTemp

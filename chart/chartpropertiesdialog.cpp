@@ -79,8 +79,11 @@ void ChartPropertiesDialog::updateSwatch(int role)
 {
     const QString name = m_colors.role(role).name();
     QPushButton *swatch = m_swatches.at(role);
-    swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;")
-                              .arg(name, Palette::swatchBorder.name()));
+    // The focus: a frame in the text colour, seen on any swatch colour against the usual one.
+    swatch->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;border:1px solid %2;}"
+                       "QPushButton:focus{border:2px solid palette(window-text);}")
+            .arg(name, Palette::swatchBorder.name()));
     swatch->setAccessibleDescription(name);
     swatch->setToolTip(name);
 }

@@ -1,11 +1,13 @@
 #include "chart/chartwidget.h"
 
+#include "chart/chartaccessible.h"
 #include "chart/chartdrawingdrag.h"
 #include "chart/chartdrawinglayer.h"
 #include "chart/chartpainter.h"
 #include "look/frameclock.h"
 #include "market/chartsettings.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -38,6 +40,11 @@ ChartWidget::ChartWidget(QWidget *parent)
       m_drawingDrag(std::make_unique<ChartDrawingDrag>()),
       m_painter(std::make_unique<ChartPainter>(*this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&ChartAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -155,6 +162,8 @@ void ChartWidget::setHeader(const QString &symbol, const QString &timeframeLabel
     m_timeframeLabel = timeframeLabel;
     m_description = description;
     repaintAll();
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 void ChartWidget::setPriceAge(int seconds)

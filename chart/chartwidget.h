@@ -131,8 +131,14 @@ public:
     void selectDrawing(qsizetype index);
     bool hoveredCandle(qint64 *time, double *open, double *high, double *low, double *close,
                        int *volume) const;
+    // The bar the keyboard's crosshair is on (Ctrl+Left, Ctrl+Right), -1 while it is off.
+    qsizetype keyCrosshairBar() const { return m_keyCrosshair; }
+    // A bar's time and prices as one line, "12 Mar 14:00  O: ...  V: 120"; empty for no bar.
+    QString barDescription(qsizetype index) const;
 
     const QList<Candle> &candles() const { return m_candles; }
+    QString symbol() const { return m_symbol; }
+    QString timeframeLabel() const { return m_timeframeLabel; }
     qint64 barMs() const { return m_barMs; }
     int digits() const { return m_digits; }
     double bid() const { return m_bid; }
@@ -213,7 +219,17 @@ private:
     void repaintRegion(const QRegion &region);
     void repaintAll() { repaintRegion(rect()); }
 
-    // Mouse and keys (chartwidgetinput.cpp).
+    // Keys (chartwidgetkeys.cpp).
+    // The "O: H: L: C: V:" line of a bar, as the status bar shows it.
+    QString ohlcLine(const Candle &candle) const;
+    int barsPerScreen() const;
+    // Moves the view's newest bar to rightIndex (clamped); auto scroll follows as when panning.
+    void scrollTo(double rightIndex);
+    void moveKeyCrosshair(int step);
+    void placeKeyCrosshair(qsizetype index);
+    void clearKeyCrosshair();
+
+    // Mouse (chartwidgetinput.cpp).
     // The index of the first draggable trade level under a point, or -1.
     qsizetype levelAt(const ChartViewport &view, QPoint point) const;
     // Whether the press placed the first of two anchors.
@@ -257,8 +273,10 @@ private:
     Colors m_colors = Colors::defaults();
     bool m_crosshairMode = false;
 
-    // What the pointer is doing: hovering, panning, dragging a level or measuring.
+    // What the pointer is doing: hovering, panning, dragging a level or measuring; or the bar
+    // the keys put the crosshair on.
     QPoint m_mousePos{-1, -1};
+    qsizetype m_keyCrosshair = -1;
     bool m_panning = false;
     QPoint m_panStartPos;
     double m_panStartIndex = 0;

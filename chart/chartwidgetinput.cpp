@@ -1,5 +1,5 @@
-// ChartWidget's mouse, wheel and keys: drawing tools, selecting and deleting drawings, the
-// measuring ruler, dragging trade levels, panning and zooming.
+// ChartWidget's mouse and wheel: drawing tools, selecting drawings, the measuring ruler,
+// dragging trade levels, panning and zooming (the keys are in chartwidgetkeys.cpp).
 
 #include "chart/chartwidget.h"
 
@@ -8,7 +8,6 @@
 #include "look/palette.h"
 #include "net/records.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -131,6 +130,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
     const ChartViewport view = viewport();
     const QRegion before = m_painter->pointerRegion(view);
     m_mousePos = event->position().toPoint();
+    m_keyCrosshair = -1; // the pointer takes the crosshair back
     if (moveDrawing(view))
         return;
     if (m_measuring) {
@@ -191,6 +191,7 @@ void ChartWidget::leaveEvent(QEvent *)
     const ChartViewport view = viewport();
     const QRegion before = m_painter->pointerRegion(view);
     m_mousePos = QPoint(-1, -1);
+    m_keyCrosshair = -1;
     emit crosshairMoved(QString());
     repaintRegion(before | m_painter->pointerRegion(view));
 }
@@ -200,24 +201,4 @@ void ChartWidget::wheelEvent(QWheelEvent *event)
     const double factor = event->angleDelta().y() > 0 ? 1.2 : 0.8333333333333334;
     m_barSpacing = ChartViewport::clampSpacing(m_barSpacing * factor);
     invalidateStatic();
-}
-
-void ChartWidget::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        if (tool() == DrawingTool::NoTool) {
-            QWidget::keyPressEvent(event);
-            return;
-        }
-        setTool(DrawingTool::NoTool);
-        emit toolFinished();
-        return;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        deleteSelected();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }

@@ -3,6 +3,7 @@
 #include "chart/oneclickpanel.h"
 #include "chart/tradelevels.h"
 #include "experts/expertprocess.h"
+#include "look/focusframe.h"
 #include "look/noticebar.h"
 #include "look/palette.h"
 #include "market/drawingstore.h"
@@ -12,11 +13,13 @@
 #include "net/apipaths.h"
 #include "net/records.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QSet>
@@ -58,9 +61,12 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     auto *undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     undo->setContext(Qt::WidgetWithChildrenShortcut);
     connect(undo, &QShortcut::activated, this, &ChartWindow::undoDrawing);
-    auto *redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
-    redo->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(redo, &QShortcut::activated, this, &ChartWindow::redoDrawing);
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+        auto *redo = new QShortcut(key, this);
+        redo->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(redo, &QShortcut::activated, this, &ChartWindow::redoDrawing);
+    }
 
     m_oneClickPanel = new OneClickPanel(m_chart);
     m_oneClickPanel->move(6, 20);
@@ -99,6 +105,7 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     m_notices = new NoticeBar(m_chart);
     connect(m_notices, &NoticeBar::noticesChanged, this, &ChartWindow::placeNotices);
     m_chart->installEventFilter(this);
+    new FocusFrame(m_chart);
 
     setWindowTitle(composeTitle());
     loadHistory();
@@ -106,6 +113,38 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
 }
 
 ChartWindow::~ChartWindow() = default;
+
+bool ChartWindow::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget = nextInFocusChain(); widget != this && isAncestorOf(widget);
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(this) &&
+            widget->isEnabled() && widget->focusProxy() == nullptr)
+            stops << widget;
+    }
+    const QWidget *focus = QApplication::focusWidget();
+    while (focus && focus->focusProxy())
+        focus = focus->focusProxy();
+    if (!stops.isEmpty() && focus == (next ? stops.last() : stops.first())) {
+        emit focusLeft(next);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ChartWindow::keyPressEvent(QKeyEvent *event)
+{
+    const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier,
+                                  static_cast<Qt::Key>(event->key()));
+    const QString key = QKeySequence(pressed).toString(QKeySequence::PortableText);
+    const qsizetype index = timeframeKeys().indexOf(key);
+    if (index >= 0 && !key.isEmpty()) {
+        setTimeframe(timeframeCodes().at(index));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void ChartWindow::setOneClickVisible(bool on)
 {

@@ -175,11 +175,18 @@ signals:
     void expertLog(const QString &source, const QString &message);
     // An expert was attached, removed or stopped.
     void expertStateChanged();
+    // Tab went past this window's last control (forward) or before its first: the owner moves
+    // the focus on. A sub-window would otherwise keep Tab going round its own controls.
+    void focusLeft(bool forward);
     // An expert has loaded and runs.
     void expertAttached();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // The timeframe keys (timeframeKeys()), passed on by the chart.
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tab past the last control (Shift+Tab before the first) leaves the window: focusLeft.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

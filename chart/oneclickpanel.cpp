@@ -1,13 +1,12 @@
 #include "chart/oneclickpanel.h"
 
-#include "base/privatetemp.h"
 #include "chart/chartwidget.h"
 #include "look/palette.h"
+#include "look/spinarrows.h"
 #include "look/withoutrepaintrequest.h"
 #include "net/records.h"
 
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
@@ -57,13 +56,16 @@ const char *const arrowStyle =
 QString sideButtonStyle(const Palette::Color &background, const Palette::Color &hover)
 {
     // Disabled (no live prices, an account that ended) the price reads as stale, not as one
-    // to trade on.
+    // to trade on. The focus is a frame inside the rounded corners, on the red and the blue
+    // alike.
     return QStringLiteral("QPushButton{background:%1;border:none;color:%3;"
                           "font-weight:bold;font-size:7.5pt;border-radius:2px;}"
                           "QPushButton:hover{background:%2;}"
-                          "QPushButton:disabled{background:%4;color:%5;}")
+                          "QPushButton:focus{border:2px solid %4;}"
+                          "QPushButton:disabled{background:%5;color:%6;}")
         .arg(background.name(), hover.name(), Palette::oneClickButtonText.name(),
-             Palette::staleButton.name(), Palette::staleButtonText.name());
+             Palette::oneClickFocus.name(), Palette::staleButton.name(),
+             Palette::staleButtonText.name());
 }
 
 // How far into a side button its rounded corners reach: inside, its face is one colour.
@@ -347,27 +349,7 @@ bool OneClickPanel::eventFilter(QObject *watched, QEvent *event)
 
 QString OneClickPanel::spinArrowImage(bool up)
 {
-    QImage image(9, 6, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(Palette::lotsArrow));
-        const QPointF upArrow[] = {{4.5, 0.5}, {8.5, 5.5}, {0.5, 5.5}};
-        const QPointF downArrow[] = {{0.5, 0.5}, {8.5, 0.5}, {4.5, 5.5}};
-        painter.drawPolygon(up ? upArrow : downArrow, 3);
-    }
-    // The private folder, not the shared temporary one: nobody else can plant a file or a
-    // link under this name.
-    const QString name =
-        up ? QStringLiteral("korvane_spin_up.png") : QStringLiteral("korvane_spin_down.png");
-    QFile file;
-    if (!PrivateTemp::open(file, name, QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    if (!image.save(&file, "PNG"))
-        return {};
-    file.close();
-    // Asked after the open: a planted link moves the run to a fresh private folder.
-    return PrivateTemp::path(name);
+    return SpinArrows::write(up, Palette::lotsArrow,
+                             up ? QStringLiteral("korvane_spin_up.png")
+                                : QStringLiteral("korvane_spin_down.png"));
 }

@@ -41,19 +41,8 @@ QStringList scan(const QString &folder)
 
 QString exportGuide()
 {
-    QFile resource(QStringLiteral(":/ea_guide.html"));
-    if (!resource.open(QIODevice::ReadOnly))
-        return {};
-    QFile target;
-    if (!PrivateTemp::open(target, QStringLiteral("Korvane-EA-Guide.html"),
-                           QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    const QByteArray bytes = resource.readAll();
-    if (target.write(bytes) != bytes.size())
-        return {};
-    target.close();
-    // A file opened through the private folder's descriptor carries no name of its own.
-    return PrivateTemp::path(QStringLiteral("Korvane-EA-Guide.html"));
+    return PrivateTemp::copyResource(QStringLiteral(":/ea_guide.html"),
+                                     QStringLiteral("Korvane-EA-Guide.html"));
 }
 
 } // namespace ExpertsFolder

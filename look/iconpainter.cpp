@@ -4,6 +4,7 @@
 #include "look/theme.h"
 
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -174,13 +175,24 @@ QIcon iconDepth()
 
 QIcon iconAlgoTrading()
 {
-    Canvas c;
-    c.pen(kAlgoOutline, 1.2);
-    c.p().setBrush(kAlgoFill);
-    c.ellipse(1.5, 1.5, 13, 13);
-    c.noPen(Palette::iconAlgoMark);
-    c.polygon({{6.2, 4.7}, {6.2, 11.3}, {11.6, 8}});
-    return c.finish();
+    // Off: a stopped switch in the neutral stroke; on (checked): the green "running" one. The
+    // two differ in shape as well as colour.
+    Canvas off;
+    off.pen(off.icon(), 1.2);
+    off.ellipse(1.5, 1.5, 13, 13);
+    off.noPen(off.icon());
+    off.rect(5.5, 5.5, 5, 5);
+    QIcon icon = off.finish();
+    Canvas on;
+    on.pen(kAlgoOutline, 1.2);
+    on.p().setBrush(kAlgoFill);
+    on.ellipse(1.5, 1.5, 13, 13);
+    on.noPen(Palette::iconAlgoMark);
+    on.polygon({{6.2, 4.7}, {6.2, 11.3}, {11.6, 8}});
+    const QIcon running = on.finish();
+    for (const QSize &size : running.availableSizes())
+        icon.addPixmap(running.pixmap(size), QIcon::Normal, QIcon::On);
+    return icon;
 }
 
 QIcon iconAutoScroll()
@@ -398,4 +410,50 @@ QIcon arrowDownIcon(const QColor &color)
     c.noPen(color);
     c.polygon({{3, 3.5}, {13, 3.5}, {8, 12.5}});
     return c.finish();
+}
+
+namespace {
+
+// An icon that paints itself again whenever the theme's stroke colour differs from the one it
+// was last painted with.
+class ThemedIconEngine final : public QIconEngine
+{
+public:
+    explicit ThemedIconEngine(QIcon (*paint)()) : m_paint(paint) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        current().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return current().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return current().actualSize(size, mode, state);
+    }
+    QIconEngine *clone() const override { return new ThemedIconEngine(m_paint); }
+
+private:
+    const QIcon &current()
+    {
+        const QColor stroke = themeIconColor();
+        if (stroke != m_stroke || m_icon.isNull()) {
+            m_stroke = stroke;
+            m_icon = m_paint();
+        }
+        return m_icon;
+    }
+
+    QIcon (*m_paint)();
+    QColor m_stroke;
+    QIcon m_icon;
+};
+
+} // namespace
+
+QIcon themedIcon(QIcon (*paint)())
+{
+    return QIcon(new ThemedIconEngine(paint));
 }

@@ -5,7 +5,7 @@
 
 // Icons painted in code on a transparent 16 x 16 canvas. Each call paints a new icon; the
 // neutral stroke is themeIconColor() at the moment of the call, so icons painted before a
-// theme switch keep their old colour.
+// theme switch keep their old colour, unless they are made with themedIcon().
 
 QIcon iconNewChart();
 QIcon iconNewOrder();
@@ -13,6 +13,7 @@ QIcon iconMarketWatch();
 QIcon iconNavigator();
 QIcon iconToolbox();
 QIcon iconDepth();
+// Two looks: a stopped switch (off) and a running one (on, for a checked button).
 QIcon iconAlgoTrading();
 QIcon iconAutoScroll();
 QIcon iconChartShift();
@@ -39,3 +40,7 @@ QIcon iconCascade();
 // Market Watch tick arrows in the given fill colour.
 QIcon arrowUpIcon(const QColor &color);
 QIcon arrowDownIcon(const QColor &color);
+
+// The icon of a painter above that paints itself again in the stroke colour of the theme in
+// force, so a theme switch shows in menus and toolbars without new icons.
+QIcon themedIcon(QIcon (*paint)());

@@ -127,6 +127,7 @@ inline constexpr Color swatchBorder{0x888888};
 inline constexpr Color oneClickBackground{0x1c1c1c, 205};
 inline constexpr Color oneClickBorder{0x3a3a3a};
 inline constexpr Color oneClickButtonText{0xffffff};
+inline constexpr Color oneClickFocus{0xffffff}; // the focused side button's frame
 inline constexpr Color lotsBase{0xffffff};
 inline constexpr Color lotsText{0x000000};
 inline constexpr Color lotsBorder{0x666666};
@@ -143,6 +144,7 @@ inline constexpr Color orderFieldBorder{0xb7b7b7};
 inline constexpr Color orderTypePanel{0xf3f3f3};
 inline constexpr Color orderTypeHover{0xe8e8e8};
 inline constexpr Color orderTypeMark{0x0e639c}; // the checked order type's edge
+inline constexpr Color orderFocus{0x0e639c};    // the frame of the focused control
 inline constexpr Color orderToolText{0x444444};
 inline constexpr Color orderSideFace{0xe8edf3};
 inline constexpr Color orderSideBorder{0xb7c6d6};
@@ -174,6 +176,9 @@ struct ThemeColors
     Color window, windowText, base, alternateBase, text, button, buttonText, toolTipBase,
         toolTipText, highlight, highlightedText, link, placeholderText, disabledText;
     Color icon, mdiBackground;
+    // The frame a self-painted widget draws with the keyboard focus; the spin boxes' arrows
+    // and the line beside their buttons.
+    Color focus, spinArrow, spinButtonEdge;
     Color upTick, downTick, gain;
 };
 
@@ -194,6 +199,9 @@ inline constexpr ThemeColors darkTheme{
     .disabledText = Color{0x6d6d6d},
     .icon = Color{0xc8c8c8},
     .mdiBackground = Color{0x1a1a1a},
+    .focus = Color{0x3ba7ff},
+    .spinArrow = Color{0xdcdcdc},
+    .spinButtonEdge = Color{0x454545},
     .upTick = Color{0x3ba7ff},
     .downTick = Color{0xff4a4a},
     .gain = Color{0x26d367},
@@ -216,6 +224,9 @@ inline constexpr ThemeColors lightTheme{
     .disabledText = Color{0xa0a0a0},
     .icon = Color{0x4a4a4a},
     .mdiBackground = Color{0x9fa6ad},
+    .focus = Color{0x0a63c2},
+    .spinArrow = Color{0x1e1e1e},
+    .spinButtonEdge = Color{0xb0b0b0},
     .upTick = Color{0x0a63c2},
     .downTick = Color{0xcc2b2b},
     .gain = Color{0x158f43},

@@ -2,6 +2,7 @@
 
 #include "base/settingsstore.h"
 #include "look/palette.h"
+#include "look/spinarrows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -58,7 +59,9 @@ void applyTheme(QApplication *app)
     const bool dark = isDarkTheme();
     const QPalette palette = dark ? darkPalette() : lightPalette();
     QApplication::setPalette(palette);
-    app->setStyleSheet(readStyleSheet(dark));
+    // The sheet, then whole spin-box buttons with arrows of the theme (files made now).
+    const QString sheet = readStyleSheet(dark);
+    app->setStyleSheet(sheet.isEmpty() ? sheet : sheet + SpinArrows::themeRules(dark));
 
     // Windows already on screen keep their old colours until told otherwise.
     const auto windows = QApplication::topLevelWidgets();
@@ -119,6 +122,11 @@ QColor themeIconColor()
 {
     return themeColors().icon;
 }
+QColor themeFocusColor()
+{
+    return themeColors().focus;
+}
+
 QColor themeMdiBackground()
 {
     return themeColors().mdiBackground;

@@ -26,6 +26,8 @@ QColor themeUpTickColor();
 QColor themeDownTickColor();
 QColor themeGainColor();
 QColor themeIconColor();
+// The frame of the control that has the keyboard focus, where a widget draws it itself.
+QColor themeFocusColor();
 // The three price colours at once, for code that paints them for every price.
 struct TickColors
 {

@@ -1,5 +1,9 @@
 #include "market/timeframes.h"
 
+#include "base/settingsstore.h"
+
+#include <QSettings>
+
 #include <array>
 
 namespace {
@@ -63,4 +67,18 @@ qint64 msForTimeframe(const QString &code)
 {
     const Timeframe *timeframe = find(code);
     return timeframe ? timeframe->ms : 15 * minuteMs;
+}
+
+QStringList timeframeKeys()
+{
+    QStringList assigned = SettingsStore::instance()
+                               .settings()
+                               .value(QStringLiteral("chart/timeframeKeys"))
+                               .toStringList();
+    if (assigned.size() == static_cast<qsizetype>(timeframes.size()))
+        return assigned;
+    QStringList keys;
+    for (std::size_t i = 1; i <= timeframes.size(); ++i)
+        keys << QString::number(i);
+    return keys;
 }

@@ -17,3 +17,8 @@ bool isTimeframe(const QString &code);
 QString labelForTimeframe(const QString &code);
 // The bar duration in ms, or 900000 (15 minutes) for an unknown code.
 qint64 msForTimeframe(const QString &code);
+
+// The keys that pick the timeframes on a chart, one per code in menu order, as portable key
+// texts ("1" ... "8" unless the trader assigned others under "chart/timeframeKeys"; an
+// assignment that does not name eight keys is not used).
+QStringList timeframeKeys();

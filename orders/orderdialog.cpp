@@ -36,12 +36,17 @@ const QString typeButtonStyle =
     u"color:" +
     Palette::orderText.name() + u"; }QPushButton:checked{ background:" + Palette::orderBase.name() +
     u"; border-left:3px solid " + Palette::orderTypeMark.name() +
-    u";font-weight:bold; }QPushButton:hover{ background:" + Palette::orderTypeHover.name() + u"; }";
+    u";font-weight:bold; }QPushButton:hover{ background:" + Palette::orderTypeHover.name() +
+    u"; }QPushButton:focus{ border:1px solid " + Palette::orderFocus.name() +
+    u"; padding:7px 9px; }QPushButton:checked:focus{ border:1px solid " +
+    Palette::orderFocus.name() + u"; border-left:3px solid " + Palette::orderTypeMark.name() +
+    u"; padding:7px 9px 7px 10px; }";
 const QString toolButtonStyle =
     u"QPushButton{ text-align:left; padding:6px 10px; border:none;background:transparent; "
     u"color:" +
     Palette::orderToolText.name() + u"; } QPushButton:hover{ background:" +
-    Palette::orderTypeHover.name() + u"; }";
+    Palette::orderTypeHover.name() + u"; }QPushButton:focus{ border:1px solid " +
+    Palette::orderFocus.name() + u"; padding:5px 9px; }";
 
 // The C locale with group separators refused: the validator would otherwise let "1,100.5"
 // through, which then reads as no price at all and drops a stop the user typed.
@@ -68,6 +73,7 @@ QString sideButtonStyle(const Palette::Color &colour)
     return u"QPushButton{background:" + Palette::orderSideFace.name() + u";border:1px solid " +
            Palette::orderSideBorder.name() + u";color:" + colour.name() +
            u";font-weight:bold;}QPushButton:hover{background:" + Palette::orderSideHover.name() +
+           u";}QPushButton:focus{border:2px solid " + colour.name() +
            u";}QPushButton:disabled{background:" + Palette::orderSideDisabled.name() +
            u";border-color:" + Palette::orderSideDisabledBorder.name() + u";color:" +
            Palette::muted.name() + u";}";
@@ -87,7 +93,10 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecor
                   u";}QLabel{color:" + Palette::orderText.name() +
                   u";} QLineEdit,QComboBox,QDoubleSpinBox{background:" + Palette::orderBase.name() +
                   u";color:" + Palette::orderText.name() + u";border:1px solid " +
-                  Palette::orderFieldBorder.name() + u";padding:3px;}");
+                  Palette::orderFieldBorder.name() +
+                  u";padding:3px;}QLineEdit:focus,QComboBox:focus,QDoubleSpinBox:focus{"
+                  u"border-color:" +
+                  Palette::orderFocus.name() + u";}");
 
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -142,6 +151,7 @@ OrderDialog::OrderDialog(ApiClient *api, WsClient *feed, const QList<SymbolRecor
     // come first and take the initial focus).
     const QList<QWidget *> chain{m_symbolBox,
                                  m_volume,
+                                 m_riskPercent,
                                  m_stopLoss,
                                  m_takeProfit,
                                  m_price,
@@ -255,6 +265,7 @@ QWidget *OrderDialog::buildEntryPanel()
     m_comment = new QComboBox(panel);
     m_comment->setObjectName(QStringLiteral("comment"));
     m_comment->setEditable(true);
+    m_comment->setAccessibleName(tr("Comment"));
     m_form->addRow(tr("Comment:"), m_comment);
     box->addLayout(m_form);
 
@@ -305,6 +316,8 @@ QWidget *OrderDialog::buildVolumeRow(QWidget *parent)
     box->setContentsMargins(0, 0, 0, 0);
     m_volume = new QDoubleSpinBox(row);
     m_volume->setObjectName(QStringLiteral("volume"));
+    // The row's "Volume:" label names the row, not the box in it.
+    m_volume->setAccessibleName(tr("Volume"));
     m_volume->setRange(0.01, 1000);
     m_volume->setSingleStep(0.01);
     m_volume->setDecimals(2);

@@ -2,6 +2,7 @@
 
 #include "look/iconpainter.h"
 #include "look/theme.h"
+#include "net/records.h"
 #include "panes/celltextdelegate.h"
 #include "panes/pricelistview.h"
 #include "panes/symbolitem.h"
@@ -9,7 +10,9 @@
 #include "trading/panetext.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -54,10 +57,13 @@ MarketWatchWidget::MarketWatchWidget(QWidget *parent) : QWidget(parent)
     m_list->setColumnWidth(ColBid, 70);
     m_list->setColumnWidth(ColAsk, 70);
     // The stretching last column never shrinks below its own width; a small one lets it end at
-    // the pane's edge instead of behind a scroll bar.
+    // the pane's edge instead of behind a scroll bar. setSymbols sizes the others to fit.
     m_list->setColumnWidth(ColDaily, 40);
     new CellTextDelegate(m_list);
     m_details = makeFlatList(m_stack, {tr("Property"), tr("Value")});
+    // Screen readers name the lists by these; a tree has no title of its own.
+    m_list->setAccessibleName(tr("Market Watch"));
+    m_details->setAccessibleName(tr("Symbol details"));
     m_details->setColumnWidth(0, 130);
     m_refresher = new ViewRefresher(m_list);
     m_stack->addWidget(m_list);
@@ -173,6 +179,43 @@ void MarketWatchWidget::setSymbols(const QList<SymbolRecord> &symbols)
         m_rows.insert(record.name, row);
     }
     m_list->addTopLevelItems(items);
+    fitColumns();
+}
+
+void MarketWatchWidget::fitColumns()
+{
+    // The texts each column shows at their widest: a symbol's name with its tick arrow, a price
+    // of the symbol's magnitude to its digits, a two-digit fall.
+    const QFontMetrics metrics(m_list->font());
+    const QFontMetrics header(m_list->header()->font());
+    const QStringList titles{tr("Symbol"), tr("Bid"), tr("Ask"), tr("Daily")};
+    // The cell and section padding of the style sheets, with room to spare.
+    constexpr int padding = 16;
+    constexpr int arrow = 20;
+    int widths[SymbolItem::ColumnCount] = {};
+    for (int column = 0; column < SymbolItem::ColumnCount; ++column)
+        widths[column] = header.horizontalAdvance(titles.at(column)) + padding;
+    widths[ColDaily] =
+        std::max(widths[ColDaily], metrics.horizontalAdvance(QStringLiteral("-10.00%")) + padding);
+    for (const SymbolRow &row : std::as_const(m_rows)) {
+        const QString name = row.item->text(ColSymbol);
+        widths[ColSymbol] =
+            std::max(widths[ColSymbol], metrics.horizontalAdvance(name) + arrow + padding);
+        // Before any price: the daily open's magnitude, else a price of five integer digits.
+        const double magnitude = row.dailyOpen > 0 ? row.dailyOpen * 1.1 : 10000;
+        const QString price = formatPrice(magnitude, row.digits);
+        widths[ColBid] = std::max(widths[ColBid], metrics.horizontalAdvance(price) + padding);
+    }
+    widths[ColAsk] = widths[ColBid];
+    for (int column = 0; column < ColDaily; ++column)
+        m_list->setColumnWidth(column, widths[column]);
+    m_fittingWidth = widths[ColSymbol] + widths[ColBid] + widths[ColAsk] + widths[ColDaily] +
+                     2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+}
+
+int MarketWatchWidget::fittingWidth() const
+{
+    return m_fittingWidth;
 }
 
 const QIcon &MarketWatchWidget::arrowIcon(Tick direction, QRgb color)

@@ -35,6 +35,9 @@ public:
     // The symbol of the row at a position of the symbol list's viewport, else selectedSymbol():
     // what the symbol list's context menu acts on.
     QString symbolAt(const QPoint &viewportPos) const;
+    // The width the pane needs to show every column of its symbols whole (their names, prices
+    // to their digits and a daily change such as "-10.00%") without a scroll bar.
+    int fittingWidth() const;
 
     // The owner switches the symbol list to custom context menus and handles them itself.
     QTreeWidget *symbolList() const { return m_list; }
@@ -90,6 +93,8 @@ private:
         QRgb gain = 0;
     };
     void readPalette();
+    // Sizes the columns to what the symbols' texts need in the list's font.
+    void fitColumns();
 
     void onTabChanged(int index);
     void emitActivated(const QString &symbol, bool fromDoubleClick);
@@ -107,5 +112,6 @@ private:
     // Painted arrows by direction and colour; painting one per tick would dominate a tick.
     QHash<quint64, QIcon> m_arrowIcons;
     bool m_doubleClickEmitted = false;
+    int m_fittingWidth = 0;
     Palette m_palette;
 };

@@ -4,6 +4,7 @@
 #include "look/iconpainter.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -34,6 +35,9 @@ NavigatorWidget::NavigatorWidget(QWidget *parent) : QWidget(parent)
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     m_tree->setIndentation(14);
+    m_tree->setAccessibleName(tr("Navigator"));
+    // Long account names keep their start and their balance; the tooltip has them whole.
+    m_tree->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(m_tree, 1);
 
     m_tabs = new QTabBar(this);
@@ -47,10 +51,10 @@ NavigatorWidget::NavigatorWidget(QWidget *parent) : QWidget(parent)
     root->setIcon(0, appIcon());
 
     m_accounts = new QTreeWidgetItem(root, QStringList{tr("Accounts")});
-    m_accounts->setIcon(0, iconNavigator());
+    m_accounts->setIcon(0, themedIcon(iconNavigator));
 
     auto *indicators = new QTreeWidgetItem(root, QStringList{tr("Indicators")});
-    indicators->setIcon(0, iconIndicators());
+    indicators->setIcon(0, themedIcon(iconIndicators));
     const QList<QPair<QString, QString>> kinds{
         {tr("Moving Average"), QStringLiteral("sma")},
         {tr("Exponential MA"), QStringLiteral("ema")},
@@ -58,11 +62,11 @@ NavigatorWidget::NavigatorWidget(QWidget *parent) : QWidget(parent)
     for (const auto &[label, kind] : kinds) {
         auto *item = new QTreeWidgetItem(indicators, QStringList{label});
         item->setData(0, Qt::UserRole, QString(indicatorPrefix + kind));
-        item->setIcon(0, iconLine());
+        item->setIcon(0, themedIcon(iconLine));
     }
 
     m_experts = new QTreeWidgetItem(root, QStringList{tr("Expert Advisors")});
-    m_experts->setIcon(0, iconExperts());
+    m_experts->setIcon(0, themedIcon(iconExperts));
     setExperts({});
 
     root->setExpanded(true);
@@ -72,6 +76,22 @@ NavigatorWidget::NavigatorWidget(QWidget *parent) : QWidget(parent)
 
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item, int) { onItemDoubleClicked(item); });
+    m_tree->installEventFilter(this);
+}
+
+bool NavigatorWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter does what a double click does. Not through the tree's activation, which some
+    // desktops give a single click.
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            onItemDoubleClicked(m_tree->currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 NavigatorWidget::~NavigatorWidget() = default;
@@ -88,7 +108,8 @@ void NavigatorWidget::setAccounts(const QList<AccountRecord> &accounts)
         const QString &id = account.id;
         auto *item = new QTreeWidgetItem(m_accounts, QStringList{accountEntryText(account)});
         item->setData(0, Qt::UserRole, QString(accountPrefix + id));
-        item->setIcon(0, iconMarketWatch());
+        item->setToolTip(0, item->text(0));
+        item->setIcon(0, themedIcon(iconMarketWatch));
         if (!m_activeAccountId.isEmpty() && id == m_activeAccountId)
             setWeight(item, QFont::Bold);
     }
@@ -117,7 +138,7 @@ void NavigatorWidget::setExperts(const QStringList &paths)
         auto *item =
             new QTreeWidgetItem(m_experts, QStringList{QFileInfo(path).completeBaseName()});
         item->setData(0, Qt::UserRole, QString(expertPrefix + path));
-        item->setIcon(0, iconExperts());
+        item->setIcon(0, themedIcon(iconExperts));
         item->setToolTip(0, tr("Double-click to attach to the active chart"));
     }
     m_experts->setExpanded(true);

@@ -13,8 +13,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The tree of the user's accounts, the chart indicators on offer and the installed Expert
-// Advisors. A double-click asks the owner to switch account, add an indicator or attach an
-// expert; the pane itself keeps nothing but its tree.
+// Advisors. A double-click (or Enter) asks the owner to switch account, add an indicator or attach
+// an expert; the pane itself keeps nothing but its tree.
 class NavigatorWidget final : public QWidget
 {
     Q_OBJECT
@@ -42,6 +42,9 @@ signals:
     void accountActivated(const QString &accountId);
     void indicatorActivated(const QString &kind);
     void expertActivated(const QString &path);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onItemDoubleClicked(QTreeWidgetItem *item);

@@ -125,6 +125,8 @@ TerminalPane::TerminalPane(QWidget *parent) : QTabWidget(parent)
         makeTradeTable(this, {tr("Symbol"), tr("Ticket"), tr("Open Time"), tr("Type"), tr("Volume"),
                               tr("Price"), tr("S / L"), tr("T / P"), tr("Close Time"), tr("Price"),
                               tr("Commission"), tr("Swap"), tr("Profit")});
+    m_tradeList->setAccessibleName(tr("Trade"));
+    m_historyList->setAccessibleName(tr("History"));
     m_historyList->setColumnWidth(TradeTime, timeColumnWidth);
     m_historyList->setColumnWidth(HistoryCloseTime, timeColumnWidth);
 
@@ -159,8 +161,8 @@ bool TerminalPane::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_tradeList)
         return QTabWidget::eventFilter(watched, event);
     // The keyboard's ways to the current trade: the menu key (a keyboard context menu event,
-    // whose position the platform takes from the list, not from its viewport), Shift+F10, and
-    // Enter for what a double click does.
+    // whose position the platform takes from the list, not from its viewport), Shift+F10,
+    // Enter for what a double click does, and Delete for the menu's close or cancel.
     const QTreeWidgetItem *current = m_tradeList->currentItem();
     const auto currentRowCentre = [this, current] {
         return m_tradeList->visualItemRect(current).center();
@@ -178,8 +180,15 @@ bool TerminalPane::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             emit tradeDoubleClicked(tradeOf(current));
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const TradeRecord trade = tradeOf(current);
+            if (trade.present)
+                emit tradeCloseRequested(trade);
             return true;
         }
     }

@@ -22,7 +22,7 @@ class ViewRefresher;
 
 // The Toolbox: open positions and pending orders with live price and profit and the account
 // summary (Trade), closed trades (History), and the Experts and Journal logs. It computes
-// nothing; the owner hands it every list and figure and reacts to its two trade signals.
+// nothing; the owner hands it every list and figure and reacts to its trade signals.
 class TerminalPane final : public QTabWidget
 {
     Q_OBJECT
@@ -78,6 +78,8 @@ signals:
     void tradeContextMenu(const QPoint &globalPos, const TradeRecord &trade);
     // For any row of the Trade list; a blank row's record is not present.
     void tradeDoubleClicked(const TradeRecord &trade);
+    // Delete on a row of a trade: close the position or cancel the order, as its menu would.
+    void tradeCloseRequested(const TradeRecord &trade);
 
 private:
     // A Trade row as the price fan-out needs it, without reading the stored record per tick.

@@ -7,6 +7,8 @@
 
 #include <QNetworkReply>
 
+#include <memory>
+
 TradeCommands::TradeCommands(ApiClient *api, QObject *parent) : QObject(parent), m_api(api) {}
 
 TradeCommands::~TradeCommands() = default;
@@ -223,5 +225,52 @@ void TradeCommands::closeAllForSymbol(const QString &symbol, const QList<TradeRe
         emit soundDue(SoundClose);
         emit expertsLine(QStringLiteral("Expert"),
                          tr("Closing %1 position(s) on %2").arg(sent).arg(symbol));
+    }
+}
+
+void TradeCommands::closePositionsOf(const QString &symbol, const QList<TradeRecord> &openPositions)
+{
+    if (!m_api)
+        return;
+    struct Tally
+    {
+        int sent = 0;
+        int answered = 0;
+        int closed = 0;
+        QString firstError;
+    };
+    const auto tally = std::make_shared<Tally>();
+    for (const TradeRecord &trade : openPositions) {
+        if (!trade.id.isEmpty() && trade.symbol == symbol)
+            ++tally->sent;
+    }
+    for (const TradeRecord &trade : openPositions) {
+        if (trade.id.isEmpty() || trade.symbol != symbol)
+            continue;
+        m_api->post(ApiPaths::closeTrade(trade.id), QJsonObject(), this,
+                    accepted([this, tally, symbol](bool ok, const QString &error) {
+                        ++tally->answered;
+                        if (ok)
+                            ++tally->closed;
+                        else if (tally->firstError.isEmpty())
+                            tally->firstError = error;
+                        if (tally->answered < tally->sent)
+                            return;
+                        const int failed = tally->sent - tally->closed;
+                        emit soundDue(failed == 0 ? SoundClose : SoundError);
+                        emit journalLine(
+                            QStringLiteral("Trade"),
+                            failed == 0
+                                ? tr("Closed %1 position(s) on %2").arg(tally->closed).arg(symbol)
+                                : tr("Closed %1 of %2 position(s) on %3; %4 failed: %5")
+                                      .arg(tally->closed)
+                                      .arg(tally->sent)
+                                      .arg(symbol)
+                                      .arg(failed)
+                                      .arg(tally->firstError));
+                        emit accountsReloadDue();
+                        emit tradesReloadDue();
+                        emit historyReloadDue();
+                    }));
     }
 }

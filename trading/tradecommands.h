@@ -17,10 +17,10 @@
 class ApiClient;
 class QNetworkReply;
 
-// The commands that change the account outside the order and modify dialogs: closing a
-// position, cancelling a pending order, moving a level dragged on a chart, the one-click order,
-// and an Expert Advisor's order and close-all under the Algo Trading switch. They send the
-// request and report how it ended; questions to the user are the caller's, asked before it
+// The commands that change the account outside the order and modify dialogs: closing one
+// position or all of a symbol's, cancelling a pending order, moving a level dragged on a chart, the
+// one-click order, and an Expert Advisor's order and close-all under the Algo Trading switch. They
+// send the request and report how it ended; questions to the user are the caller's, asked before it
 // calls. What the outcome shows comes out as signals, in the order the terminal shows it: the
 // sound, the Journal or Experts line, then the lists to reload.
 class TradeCommands final : public QObject
@@ -65,6 +65,10 @@ public:
     // The one line says how many closes were sent.
     void closeAllForSymbol(const QString &symbol, const QList<TradeRecord> &positions,
                            const CloseAnswer &answered = {});
+    // The trader's close-all (the caller has asked): closes every one of the open positions on
+    // the symbol, never gated by Algo Trading. Once every answer is in, one sound and one
+    // Journal line say how many closed, then the lists reload once.
+    void closePositionsOf(const QString &symbol, const QList<TradeRecord> &openPositions);
 
     // A command the server refused or that failed on the way (or that the guard refused):
     // which command, for which symbol or trade, and the line that says why, so that the

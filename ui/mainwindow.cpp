@@ -36,6 +36,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -202,7 +203,7 @@ void MainWindow::buildMenus()
     setMenuBar(bar);
 
     QMenu *file = bar->addMenu(tr("&File"));
-    m_newChartAction = file->addAction(iconNewChart(), tr("New Chart"));
+    m_newChartAction = file->addAction(themedIcon(iconNewChart), tr("New Chart"));
     m_newChartAction->setEnabled(false);
     connect(m_newChartAction, &QAction::triggered, this, [this] {
         const QString symbol = selectedSymbol();
@@ -210,7 +211,7 @@ void MainWindow::buildMenus()
             openChart(symbol);
     });
     // One action for the File and Tools entries, so that F9 is bound once.
-    auto *newOrder = new QAction(iconNewOrder(), tr("New Order"), this);
+    auto *newOrder = new QAction(themedIcon(iconNewOrder), tr("New Order"), this);
     newOrder->setObjectName(QStringLiteral("newOrderAction"));
     newOrder->setShortcut(QKeySequence(Qt::Key_F9));
     connect(newOrder, &QAction::triggered, this, &MainWindow::openOrderDialog);
@@ -229,15 +230,15 @@ void MainWindow::buildMenus()
     QMenu *view = bar->addMenu(tr("&View"));
     QAction *marketWatchToggle = m_dockMarketWatch->toggleViewAction();
     marketWatchToggle->setText(tr("Market Watch"));
-    marketWatchToggle->setIcon(iconMarketWatch());
+    marketWatchToggle->setIcon(themedIcon(iconMarketWatch));
     marketWatchToggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     view->addAction(marketWatchToggle);
     QAction *toolboxToggle = m_dockTerminal->toggleViewAction();
     toolboxToggle->setText(tr("Toolbox"));
-    toolboxToggle->setIcon(iconToolbox());
+    toolboxToggle->setIcon(themedIcon(iconToolbox));
     toolboxToggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     view->addAction(toolboxToggle);
-    QAction *popup = view->addAction(iconMarketWatch(), tr("Popup Prices"));
+    QAction *popup = view->addAction(themedIcon(iconMarketWatch), tr("Popup Prices"));
     popup->setShortcut(QKeySequence(Qt::Key_F10));
     connect(popup, &QAction::triggered, this, &MainWindow::togglePopupPrices);
     view->addSeparator();
@@ -258,7 +259,7 @@ void MainWindow::buildMenus()
     connect(m_themeGroup, &QActionGroup::triggered, this, &MainWindow::onThemeAction);
 
     QMenu *insert = bar->addMenu(tr("&Insert"));
-    QMenu *indicators = insert->addMenu(iconIndicators(), tr("Indicators"));
+    QMenu *indicators = insert->addMenu(themedIcon(iconIndicators), tr("Indicators"));
     chartCommand(indicators->addAction(tr("Moving Average (SMA)")),
                  [](ChartWindow &chart) { chart.addMovingAverage(false); });
     chartCommand(indicators->addAction(tr("Moving Average (EMA)")),
@@ -272,31 +273,38 @@ void MainWindow::buildMenus()
 
     QMenu *charts = bar->addMenu(tr("&Charts"));
     QMenu *chartType = charts->addMenu(tr("Chart Type"));
-    const QIcon typeIcons[] = {iconCandles(), iconBars(), iconLine()};
+    const QIcon typeIcons[] = {themedIcon(iconCandles), themedIcon(iconBars), themedIcon(iconLine)};
     const QString typeTexts[] = {tr("Candlesticks"), tr("Bars"), tr("Line")};
     for (int type = 0; type < 3; ++type)
         chartCommand(chartType->addAction(typeIcons[type], typeTexts[type]),
                      [type](ChartWindow &chart) { chart.setChartType(type); });
     QMenu *timeframe = charts->addMenu(tr("Timeframe"));
-    for (const QString &code : timeframeCodes())
-        chartCommand(timeframe->addAction(labelForTimeframe(code)),
-                     [code](ChartWindow &chart) { chart.setTimeframe(code); });
+    const QStringList codes = timeframeCodes();
+    const QStringList keys = timeframeKeys();
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        QAction *entry = timeframe->addAction(labelForTimeframe(codes.at(i)));
+        // The chart's own keys, shown here so that they can be found; bound to the menu
+        // alone, as the chart takes them itself.
+        entry->setShortcut(QKeySequence(keys.at(i)));
+        entry->setShortcutContext(Qt::WidgetShortcut);
+        chartCommand(entry, [code = codes.at(i)](ChartWindow &chart) { chart.setTimeframe(code); });
+    }
     charts->addSeparator();
-    QAction *zoomIn = charts->addAction(iconZoomIn(), tr("Zoom In"));
+    QAction *zoomIn = charts->addAction(themedIcon(iconZoomIn), tr("Zoom In"));
     zoomIn->setObjectName(QStringLiteral("zoomInAction"));
     zoomIn->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
     chartCommand(zoomIn, [](ChartWindow &chart) { chart.zoomIn(); });
-    QAction *zoomOut = charts->addAction(iconZoomOut(), tr("Zoom Out"));
+    QAction *zoomOut = charts->addAction(themedIcon(iconZoomOut), tr("Zoom Out"));
     zoomOut->setObjectName(QStringLiteral("zoomOutAction"));
     zoomOut->setShortcut(QKeySequence(Qt::Key_Minus));
     chartCommand(zoomOut, [](ChartWindow &chart) { chart.zoomOut(); });
-    chartCommand(charts->addAction(iconRefresh(), tr("Refresh")),
+    chartCommand(charts->addAction(themedIcon(iconRefresh), tr("Refresh")),
                  [](ChartWindow &chart) { chart.loadHistory(); });
     QAction *dataWindow = charts->addAction(tr("Data Window"));
     dataWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     chartCommand(dataWindow, [](ChartWindow &chart) { chart.showDataWindow(); });
     charts->addSeparator();
-    QAction *properties = charts->addAction(iconInfo(), tr("Properties..."));
+    QAction *properties = charts->addAction(themedIcon(iconInfo), tr("Properties..."));
     properties->setShortcut(QKeySequence(Qt::Key_F8));
     chartCommand(properties, [](ChartWindow &chart) { chart.showProperties(); });
     connect(charts->addAction(tr("Symbol Specification...")), &QAction::triggered, this, [this] {
@@ -308,7 +316,9 @@ void MainWindow::buildMenus()
 
     QMenu *tools = bar->addMenu(tr("&Tools"));
     tools->addAction(newOrder);
-    QAction *depth = tools->addAction(iconDepth(), tr("Depth of Market"));
+    buildTradingKeys(tools);
+    tools->addSeparator();
+    QAction *depth = tools->addAction(themedIcon(iconDepth), tr("Depth of Market"));
     depth->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     connect(depth, &QAction::triggered, this, &MainWindow::toggleDepthOfMarket);
     tools->addSeparator();
@@ -320,26 +330,32 @@ void MainWindow::buildMenus()
     m_oneClickQuestionAction->setChecked(true);
     connect(m_oneClickQuestionAction, &QAction::toggled, this, &MainWindow::setOneClickQuestion);
     tools->addSeparator();
-    connect(tools->addAction(iconExperts(), tr("Open Experts Folder")), &QAction::triggered, this,
-            &MainWindow::openExpertsFolder);
+    connect(tools->addAction(themedIcon(iconExperts), tr("Open Experts Folder")),
+            &QAction::triggered, this, &MainWindow::openExpertsFolder);
 
     QMenu *window = bar->addMenu(tr("&Window"));
-    connect(window->addAction(iconTile(), tr("Tile")), &QAction::triggered, m_mdiArea,
+    connect(window->addAction(themedIcon(iconTile), tr("Tile")), &QAction::triggered, m_mdiArea,
             &QMdiArea::tileSubWindows);
-    connect(window->addAction(iconCascade(), tr("Cascade")), &QAction::triggered, m_mdiArea,
-            &QMdiArea::cascadeSubWindows);
+    connect(window->addAction(themedIcon(iconCascade), tr("Cascade")), &QAction::triggered,
+            m_mdiArea, &QMdiArea::cascadeSubWindows);
     window->addSeparator();
     connect(window->addAction(tr("Close")), &QAction::triggered, m_mdiArea,
             &QMdiArea::closeActiveSubWindow);
+    window->addSeparator();
+    buildPaneKeys(window);
 
     QMenu *help = bar->addMenu(tr("&Help"));
-    connect(help->addAction(iconExperts(), tr("Expert Advisors Guide...")), &QAction::triggered,
-            this, &MainWindow::openEaGuide);
+    QAction *guide = help->addAction(tr("User Guide"));
+    guide->setObjectName(QStringLiteral("userGuideAction"));
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(guide, &QAction::triggered, this, &MainWindow::openUserGuide);
+    connect(help->addAction(themedIcon(iconExperts), tr("Expert Advisors Guide...")),
+            &QAction::triggered, this, &MainWindow::openEaGuide);
     connect(help->addAction(tr("Check for Updates...")), &QAction::triggered, this,
             &MainWindow::updateCheckRequested);
     help->addSeparator();
-    connect(help->addAction(iconInfo(), tr("About Korvane Terminal")), &QAction::triggered, this,
-            &MainWindow::showAbout);
+    connect(help->addAction(themedIcon(iconInfo), tr("About Korvane Terminal")),
+            &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 QAction *MainWindow::addDockToggle(QToolBar *bar, QDockWidget *dock, const QString &text,
@@ -362,26 +378,27 @@ void MainWindow::buildToolbar()
 
     m_accountCombo = new QComboBox(standard);
     m_accountCombo->setObjectName(QStringLiteral("accountCombo"));
+    m_accountCombo->setAccessibleName(tr("Account"));
     m_accountCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_accountCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onAccountSelected);
     standard->addWidget(m_accountCombo);
     standard->addSeparator();
 
-    m_newChartToolAction = standard->addAction(iconNewChart(), tr("New Chart"));
+    m_newChartToolAction = standard->addAction(themedIcon(iconNewChart), tr("New Chart"));
     m_newChartToolAction->setEnabled(false);
     connect(m_newChartToolAction, &QAction::triggered, m_newChartAction, &QAction::trigger);
-    addDockToggle(standard, m_dockMarketWatch, tr("Market Watch"), iconMarketWatch());
+    addDockToggle(standard, m_dockMarketWatch, tr("Market Watch"), themedIcon(iconMarketWatch));
     m_navigatorToolAction =
-        addDockToggle(standard, m_dockNavigator, tr("Navigator"), iconNavigator());
-    addDockToggle(standard, m_dockTerminal, tr("Toolbox"), iconToolbox());
+        addDockToggle(standard, m_dockNavigator, tr("Navigator"), themedIcon(iconNavigator));
+    addDockToggle(standard, m_dockTerminal, tr("Toolbox"), themedIcon(iconToolbox));
     standard->addSeparator();
 
-    m_newOrderToolAction = standard->addAction(iconNewOrder(), tr("New Order"));
+    m_newOrderToolAction = standard->addAction(themedIcon(iconNewOrder), tr("New Order"));
     m_newOrderToolAction->setToolTip(tr("New Order (F9)"));
     m_newOrderToolAction->setEnabled(false);
     connect(m_newOrderToolAction, &QAction::triggered, this, &MainWindow::openOrderDialog);
 
-    m_algoTradingAction = standard->addAction(iconAlgoTrading(), tr("Algo Trading"));
+    m_algoTradingAction = standard->addAction(themedIcon(iconAlgoTrading), tr("Algo Trading"));
     m_algoTradingAction->setCheckable(true);
     m_algoTradingAction->setChecked(false);
     m_algoTradingAction->setToolTip(tr("Algo Trading — allow Expert Advisors to place orders"));
@@ -408,7 +425,7 @@ void MainWindow::buildToolbar()
     standard->addSeparator();
     auto *chartTypes = new QActionGroup(this);
     chartTypes->setExclusive(true);
-    const QIcon typeIcons[] = {iconCandles(), iconBars(), iconLine()};
+    const QIcon typeIcons[] = {themedIcon(iconCandles), themedIcon(iconBars), themedIcon(iconLine)};
     const QString typeTexts[] = {tr("Candlesticks"), tr("Bars"), tr("Line")};
     for (int type = 0; type < 3; ++type) {
         QAction *action = standard->addAction(typeIcons[type], typeTexts[type]);
@@ -419,14 +436,14 @@ void MainWindow::buildToolbar()
     chartTypes->actions().constFirst()->setChecked(true);
     standard->addSeparator();
 
-    m_autoScrollAction = standard->addAction(iconAutoScroll(), tr("Auto Scroll"));
+    m_autoScrollAction = standard->addAction(themedIcon(iconAutoScroll), tr("Auto Scroll"));
     m_autoScrollAction->setCheckable(true);
     m_autoScrollAction->setChecked(true);
     m_autoScrollAction->setToolTip(tr("Auto Scroll — keep the chart on the newest tick"));
     connect(m_autoScrollAction, &QAction::toggled, this, [this](bool on) {
         forActiveChart([on](ChartWindow &chart) { chart.setAutoScroll(on); });
     });
-    m_chartShiftAction = standard->addAction(iconChartShift(), tr("Chart Shift"));
+    m_chartShiftAction = standard->addAction(themedIcon(iconChartShift), tr("Chart Shift"));
     m_chartShiftAction->setCheckable(true);
     m_chartShiftAction->setChecked(false);
     m_chartShiftAction->setToolTip(tr("Chart Shift — shift the newest bar off the right border"));
@@ -437,20 +454,22 @@ void MainWindow::buildToolbar()
     QToolBar *studies = addToolBar(tr("Line Studies"));
     studies->setObjectName(QStringLiteral("toolbarStudies"));
     studies->setMovable(false);
-    connect(studies->addAction(iconCursor(), tr("Cursor")), &QAction::triggered, this, [this] {
-        forActiveChart([](ChartWindow &chart) {
-            chart.setTool(DrawingTool::NoTool);
-            chart.setCrosshairMode(false);
-        });
-        m_crosshairAction->setChecked(false);
-    });
-    m_crosshairAction = studies->addAction(iconCrosshair(), tr("Crosshair"));
+    connect(studies->addAction(themedIcon(iconCursor), tr("Cursor")), &QAction::triggered, this,
+            [this] {
+                forActiveChart([](ChartWindow &chart) {
+                    chart.setTool(DrawingTool::NoTool);
+                    chart.setCrosshairMode(false);
+                });
+                m_crosshairAction->setChecked(false);
+            });
+    m_crosshairAction = studies->addAction(themedIcon(iconCrosshair), tr("Crosshair"));
     m_crosshairAction->setCheckable(true);
     connect(m_crosshairAction, &QAction::toggled, this, [this](bool on) {
         forActiveChart([on](ChartWindow &chart) { chart.setCrosshairMode(on); });
     });
-    const QIcon toolIcons[] = {iconHLine(), iconVLine(), iconTrendLine(), iconText(),
-                               iconIndicators()};
+    const QIcon toolIcons[] = {themedIcon(iconHLine), themedIcon(iconVLine),
+                               themedIcon(iconTrendLine), themedIcon(iconText),
+                               themedIcon(iconIndicators)};
     int iconIndex = 0;
     for (const ToolEntry &tool : tools(tr("Fibonacci")))
         chartCommand(studies->addAction(toolIcons[iconIndex++], tool.text),
@@ -459,6 +478,12 @@ void MainWindow::buildToolbar()
     // The Charts menu's own zoom actions, so "+" and "-" stay bound once.
     studies->addAction(findChild<QAction *>(QStringLiteral("zoomInAction")));
     studies->addAction(findChild<QAction *>(QStringLiteral("zoomOutAction")));
+
+    // The button a toolbar shows for the entries it has no room for.
+    for (QToolBar *bar : {standard, timeframesBar, studies}) {
+        if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+            more->setAccessibleName(tr("More %1 buttons").arg(bar->windowTitle()));
+    }
 }
 
 void MainWindow::buildStatusBar()
@@ -499,6 +524,7 @@ void MainWindow::wireSignals()
     connect(m_terminalPane, &TerminalPane::tradeContextMenu, this, &MainWindow::onTradeContextMenu);
     connect(m_terminalPane, &TerminalPane::tradeDoubleClicked, this,
             &MainWindow::onTradeDoubleClicked);
+    connect(m_terminalPane, &TerminalPane::tradeCloseRequested, this, &MainWindow::closeOrCancel);
 
     connect(m_ws, &WsClient::logMessage, m_terminalPane, &TerminalPane::journal);
     connect(m_ws, &WsClient::helloReceived, this, &MainWindow::onHello);

@@ -37,6 +37,7 @@ class QComboBox;
 class QDockWidget;
 class QIcon;
 class QLabel;
+class QMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
@@ -56,9 +57,10 @@ class WsClient;
 //
 // The implementation is split by concern: mainwindow.cpp (frame), mainwindowsession.cpp
 // (accounts, trades, feed events), mainwindowtrade.cpp (trade commands), mainwindowlayout.cpp
-// (layout persistence), mainwindowmarket.cpp (market windows, guide, about),
+// (layout persistence), mainwindowmarket.cpp (market windows, guides, about),
 // mainwindowexperts.cpp (Expert Advisors), mainwindowsafety.cpp (the rule guard, the account's
-// status, refusals) and mainwindowfeed.cpp (the feed's state and stale prices).
+// status, refusals), mainwindowfeed.cpp (the feed's state and stale prices) and
+// mainwindowkeys.cpp (the keyboard's ways around the window).
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -170,6 +172,8 @@ private:
     void openModifyDialog(const TradeRecord &trade);
     void closeTrade(const TradeRecord &trade);
     void cancelOrder(const TradeRecord &trade);
+    // What the trade's menu offers first: close the position (asked first) or cancel the order.
+    void closeOrCancel(const TradeRecord &trade);
 
     // Expert Advisors (mainwindowexperts.cpp).
     void installExampleExperts();
@@ -217,9 +221,29 @@ private:
     void updateOneClickPanels();
     void reconnectNow();
 
-    // Market windows, guide and about (mainwindowmarket.cpp).
+    // Market windows, guides and about (mainwindowmarket.cpp).
     void showAbout();
+    // Puts a new tool window over the right end of the active chart (or the chart area), left
+    // of other (the other market window) when that one is shown there.
+    void placeBeside(QWidget *tool, const QWidget *other) const;
+    // F1: the user guide, copied to the private temporary folder, in the desktop's browser.
+    void openUserGuide();
     void updateDepth(const PriceQuotes &quotes);
+
+    // Keyboard (mainwindowkeys.cpp): F6 and Shift+F6 between the main areas, the trading
+    // keys.
+    void buildPaneKeys(QMenu *window);
+    QList<QWidget *> paneAreas() const;
+    // The widget of an area that takes the focus; nullptr when the area has none now.
+    QWidget *paneFocusTarget(QWidget *area) const;
+    // Moves the focus to the next (step 1) or previous (step -1) area that can take it.
+    void focusPane(int step);
+    // Shift+B, Shift+S and Ctrl+Shift+W, on the active chart.
+    void buildTradingKeys(QMenu *menu);
+    void tradeByKey(const QString &side);
+    void closeActiveSymbolByKey();
+    // How long the status bar says why a key did nothing.
+    static constexpr int keyMessageMs = 6000;
 
     // Layout (mainwindowlayout.cpp).
     void restoreWindowLayout();
@@ -235,6 +259,10 @@ private:
     // burst of such changes.
     void chartsChanged();
     void restoreDefaultLayout();
+    // No stored geometry: most of the screen, maximised.
+    void placeForFirstStart();
+    // Widens the Market Watch dock of the default layout to its columns, once.
+    void fitMarketWatchDock();
     void takeLayoutSnapshot();
     void repairDocks();
 
@@ -309,5 +337,6 @@ private:
     QByteArray m_writtenCharts;
     QByteArray m_layoutSnapshot;
     int m_leftDockWidth = 260;
+    bool m_fitMarketWatchPending = false;
     int m_bottomDockHeight = 180;
 };

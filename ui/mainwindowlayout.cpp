@@ -14,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
@@ -35,12 +37,14 @@ void MainWindow::restoreWindowLayout()
 {
     QSettings &settings = SettingsStore::instance().settings();
     const QByteArray geometry = settings.value(keyGeometry).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        placeForFirstStart();
     const QByteArray state = settings.value(keyState).toByteArray();
     if (state.isEmpty() || !restoreState(state, 0)) {
         resizeDocks({m_dockMarketWatch}, {260}, Qt::Horizontal);
         resizeDocks({m_dockTerminal}, {180}, Qt::Vertical);
+        // The default layout's Market Watch widens to its columns once it has symbols.
+        m_fitMarketWatchPending = true;
     }
 
     m_writtenGeometry = geometry;
@@ -163,6 +167,31 @@ void MainWindow::restoreDefaultLayout()
     addDockWidget(Qt::BottomDockWidgetArea, m_dockTerminal);
     resizeDocks({m_dockMarketWatch}, {260}, Qt::Horizontal);
     resizeDocks({m_dockTerminal}, {180}, Qt::Vertical);
+    m_fitMarketWatchPending = true;
+    fitMarketWatchDock();
+}
+
+void MainWindow::placeForFirstStart()
+{
+    // Nine tenths of the screen, centred, and maximised: the window a trader meets first
+    // fills the screen, and leaving the maximised state keeps it large.
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    const QRect available = display->availableGeometry();
+    const QSize size(available.width() * 9 / 10, available.height() * 9 / 10);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::fitMarketWatchDock()
+{
+    const int fitting = m_marketWatch->fittingWidth();
+    if (!m_fitMarketWatchPending || fitting <= 0)
+        return;
+    m_fitMarketWatchPending = false;
+    if (fitting > m_dockMarketWatch->width())
+        resizeDocks({m_dockMarketWatch}, {fitting}, Qt::Horizontal);
 }
 
 void MainWindow::takeLayoutSnapshot()

@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "base/privatetemp.h"
 #include "chart/chartwindow.h"
 #include "look/brandimages.h"
 #include "look/palette.h"
@@ -8,12 +9,17 @@
 #include "panes/marketwatchwidget.h"
 #include "session/sessionmodel.h"
 #include "trading/depthladder.h"
+#include "ui/desktopopener.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +51,7 @@ void MainWindow::togglePopupPrices()
         connect(m_ws, &WsClient::quotesUpdated, m_popupMarketWatch,
                 &MarketWatchWidget::updateQuotes);
         m_popupPricesWindow->resize(280, 320);
+        placeBeside(m_popupPricesWindow, m_domWindow);
     }
     if (m_popupPricesWindow->isHidden()) {
         m_popupMarketWatch->setSymbols(m_session->symbols());
@@ -66,12 +73,16 @@ void MainWindow::toggleDepthOfMarket()
         auto *layout = new QVBoxLayout(m_domWindow);
         layout->setContentsMargins(0, 0, 0, 0);
         m_domTable = new QTableWidget(0, 3, m_domWindow);
+        m_domTable->setAccessibleName(tr("Depth of Market"));
         m_domTable->setHorizontalHeaderLabels({tr("Volume"), tr("Price"), tr("Volume")});
         m_domTable->verticalHeader()->hide();
         m_domTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_domTable->setSelectionMode(QAbstractItemView::NoSelection);
+        // The three columns share the window's width: no scroll bar for a ladder that fits.
+        m_domTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         layout->addWidget(m_domTable);
         m_domWindow->resize(260, 340);
+        placeBeside(m_domWindow, m_popupPricesWindow);
         connect(m_ws, &WsClient::quotesUpdated, this, &MainWindow::updateDepth);
     }
     if (m_domWindow->isVisible()) {
@@ -165,5 +176,40 @@ void MainWindow::showAbout()
     box.setText(tr("<b>Korvane Terminal</b> %1<br>Desktop trading terminal for the Korvane "
                    "platform.<br><br>© Korvane. All rights reserved.")
                     .arg(QCoreApplication::applicationVersion()));
+    // Beside the wide banner the box would wrap its text into a narrow column of a few words
+    // a line; about fifty characters a line read as a paragraph.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 50);
+    box.setObjectName(QStringLiteral("aboutBox"));
     box.exec();
+}
+
+void MainWindow::openUserGuide()
+{
+    const QString path = PrivateTemp::copyResource(QStringLiteral(":/user_guide.html"),
+                                                   QStringLiteral("Korvane-User-Guide.html"));
+    if (!path.isEmpty())
+        DesktopOpener::open(QUrl::fromLocalFile(path), tr("the user guide"), this);
+}
+
+void MainWindow::placeBeside(QWidget *tool, const QWidget *other) const
+{
+    // Over the right end of the chart that asked (else of the chart area), inside the screen:
+    // a window manager may otherwise put a new tool window at the screen's corner.
+    QRect anchor(m_mdiArea->mapToGlobal(QPoint(0, 0)), m_mdiArea->size());
+    if (const ChartWindow *chart = activeChart())
+        anchor = QRect(chart->mapToGlobal(QPoint(0, 0)), chart->size());
+    constexpr int margin = 12;
+    QPoint at(anchor.right() - tool->width() - margin, anchor.top() + margin);
+    // Left of the other market window when that one is up there already.
+    if (other && other->isVisible() && other->frameGeometry().intersects(QRect(at, tool->size())))
+        at.setX(other->frameGeometry().left() - tool->width() - margin);
+    if (const QScreen *display = screen()) {
+        const QRect available = display->availableGeometry();
+        at.setX(std::clamp(at.x(), available.left(),
+                           std::max(available.left(), available.right() - tool->width())));
+        at.setY(std::clamp(at.y(), available.top(),
+                           std::max(available.top(), available.bottom() - tool->height())));
+    }
+    tool->move(at);
 }

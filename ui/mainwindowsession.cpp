@@ -150,6 +150,7 @@ void MainWindow::onHello(const FeedHello &hello)
 
     m_marketWatch->setSymbols(m_session->symbols());
     m_marketWatch->updateQuotes(hello.prices);
+    fitMarketWatchDock();
 
     const bool any = m_session->hasSymbols();
     m_newChartAction->setEnabled(any);
@@ -292,6 +293,8 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
     connect(m_ws, &WsClient::quotesUpdated, chart, &ChartWindow::onPrices);
     connect(chart, &ChartWindow::modifyLevelRequested, this, &MainWindow::onChartModifyLevel);
     connect(chart, &ChartWindow::quickTradeRequested, this, &MainWindow::onQuickTrade);
+    connect(chart, &ChartWindow::focusLeft, this,
+            [this](bool forward) { focusPane(forward ? 1 : -1); });
     connect(chart, &ChartWindow::specificationRequested, this, &MainWindow::showSpecification);
     wireChartExperts(chart);
     connect(chart, &ChartWindow::crosshairMoved, m_crosshairLabel, &QLabel::setText);

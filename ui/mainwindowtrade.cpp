@@ -78,16 +78,13 @@ void MainWindow::onTradeContextMenu(const QPoint &globalPos, const TradeRecord &
 {
     const bool pending = trade.isPending();
     QMenu menu(this);
-    QAction *closeOrCancel = menu.addAction(pending ? tr("Cancel Order") : tr("Close Position"));
+    QAction *first = menu.addAction(pending ? tr("Cancel Order") : tr("Close Position"));
     QAction *modify = menu.addAction(tr("Modify..."));
     menu.addSeparator();
     QAction *newOrder = menu.addAction(tr("New Order..."));
     QAction *chosen = menu.exec(globalPos);
-    if (chosen == closeOrCancel) {
-        if (pending)
-            cancelOrder(trade);
-        else
-            closeTrade(trade);
+    if (chosen == first) {
+        closeOrCancel(trade);
     } else if (chosen == modify) {
         openModifyDialog(trade);
     } else if (chosen == newOrder) {
@@ -120,6 +117,14 @@ void MainWindow::closeTrade(const TradeRecord &trade)
 void MainWindow::cancelOrder(const TradeRecord &trade)
 {
     m_trade->cancelOrder(trade.id);
+}
+
+void MainWindow::closeOrCancel(const TradeRecord &trade)
+{
+    if (trade.isPending())
+        cancelOrder(trade);
+    else
+        closeTrade(trade);
 }
 
 void MainWindow::onChartModifyLevel(const QString &tradeId, const QString &kind, double price)

@@ -263,7 +263,8 @@ void ChartWindowSimTest::unstoredLineIsKeptAndUndone()
                              10000);
     QCOMPARE(stored(u"BTCUSD"_qs, account), QStringList{chart->drawings().first().id});
 
-    // Ctrl+Z on the chart takes the line back, on the server too; Ctrl+Shift+Z stores it again.
+    // Ctrl+Z on the chart takes the line back, on the server too; Ctrl+Shift+Z (or Ctrl+Y)
+    // stores it again.
     QVERIFY(window.canUndo());
     chart->setFocus();
     QTest::keyClick(chart, Qt::Key_Z, Qt::ControlModifier);
@@ -271,6 +272,12 @@ void ChartWindowSimTest::unstoredLineIsKeptAndUndone()
     QVERIFY(window.canRedo());
     QTRY_VERIFY_WITH_TIMEOUT(stored(u"BTCUSD"_qs, account).isEmpty(), 10000);
     QTest::keyClick(chart, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(chart->drawings().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(stored(u"BTCUSD"_qs, account).size() == 1, 10000);
+    // Ctrl+Y redoes as well.
+    QTest::keyClick(chart, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(chart->drawings().isEmpty());
+    QTest::keyClick(chart, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(chart->drawings().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(stored(u"BTCUSD"_qs, account).size() == 1, 10000);
     QCOMPARE(log.count(), 1);

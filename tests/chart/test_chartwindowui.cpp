@@ -454,8 +454,12 @@ void ChartWindowUiTest::propertiesCancelAfterBothPresets()
     QStringList afterDefault;
     auto styles = [](ChartPropertiesDialog *dialog) {
         QStringList out;
-        for (const QPushButton *swatch : dialog->swatches())
-            out << swatch->styleSheet();
+        // The colour each swatch shows (its face and the name a reader hears).
+        for (const QPushButton *swatch : dialog->swatches()) {
+            const QString colour = swatch->accessibleDescription();
+            if (swatch->styleSheet().contains(u"background:"_qs + colour + u';'))
+                out << colour;
+        }
         return out;
     };
     QStringList before;
@@ -471,17 +475,12 @@ void ChartWindowUiTest::propertiesCancelAfterBothPresets()
     std::unique_ptr<QMenu> menu(m_window->createChartMenu());
     entry(menu.get(), {u"Properties...\tF8"_qs})->trigger();
     QCOMPARE(title, u"Chart Properties — EURUSD"_qs);
-    QCOMPARE(before.value(0), u"background:#102030;border:1px solid #888888;"_qs);
-    QCOMPARE(before.value(3), u"background:#123456;border:1px solid #888888;"_qs);
-    QCOMPARE(afterWhite, (QStringList{u"background:#ffffff;border:1px solid #888888;"_qs,
-                                      u"background:#d6d6d6;border:1px solid #888888;"_qs,
-                                      u"background:#333333;border:1px solid #888888;"_qs,
-                                      u"background:#000000;border:1px solid #888888;"_qs,
-                                      u"background:#000000;border:1px solid #888888;"_qs,
-                                      u"background:#1f6fb2;border:1px solid #888888;"_qs,
-                                      u"background:#c8d8c8;border:1px solid #888888;"_qs}));
-    QCOMPARE(afterDefault.value(0), u"background:#000000;border:1px solid #888888;"_qs);
-    QCOMPARE(afterDefault.value(6), u"background:#2f6b3f;border:1px solid #888888;"_qs);
+    QCOMPARE(before.value(0), u"#102030"_qs);
+    QCOMPARE(before.value(3), u"#123456"_qs);
+    QCOMPARE(afterWhite, (QStringList{u"#ffffff"_qs, u"#d6d6d6"_qs, u"#333333"_qs, u"#000000"_qs,
+                                      u"#000000"_qs, u"#1f6fb2"_qs, u"#c8d8c8"_qs}));
+    QCOMPARE(afterDefault.value(0), u"#000000"_qs);
+    QCOMPARE(afterDefault.value(6), u"#2f6b3f"_qs);
     // Nothing was applied.
     QVERIFY(m_window->chart()->colors() == mine);
 

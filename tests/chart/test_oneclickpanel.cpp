@@ -143,6 +143,8 @@ void OneClickPanelTest::blockedPanelSaysWhyAndTakesNoOrder()
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     panel->setPrices(1.08123, 1.08133, 5);
+    // The focus on the lots, where disabling the sides leaves it: the frame stays put.
+    panel->lotsBox()->setFocus();
     settle();
     const QImage live = onScreen(&chart);
     QStringList orders;
@@ -169,9 +171,10 @@ void OneClickPanelTest::blockedPanelSaysWhyAndTakesNoOrder()
     QVERIFY(panel->buyButton()->isEnabled());
     QCOMPARE(panel->buyButton()->accessibleDescription(), QString());
     QCOMPARE(panel->pipValueTooltip(), u"One pip at 0.01 lots"_qs);
+    // Compared before the click: the clicked button shows its focus frame.
+    QCOMPARE(onScreen(&chart), live);
     QTest::mouseClick(panel->buyButton(), Qt::LeftButton);
     QCOMPARE(orders, QStringList{u"BUY"_qs});
-    QCOMPARE(onScreen(&chart), live);
 }
 
 void OneClickPanelTest::doubleClickSendsOneOrder_data()

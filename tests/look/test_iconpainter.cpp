@@ -39,7 +39,7 @@ const QList<IconCase> &cases()
         {"Navigator", iconNavigator, {kLightIcon, kOrange}, {{9, 6}, {3, 8}}},
         {"Toolbox", iconToolbox, {kLightIcon, kGreen}, {{8, 6}, {12, 12}}},
         {"Depth", iconDepth, {kBlue, kRed}, {{14, 3}, {13, 12}}},
-        {"AlgoTrading", iconAlgoTrading, {0x16a34a, 0x0a7a42, 0xffffff}, {{1, 1}, {14, 14}}},
+        {"AlgoTrading", iconAlgoTrading, {kLightIcon}, {{1, 1}, {14, 14}, {4, 8}}},
         {"AutoScroll", iconAutoScroll, {kGreen}, {{11, 2}, {7, 13}}},
         {"ChartShift", iconChartShift, {kGreen, kLightIcon, kOrange}, {{9, 12}, {4, 2}}},
         {"Candles", iconCandles, {kGreen, 0x000000, kLightIcon}, {{8, 1}, {8, 14}}},
@@ -101,6 +101,8 @@ private slots:
     void frameAndColours_data();
     void frameAndColours();
     void strokeFollowsThemeAtPaintTime();
+    void themedIconFollowsTheSwitch();
+    void algoTradingOnLooksRunning();
     void newOrderArrowReachesTheLastColumn();
     void textIconIsTheLetter();
 
@@ -169,6 +171,37 @@ void TestIconPainter::strokeFollowsThemeAtPaintTime()
     const QIcon kept = iconMarketWatch();
     storeTheme(1);
     QCOMPARE(QColor(render(kept).pixel(frame)), QColor(0x4a4a4a));
+}
+
+void TestIconPainter::themedIconFollowsTheSwitch()
+{
+    const QPoint frame(1, 8);
+    storeTheme(0);
+    const QIcon themed = themedIcon(iconMarketWatch);
+    QCOMPARE(QColor(render(themed).pixel(frame)), QColor(0x4a4a4a));
+    storeTheme(1);
+    QCOMPARE(QColor(render(themed).pixel(frame)), QColor(0xc8c8c8));
+    // A copy, as a toolbar button keeps one, follows too.
+    const QIcon copy = themed;
+    storeTheme(0);
+    QCOMPARE(QColor(render(copy).pixel(frame)), QColor(0x4a4a4a));
+}
+
+void TestIconPainter::algoTradingOnLooksRunning()
+{
+    storeTheme(0);
+    const QIcon icon = themedIcon(iconAlgoTrading);
+    const QImage off = render(icon);
+    const QImage on = icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::On)
+                          .toImage()
+                          .convertToFormat(QImage::Format_ARGB32);
+    // Running: the green disc with the white triangle; stopped: the grey ring and square.
+    QVERIFY(shows(on, 0x16a34a));
+    QVERIFY(shows(on, 0xffffff));
+    QVERIFY(!shows(off, 0x16a34a));
+    // The shapes differ where the square is and the triangle is not.
+    QVERIFY(qAlpha(off.pixel(6, 6)) > 0);
+    QVERIFY(on.pixel(6, 6) != off.pixel(6, 6));
 }
 
 void TestIconPainter::newOrderArrowReachesTheLastColumn()

@@ -67,20 +67,24 @@ const QStringList kSelectors = {
     QStringLiteral("QToolButton"),
     QStringLiteral("QToolButton:hover"),
     QStringLiteral("QToolButton:checked"),
+    QStringLiteral("QToolButton:focus"),
     QStringLiteral("QToolButton:disabled"),
     QStringLiteral("QDockWidget::title"),
     QStringLiteral("QMainWindow::separator"),
     QStringLiteral("QMainWindow::separator:hover"),
     QStringLiteral("QTreeWidget, QTreeView, QTableView, QTableWidget"),
+    QStringLiteral("QTreeWidget:focus, QTreeView:focus, QTableView:focus, QTableWidget:focus"),
     QStringLiteral("QTreeWidget::item, QTreeView::item"),
     QStringLiteral("QTreeWidget::item:selected, QTreeView::item:selected"),
+    QStringLiteral("QTreeWidget::item:focus, QTreeView::item:focus"),
     QStringLiteral("QHeaderView::section"),
     QStringLiteral("QTabWidget::pane"),
     QStringLiteral("QTabBar::tab"),
     QStringLiteral("QTabBar::tab:selected"),
     QStringLiteral("QTabBar::tab:hover:!selected"),
+    QStringLiteral("QTabBar::tab:focus"),
     QStringLiteral("QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox"),
-    QStringLiteral("QLineEdit:focus, QComboBox:focus"),
+    QStringLiteral("QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus"),
     QStringLiteral("QLineEdit:disabled, QComboBox:disabled"),
     QStringLiteral("QComboBox::drop-down"),
     QStringLiteral("QComboBox QAbstractItemView"),
@@ -89,9 +93,11 @@ const QStringList kSelectors = {
     QStringLiteral("QPushButton:pressed"),
     QStringLiteral("QPushButton:default"),
     QStringLiteral("QPushButton:default:hover"),
+    QStringLiteral("QPushButton:focus"),
     QStringLiteral("QPushButton:disabled"),
     QStringLiteral("QCheckBox::indicator"),
     QStringLiteral("QCheckBox::indicator:checked"),
+    QStringLiteral("QCheckBox::indicator:focus"),
     QStringLiteral("QStatusBar"),
     QStringLiteral("QStatusBar::item"),
     QStringLiteral("QStatusBar QLabel"),
@@ -321,7 +327,9 @@ void TestTheme::applySetsStylePaletteAndSheet()
                                             QRegularExpression::CaseInsensitiveOption));
     applyTheme(qApp);
     QCOMPARE(QApplication::palette().color(QPalette::Window), window);
-    QCOMPARE(qApp->styleSheet(), readResource(sheet));
+    // The theme's sheet, then the spin boxes' arrows made for it.
+    QVERIFY(qApp->styleSheet().startsWith(readResource(sheet)));
+    QVERIFY(qApp->styleSheet().contains(u"::up-arrow"_qs));
     // Make the style parse the sheet; a syntax error is reported as a warning.
     QLineEdit edit;
     edit.ensurePolished();

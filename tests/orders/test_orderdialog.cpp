@@ -4,10 +4,12 @@
 #include "httpfixturetest.h"
 #include "look/sounds.h"
 #include "look/theme.h"
+#include "net/accountrecord.h"
 #include "net/apiclient.h"
 #include "orderfixtures.h"
 #include "orders/tickchartwidget.h"
 #include "testenv.h"
+#include "trading/ruleguard.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -102,6 +104,7 @@ private:
     }
 
     QPointer<OrderDialog> m_dialog;
+    std::unique_ptr<RuleGuard> m_guard;
     QList<SoundKind> m_sounds;
 };
 
@@ -119,6 +122,7 @@ void TestOrderDialog::init()
 void TestOrderDialog::cleanup()
 {
     delete m_dialog;
+    m_guard.reset();
     stopServer();
 }
 
@@ -666,6 +670,12 @@ void TestOrderDialog::keysOnly()
 {
     m_server->answer(placePath.toUtf8(), accepted());
     openDialog(QStringLiteral("EURUSD"));
+    // With a balance to take a share of, the risk entry takes the focus too.
+    m_guard = std::make_unique<RuleGuard>();
+    m_guard->setAccount(
+        AccountRecord::read(QJsonObject{{u"id"_qs, u"acc-1"_qs}, {u"status"_qs, u"ACTIVE"_qs}}));
+    m_guard->setFigures(true, 10000, 10000);
+    m_dialog->setRiskContext(RiskCalculator(), m_guard.get());
     QVERIFY(QTest::qWaitForWindowActive(m_dialog.data()));
     QSignalSpy placed(m_dialog.data(), &OrderDialog::orderPlaced);
     const auto focused = [] {
@@ -684,7 +694,7 @@ void TestOrderDialog::keysOnly()
         order << focused();
     }
     QCOMPARE(order.join(u' '),
-             QStringLiteral("symbolBox volume stopLoss takeProfit comment sell buy "
+             QStringLiteral("symbolBox volume riskPercent stopLoss takeProfit comment sell buy "
                             "typeMarket minimizeButton"));
 
     // A limit order by keys: the type by arrow, its trigger price (now in the chain), the side.

@@ -163,24 +163,35 @@ void TestNavigator::doubleClicks_data()
     QTest::addColumn<QString>("path"); // child indexes from the root, "" for the root itself
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("argument");
-    QTest::newRow("account") << "0/1"
-                             << "account"
-                             << "acc-2";
-    QTest::newRow("indicator") << "1/1"
-                               << "indicator"
-                               << "ema";
-    QTest::newRow("expert") << "2/0"
-                            << "expert"
-                            << "/e/RSI_Reversal.js";
-    QTest::newRow("chart an expert runs on") << "2/0/0"
-                                             << ""
-                                             << "";
-    QTest::newRow("root") << ""
-                          << ""
-                          << "";
-    QTest::newRow("branch") << "1"
-                            << ""
-                            << "";
+    QTest::addColumn<int>("key"); // 0: a double-click, else the key pressed on the entry
+    const struct
+    {
+        const char *name;
+        int key;
+    } gestures[] = {{"double-click", 0}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
+    for (const auto &gesture : gestures) {
+        const auto row = [&gesture](const char *entry) -> QTestData & {
+            return QTest::addRow("%s, %s", entry, gesture.name);
+        };
+        row("account") << "0/1"
+                       << "account"
+                       << "acc-2" << gesture.key;
+        row("indicator") << "1/1"
+                         << "indicator"
+                         << "ema" << gesture.key;
+        row("expert") << "2/0"
+                      << "expert"
+                      << "/e/RSI_Reversal.js" << gesture.key;
+        row("chart an expert runs on") << "2/0/0"
+                                       << ""
+                                       << "" << gesture.key;
+        row("root") << ""
+                    << ""
+                    << "" << gesture.key;
+        row("branch") << "1"
+                      << ""
+                      << "" << gesture.key;
+    }
 }
 
 void TestNavigator::doubleClicks()
@@ -188,6 +199,7 @@ void TestNavigator::doubleClicks()
     QFETCH(QString, path);
     QFETCH(QString, signal);
     QFETCH(QString, argument);
+    QFETCH(int, key);
     m_nav->setAccounts(AccountRecord::readAll(
         QJsonArray{account(QStringLiteral("acc-1"), {}), account(QStringLiteral("acc-2"), {})}));
     m_nav->setExperts({QStringLiteral("/e/RSI_Reversal.js")});
@@ -203,10 +215,16 @@ void TestNavigator::doubleClicks()
     QSignalSpy accounts(m_nav.get(), &NavigatorWidget::accountActivated);
     QSignalSpy indicators(m_nav.get(), &NavigatorWidget::indicatorActivated);
     QSignalSpy experts(m_nav.get(), &NavigatorWidget::expertActivated);
-    QTest::mouseClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      m_nav->tree()->visualItemRect(item).center());
-    QTest::mouseDClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       m_nav->tree()->visualItemRect(item).center());
+    if (key == 0) {
+        QTest::mouseClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          m_nav->tree()->visualItemRect(item).center());
+        QTest::mouseDClick(m_nav->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           m_nav->tree()->visualItemRect(item).center());
+    } else {
+        m_nav->tree()->setCurrentItem(item);
+        QTest::keyClick(m_nav->tree(), static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
     QCOMPARE(accounts.size() + indicators.size() + experts.size(), signal.isEmpty() ? 0 : 1);
     QSignalSpy *fired = signal == u"account"     ? &accounts
                         : signal == u"indicator" ? &indicators

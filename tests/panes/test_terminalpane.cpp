@@ -432,8 +432,8 @@ void TestTerminalPane::tradeSignals()
 }
 
 // Without a mouse: the list takes the focus, the arrows choose a trade, the menu key and
-// Shift+F10 ask for the menu of that trade at its row, and Enter opens it as a double click
-// does.
+// Shift+F10 ask for the menu of that trade at its row, Enter opens it as a double click does
+// and Delete asks to close it.
 void TestTerminalPane::tradeMenuByKeyboard()
 {
     const QJsonObject first = trade({});
@@ -469,6 +469,15 @@ void TestTerminalPane::tradeMenuByKeyboard()
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.at(0).at(0).value<TradeRecord>(), TradeRecord::read(second));
+
+    // Delete asks for what the menu's first entry does, for the current trade only.
+    QSignalSpy closing(m_pane.get(), &TerminalPane::tradeCloseRequested);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(closing.size(), 1);
+    QCOMPARE(closing.at(0).at(0).value<TradeRecord>(), TradeRecord::read(first));
+    QCOMPARE(menu.size(), 2);
+    QCOMPARE(opened.size(), 1);
 }
 
 void TestTerminalPane::journalFollowsTheNewestLine()

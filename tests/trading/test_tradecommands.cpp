@@ -425,6 +425,7 @@ void TestTradeCommands::commandsThatSendNothing()
 
 void TestTradeCommands::closeAllTouchesOnlyTheSymbol_data()
 {
+    QTest::addColumn<bool>("trader"); // the trader's close-all, else an expert's
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<bool>("algoTrading");
     QTest::addColumn<bool>("alreadyClosed"); // the list still holds a position that is gone
@@ -434,27 +435,44 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol_data()
     QTest::addColumn<int>("notClosed");    // failed or not sent
 
     const QStringList all{u"EURUSD"_qs, u"EURUSD"_qs, u"GBPUSD"_qs};
-    QTest::newRow("two of three positions")
-        << u"EURUSD"_qs << true << false
+    QTest::newRow("expert: two of three positions")
+        << false << u"EURUSD"_qs << true << false
         << QStringList{u"sound close"_qs, u"experts Expert: Closing 2 position(s) on EURUSD"_qs} +
                closeReloads(2)
         << QStringList{u"GBPUSD"_qs} << 2 << 1;
     // A failed close writes no line of its own: it is shown where the expert runs, and reloads.
-    QTest::newRow("a position closed meanwhile is sent too")
-        << u"EURUSD"_qs << true << true
+    QTest::newRow("expert: a position closed meanwhile is sent too")
+        << false << u"EURUSD"_qs << true << true
         << QStringList{u"sound close"_qs, u"experts Expert: Closing 3 position(s) on EURUSD"_qs,
                        u"sound error"_qs, u"shown on EURUSD: Close failed: Trade not found"_qs} +
                closeReloads(3)
         << QStringList{u"GBPUSD"_qs} << 2 << 2;
-    QTest::newRow("no position on the symbol")
-        << u"USDJPY"_qs << true << false << QStringList() << all << 0 << 3;
-    QTest::newRow("Algo Trading off")
-        << u"EURUSD"_qs << false << false
+    QTest::newRow("expert: no position on the symbol")
+        << false << u"USDJPY"_qs << true << false << QStringList() << all << 0 << 3;
+    QTest::newRow("expert: Algo Trading off")
+        << false << u"EURUSD"_qs << false << false
         << QStringList{u"experts Expert: Algo Trading is OFF — close ignored."_qs} << all << 0 << 3;
+    // The trader's: one report once every answer is in, whatever the switch says. It hears no
+    // answers of its own (-1: not counted).
+    QTest::newRow("trader: two of three positions, Algo Trading off")
+        << true << u"EURUSD"_qs << false << false
+        << QStringList{u"sound close"_qs, u"journal Trade: Closed 2 position(s) on EURUSD"_qs} +
+               closeReloads(1)
+        << QStringList{u"GBPUSD"_qs} << -1 << -1;
+    QTest::newRow("trader: a position closed meanwhile fails")
+        << true << u"EURUSD"_qs << true << true
+        << QStringList{u"sound error"_qs,
+                       u"journal Trade: Closed 2 of 3 position(s) on EURUSD; 1 failed: "
+                       u"Trade not found"_qs} +
+               closeReloads(1)
+        << QStringList{u"GBPUSD"_qs} << -1 << -1;
+    QTest::newRow("trader: no position on the symbol")
+        << true << u"USDJPY"_qs << true << false << QStringList() << all << -1 << -1;
 }
 
 void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
 {
+    QFETCH(bool, trader);
     QFETCH(QString, symbol);
     QFETCH(bool, algoTrading);
     QFETCH(bool, alreadyClosed);
@@ -476,20 +494,25 @@ void TestTradeCommands::closeAllTouchesOnlyTheSymbol()
     const qsizetype from = m_sim->output().size();
 
     m_commands->setAlgoTrading(algoTrading);
-    int closed = 0;
-    int notClosed = 0;
-    m_commands->closeAllForSymbol(symbol, open,
-                                  [&](const QString &, bool ok) { ++(ok ? closed : notClosed); });
     // The sound and the line come at once; the answers in whatever order the server gives them.
     const auto sorted = [](QStringList list) {
         if (list.size() > 2)
             std::sort(list.begin() + 2, list.end());
         return list;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(sorted(m_events), sorted(events), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(closed + notClosed, open.size(), 10000);
-    QTEST(closed, "closed");
-    QTEST(notClosed, "notClosed");
+    if (trader) {
+        m_commands->closePositionsOf(symbol, open);
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(m_events), sorted(events), 10000);
+    } else {
+        int closed = 0;
+        int notClosed = 0;
+        m_commands->closeAllForSymbol(
+            symbol, open, [&](const QString &, bool ok) { ++(ok ? closed : notClosed); });
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(m_events), sorted(events), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed + notClosed, open.size(), 10000);
+        QTEST(closed, "closed");
+        QTEST(notClosed, "notClosed");
+    }
     if (events.size() <= 1) {
         QTest::qWait(300);
         QCOMPARE(m_events, events);

@@ -331,20 +331,32 @@ void TestMainWindowFrame::menuEntries_data()
     QTest::newRow("Charts, Chart Type")
         << QStringList{u"&Charts"_qs, u"Chart Type"_qs}
         << QStringList{u"Candlesticks @"_qs, u"Bars @"_qs, u"Line @"_qs};
-    QTest::newRow("Charts, Timeframe") << QStringList{u"&Charts"_qs, u"Timeframe"_qs}
-                                       << QStringList{u"M1"_qs, u"M5"_qs, u"M15"_qs, u"H1"_qs,
-                                                      u"H4"_qs, u"D1"_qs, u"W1"_qs,  u"MN"_qs};
+    QTest::newRow("Charts, Timeframe")
+        << QStringList{u"&Charts"_qs, u"Timeframe"_qs}
+        << QStringList{u"M1 1"_qs, u"M5 2"_qs, u"M15 3"_qs, u"H1 4"_qs,
+                       u"H4 5"_qs, u"D1 6"_qs, u"W1 7"_qs,  u"MN 8"_qs};
     QTest::newRow("Tools") << QStringList{u"&Tools"_qs}
                            << QStringList{u"New Order F9 @"_qs,
+                                          u"Buy at Market (One Click) Shift+B"_qs,
+                                          u"Sell at Market (One Click) Shift+S"_qs,
+                                          u"Close All Positions of the Chart's Symbol... "
+                                          u"Ctrl+Shift+W"_qs,
+                                          u"-"_qs,
                                           u"Depth of Market Alt+B @"_qs,
                                           u"-"_qs,
                                           u"Ask Before Risky One-Click Orders *"_qs,
                                           u"-"_qs,
                                           u"Open Experts Folder @"_qs};
     QTest::newRow("Window") << QStringList{u"&Window"_qs}
-                            << QStringList{u"Tile @"_qs, u"Cascade @"_qs, u"-"_qs, u"Close"_qs};
+                            << QStringList{u"Tile @"_qs,
+                                           u"Cascade @"_qs,
+                                           u"-"_qs,
+                                           u"Close"_qs,
+                                           u"-"_qs,
+                                           u"Next Pane F6"_qs,
+                                           u"Previous Pane Shift+F6"_qs};
     QTest::newRow("Help") << QStringList{u"&Help"_qs}
-                          << QStringList{u"Expert Advisors Guide... @"_qs,
+                          << QStringList{u"User Guide F1"_qs, u"Expert Advisors Guide... @"_qs,
                                          u"Check for Updates..."_qs, u"-"_qs,
                                          u"About Korvane Terminal @"_qs};
 }
@@ -510,6 +522,13 @@ void TestMainWindowFrame::eachKeyIsBoundOnce_data()
     QTest::newRow("Ctrl+M market watch") << QKeySequence(Qt::CTRL | Qt::Key_M);
     QTest::newRow("Ctrl+T toolbox") << QKeySequence(Qt::CTRL | Qt::Key_T);
     QTest::newRow("Ctrl+Q exit") << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("F1 user guide") << QKeySequence(Qt::Key_F1);
+    QTest::newRow("F6 next pane") << QKeySequence(Qt::Key_F6);
+    QTest::newRow("Shift+F6 previous pane") << QKeySequence(Qt::SHIFT | Qt::Key_F6);
+    QTest::newRow("Shift+B buy") << QKeySequence(Qt::SHIFT | Qt::Key_B);
+    QTest::newRow("Shift+S sell") << QKeySequence(Qt::SHIFT | Qt::Key_S);
+    QTest::newRow("Ctrl+Shift+W close the symbol's positions")
+        << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
 }
 
 void TestMainWindowFrame::eachKeyIsBoundOnce()
