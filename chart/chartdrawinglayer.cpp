@@ -117,9 +117,12 @@ qsizetype ChartDrawingLayer::drawingAt(const ChartViewport &view, const QList<Ca
             break;
         case DrawingTool::Fibonacci:
             if (count == 2) {
-                // Any of its drawn level lines.
+                // Any of its drawn level lines, or an anchor (all its levels may be hidden).
                 const QPointF a = at(drawing.points.at(0));
                 const QPointF b = at(drawing.points.at(1));
+                if (std::hypot(point.x() - a.x(), point.y() - a.y()) <= pickDistance ||
+                    std::hypot(point.x() - b.x(), point.y() - b.y()) <= pickDistance)
+                    return i;
                 if (point.x() < std::min(a.x(), b.x()) - pickDistance ||
                     point.x() > std::max(a.x(), b.x()) + pickDistance)
                     break;

@@ -475,61 +475,67 @@ void ChartWidgetTest::hitRules_data()
     QTest::addColumn<QPointF>("press");
     QTest::addColumn<QPoint>("offset");
     QTest::addColumn<bool>("hit");
+    QTest::addColumn<int>("levels"); // the Fibonacci levels shown, a bit per ratio
 
     const QList<QPointF> one{{60, 0.5}};
     QTest::newRow("hline: on it, far from its anchor")
-        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 0) << true;
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 0) << true << 127;
     QTest::newRow("hline: 5 px above")
-        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, -5) << true;
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, -5) << true << 127;
     QTest::newRow("hline: 8 px below")
-        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 8) << false;
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 8) << false << 127;
     QTest::newRow("vline: on it, far from its anchor")
-        << u"vline"_qs << one << QPointF(60, 0.95) << QPoint(0, 0) << true;
+        << u"vline"_qs << one << QPointF(60, 0.95) << QPoint(0, 0) << true << 127;
     QTest::newRow("vline: 5 px right")
-        << u"vline"_qs << one << QPointF(60, 0.1) << QPoint(5, 0) << true;
+        << u"vline"_qs << one << QPointF(60, 0.1) << QPoint(5, 0) << true << 127;
     QTest::newRow("vline: 8 px left")
-        << u"vline"_qs << one << QPointF(60, 0.5) << QPoint(-8, 0) << false;
+        << u"vline"_qs << one << QPointF(60, 0.5) << QPoint(-8, 0) << false << 127;
 
     const QList<QPointF> flat{{40, 0.4}, {80, 0.4}};
     QTest::newRow("trendline: 5 px off its middle")
-        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, 5) << true;
+        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, 5) << true << 127;
     QTest::newRow("trendline: 8 px off its middle")
-        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, -8) << false;
+        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, -8) << false << 127;
     QTest::newRow("trendline: 8 px past its end")
-        << u"trendline"_qs << flat << QPointF(80, 0.4) << QPoint(8, 0) << false;
+        << u"trendline"_qs << flat << QPointF(80, 0.4) << QPoint(8, 0) << false << 127;
     QTest::newRow("trendline: sloped, on it")
         << u"trendline"_qs << QList<QPointF>{{40, 0.2}, {80, 0.8}} << QPointF(60, 0.5)
-        << QPoint(0, 0) << true;
+        << QPoint(0, 0) << true << 127;
     QTest::newRow("trendline: no length") << u"trendline"_qs << QList<QPointF>{{50, 0.5}, {50, 0.5}}
-                                          << QPointF(50, 0.5) << QPoint(0, 0) << false;
+                                          << QPointF(50, 0.5) << QPoint(0, 0) << false << 127;
 
     const QList<QPointF> box{{40, 0.3}, {80, 0.7}};
     QTest::newRow("rectangle: on its top edge")
-        << u"rectangle"_qs << box << QPointF(60, 0.7) << QPoint(0, 0) << true;
+        << u"rectangle"_qs << box << QPointF(60, 0.7) << QPoint(0, 0) << true << 127;
     QTest::newRow("rectangle: 5 px inside its left edge")
-        << u"rectangle"_qs << box << QPointF(40, 0.5) << QPoint(5, 0) << true;
+        << u"rectangle"_qs << box << QPointF(40, 0.5) << QPoint(5, 0) << true << 127;
     QTest::newRow("rectangle: 5 px outside its right edge")
-        << u"rectangle"_qs << box << QPointF(80, 0.5) << QPoint(5, 0) << true;
+        << u"rectangle"_qs << box << QPointF(80, 0.5) << QPoint(5, 0) << true << 127;
     QTest::newRow("rectangle: 8 px below its bottom edge")
-        << u"rectangle"_qs << box << QPointF(60, 0.3) << QPoint(0, 8) << false;
+        << u"rectangle"_qs << box << QPointF(60, 0.3) << QPoint(0, 8) << false << 127;
     QTest::newRow("rectangle: deep inside")
-        << u"rectangle"_qs << box << QPointF(60, 0.5) << QPoint(0, 0) << false;
+        << u"rectangle"_qs << box << QPointF(60, 0.5) << QPoint(0, 0) << false << 127;
     QTest::newRow("rectangle: in line with an edge, past the corner")
-        << u"rectangle"_qs << box << QPointF(80, 0.7) << QPoint(10, 0) << false;
+        << u"rectangle"_qs << box << QPointF(80, 0.7) << QPoint(10, 0) << false << 127;
     QTest::newRow("rectangle: inside one too small to have an inside")
         << u"rectangle"_qs << QList<QPointF>{{60, 0.5}, {61, 0.505}} << QPointF(60, 0.5)
-        << QPoint(3, 0) << true;
+        << QPoint(3, 0) << true << 127;
 
     // Levels at 0, 23.6, 38.2, 50, 61.8, 78.6 and 100 % of the way from the first anchor.
     const QList<QPointF> fib{{40, 0.2}, {80, 0.8}};
     QTest::newRow("fibonacci: on the 61.8 level")
-        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.618) << QPoint(0, 0) << true;
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.618) << QPoint(0, 0) << true << 127;
     QTest::newRow("fibonacci: 5 px off the 0 level at its left end")
-        << u"fibonacci"_qs << fib << QPointF(40, 0.2) << QPoint(0, 5) << true;
+        << u"fibonacci"_qs << fib << QPointF(40, 0.2) << QPoint(0, 5) << true << 127;
     QTest::newRow("fibonacci: between the 38.2 and 50 levels")
-        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.441) << QPoint(0, 0) << false;
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.441) << QPoint(0, 0) << false << 127;
     QTest::newRow("fibonacci: in line with a level, past its right end")
-        << u"fibonacci"_qs << fib << QPointF(80, 0.5) << QPoint(10, 0) << false;
+        << u"fibonacci"_qs << fib << QPointF(80, 0.5) << QPoint(10, 0) << false << 127;
+    QTest::newRow("fibonacci: a hidden level")
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.618) << QPoint(0, 0) << false
+        << (127 & ~(1 << 4));
+    QTest::newRow("fibonacci with every level hidden: at an anchor")
+        << u"fibonacci"_qs << fib << QPointF(80, 0.8) << QPoint(3, 3) << true << 0;
 }
 
 void ChartWidgetTest::hitRules()
@@ -539,6 +545,7 @@ void ChartWidgetTest::hitRules()
     QFETCH(QPointF, press);
     QFETCH(QPoint, offset);
     QFETCH(bool, hit);
+    QFETCH(int, levels);
 
     ChartWidget chart;
     chart.resize(800, 500);
@@ -552,6 +559,7 @@ void ChartWidgetTest::hitRules()
     drawing.id = u"d1"_qs;
     drawing.toolType = type;
     drawing.color = Qt::yellow;
+    drawing.fibonacciLevels = static_cast<quint8>(levels);
     for (const QPointF &anchor : anchors)
         drawing.points.append(DrawingPoint{chart.candles().at(static_cast<int>(anchor.x())).time,
                                            priceAt(anchor.y())});
