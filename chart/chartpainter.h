@@ -135,9 +135,9 @@ private:
     QRect ohlcRect(const ChartViewport &view);
     // The rows a trade level drawn at y paints: its line, label and dragged tag.
     QRect levelBand(int y) const;
-    // What the level at an index painted in the last layout: its band, its label and its tag
-    // where stacking moved them.
-    QRegion levelRegion(qsizetype index) const;
+    // Where the level at an index paints in the last layout: its band, its label and its tag
+    // where stacking moved them; null when it is out of view.
+    QRect levelBounds(qsizetype index) const;
     QRect rulerBox(const ChartViewport &view, const QString &text) const;
     QString rulerText(const ChartViewport &view) const;
     void updateCache(const ChartViewport &view, qreal dpr);

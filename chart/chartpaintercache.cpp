@@ -258,7 +258,7 @@ QRegion ChartPainter::pointerRegion(const ChartViewport &view)
         region += levelBand(static_cast<int>(view.yForPrice(m_chart.m_dragPrice)));
         // Where it rests (a level dragged away leaves its place), and the entry a stop or
         // target is dragged out of.
-        region += levelRegion(m_chart.m_dragLevel);
+        region += levelBounds(m_chart.m_dragLevel);
     }
     return region;
 }

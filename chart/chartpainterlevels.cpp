@@ -44,8 +44,11 @@ void ChartPainter::layOutLevels(const ChartViewport &view)
     }
     // From the lowest line up: a label or tag that would reach into the one below moves above
     // it. Levels rest at their own prices here, so a drag moves nothing else.
-    std::stable_sort(m_levelOrder.begin(), m_levelOrder.end(), [this](qsizetype a, qsizetype b) {
-        return m_levelSlots.at(a).y > m_levelSlots.at(b).y;
+    // In list order among lines on one row (no buffer, unlike a stable sort: every paint).
+    std::sort(m_levelOrder.begin(), m_levelOrder.end(), [this](qsizetype a, qsizetype b) {
+        const int ya = m_levelSlots.at(a).y;
+        const int yb = m_levelSlots.at(b).y;
+        return ya != yb ? ya > yb : a < b;
     });
     int labelLimit = INT_MAX;
     int tagLimit = INT_MAX;
@@ -58,15 +61,18 @@ void ChartPainter::layOutLevels(const ChartViewport &view)
     }
 }
 
-QRegion ChartPainter::levelRegion(qsizetype index) const
+QRect ChartPainter::levelBounds(qsizetype index) const
 {
     if (index < 0 || index >= m_levelSlots.size() || m_levelSlots.at(index).y == INT_MIN)
-        return QRegion();
+        return QRect();
+    // The line's band, its label and its tag: all rows across the widget, so one box holds
+    // them (stacking may leave rows between them that the level does not paint).
     const LevelSlot &slot = m_levelSlots.at(index);
-    QRegion region = levelBand(slot.y);
-    region += QRect(0, slot.labelTop - 1, m_chart.width(), labelHeight + 2);
-    region += QRect(0, slot.tagTop - 1, m_chart.width(), ChartPainter::tagHeight + 2);
-    return region;
+    const QRect band = levelBand(slot.y);
+    const int top = std::min({band.top(), slot.labelTop - 1, slot.tagTop - 1});
+    const int bottom = std::max(
+        {band.bottom(), slot.labelTop + labelHeight, slot.tagTop + ChartPainter::tagHeight});
+    return QRect(0, top, m_chart.width(), bottom - top + 1);
 }
 
 void ChartPainter::paintLevelTag(QPainter &painter, const QRect &tag, const QColor &color,
@@ -92,7 +98,7 @@ void ChartPainter::paintLevels(QPainter &painter, const ChartViewport &view, con
     const qsizetype draggedIndex = m_chart.m_dragLevel;
     // Over a part, each level only where its rows meet it; the lines are fills cut to the part
     // and need no clip, the texts do.
-    const auto partOf = [this, &painter, region](const QRegion &bounds) {
+    const auto partOf = [this, &painter, region](const QRect &bounds) {
         if (region == nullptr)
             return true;
         const QRegion part = *region & bounds;
@@ -110,6 +116,11 @@ void ChartPainter::paintLevels(QPainter &painter, const ChartViewport &view, con
         for (const QRect &rect : *region &QRect(plot.left(), y, plot.width(), 1))
             rows.fill(painter, plot.left(), plot.right(), y, rect);
     };
+    // Over a part, a text or tag that cannot reach it is not laid out only to be clipped away
+    // (a tick repaints the forming bar's column, which crosses every level).
+    const auto reaches = [this](const QRect &bounds) {
+        return m_paintBounds.isNull() || m_paintBounds.intersects(bounds);
+    };
     const bool draggingOut = m_chart.m_dragOut && draggedIndex >= 0;
 
     for (qsizetype i = 0; i < levels.size(); ++i) {
@@ -117,33 +128,40 @@ void ChartPainter::paintLevels(QPainter &painter, const ChartViewport &view, con
         const LevelSlot &slot = m_levelSlots.at(i);
         if (slot.y == INT_MIN || (i == draggedIndex && !draggingOut))
             continue;
-        if (region != nullptr && !region->intersects(levelRegion(i).boundingRect()))
+        const QRect bounds = levelBounds(i);
+        if (region != nullptr && !region->intersects(bounds))
             continue;
         painter.setClipping(false);
         fillRow(penRows(level.color, level.style), slot.y);
-        if (!partOf(levelRegion(i)))
+        if (!partOf(bounds))
             continue;
         const QRect labelRect(plot.left() + 6, slot.labelTop, plot.width() - 12, labelHeight);
-        // A tick repaints the forming bar's column, which crosses every level: a label wholly
-        // outside the part painted now is not laid out only to be clipped away.
-        const int bound = widestGlyph * static_cast<int>(level.label.size());
-        const QRect labelBounds(labelRect.topLeft(),
-                                QSize(std::min(bound, labelRect.width()), labelRect.height()));
+        // The bound is the widest glyph per character, so no text is cut short.
+        const auto textBounds = [&](const QString &text, bool right) {
+            const int width =
+                std::min(widestGlyph * static_cast<int>(text.size()), labelRect.width());
+            return QRect(right ? labelRect.right() - width + 1 : labelRect.left(), labelRect.top(),
+                         width, labelRect.height());
+        };
         const bool grip = level.kind == TradeLevelKind::Price;
-        painter.setPen(level.color);
-        if (m_paintBounds.isNull() || m_paintBounds.intersects(labelBounds))
+        if (reaches(textBounds(level.label, false))) {
+            painter.setPen(level.color);
             drawText(painter, labelRect, Qt::AlignLeft | Qt::AlignVCenter, level.label);
-        if (!level.note.isEmpty()) {
-            painter.setPen(level.noteColor.isValid() ? level.noteColor : level.color);
-            painter.drawText(labelRect.adjusted(0, 0, grip ? -gripSize - 6 : 0, 0),
-                             Qt::AlignRight | Qt::AlignVCenter, level.note);
         }
-        if (grip)
-            painter.fillRect(
-                QRect(plot.right() - gripSize - 3, slot.y - gripSize / 2, gripSize, gripSize),
-                level.color);
-        paintLevelTag(painter, QRect(plot.right() + 1, slot.tagTop, tagWidth, tagHeight),
-                      level.color, level.price, false);
+        if (!level.note.isEmpty() && reaches(textBounds(level.note, true))) {
+            painter.setPen(level.noteColor.isValid() ? level.noteColor : level.color);
+            drawText(painter, labelRect.adjusted(0, 0, grip ? -gripSize - 6 : 0, 0),
+                     Qt::AlignRight | Qt::AlignVCenter, level.note);
+        }
+        if (grip) {
+            const QRect handle(plot.right() - gripSize - 3, slot.y - gripSize / 2, gripSize,
+                               gripSize);
+            if (reaches(handle))
+                painter.fillRect(handle, level.color);
+        }
+        const QRect tag(plot.right() + 1, slot.tagTop, tagWidth, tagHeight);
+        if (reaches(tag))
+            paintLevelTag(painter, tag, level.color, level.price, false);
     }
 
     // The level under the pointer: moved, or a stop or target dragged out of an entry.

@@ -405,7 +405,7 @@ void ChartWindow::onPrices(const PriceQuotes &quotes)
 
 void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending)
 {
-    const QList<TradeLevel> levels = tradeLevels(m_symbol, open, pending);
+    QList<TradeLevel> levels = tradeLevels(m_symbol, open, pending);
     // Every open trade of the symbol has exactly one entry line, in the order of the list.
     QStringList ids;
     for (const TradeLevel &level : levels) {
@@ -421,19 +421,28 @@ void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<Tr
     }
     if (m_expert)
         m_expert->setOpenPositions(m_openOnSymbol);
-    // Each position's entry shows its profit as the list has it, until the feed moves it.
+    // Each position's entry shows its profit as the list has it, until the feed moves it. The
+    // entries come in the order of the positions.
     m_profits.clear();
-    for (const TradeRecord &trade : std::as_const(m_openOnSymbol))
-        m_profits.insert(trade.id, trade.pnl);
-    QList<TradeLevel> noted = levels;
-    for (TradeLevel &level : noted) {
-        if (level.kind == TradeLevelKind::Entry && m_profits.contains(level.tradeId)) {
-            const double profit = m_profits.value(level.tradeId);
-            level.note = profitNote(profit, m_accountCurrency);
-            level.noteColor = QColor::fromString(Palette::profitColorName(profit));
-        }
+    m_profits.reserve(m_openOnSymbol.size());
+    qsizetype next = 0;
+    for (TradeLevel &level : levels) {
+        if (level.kind != TradeLevelKind::Entry)
+            continue;
+        const auto at = next < m_openOnSymbol.size() && m_openOnSymbol.at(next).id == level.tradeId
+                            ? m_openOnSymbol.cbegin() + next
+                            : std::find_if(m_openOnSymbol.cbegin(), m_openOnSymbol.cend(),
+                                           [&level](const TradeRecord &trade) {
+                                               return trade.id == level.tradeId;
+                                           });
+        ++next;
+        if (at == m_openOnSymbol.cend())
+            continue;
+        m_profits.insert(level.tradeId, at->pnl);
+        level.note = profitNote(at->pnl, m_accountCurrency);
+        level.noteColor = Palette::profitColor(at->pnl);
     }
-    m_chart->setLevels(noted);
+    m_chart->setLevels(levels);
 }
 
 void ChartWindow::setTradeProfit(const QString &tradeId, double profit)
@@ -442,7 +451,7 @@ void ChartWindow::setTradeProfit(const QString &tradeId, double profit)
         return; // not a position of this symbol
     m_profits.insert(tradeId, profit);
     m_chart->setLevelNote(tradeId, profitNote(profit, m_accountCurrency),
-                          QColor::fromString(Palette::profitColorName(profit)));
+                          Palette::profitColor(profit));
 }
 
 void ChartWindow::setAccountCurrency(const QString &currency)
@@ -452,7 +461,7 @@ void ChartWindow::setAccountCurrency(const QString &currency)
     m_accountCurrency = currency;
     for (auto it = m_profits.cbegin(); it != m_profits.cend(); ++it)
         m_chart->setLevelNote(it.key(), profitNote(it.value(), currency),
-                              QColor::fromString(Palette::profitColorName(it.value())));
+                              Palette::profitColor(it.value()));
 }
 
 bool ChartWindow::canUndo() const

@@ -252,6 +252,7 @@ inline constexpr Color brandFrame{0x454545};
 
 // The colour of a profit figure: blue above 0, red below, grey-white when flat.
 QString profitColorName(double profit);
+QColor profitColor(double profit);
 // The colour of a news impact cell, compared case-insensitively.
 QString impactColorName(const QString &impact);
 // The colour of a rule headroom level on the summary line; empty for Normal (the line's own
