@@ -35,9 +35,18 @@ void ChartPainter::digitsChanged()
 void ChartPainter::prepareIndicators()
 {
     for (const MovingAverage &average : std::as_const(m_chart.m_movingAverages))
-        m_indicators.ma(m_chart.m_candles, average.type, average.period);
+        m_indicators.ma(m_chart.m_candles, average.type, average.period, average.price);
     if (m_chart.m_rsiEnabled)
         m_indicators.rsi(m_chart.m_candles, m_chart.m_rsiPeriod);
+    const ChartStudies &studies = m_chart.m_studies;
+    if (studies.bandsShown)
+        m_studies.bands(m_chart.m_candles, studies.bands);
+    if (studies.macdShown)
+        m_studies.macd(m_chart.m_candles, studies.macd);
+    if (studies.stochasticShown)
+        m_studies.stochastic(m_chart.m_candles, studies.stochastic);
+    if (studies.atrShown)
+        m_studies.atr(m_chart.m_candles, studies.atr);
 }
 
 void ChartPainter::paintChart(QPainter &painter)
@@ -89,8 +98,8 @@ void ChartPainter::paintBase(QPainter &painter, const ChartViewport &view,
                              ChartViewport::Range range, bool wholeBackground)
 {
     const QRect whole(0, 0, m_chart.width(), m_chart.height());
-    if (m_chart.m_rsiEnabled && !wholeBackground) {
-        // The RSI pane is filled opaquely last, so the background around it is enough: filling
+    if (view.paneCount() > 0 && !wholeBackground) {
+        // The panes are filled opaquely last, so the background around it is enough: filling
         // the whole surface is the single largest cost of a paint.
         const QRect pane = view.rsiRect();
         painter.fillRect(QRect(0, 0, whole.width(), pane.top()), m_chart.m_colors.bg);
@@ -110,6 +119,7 @@ void ChartPainter::paintBase(QPainter &painter, const ChartViewport &view,
     paintVolume(painter, view, range);
     paintSeries(painter, view, drawnBars(range));
     paintMovingAverages(painter, view, drawnBars(range));
+    paintBands(painter, view, drawnBars(range));
     paintDrawings(painter, view, range);
     // The legend changes only with the lines, so it is kept with them rather than painted
     // again wherever the crosshair or a tick's column crosses it.

@@ -7,6 +7,8 @@
 #include "market/chartviewport.h"
 #include "market/drawingpoint.h"
 #include "market/indicatorcache.h"
+#include "market/studycache.h"
+#include "market/timeaxis.h"
 
 #include <QColor>
 #include <QFont>
@@ -62,7 +64,13 @@ public:
     explicit ChartPainter(ChartWidget &chart);
 
     // What the chart's changes make stale here.
-    void seriesChangedFrom(qsizetype index) { m_indicators.invalidateFrom(index); }
+    void seriesChangedFrom(qsizetype index)
+    {
+        m_indicators.invalidateFrom(index);
+        m_studies.invalidateFrom(index);
+        if (index < m_timeMarksKey.last) // more than the forming bar: times may have changed
+            m_timeMarksKey = {};
+    }
     void averagesChanged();
     void legendMoved() { m_legend.clear(); }
     void digitsChanged();
@@ -70,6 +78,10 @@ public:
     void invalidate(const QRegion &region) { m_cacheDirty = region; }
 
     void prepareIndicators();
+    // The legend entry at a point (ChartWidget::legendAt).
+    int legendAt(QPoint point) const;
+    // Every indicator's values at a bar, for the data window (chartpainterpanes.cpp).
+    QList<QPair<QString, QString>> readings(qsizetype index);
     void paintChart(QPainter &painter);
     void paintRegion(QPainter &painter, const QRegion &region);
 
@@ -106,6 +118,7 @@ private:
     {
         int x = 0;
         QStaticText text;
+        int width = 0;
     };
     struct PriceTextKey
     {
@@ -170,7 +183,30 @@ private:
     void paintMovingAverages(QPainter &painter, const ChartViewport &view,
                              ChartViewport::Range range);
     void paintLegend(QPainter &painter, const ChartViewport &view);
-    void paintRsi(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
+    void paintRsi(QPainter &painter, const ChartViewport &view, ChartViewport::Range range,
+                  const QRect &pane);
+    void paintBands(QPainter &painter, const ChartViewport &view, ChartViewport::Range range);
+
+    // chartpainterpanes.cpp: the indicator panes under the plot, painted over the cached layer.
+    void paintPane(QPainter &painter, const ChartViewport &view, ChartViewport::Range range,
+                   ChartStudies::Pane pane, const QRect &rect);
+    void paintMacd(QPainter &painter, const ChartViewport &view, ChartViewport::Range range,
+                   const QRect &pane);
+    void paintStochastic(QPainter &painter, const ChartViewport &view, ChartViewport::Range range,
+                         const QRect &pane);
+    void paintAtr(QPainter &painter, const ChartViewport &view, ChartViewport::Range range,
+                  const QRect &pane);
+    // The frame of a pane: its background, the line along its top and its label.
+    void paintPaneFrame(QPainter &painter, const QRect &pane, const QString &label);
+    // A level across a pane with its number on the axis, as the RSI's 30 and 70.
+    void paintPaneLevel(QPainter &painter, const QRect &pane, int y, const QString &text);
+    void paintScaleLabel(QPainter &painter, const QRect &pane, StudyCache::Extent scale);
+    void paintScaledLine(QPainter &painter, const QList<double> &values, ChartViewport::Range range,
+                         const ChartViewport &view, const QRect &pane, StudyCache::Extent scale);
+    // The value range a pane's lines are scaled to, padded; the MACD's includes zero.
+    StudyCache::Extent paneScale(ChartStudies::Pane pane, ChartViewport::Range range);
+    // The panes whose scale a tick changed, to paint again whole.
+    QRegion rescaledPanes(const ChartViewport &view);
     void paintLine(QPainter &painter, const QList<double> &values, ChartViewport::Range range,
                    const ChartViewport &view, double paneTop, double paneHeight, bool rsi);
     static void fillRects(QPainter &painter, const QList<QRect> &rects, const QColor &color);
@@ -212,6 +248,10 @@ private:
     QFont m_boldFont;  // the bid tag
     QFont m_smallFont; // Fibonacci levels, 7 points
     IndicatorCache m_indicators;
+    StudyCache m_studies;
+    // The scales the MACD and ATR panes were last painted with.
+    StudyCache::Extent m_macdScale;
+    StudyCache::Extent m_atrScale;
     QHash<QString, QStaticText> m_textCache;
     QHash<PriceTextKey, QStaticText> m_priceTexts;
     // The patterns of the lines painted as fills, by colour and pen style: a handful of them.
@@ -227,6 +267,19 @@ private:
     QList<QLine> m_gridLines;
     QList<Label> m_labels;
     QList<double> m_gridPrices;
+    // The time axis's lines for the visible range they were found for: kept while the view
+    // stays, as on every tick of the forming bar.
+    struct TimeMarksKey
+    {
+        qsizetype first = 0;
+        qsizetype last = -1;
+        TimeAxis::Step step;
+        double spacing = 0;
+        qint64 lastTime = 0;
+        bool operator==(const TimeMarksKey &) const = default;
+    };
+    TimeMarksKey m_timeMarksKey;
+    QList<TimeAxis::Mark> m_timeMarks;
     QList<QRect> m_upRects;
     QList<QRect> m_downRects;
     QList<QRect> m_rects;

@@ -81,7 +81,9 @@ QRegion ChartPainter::tickChanges(const ChartViewport &view, qsizetype lastBefor
         std::ceil(view.xForIndex(static_cast<double>(m_chart.m_candles.size() - 1)) + half));
     changed += QRect(left, 0, right - left + 1, m_chart.height());
     m_cacheDirty += changed;
-    return changed;
+    // A pane scaled to its lines in view is painted again whole when the forming bar moved
+    // its scale.
+    return changed | rescaledPanes(view);
 }
 
 void ChartPainter::updateCache(const ChartViewport &view, qreal dpr)

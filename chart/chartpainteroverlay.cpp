@@ -4,6 +4,8 @@
 
 #include "chart/chartpainter.h"
 
+#include "chart/chartlook.h"
+
 #include "look/palette.h"
 #include "net/records.h"
 
@@ -21,11 +23,9 @@ const QColor askColor = Palette::chartAsk;
 const QColor bidColor = Palette::chartBid;
 const QColor crosshairColor = Palette::chartCrosshair;
 const QColor tagColor = Palette::chartTag;
-const QColor headerColor = Palette::chartHeader;
 // The same amber as every other "no longer live" sign of the terminal.
 const QColor staleColor = Palette::warning;
 const QColor stalePriceColor = Palette::muted;
-const QColor previewColor = Palette::drawingPreview;
 const QColor rulerColor = Palette::chartRuler;
 const QColor shiftMarkerColor = Palette::chartShiftMarker;
 
@@ -85,15 +85,16 @@ void ChartPainter::paintOverlay(QPainter &painter, const ChartViewport &view,
         paintRuler(painter, view);
     if (clipTo(previewRegion(view)))
         paintPreview(painter, view, range);
-    const QRect pane = view.rsiRect();
-    const QRect rsiBand(0, pane.top() - 1, m_chart.width(), pane.height() + 2);
-    if (m_chart.m_rsiEnabled) {
-        // Part by part, each with only the line's segments that reach it.
-        eachRect(rsiBand, [&] {
+    const ChartStudies::PaneList panes = m_chart.panes();
+    for (int i = 0; i < std::min(panes.count, view.paneCount()); ++i) {
+        const QRect pane = view.paneRect(i);
+        const QRect band(0, pane.top() - 1, m_chart.width(), pane.height() + 2);
+        // Part by part, each with only the lines' segments that reach it.
+        eachRect(band, [&] {
             if (region != nullptr)
                 m_drawnBars = {view.indexAtX(m_paintBounds.left()) - 2,
                                view.indexAtX(m_paintBounds.right()) + 2};
-            paintRsi(painter, view, range);
+            paintPane(painter, view, range, panes.panes.at(static_cast<size_t>(i)), pane);
         });
         m_drawnBars = {0, std::numeric_limits<qsizetype>::max()};
     }
@@ -116,7 +117,7 @@ void ChartPainter::paintHeader(QPainter &painter, const ChartViewport &view) con
                      formatPrice(newest.high, m_chart.m_digits),
                      formatPrice(newest.low, m_chart.m_digits),
                      formatPrice(newest.close, m_chart.m_digits));
-        painter.setPen(headerColor);
+        painter.setPen(ChartLook(m_chart.m_colors).header());
         painter.drawText(QPoint(x, plot.top() + 13), header);
     }
 }
@@ -236,7 +237,7 @@ void ChartPainter::paintPreview(QPainter &painter, const ChartViewport &view,
         range.last < 0)
         return;
     const QPointF anchor = anchorPoint(view, range, m_layer.anchors().first());
-    painter.setPen(QPen(previewColor, 1, Qt::DashLine));
+    painter.setPen(QPen(ChartLook(m_chart.m_colors).placementPreview(), 1, Qt::DashLine));
     const DrawingTool tool = m_layer.tool();
     if (tool == DrawingTool::Rectangle || tool == DrawingTool::Fibonacci)
         painter.drawRect(QRectF(anchor, QPointF(m_chart.m_mousePos)).normalized());

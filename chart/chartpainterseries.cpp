@@ -4,7 +4,10 @@
 
 #include "chart/chartpainter.h"
 
+#include "chart/chartlook.h"
+
 #include "look/palette.h"
+#include "market/timeaxis.h"
 #include "net/records.h"
 
 #include <QFontMetrics>
@@ -15,7 +18,6 @@
 
 namespace {
 
-const QColor rsiBackground = Palette::rsiBackground;
 const QColor rsiLevelColor = Palette::rsiLevel;
 const QColor rsiLineColor = Palette::rsiLine;
 
@@ -70,19 +72,31 @@ void ChartPainter::paintTimeGrid(QPainter &painter, const ChartViewport &view,
     if (range.last < 0)
         return;
     const QRect plot = view.plotRect();
-    const int k = ChartViewport::timeGridStep(m_chart.m_barSpacing);
+    // Lines and labels come from the whole visible range, whatever part is being painted, so
+    // that a partial paint leaves out the same labels as a whole one.
+    const TimeAxis::Step step = TimeAxis::chooseStep(m_chart.m_barMs, m_chart.m_barSpacing);
+    const TimeMarksKey key{range.first, range.last, step, m_chart.m_barSpacing,
+                           m_chart.m_candles.at(range.last).time};
+    if (key != m_timeMarksKey) {
+        const QFontMetrics metrics(m_font);
+        TimeAxis::marks(
+            m_chart.m_candles, range.first, range.last, step, m_chart.m_barMs, m_chart.m_barSpacing,
+            [&metrics](const QString &text) { return metrics.horizontalAdvance(text); },
+            m_timeMarks);
+        m_timeMarksKey = key;
+    }
     m_gridLines.clear();
     m_labels.clear();
     const ChartViewport::Range drawn = drawnBars(range);
-    for (qsizetype i = range.last - (range.last % k); i >= drawn.first; i -= k) {
-        if (i > drawn.last)
+    for (const TimeAxis::Mark &mark : std::as_const(m_timeMarks)) {
+        if (mark.index > drawn.last || mark.index < drawn.first)
             continue;
-        const int x = static_cast<int>(view.xForIndex(static_cast<double>(i)));
+        const int x = static_cast<int>(view.xForIndex(static_cast<double>(mark.index)));
         if (x < plot.left())
             break;
         m_gridLines.append(QLine(x, plot.top(), x, plot.bottom()));
-        m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18),
-                         timeLabel(m_chart.m_candles.at(i).time, false, m_chart.m_barMs)});
+        if (!mark.label.isEmpty())
+            m_labels.append({QRect(x - 44, view.timeAxisBaseline() + 3, 88, 18), mark.label});
     }
     dottedColumns(painter, m_gridLines, m_chart.m_colors.grid, m_dots);
     painter.setPen(m_chart.m_colors.axis);
@@ -239,46 +253,87 @@ void ChartPainter::paintMovingAverages(QPainter &painter, const ChartViewport &v
 {
     for (const MovingAverage &average : std::as_const(m_chart.m_movingAverages)) {
         const QList<double> &values =
-            m_indicators.ma(m_chart.m_candles, average.type, average.period);
+            m_indicators.ma(m_chart.m_candles, average.type, average.period, average.price);
         painter.setPen(QPen(average.color, 1));
         paintLine(painter, values, range, view, 0, 0, false);
     }
+}
+
+void ChartPainter::paintBands(QPainter &painter, const ChartViewport &view,
+                              ChartViewport::Range range)
+{
+    const ChartStudies &studies = m_chart.m_studies;
+    if (!studies.bandsShown)
+        return;
+    const Studies::Bands &bands = m_studies.bands(m_chart.m_candles, studies.bands);
+    painter.setPen(QPen(studies.bandsColor, 1));
+    paintLine(painter, bands.upper, range, view, 0, 0, false);
+    paintLine(painter, bands.lower, range, view, 0, 0, false);
+    // Solid, a shade darker: a dash pattern would restart wherever a part of the layer is
+    // painted again, and the line would not join up.
+    painter.setPen(QPen(studies.bandsColor.darker(140), 1));
+    paintLine(painter, bands.middle, range, view, 0, 0, false);
 }
 
 void ChartPainter::paintLegend(QPainter &painter, const ChartViewport &view)
 {
     const QRect plot = view.plotRect();
     const QFontMetrics metrics(painter.font());
-    // Laid out once per set of lines: the legend band is crossed by every tick's column.
+    // Laid out once per set of lines: the legend band is crossed by every tick's column. The
+    // averages' entries first, then the bands'.
+    const ChartStudies &studies = m_chart.m_studies;
+    const qsizetype entries = m_chart.m_movingAverages.size() + (studies.bandsShown ? 1 : 0);
     const int left = std::max(plot.left() + 6, m_chart.m_legendLeft);
-    if (m_legend.size() != m_chart.m_movingAverages.size() || m_legendStart != left) {
+    if (m_legend.size() != entries || m_legendStart != left) {
         m_legend.clear();
         m_legendStart = left;
         int x = left;
-        for (const MovingAverage &average : std::as_const(m_chart.m_movingAverages)) {
-            const QString text = ChartWidget::maLegend(average);
-            m_legend.append({x, prepareText(text, m_font)});
-            x += metrics.horizontalAdvance(text) + 12;
+        QStringList texts;
+        for (const MovingAverage &average : std::as_const(m_chart.m_movingAverages))
+            texts.append(ChartWidget::maLegend(average));
+        if (studies.bandsShown)
+            texts.append(QStringLiteral("BB(%1, %2)")
+                             .arg(studies.bands.period)
+                             .arg(studies.bands.deviations));
+        for (const QString &text : std::as_const(texts)) {
+            const int width = metrics.horizontalAdvance(text);
+            m_legend.append({x, prepareText(text, m_font), width});
+            x += width + 12;
         }
     }
     const int top = plot.top() + 28 - metrics.ascent();
     for (qsizetype i = 0; i < m_legend.size(); ++i) {
-        painter.setPen(m_chart.m_movingAverages.at(i).color);
+        painter.setPen(i < m_chart.m_movingAverages.size() ? m_chart.m_movingAverages.at(i).color
+                                                           : studies.bandsColor);
         drawPrepared(painter, QRect(m_legend.at(i).x, top, 0, 0), Qt::AlignLeft,
                      m_legend.at(i).text);
     }
 }
 
-void ChartPainter::paintRsi(QPainter &painter, const ChartViewport &view,
-                            ChartViewport::Range range)
+int ChartPainter::legendAt(QPoint point) const
 {
-    const QRect pane = view.rsiRect();
-    painter.fillRect(pane, rsiBackground);
+    const QFontMetrics metrics(m_font);
+    const int baseline = 28; // below the plot's top, as paintLegend writes it
+    if (point.y() < baseline - metrics.ascent() - 2 || point.y() > baseline + metrics.descent() + 2)
+        return -1;
+    for (qsizetype i = 0; i < m_legend.size(); ++i) {
+        const LegendEntry &entry = m_legend.at(i);
+        if (point.x() >= entry.x - 3 && point.x() <= entry.x + entry.width + 3)
+            return i < m_chart.m_movingAverages.size() ? static_cast<int>(i)
+                                                       : ChartWidget::bandsLegend;
+    }
+    return -1;
+}
+
+void ChartPainter::paintRsi(QPainter &painter, const ChartViewport &view,
+                            ChartViewport::Range range, const QRect &pane)
+{
+    painter.fillRect(pane, ChartLook(m_chart.m_colors).paneBackground());
     // Rows and columns of one pixel are fills cut to the part being painted: a stroked line
     // would be walked across the whole pane only to be clipped.
     const PenRows &gridRow = penRows(m_chart.m_colors.grid, Qt::SolidLine);
     gridRow.fill(painter, pane.left(), pane.right(), pane.top(), m_paintBounds);
-    for (const int level : {30, 70}) {
+    for (const double level : {m_chart.m_studies.rsiLow, m_chart.m_studies.rsiHigh}) {
         const int y = static_cast<int>(pane.top() + pane.height() * (100 - level) / 100.0);
         penRows(rsiLevelColor, Qt::DotLine)
             .fill(painter, pane.left(), pane.right(), y, m_paintBounds);

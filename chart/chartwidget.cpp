@@ -50,6 +50,7 @@ ChartWidget::ChartWidget(QWidget *parent)
     setMinimumSize(minimumWidth, minimumHeight);
     // Every pixel is painted by paintChart: the toolkit need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_studies.bandsColor = QColor::fromString(ChartSettings::defaultBandsColor());
 }
 
 ChartWidget::~ChartWidget() = default;
@@ -77,6 +78,8 @@ void ChartWidget::prependCandles(const QList<Candle> &older)
     // Bar indexes moved by the bars added; the same bars stay in view.
     m_rightIndex += added;
     m_panStartIndex += added;
+    if (m_keyCrosshair >= 0)
+        m_keyCrosshair += older.size();
     invalidateStatic();
 }
 
@@ -354,7 +357,7 @@ DrawingTool ChartWidget::tool() const
 
 ChartViewport ChartWidget::layoutViewport() const
 {
-    return ChartViewport(size(), m_rsiEnabled, m_chartShift, m_barSpacing, m_rightIndex,
+    return ChartViewport(size(), panes().count, m_chartShift, m_barSpacing, m_rightIndex,
                          m_candles.size());
 }
 

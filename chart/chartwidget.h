@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/chartstudies.h"
 #include "chart/movingaverage.h"
 #include "chart/tradelevel.h"
 #include "market/candle.h"
@@ -112,6 +113,19 @@ public:
     void setDrawings(const QList<Drawing> &drawings);
     void setMovingAverages(const QList<MovingAverage> &averages);
     void setRsi(bool on, int period);
+    // Bollinger Bands, MACD, stochastic, ATR and the RSI levels (chartwidgetstudies.cpp).
+    void setStudies(const ChartStudies &studies);
+    const ChartStudies &studies() const { return m_studies; }
+    // The panes under the plot as they are shown now, top to bottom.
+    ChartStudies::PaneList panes() const { return m_studies.panes(m_rsiEnabled); }
+    // The bar under the mouse in the plot or a pane, -1 when none.
+    qsizetype hoveredIndex() const;
+    // Every indicator's name and its values at a bar, as the data window lists them.
+    QList<QPair<QString, QString>> indicatorReadings(qsizetype index);
+    // The legend entry at a point: the index of a moving average, -2 for the Bollinger Bands,
+    // -1 for none.
+    int legendAt(QPoint point) const;
+    static constexpr int bandsLegend = -2;
     void setChartType(ChartType type);
     void setColors(const QColor &bg, const QColor &grid, const QColor &axis, const QColor &up,
                    const QColor &down, const QColor &line, const QColor &vol);
@@ -197,6 +211,9 @@ signals:
     void firstBarReached();
     void crosshairMoved(const QString &ohlc);
     void autoScrollChanged(bool on);
+    // A double click on a legend entry: edit that moving average, or the bands.
+    void averageEditRequested(int index);
+    void bandsEditRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -207,6 +224,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     // The painter reads the chart's state and asks for repaints of what it finds stale.
@@ -269,6 +287,7 @@ private:
     QList<MovingAverage> m_movingAverages;
     bool m_rsiEnabled = false;
     int m_rsiPeriod = 14;
+    ChartStudies m_studies;
     ChartType m_chartType;
     Colors m_colors = Colors::defaults();
     bool m_crosshairMode = false;

@@ -4,6 +4,7 @@
 #include "chart/chartwidget.h"
 
 #include "chart/chartdrawinglayer.h"
+#include "chart/chartlook.h"
 #include "chart/chartpainter.h"
 #include "look/palette.h"
 #include "net/records.h"
@@ -15,12 +16,6 @@
 #include <array>
 #include <cmath>
 #include <utility>
-
-namespace {
-
-const QColor newDrawingColor = Palette::newDrawing;
-
-} // namespace
 
 qsizetype ChartWidget::levelAt(const ChartViewport &view, QPoint point) const
 {
@@ -45,7 +40,7 @@ bool ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
     const qint64 bar =
         std::clamp<qint64>(view.indexAtX(point.x()), 0, static_cast<qint64>(m_candles.size()) - 1);
     const DrawingPoint anchor{m_candles.at(bar).time, view.priceAtY(point.y())};
-    switch (m_drawingLayer->place(anchor, newDrawingColor)) {
+    switch (m_drawingLayer->place(anchor, ChartLook(m_colors).newDrawing())) {
     case ChartDrawingLayer::Placement::Ignored:
         return false; // not a tool this chart knows
     case ChartDrawingLayer::Placement::Anchored:

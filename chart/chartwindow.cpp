@@ -50,6 +50,8 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     connect(m_chart, &ChartWidget::drawingCreated, this, &ChartWindow::createDrawing);
     connect(m_chart, &ChartWidget::drawingRemoved, this, &ChartWindow::deleteDrawing);
     connect(m_chart, &ChartWidget::drawingEdited, this, &ChartWindow::onDrawingEdited);
+    connect(m_chart, &ChartWidget::averageEditRequested, this, &ChartWindow::editMovingAverage);
+    connect(m_chart, &ChartWidget::bandsEditRequested, this, &ChartWindow::editBands);
     connect(m_drawings, &DrawingStore::drawingsChanged, this, &ChartWindow::showDrawings);
     connect(m_drawings, &DrawingStore::logMessage, this, &ChartWindow::logMessage);
     connect(m_drawings, &DrawingStore::undoStateChanged, this, &ChartWindow::undoStateChanged);
@@ -341,7 +343,8 @@ void ChartWindow::zoomOut()
 
 void ChartWindow::toggleRsi()
 {
-    m_chart->setRsi(!m_chart->rsiEnabled(), 14);
+    // On with the chart's own period: 14 unless the RSI dialog set another.
+    m_chart->setRsi(!m_chart->rsiEnabled(), m_chart->rsiPeriod());
 }
 
 bool ChartWindow::isAutoScroll() const

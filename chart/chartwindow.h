@@ -101,6 +101,24 @@ public:
 
     // Asks for a period and adds a moving average in the next palette colour.
     void addMovingAverage(bool exponential);
+    // The indicators' dialogs, modal, applied on OK (chartwindowindicators.cpp). An edited
+    // moving average keeps its place in the list; accepting an indicator's dialog shows it.
+    void editMovingAverage(int index);
+    void removeMovingAverage(int index);
+    void editRsi();
+    void editBands();
+    void editMacd();
+    void editStochastic();
+    void editAtr();
+    // Shows or hides one of the indicators beside the averages and the RSI.
+    enum class Study
+    {
+        Bands,
+        Macd,
+        Stochastic,
+        Atr
+    };
+    void setStudyShown(Study study, bool shown);
     // The modal Chart Properties dialog: the seven colours, applied on OK.
     void showProperties();
     // Shows and raises the data window, creating it on first use.

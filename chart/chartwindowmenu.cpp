@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -58,10 +59,34 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
              [this](bool) { addMovingAverage(false); });
     addEntry(indicators, tr("Moving Average (EMA)..."), this,
              [this](bool) { addMovingAverage(true); });
-    addCheck(indicators, tr("RSI (14)"), chart->rsiEnabled(), this,
-             [chart](bool on) { chart->setRsi(on, 14); });
-    if (!chart->movingAverages().isEmpty()) {
+    // The RSI switches on with its own period, 14 unless its dialog set another.
+    addCheck(indicators, tr("RSI (%1)").arg(chart->rsiPeriod()), chart->rsiEnabled(), this,
+             [chart](bool on) { chart->setRsi(on, chart->rsiPeriod()); });
+    const ChartStudies &studies = chart->studies();
+    const std::tuple<QString, bool, Study> shown[] = {
+        {tr("Bollinger Bands"), studies.bandsShown, Study::Bands},
+        {tr("MACD"), studies.macdShown, Study::Macd},
+        {tr("Stochastic"), studies.stochasticShown, Study::Stochastic},
+        {tr("ATR"), studies.atrShown, Study::Atr}};
+    for (const auto &[text, on, study] : shown)
+        addCheck(indicators, text, on, this,
+                 [this, study = study](bool checked) { setStudyShown(study, checked); });
+    indicators->addSeparator();
+    QMenu *settings = indicators->addMenu(tr("Settings"));
+    addEntry(settings, tr("RSI..."), this, [this](bool) { editRsi(); });
+    addEntry(settings, tr("Bollinger Bands..."), this, [this](bool) { editBands(); });
+    addEntry(settings, tr("MACD..."), this, [this](bool) { editMacd(); });
+    addEntry(settings, tr("Stochastic..."), this, [this](bool) { editStochastic(); });
+    addEntry(settings, tr("ATR..."), this, [this](bool) { editAtr(); });
+    const QList<MovingAverage> &averages = chart->movingAverages();
+    if (!averages.isEmpty()) {
         indicators->addSeparator();
+        // One entry per line, in drawing order, each with its own edit and remove.
+        for (int i = 0; i < averages.size(); ++i) {
+            QMenu *line = indicators->addMenu(ChartWidget::maLegend(averages.at(i)));
+            addEntry(line, tr("Edit..."), this, [this, i](bool) { editMovingAverage(i); });
+            addEntry(line, tr("Remove"), this, [this, i](bool) { removeMovingAverage(i); });
+        }
         addEntry(indicators, tr("Remove All Moving Averages"), this,
                  [chart](bool) { chart->setMovingAverages({}); });
     }

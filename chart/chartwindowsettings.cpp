@@ -23,10 +23,16 @@ QJsonObject ChartWindow::settingsJson() const
 {
     ChartSettings settings;
     for (const MovingAverage &average : m_chart->movingAverages())
-        settings.averages.append(
-            ChartSettings::Average{average.type == 1, average.period, average.color.name()});
+        settings.averages.append(ChartSettings::Average{average.type == 1, average.period,
+                                                        average.color.name(), average.price});
     settings.rsi = m_chart->rsiEnabled();
     settings.rsiPeriod = m_chart->rsiPeriod();
+    const ChartStudies &studies = m_chart->studies();
+    settings.rsiLevels = {studies.rsiLow, studies.rsiHigh};
+    settings.bands = {studies.bandsShown, studies.bands, studies.bandsColor.name()};
+    settings.macd = {studies.macdShown, studies.macd};
+    settings.stochastic = {studies.stochasticShown, studies.stochastic};
+    settings.atr = {studies.atrShown, studies.atr};
     settings.chartType = m_chart->chartType();
     settings.chartShift = m_chart->chartShift();
     settings.autoScroll = m_chart->autoScroll();
@@ -40,10 +46,33 @@ void ChartWindow::applySettings(const QJsonObject &settings)
     const ChartSettingsChange change = ChartSettingsChange::fromJson(settings);
     QList<MovingAverage> averages;
     for (const ChartSettings::Average &average : change.averages)
-        averages.append(
-            MovingAverage{average.exponential ? 1 : 0, average.period,
-                          colorOr(average.color, ChartSettings::defaultAverageColor())});
+        averages.append(MovingAverage{average.exponential ? 1 : 0, average.period,
+                                      colorOr(average.color, ChartSettings::defaultAverageColor()),
+                                      average.price});
     m_chart->setMovingAverages(averages);
+    ChartStudies studies = m_chart->studies();
+    if (change.rsiLevels) {
+        studies.rsiLow = change.rsiLevels->low;
+        studies.rsiHigh = change.rsiLevels->high;
+    }
+    if (change.bands) {
+        studies.bandsShown = change.bands->shown;
+        studies.bands = change.bands->params;
+        studies.bandsColor = colorOr(change.bands->color, ChartSettings::defaultBandsColor());
+    }
+    if (change.macd) {
+        studies.macdShown = change.macd->shown;
+        studies.macd = change.macd->params;
+    }
+    if (change.stochastic) {
+        studies.stochasticShown = change.stochastic->shown;
+        studies.stochastic = change.stochastic->params;
+    }
+    if (change.atr) {
+        studies.atrShown = change.atr->shown;
+        studies.atr = change.atr->params;
+    }
+    m_chart->setStudies(studies);
     if (change.rsiPeriod)
         m_chart->setRsi(true, *change.rsiPeriod);
     if (change.chartType)

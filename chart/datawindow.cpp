@@ -28,6 +28,16 @@ DataWindow::DataWindow(ChartWidget *chart, const QString &symbol, int digits, QW
 
 DataWindow::~DataWindow() = default;
 
+QString DataWindow::indicatorLines() const
+{
+    // Every indicator's value at the same bar, one line each, after the bar's own.
+    QString lines;
+    const qsizetype index = m_chart->hoveredIndex();
+    for (const auto &[name, value] : m_chart->indicatorReadings(index))
+        lines += QStringLiteral("<br>%1: %2").arg(name.toHtmlEscaped(), value.toHtmlEscaped());
+    return lines;
+}
+
 void DataWindow::refresh()
 {
     qint64 time = 0;
@@ -45,5 +55,6 @@ void DataWindow::refresh()
                          .arg(m_symbol.toHtmlEscaped(), date, formatPrice(open, m_digits),
                               formatPrice(high, m_digits), formatPrice(low, m_digits),
                               formatPrice(close, m_digits))
-                         .arg(volume));
+                         .arg(volume) +
+                     indicatorLines());
 }

@@ -9,7 +9,8 @@ class QLabel;
 class QTimer;
 
 // A small always-on-top tool window showing the bar under the mouse of one chart: date, open,
-// high, low, close and volume, refreshed every 150 ms while the chart window lives.
+// high, low, close and volume, and every indicator's value there, refreshed every 150 ms while the
+// chart window lives.
 class DataWindow final : public QDialog
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     void refresh();
 
 private:
+    QString indicatorLines() const;
+
     QPointer<ChartWidget> m_chart;
     const QString m_symbol;
     const int m_digits;

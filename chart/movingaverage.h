@@ -1,5 +1,7 @@
 #pragma once
 
+#include "market/appliedprice.h"
+
 #include <QColor>
 
 // One moving-average line over the price plot.
@@ -8,4 +10,5 @@ struct MovingAverage
     int type = 0; // 0 simple, 1 exponential
     int period = 20;
     QColor color;
+    AppliedPrice price = AppliedPrice::Close;
 };

@@ -317,6 +317,20 @@ QIcon iconTrendLine()
     return c.finish();
 }
 
+QIcon iconRectangle()
+{
+    Canvas c;
+    QColor fill = kBlue;
+    fill.setAlpha(60);
+    c.pen(kBlue, 1.5);
+    c.p().setBrush(fill);
+    c.rect(2.5, 4.5, 11, 7);
+    c.noPen(kBlue);
+    c.rect(1, 3, 3, 3);
+    c.rect(12, 10, 3, 3);
+    return c.finish();
+}
+
 QIcon iconText()
 {
     Canvas c;

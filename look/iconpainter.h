@@ -26,7 +26,9 @@ QIcon iconCrosshair();
 QIcon iconHLine();
 QIcon iconVLine();
 QIcon iconTrendLine();
-// The letter "A"; it is also the Rectangle tool's icon.
+// An outlined box with a handle on two opposite corners: the Rectangle tool.
+QIcon iconRectangle();
+// The letter "A".
 QIcon iconText();
 QIcon iconZoomIn();
 QIcon iconZoomOut();

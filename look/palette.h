@@ -115,6 +115,15 @@ inline constexpr std::array<Color, 8> drawingChoices{
 inline constexpr Color rsiBackground{0x0a0a0a};
 inline constexpr Color rsiLevel{0x444444};
 inline constexpr Color rsiLine{0xc792ea};
+// The other indicator panes: MACD with its signal and histogram, the stochastic's %K and %D,
+// the ATR line.
+inline constexpr Color macdLine{0x4fc3f7};
+inline constexpr Color macdSignal{0xff8a65};
+inline constexpr Color macdRising{0x2f8f5b};
+inline constexpr Color macdFalling{0xa84444};
+inline constexpr Color stochasticK{0x4fc3f7};
+inline constexpr Color stochasticD{0xff8a65};
+inline constexpr Color atrLine{0xffd54f};
 
 // The chart window's expert label and comment, the swatches of the chart properties.
 inline constexpr Color expertLabelBackground{0x141414, 190};

@@ -1,5 +1,7 @@
 #include "market/chartviewport.h"
 
+#include "market/timeaxis.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,16 +32,32 @@ qint64 roundHalfAway(double value)
 
 ChartViewport::ChartViewport(QSize size, bool rsiEnabled, bool chartShift, double barSpacing,
                              double rightIndex, qsizetype count)
-    : m_rsiShown(rsiEnabled), m_spacing(barSpacing), m_rightIndex(rightIndex), m_count(count)
+    : ChartViewport(size, rsiEnabled ? 1 : 0, chartShift, barSpacing, rightIndex, count)
+{
+}
+
+ChartViewport::ChartViewport(QSize size, int paneCount, bool chartShift, double barSpacing,
+                             double rightIndex, qsizetype count)
+    : m_rsiShown(paneCount > 0), m_paneCount(std::clamp(paneCount, 0, maxPanes)),
+      m_spacing(barSpacing), m_rightIndex(rightIndex), m_count(count)
 {
     const int width = size.width();
     const int height = size.height();
     const int plotWidth = std::max(width - priceAxisWidth, 10);
-    const int rsiHeight = std::clamp(height / 5, 60, 130);
+    int paneHeight = std::clamp(height / 5, 60, 130);
+    // Several panes leave the plot at least 45 % of the height.
+    if (m_paneCount > 1)
+        paneHeight = std::max(
+            std::min(paneHeight, static_cast<int>((height - timeAxisHeight) * 0.55 / m_paneCount)),
+            24);
     int plotHeight = height - timeAxisHeight;
-    if (rsiEnabled) {
-        m_rsi = QRect(0, height - timeAxisHeight - rsiHeight, plotWidth, rsiHeight);
-        plotHeight -= rsiHeight + 1;
+    if (m_paneCount > 0) {
+        const int top = height - timeAxisHeight - m_paneCount * paneHeight;
+        for (int i = 0; i < m_paneCount; ++i)
+            m_panes.at(static_cast<size_t>(i)) =
+                QRect(0, top + i * paneHeight, plotWidth, paneHeight);
+        m_rsi = QRect(0, top, plotWidth, m_paneCount * paneHeight);
+        plotHeight -= m_paneCount * paneHeight + 1;
     }
     m_plot = QRect(0, 0, plotWidth, std::max(plotHeight, 10));
     if (chartShift)
@@ -205,31 +223,11 @@ QString timeLabel(qint64 time, bool longForm, qint64 barMs)
 {
     // Computed from the UTC calendar directly: the axis writes a dozen labels per paint and a
     // format string parse for each shows in the paint time.
-    static constexpr std::array<const char16_t *, 12> months{u"Jan", u"Feb", u"Mar", u"Apr",
-                                                             u"May", u"Jun", u"Jul", u"Aug",
-                                                             u"Sep", u"Oct", u"Nov", u"Dec"};
-    qint64 days = time / dayMs;
-    qint64 msOfDay = time % dayMs;
-    if (msOfDay < 0) {
-        msOfDay += dayMs;
-        --days;
-    }
-    // Days since 1970-01-01 to a civil date (proleptic Gregorian).
-    const qint64 z = days + 719468;
-    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const qint64 doe = z - era * 146097;
-    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const qint64 mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const int minutes = static_cast<int>(msOfDay / 60000);
-
+    const TimeAxis::CivilDate civil = TimeAxis::civil(time);
     const auto two = [](int value) { return QString::number(value).rightJustified(2, u'0'); };
-    const QString date = two(day) + u' ' + QStringView(months[month - 1]);
+    const QString date = two(civil.day) + u' ' + TimeAxis::monthName(civil.month);
     if (barMs >= dayMs)
-        return date + u' ' + QString::number(year);
-    const QString clock = two(minutes / 60) + u':' + two(minutes % 60);
+        return date + u' ' + QString::number(civil.year);
+    const QString clock = two(civil.minuteOfDay / 60) + u':' + two(civil.minuteOfDay % 60);
     return longForm ? date + u' ' + clock : clock;
 }

@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
+
 // The geometry of one chart at one moment: the plot and RSI pane rectangles, the right anchor,
 // and the mappings between bar indexes, prices and pixels. Built afresh from the widget state
 // for every paint and mouse event; nothing in it outlives that.
@@ -35,12 +37,21 @@ public:
         double max = 1;
     };
 
+    static constexpr int maxPanes = 4;
+
     ChartViewport(QSize size, bool rsiEnabled, bool chartShift, double barSpacing,
                   double rightIndex, qsizetype count);
+    // With paneCount indicator panes (at most maxPanes) stacked under the plot, the first on
+    // top. One pane is the RSI pane's geometry; more share the room, each at most that high.
+    ChartViewport(QSize size, int paneCount, bool chartShift, double barSpacing, double rightIndex,
+                  qsizetype count);
 
     QRect plotRect() const { return m_plot; }
+    // All panes together (the RSI pane when it is the only one); empty without panes.
     QRect rsiRect() const { return m_rsi; }
     bool rsiShown() const { return m_rsiShown; }
+    int paneCount() const { return m_paneCount; }
+    QRect paneRect(int index) const { return m_panes.at(static_cast<size_t>(index)); }
     int margin() const { return m_margin; }
     // The last row above the time axis: the plot's, or the RSI pane's when it is shown, so the
     // time labels stay visible under the pane.
@@ -87,6 +98,8 @@ private:
     QRect m_plot;
     QRect m_rsi;
     bool m_rsiShown = false;
+    int m_paneCount = 0;
+    std::array<QRect, maxPanes> m_panes{};
     int m_margin = 0;
     double m_spacing = 7.0;
     double m_rightIndex = 0;

@@ -16,27 +16,29 @@ void IndicatorCache::clear()
     m_lines.clear();
 }
 
-const QList<double> &IndicatorCache::ma(const QList<Candle> &candles, int type, int period)
+const QList<double> &IndicatorCache::ma(const QList<Candle> &candles, int type, int period,
+                                        AppliedPrice price)
 {
-    Line &entry = line(Kind::Ma, type == 0 ? 0 : 1, period);
+    Line &entry = line(Kind::Ma, type == 0 ? 0 : 1, period, price);
     update(entry, candles);
     return entry.values;
 }
 
 const QList<double> &IndicatorCache::rsi(const QList<Candle> &candles, int period)
 {
-    Line &entry = line(Kind::Rsi, 0, period);
+    Line &entry = line(Kind::Rsi, 0, period, AppliedPrice::Close);
     update(entry, candles);
     return entry.values;
 }
 
-IndicatorCache::Line &IndicatorCache::line(Kind kind, int type, int period)
+IndicatorCache::Line &IndicatorCache::line(Kind kind, int type, int period, AppliedPrice price)
 {
     for (Line &entry : m_lines) {
-        if (entry.kind == kind && entry.type == type && entry.period == period)
+        if (entry.kind == kind && entry.type == type && entry.period == period &&
+            entry.price == price)
             return entry;
     }
-    m_lines.push_back(Line{kind, type, period, {}, {}, 0, false});
+    m_lines.push_back(Line{kind, type, period, price, {}, {}, 0, false});
     return m_lines.back();
 }
 
@@ -52,7 +54,7 @@ void IndicatorCache::update(Line &entry, const QList<Candle> &candles)
     entry.values.resize(count);
     const auto step = [&](qsizetype i, Indicators::State &state) {
         return entry.kind == Kind::Ma
-                   ? Indicators::stepMa(candles, entry.type, entry.period, i, state)
+                   ? Indicators::stepMa(candles, entry.type, entry.period, i, state, entry.price)
                    : Indicators::stepRsi(candles, entry.period, i, state);
     };
     // Every bar but the newest is final; the newest is computed from a copy of the state so

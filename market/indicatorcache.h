@@ -18,7 +18,8 @@ public:
     // Forget every line (for example when the set of lines changes).
     void clear();
 
-    const QList<double> &ma(const QList<Candle> &candles, int type, int period);
+    const QList<double> &ma(const QList<Candle> &candles, int type, int period,
+                            AppliedPrice price = AppliedPrice::Close);
     const QList<double> &rsi(const QList<Candle> &candles, int period);
 
 private:
@@ -32,13 +33,14 @@ private:
         Kind kind;
         int type;
         int period;
+        AppliedPrice price;
         QList<double> values;
         Indicators::State state; // over bars 0 .. committed-1
         qsizetype committed = 0;
         bool current = false;
     };
 
-    Line &line(Kind kind, int type, int period);
+    Line &line(Kind kind, int type, int period, AppliedPrice price);
     void update(Line &line, const QList<Candle> &candles);
 
     std::vector<Line> m_lines;

@@ -23,14 +23,15 @@ int effectiveMaPeriod(int period)
     return period < 2 ? 1 : period;
 }
 
-double stepMa(const QList<Candle> &candles, int type, int period, qsizetype i, State &state)
+double stepMa(const QList<Candle> &candles, int type, int period, qsizetype i, State &state,
+              AppliedPrice price)
 {
     const qsizetype p = effectiveMaPeriod(period);
-    const double close = candles.at(i).close;
+    const double close = appliedPrice(candles.at(i), price);
     if (type == 0) {
         state.a += close;
         if (i >= p)
-            state.a -= candles.at(i - p).close;
+            state.a -= appliedPrice(candles.at(i - p), price);
         return i >= p - 1 ? state.a / static_cast<double>(p) : noValue;
     }
     if (i < p) {
@@ -70,14 +71,14 @@ double stepRsi(const QList<Candle> &candles, int period, qsizetype i, State &sta
 
 } // namespace Indicators
 
-QList<double> computeMa(const QList<Candle> &candles, int type, int period)
+QList<double> computeMa(const QList<Candle> &candles, int type, int period, AppliedPrice price)
 {
     QList<double> values(candles.size(), noValue);
     Indicators::State state;
     if (candles.size() < Indicators::effectiveMaPeriod(period))
         return values;
     for (qsizetype i = 0; i < candles.size(); ++i)
-        values[i] = Indicators::stepMa(candles, type, period, i, state);
+        values[i] = Indicators::stepMa(candles, type, period, i, state, price);
     return values;
 }
 

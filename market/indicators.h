@@ -1,5 +1,6 @@
 #pragma once
 
+#include "market/appliedprice.h"
 #include "market/candle.h"
 
 #include <QList>
@@ -10,7 +11,8 @@
 // Moving average of the closes: type 0 simple, any other type exponential (seeded with the
 // plain mean of the first period closes, so the line depends on how much history is loaded).
 // A period below 2 reads 1.
-QList<double> computeMa(const QList<Candle> &candles, int type, int period);
+QList<double> computeMa(const QList<Candle> &candles, int type, int period,
+                        AppliedPrice price = AppliedPrice::Close);
 
 // Relative strength index of the closes with Wilder smoothing; the first value sits at index
 // period.
@@ -30,7 +32,8 @@ struct State
 
 int effectiveMaPeriod(int period);
 // Advances the state over bar i (the state holds bars 0 .. i-1) and returns the value at i.
-double stepMa(const QList<Candle> &candles, int type, int period, qsizetype i, State &state);
+double stepMa(const QList<Candle> &candles, int type, int period, qsizetype i, State &state,
+              AppliedPrice price = AppliedPrice::Close);
 double stepRsi(const QList<Candle> &candles, int period, qsizetype i, State &state);
 
 } // namespace Indicators

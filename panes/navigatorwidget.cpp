@@ -129,6 +129,14 @@ void NavigatorWidget::setActiveAccount(const QString &accountId)
 
 void NavigatorWidget::setExperts(const QStringList &paths)
 {
+    // The list follows the folder while the trader works in the tree: the entry under the
+    // keyboard stays current when it is still there, else the branch does.
+    const QTreeWidgetItem *current = m_tree->currentItem();
+    while (current && current != m_experts && current->parent() && current->parent() != m_experts)
+        current = current->parent();
+    const bool wasCurrent = current && (current == m_experts || current->parent() == m_experts);
+    const QString currentKey =
+        wasCurrent && current != m_experts ? current->data(0, Qt::UserRole).toString() : QString();
     qDeleteAll(m_experts->takeChildren());
     if (paths.isEmpty()) {
         auto *placeholder = new QTreeWidgetItem(m_experts, QStringList{tr("(none installed)")});
@@ -143,6 +151,14 @@ void NavigatorWidget::setExperts(const QStringList &paths)
     }
     m_experts->setExpanded(true);
     showRunningExperts();
+    if (wasCurrent) {
+        QTreeWidgetItem *again = m_experts;
+        for (int i = 0; i < m_experts->childCount() && !currentKey.isEmpty(); ++i) {
+            if (m_experts->child(i)->data(0, Qt::UserRole).toString() == currentKey)
+                again = m_experts->child(i);
+        }
+        m_tree->setCurrentItem(again);
+    }
 }
 
 void NavigatorWidget::setRunningExperts(const QHash<QString, QStringList> &chartsByPath)

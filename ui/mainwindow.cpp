@@ -91,6 +91,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     scanExperts();
     connect(m_session, &SessionModel::activeAccountChanged, this,
             &MainWindow::stopExpertsForAccount);
+    // After the stop above, so that an expert started for the new account is not stopped.
+    connect(m_session, &SessionModel::activeAccountChanged, this,
+            &MainWindow::attachWaitingExperts);
 
     journal(QStringLiteral("Terminal"),
             tr("Korvane Terminal %1 started").arg(QCoreApplication::applicationVersion()));
@@ -468,7 +471,7 @@ void MainWindow::buildToolbar()
         forActiveChart([on](ChartWindow &chart) { chart.setCrosshairMode(on); });
     });
     const QIcon toolIcons[] = {themedIcon(iconHLine), themedIcon(iconVLine),
-                               themedIcon(iconTrendLine), themedIcon(iconText),
+                               themedIcon(iconTrendLine), themedIcon(iconRectangle),
                                themedIcon(iconIndicators)};
     int iconIndex = 0;
     for (const ToolEntry &tool : tools(tr("Fibonacci")))

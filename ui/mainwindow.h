@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "experts/savedexpert.h"
 #include "net/accountupdate.h"
 #include "net/feedhello.h"
 #include "net/orderschange.h"
@@ -26,6 +27,7 @@
 class AlertsPane;
 class ApiClient;
 class ChartWindow;
+class ExpertsFolderWatcher;
 class MarketWatchWidget;
 class NavigatorWidget;
 class NewsPane;
@@ -177,7 +179,11 @@ private:
 
     // Expert Advisors (mainwindowexperts.cpp).
     void installExampleExperts();
+    // Lists the Experts folder in the Navigator and follows it from then on.
     void scanExperts();
+    // A script of a running expert changed on disk or left the folder: the expert keeps the
+    // code it loaded, and its charts say so.
+    void onExpertFileChanged(const QString &path, bool removed);
     void openEaGuide();
     void openExpertsFolder();
     void attachExpertToActiveChart(const QString &path);
@@ -185,6 +191,13 @@ private:
     // The Navigator's list of the charts each expert runs on.
     void showRunningExperts();
     void stopExpertsForAccount(const QString &accountId);
+    // The expert the layout keeps for the chart: the running one, else the one still waiting
+    // for its account.
+    std::optional<SavedExpert> savedExpert(const ChartWindow *chart) const;
+    // A restored chart's saved expert waits for the account it ran on.
+    void restoreExpert(ChartWindow *chart, const QJsonValue &stored);
+    // Attaches the waiting experts of the active account; the others say what they wait for.
+    void attachWaitingExperts();
     // Trading safety (mainwindowsafety.cpp): money at risk, the rule guard and its headroom,
     // the account's status, refusals shown where they were sent, and what happened while the
     // feed was down.
@@ -318,6 +331,15 @@ private:
 
     // The account the running experts were started under.
     QString m_expertAccountId;
+    ExpertsFolderWatcher *m_expertsWatcher = nullptr;
+    // Experts of the restored layout, each waiting on its chart until its account is active.
+    struct WaitingExpert
+    {
+        QPointer<ChartWindow> chart;
+        SavedExpert saved;
+        bool told = false; // the Experts tab says what it waits for
+    };
+    QList<WaitingExpert> m_waitingExperts;
 
     bool m_restoreChartsPending = true;
 

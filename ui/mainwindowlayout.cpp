@@ -107,12 +107,15 @@ QByteArray MainWindow::chartsLayout() const
         const auto *chart = qobject_cast<ChartWindow *>(window->widget());
         if (!chart)
             continue;
-        charts.append(QJsonObject{
+        QJsonObject entry{
             {QStringLiteral("symbol"), chart->symbol()},
             {QStringLiteral("tf"), chart->timeframe()},
             {QStringLiteral("geometry"), QString::fromLatin1(window->saveGeometry().toBase64())},
             {QStringLiteral("maximized"), window->isMaximized()},
-            {QStringLiteral("indicators"), chart->settingsJson()}});
+            {QStringLiteral("indicators"), chart->settingsJson()}};
+        if (const std::optional<SavedExpert> expert = savedExpert(chart))
+            entry.insert(QStringLiteral("expert"), expert->toJson());
+        charts.append(entry);
     }
     return QJsonDocument(charts).toJson(QJsonDocument::Compact);
 }
@@ -137,6 +140,8 @@ void MainWindow::restoreCharts()
         }
         ChartWindow *chart = createChartWindow(symbol, timeframe);
         chart->applySettings(entry.value(QLatin1String("indicators")).toObject());
+        if (entry.contains(QLatin1String("expert")))
+            restoreExpert(chart, entry.value(QLatin1String("expert")));
         ++opened;
         auto *window = qobject_cast<QMdiSubWindow *>(chart->parentWidget());
         if (!window)
@@ -150,6 +155,8 @@ void MainWindow::restoreCharts()
         if (entry.value(QLatin1String("maximized")).toBool())
             window->showMaximized();
     }
+    // The restored experts of the active account start now, the others when theirs is chosen.
+    attachWaitingExperts();
     if (opened == 0) {
         const QString symbol = selectedSymbol();
         if (!symbol.isEmpty())

@@ -9,6 +9,7 @@
 #include "chart/tradelevels.h"
 #include "look/frameclock.h"
 #include "market/indicators.h"
+#include "market/studies.h"
 
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
@@ -59,6 +60,14 @@ struct Samples
             std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(q * sorted.size())) - 1);
         return sorted[index];
     }
+    double min() const
+    {
+        return ms.empty() ? std::nan("") : *std::min_element(ms.begin(), ms.end());
+    }
+    double max() const
+    {
+        return ms.empty() ? std::nan("") : *std::max_element(ms.begin(), ms.end());
+    }
     double median() const { return quantile(0.5); }
     double p95() const { return quantile(0.95); }
 };
@@ -106,7 +115,8 @@ const QList<MovingAverage> &averages()
 // One contender per library, each painting the same history into its own 1600 x 900 image.
 struct KorvaneChart
 {
-    KorvaneChart(const QList<Candle> &candles, bool rsi)
+    // studies: the Bollinger Bands and the MACD, stochastic and ATR panes as well.
+    KorvaneChart(const QList<Candle> &candles, bool rsi, bool studies = false)
     {
         chart.resize(imageWidth, imageHeight);
         chart.setHeader(QStringLiteral("EURUSD"), QStringLiteral("M15"), QStringLiteral("Euro"));
@@ -114,6 +124,11 @@ struct KorvaneChart
         chart.setCandles(candles);
         chart.setMovingAverages(averages());
         chart.setRsi(rsi, 14);
+        if (studies) {
+            ChartStudies all = chart.studies();
+            all.bandsShown = all.macdShown = all.stochasticShown = all.atrShown = true;
+            chart.setStudies(all);
+        }
         QPainter painter(&image);
         chart.paintChart(painter); // the first paint fills the indicator cache
         QPainter onScreen(&screen);
@@ -358,6 +373,8 @@ void interleaved(benchmark::State &state)
     KorvaneChart full(candles, true);
     KorvaneChart cached(candles, true);
     KorvaneChart same(candles, false);
+    KorvaneChart allFull(candles, true, true);
+    KorvaneChart allCached(candles, true, true);
     CustomPlotChart custom(candles);
     QtChartsChart qt(candles, false);
     QtChartsChart qtInView(candles, true);
@@ -371,6 +388,8 @@ void interleaved(benchmark::State &state)
         results()[key("korvane tick paint", count)].add(cached.cachedTick(n));
         results()[key("korvane mouse-move paint", count)].add(cached.mouseMove(n));
         results()[key("korvane same content", count)].add(same.tick(n).second);
+        results()[key("all indicators whole", count)].add(allFull.tick(n).second);
+        results()[key("all indicators tick", count)].add(allCached.cachedTick(n));
         results()[key("QCustomPlot", count)].add(custom.tick(n));
         results()[key("Qt Charts, bars in view", count)].add(qtInView.tick(n));
         if (n % 25 == 1)
@@ -383,6 +402,17 @@ void interleaved(benchmark::State &state)
                 benchmark::DoNotOptimize(computeMa(candles, average.type, average.period));
             benchmark::DoNotOptimize(computeRsi(candles, 14));
             results()[key("uncached indicators", count)].add(timer.nsecsElapsed());
+            timer.restart();
+            Studies::Bands bands;
+            Studies::computeBands(candles, {}, 0, bands);
+            Studies::Macd macd;
+            Studies::computeMacd(candles, {}, 0, macd);
+            Studies::Stochastic stochastic;
+            Studies::computeStochastic(candles, {}, 0, stochastic);
+            Studies::Atr atr;
+            Studies::computeAtr(candles, {}, 0, atr);
+            benchmark::DoNotOptimize(atr.atr.data());
+            results()[key("uncached new indicators", count)].add(timer.nsecsElapsed());
         }
     }
 }
@@ -715,6 +745,7 @@ void printSummary()
         for (const char *what :
              {"korvane indicators", "korvane drawing", "korvane whole paint", "korvane tick paint",
               "korvane mouse-move paint", "uncached indicators", "korvane same content",
+              "all indicators whole", "all indicators tick", "uncached new indicators",
               "QCustomPlot", "Qt Charts", "Qt Charts, bars in view"}) {
             const auto found = results().find(key(what, count));
             if (found == results().end())
@@ -782,6 +813,17 @@ void printSummary()
     std::printf(
         "Target p95 < 2 ms at 100000 candles: tick paint %.3f ms, mouse-move paint %.3f ms: %s\n",
         tick.p95(), mouse.p95(), tick.p95() < 2.0 && mouse.p95() < 2.0 ? "met" : "MISSED");
+
+    // The same targets with every indicator shown: bands, RSI, MACD, stochastic and ATR.
+    const Samples &allWhole = results()[key("all indicators whole", 100000)];
+    const Samples &allTick = results()[key("all indicators tick", 100000)];
+    const double allRatio = allTick.median() / allWhole.median();
+    std::printf("\nAt 100000 candles with every indicator shown:\n"
+                "  tick paint %.3f ms / whole paint %.3f ms = %.3f (target <= 0.35): %s\n"
+                "  tick paint min %.3f median %.3f p95 %.3f max %.3f ms (target p95 < 2 ms): %s\n",
+                allTick.median(), allWhole.median(), allRatio, allRatio <= 0.35 ? "met" : "MISSED",
+                allTick.min(), allTick.median(), allTick.p95(), allTick.max(),
+                allTick.p95() < 2.0 ? "met" : "MISSED");
 }
 
 } // namespace

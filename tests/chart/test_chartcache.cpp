@@ -315,6 +315,19 @@ void ChartCacheTest::cachedPathPaintsTheWholePaint_data()
           move(815, 150), tick(0.0002), tick(-0.0003), tick(0.0001, 1), tick(0.0004),
           atPrice(levelPrice, [](int y) { return move(830, y); }), tick(-0.0002), tick(0.0001, 1),
           tick(0.003), leave(), tick(0.0001), tick(-0.0001)}},
+        // Every indicator: bands in the cached layer, four panes over it whose scales follow
+        // the forming bar (a tick far out rescales the MACD and ATR panes whole).
+        {"every indicator",
+         {[](ChartWidget &chart) {
+              ChartStudies studies = chart.studies();
+              studies.bandsShown = studies.macdShown = studies.stochasticShown = studies.atrShown =
+                  true;
+              studies.rsiLow = 25;
+              studies.rsiHigh = 75;
+              chart.setStudies(studies);
+          },
+          move(400, 420), tick(0.0001), tick(0.004), move(815, 470), tick(-0.006), tick(0.0001, 1),
+          press(300, 200), drag(360, 200), release(360, 200), move(200, 150), tick(0.0002)}},
         {"bars, shift, no RSI",
          {[](ChartWidget &chart) {
               chart.setRsi(false, 14);

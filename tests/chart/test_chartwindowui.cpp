@@ -271,8 +271,13 @@ void ChartWindowUiTest::menuEntriesAndChecks()
     QCOMPARE(texts(timeframes), (QStringList{u"M1"_qs, u"M5"_qs, u"M15"_qs, u"H1"_qs, u"H4"_qs,
                                              u"D1"_qs, u"W1"_qs, u"MN"_qs}));
     QMenu *indicators = entry(menu.get(), {u"Indicators"_qs})->menu();
-    QCOMPARE(texts(indicators), (QStringList{u"Moving Average (SMA)..."_qs,
-                                             u"Moving Average (EMA)..."_qs, u"RSI (14)"_qs}));
+    QCOMPARE(texts(indicators),
+             (QStringList{u"Moving Average (SMA)..."_qs, u"Moving Average (EMA)..."_qs,
+                          u"RSI (14)"_qs, u"Bollinger Bands"_qs, u"MACD"_qs, u"Stochastic"_qs,
+                          u"ATR"_qs, u"--"_qs, u"Settings"_qs}));
+    QCOMPARE(texts(entry(indicators, {u"Settings"_qs})->menu()),
+             (QStringList{u"RSI..."_qs, u"Bollinger Bands..."_qs, u"MACD..."_qs,
+                          u"Stochastic..."_qs, u"ATR..."_qs}));
     QMenu *objects = entry(menu.get(), {u"Objects"_qs})->menu();
     QCOMPARE(texts(objects),
              (QStringList{u"Horizontal Line"_qs, u"Vertical Line"_qs, u"Trend Line"_qs,
@@ -298,8 +303,13 @@ void ChartWindowUiTest::menuEntriesAndChecks()
     QCOMPARE(checked(menu.get()), QStringList{u"Chart Shift"_qs});
     QCOMPARE(checked(entry(menu.get(), {u"Timeframes"_qs})->menu()), QStringList{u"H1"_qs});
     indicators = entry(menu.get(), {u"Indicators"_qs})->menu();
-    QCOMPARE(checked(indicators), QStringList{u"RSI (14)"_qs});
-    QCOMPARE(texts(indicators).mid(3), (QStringList{u"--"_qs, u"Remove All Moving Averages"_qs}));
+    // The RSI entry names the chart's period.
+    QCOMPARE(checked(indicators), QStringList{u"RSI (21)"_qs});
+    QCOMPARE(texts(indicators).mid(7),
+             (QStringList{u"--"_qs, u"Settings"_qs, u"--"_qs, u"SMA(20)"_qs,
+                          u"Remove All Moving Averages"_qs}));
+    QCOMPARE(texts(entry(indicators, {u"SMA(20)"_qs})->menu()),
+             (QStringList{u"Edit..."_qs, u"Remove"_qs}));
     QCOMPARE(checked(entry(menu.get(), {u"Chart Type"_qs})->menu()), QStringList{u"Line"_qs});
 }
 

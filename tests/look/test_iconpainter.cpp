@@ -51,6 +51,7 @@ const QList<IconCase> &cases()
         {"HLine", iconHLine, {kBlue}, {{7, 3}, {7, 12}}},
         {"VLine", iconVLine, {kBlue}, {{3, 7}, {12, 7}}},
         {"TrendLine", iconTrendLine, {kBlue}, {{2, 2}, {13, 13}, {0, 0}, {15, 15}}, false},
+        {"Rectangle", iconRectangle, {kBlue}, {{8, 1}, {8, 14}, {0, 8}}},
         {"Text", iconText, {kLightIcon}, {{1, 1}, {14, 14}}},
         {"ZoomIn", iconZoomIn, {kLightIcon}, {{14, 2}, {2, 14}}},
         {"ZoomOut", iconZoomOut, {kLightIcon}, {{14, 2}, {2, 14}}},
@@ -105,6 +106,7 @@ private slots:
     void algoTradingOnLooksRunning();
     void newOrderArrowReachesTheLastColumn();
     void textIconIsTheLetter();
+    void rectangleIconIsAnOutlinedBox();
 
 private:
     TestEnv m_env;
@@ -212,6 +214,19 @@ void TestIconPainter::newOrderArrowReachesTheLastColumn()
     QVERIFY(qRed(image.pixel(15, 9)) > qBlue(image.pixel(15, 9)));
     for (int y : {0, 3, 13, 15})
         QCOMPARE(qAlpha(image.pixel(15, y)), 0);
+}
+
+void TestIconPainter::rectangleIconIsAnOutlinedBox()
+{
+    // Opaque edges all round a see-through inside: a box, not a glyph.
+    const QImage image = render(iconRectangle());
+    for (const QPoint edge : {QPoint(8, 4), QPoint(8, 11), QPoint(2, 8), QPoint(13, 8)})
+        QVERIFY2(qAlpha(image.pixel(edge)) > 180,
+                 qPrintable(QStringLiteral("%1,%2").arg(edge.x()).arg(edge.y())));
+    for (const QPoint inside : {QPoint(8, 8), QPoint(5, 7), QPoint(10, 9)}) {
+        const int alpha = qAlpha(image.pixel(inside));
+        QVERIFY2(alpha > 20 && alpha < 120, qPrintable(QString::number(alpha)));
+    }
 }
 
 void TestIconPainter::textIconIsTheLetter()

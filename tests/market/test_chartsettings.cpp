@@ -22,6 +22,10 @@ private slots:
     void colorsFallBackToTheNewChart();
     void paletteRotation_data();
     void paletteRotation();
+    void indicatorsRoundTrip();
+    void olderObjectReadsAsBefore();
+    void readsIndicatorMembers_data();
+    void readsIndicatorMembers();
 };
 
 void ChartSettingsTest::exportsTheChart()
@@ -175,6 +179,110 @@ void ChartSettingsTest::paletteRotation()
     QFETCH(int, existing);
     QFETCH(QString, color);
     QCOMPARE(ChartSettings::paletteColor(existing), color);
+}
+
+void ChartSettingsTest::indicatorsRoundTrip()
+{
+    ChartSettings settings;
+    settings.averages = {Average{true, 10, u"#81c784"_qs, AppliedPrice::Typical},
+                         Average{false, 20, u"#ffd54f"_qs}};
+    settings.rsi = true;
+    settings.rsiPeriod = 9;
+    settings.rsiLevels = {20, 80};
+    settings.bands = {true, {30, 2.5}, u"#ba68c8"_qs};
+    settings.macd = {true, {8, 21, 5}};
+    settings.stochastic = {true, {5, 3, 1}};
+    settings.atr = {false, {10}}; // hidden, its period kept
+    const QJsonObject object = settings.toJson();
+    // Only an average on another price says which.
+    const QJsonArray mas = object.value(u"mas"_qs).toArray();
+    QCOMPARE(mas.at(0).toObject().value(u"price"_qs).toString(), u"typical"_qs);
+    QVERIFY(!mas.at(1).toObject().contains(u"price"_qs));
+
+    const ChartSettingsChange back = ChartSettingsChange::fromJson(
+        QJsonDocument::fromJson(QJsonDocument(object).toJson()).object());
+    QCOMPARE(back.averages, settings.averages);
+    QCOMPARE(back.rsiPeriod, std::optional<int>(9));
+    QVERIFY(back.rsiLevels == settings.rsiLevels);
+    QVERIFY(back.bands == settings.bands);
+    QVERIFY(back.macd == settings.macd);
+    QVERIFY(back.stochastic == settings.stochastic);
+    QVERIFY(back.atr == settings.atr);
+}
+
+void ChartSettingsTest::olderObjectReadsAsBefore()
+{
+    // As the previous version wrote it: the indicators it did not know stay as they are, and
+    // its averages are on the close.
+    const QByteArray older = R"({"mas":[{"type":"ema","period":50,"color":"#4fc3f7"}],
+        "rsi":true,"rsiPeriod":14,"chartType":0,"chartShift":false,"autoScroll":true,
+        "colors":{"bg":"#000000","grid":"#232323","axis":"#c0c0c0","up":"#00e600",
+                  "down":"#ffffff","line":"#4fc3f7","vol":"#2f6b3f"}})";
+    const ChartSettingsChange change =
+        ChartSettingsChange::fromJson(QJsonDocument::fromJson(older).object());
+    QCOMPARE(change.averages, (QList<Average>{Average{true, 50, u"#4fc3f7"_qs}}));
+    QCOMPARE(change.rsiPeriod, std::optional<int>(14));
+    QVERIFY(!change.rsiLevels && !change.bands && !change.macd && !change.stochastic &&
+            !change.atr);
+    QVERIFY(change.colors == ChartSettings::defaultColors());
+}
+
+using Check = std::function<bool(const ChartSettingsChange &)>;
+Q_DECLARE_METATYPE(Check)
+
+void ChartSettingsTest::readsIndicatorMembers_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<Check>("check");
+    const auto row = [](const char *name, const char *json, Check check) {
+        QTest::newRow(name) << QByteArray(json) << check;
+    };
+    using Levels = ChartSettings::RsiLevels;
+    row("rsi levels", R"({"rsiLevels":[25.5,75]})", [](const auto &c) {
+        return c.rsiLevels == Levels{25.5, 75};
+    });
+    for (const char *bad :
+         {R"({"rsiLevels":[70,30]})", R"({"rsiLevels":[0,70]})", R"({"rsiLevels":[30,100]})",
+          R"({"rsiLevels":[30]})", R"({"rsiLevels":["30","70"]})", R"({"rsiLevels":{"low":30}})"})
+        row(bad, bad, [](const auto &c) { return !c.rsiLevels.has_value(); });
+    row("an unknown price is the close", R"({"mas":[{"period":5,"price":"weighted"}]})",
+        [](const auto &c) { return c.averages.at(0).price == AppliedPrice::Close; });
+    row("each applied price", R"({"mas":[{"price":"open"},{"price":"high"},{"price":"low"},
+                                         {"price":"median"},{"price":"typical"}]})",
+        [](const auto &c) {
+            return c.averages.size() == 5 && c.averages.at(0).price == AppliedPrice::Open &&
+                   c.averages.at(4).price == AppliedPrice::Typical;
+        });
+    row("bands not an object: default, hidden", R"({"bands":true})",
+        [](const auto &c) { return c.bands == ChartSettings::Bands{}; });
+    row("bands out of range", R"({"bands":{"shown":true,"period":1,"deviations":"wide"}})",
+        [](const auto &c) {
+            return c.bands && c.bands->shown && c.bands->params.period == 2 &&
+                   c.bands->params.deviations == 2.0 &&
+                   c.bands->color == ChartSettings::defaultBandsColor();
+        });
+    row("macd slow not above fast", R"({"macd":{"shown":true,"fast":30,"slow":10,"signal":0}})",
+        [](const auto &c) {
+            return c.macd && c.macd->params == Studies::MacdParams{30, 31, 2};
+        });
+    row("macd shown only when true", R"({"macd":{"shown":"yes"}})",
+        [](const auto &c) { return c.macd && !c.macd->shown; });
+    row("stochastic huge periods", R"({"stochastic":{"shown":true,"k":1e12,"d":-5,"slowing":0}})",
+        [](const auto &c) {
+            return c.stochastic && c.stochastic->params == Studies::StochasticParams{400, 1, 1};
+        });
+    row("atr hidden keeps its period", R"({"atr":{"shown":false,"period":21}})",
+        [](const auto &c) { return c.atr && !c.atr->shown && c.atr->params.period == 21; });
+}
+
+void ChartSettingsTest::readsIndicatorMembers()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(Check, check);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QVERIFY(check(ChartSettingsChange::fromJson(document.object())));
 }
 
 QTEST_APPLESS_MAIN(ChartSettingsTest)

@@ -42,6 +42,8 @@ private slots:
     void doubleClicks_data();
     void doubleClicks();
     void attachingDoubleClickLeavesTheChartsShown();
+    void listFollowingTheFolderKeepsTheCurrentEntry_data();
+    void listFollowingTheFolderKeepsTheCurrentEntry();
 
 private:
     TestEnv m_env;
@@ -253,6 +255,38 @@ void TestNavigator::attachingDoubleClickLeavesTheChartsShown()
     QTRY_VERIFY(entry->isExpanded());
     QTest::qWait(50);
     QVERIFY(entry->isExpanded());
+}
+
+// The list is rebuilt whenever the Experts folder changes, perhaps while the trader walks the
+// tree with the keyboard: the current entry must not jump away.
+void TestNavigator::listFollowingTheFolderKeepsTheCurrentEntry_data()
+{
+    QTest::addColumn<QString>("current"); // the entry's text; "branch": the branch itself
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("currentAfter");
+    const QString a = QStringLiteral("/e/A.js");
+    const QString b = QStringLiteral("/e/B.js");
+    const QString c = QStringLiteral("/e/C.js");
+    QTest::newRow("an entry still listed") << "B" << QStringList{a, b, c} << "B";
+    QTest::newRow("a chart under an entry") << "EURUSD,H1" << QStringList{a, b} << "B";
+    QTest::newRow("an entry gone") << "B" << QStringList{a} << "Expert Advisors";
+    QTest::newRow("the branch") << "Expert Advisors" << QStringList{} << "Expert Advisors";
+    QTest::newRow("elsewhere in the tree") << "Accounts" << QStringList{c} << "Accounts";
+}
+
+void TestNavigator::listFollowingTheFolderKeepsTheCurrentEntry()
+{
+    QFETCH(QString, current);
+    QFETCH(QStringList, after);
+    QFETCH(QString, currentAfter);
+    m_nav->setExperts({QStringLiteral("/e/A.js"), QStringLiteral("/e/B.js")});
+    m_nav->setRunningExperts({{QStringLiteral("/e/B.js"), {QStringLiteral("EURUSD,H1")}}});
+    const auto found = m_nav->tree()->findItems(current, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    m_nav->tree()->setCurrentItem(found.first());
+    m_nav->setExperts(after);
+    QVERIFY(m_nav->tree()->currentItem());
+    QCOMPARE(m_nav->tree()->currentItem()->text(0), currentAfter);
 }
 
 QTEST_MAIN(TestNavigator)

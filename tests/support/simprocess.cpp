@@ -218,3 +218,25 @@ QString SimProcess::accountId(const QString &token, int index)
                ? accounts.at(index).toObject().value(QLatin1String("id")).toString()
                : QString();
 }
+
+QJsonObject SimProcess::placeTrade(const QString &token, const QString &accountId,
+                                   const QJsonObject &extra)
+{
+    QJsonObject body{{QStringLiteral("accountId"), accountId},
+                     {QStringLiteral("symbol"), QStringLiteral("EURUSD")},
+                     {QStringLiteral("type"), QStringLiteral("BUY")},
+                     {QStringLiteral("orderKind"), QStringLiteral("MARKET")},
+                     {QStringLiteral("lotSize"), 0.1}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        body.insert(it.key(), it.value());
+    return request("POST", QStringLiteral("/api/trades/place"), body, token).body.object();
+}
+
+QJsonArray SimProcess::trades(const QString &token, const QString &accountId, const char *list)
+{
+    return request(
+               "GET",
+               QStringLiteral("/api/trades/%1?accountId=%2").arg(QLatin1String(list), accountId),
+               {}, token)
+        .body.array();
+}

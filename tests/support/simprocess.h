@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -104,6 +105,12 @@ public:
     // Convenience: the id of the demo user's n-th seeded account (0 wallet, 1 challenge,
     // 2 failed challenge, 3 funded, 4 demo); empty on failure.
     QString accountId(const QString &token, int index);
+    // Convenience: places a 0.1-lot market BUY on EURUSD for the account, with extra's members
+    // added or replaced; the answer's body (an "id" when it was placed).
+    QJsonObject placeTrade(const QString &token, const QString &accountId,
+                           const QJsonObject &extra = {});
+    // The account's trades of one list: "open", "pending" or "history".
+    QJsonArray trades(const QString &token, const QString &accountId, const char *list);
 
 private:
     QStringList m_extraArgs;

@@ -171,22 +171,12 @@ void TestTradeCommands::cleanup()
 
 QJsonObject TestTradeCommands::place(const QJsonObject &extra)
 {
-    QJsonObject body{{u"accountId"_qs, m_account},
-                     {u"symbol"_qs, u"EURUSD"_qs},
-                     {u"type"_qs, u"BUY"_qs},
-                     {u"orderKind"_qs, u"MARKET"_qs},
-                     {u"lotSize"_qs, 0.1}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        body.insert(it.key(), it.value());
-    return m_sim->request("POST", u"/api/trades/place"_qs, body, m_token).body.object();
+    return m_sim->placeTrade(m_token, m_account, extra);
 }
 
 QJsonArray TestTradeCommands::trades(const char *list)
 {
-    return m_sim
-        ->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account), {},
-                  m_token)
-        .body.array();
+    return m_sim->trades(m_token, m_account, list);
 }
 
 int TestTradeCommands::tradeRequests(qsizetype from) const

@@ -15,6 +15,7 @@
 #include "net/feedhello.h"
 #include "net/symbolrecord.h"
 #include "net/traderecord.h"
+#include "offlinewindowtest.h"
 #include "orders/modifydialog.h"
 #include "orders/orderdialog.h"
 #include "testenv.h"
@@ -30,15 +31,6 @@
 #include <functional>
 
 namespace {
-
-QJsonObject helloWith(const QStringList &names)
-{
-    QJsonArray symbols;
-    for (const QString &name : names)
-        symbols.append(QJsonObject{{u"name"_qs, name}, {u"digits"_qs, 5}});
-    return QJsonObject{
-        {u"type"_qs, u"hello"_qs}, {u"symbols"_qs, symbols}, {u"prices"_qs, QJsonObject{}}};
-}
 
 QList<Candle> candles(int count)
 {
@@ -88,12 +80,11 @@ QList<QWidget *> focusable(QWidget *window)
 
 Q_DECLARE_METATYPE(WindowMaker)
 
-class TestAccessibility : public QObject
+class TestAccessibility : public OfflineWindowTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -105,29 +96,14 @@ private slots:
 
 private:
     void windows();
+    // The order dialog of an account with a balance, so that its risk entry takes the focus.
+    static QWidget *orderDialog(MainWindow &main);
     QWidget *open(const WindowMaker &make);
-
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<MainWindow> m_window;
 };
-
-void TestAccessibility::initTestCase()
-{
-    m_env = std::make_unique<TestEnv>();
-    SettingsStore::instance().setServerUrl(
-        QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
-}
 
 void TestAccessibility::init()
 {
-    QSettings &settings = SettingsStore::instance().settings();
-    for (const char *key : {"window/geometry", "window/state", "charts/layout"})
-        settings.remove(QString::fromLatin1(key));
-    m_window = std::make_unique<MainWindow>();
-    m_window->resize(1400, 900);
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    openWindow({1400, 900});
     m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
     QVERIFY(m_window->activeChart());
 }
@@ -137,6 +113,20 @@ void TestAccessibility::cleanup()
     m_window.reset();
     storeTheme(0);
     applyTheme(qApp);
+}
+
+QWidget *TestAccessibility::orderDialog(MainWindow &main)
+{
+    auto *dialog = new OrderDialog(
+        main.apiClient(), nullptr,
+        SymbolRecord::readAll(helloWith({u"EURUSD"_qs}).value(u"symbols"_qs).toArray()),
+        u"acc-1"_qs, u"EURUSD"_qs, &main);
+    auto *guard = new RuleGuard(dialog);
+    guard->setAccount(
+        AccountRecord::read(QJsonObject{{u"id"_qs, u"acc-1"_qs}, {u"status"_qs, u"ACTIVE"_qs}}));
+    guard->setFigures(true, 10000, 10000);
+    dialog->setRiskContext(RiskCalculator(), guard);
+    return dialog;
 }
 
 void TestAccessibility::windows()
@@ -151,18 +141,7 @@ void TestAccessibility::windows()
         QCoreApplication::processEvents();
         return &main;
     });
-    QTest::newRow("order dialog") << WindowMaker([](MainWindow &main) -> QWidget * {
-        auto *dialog = new OrderDialog(
-            main.apiClient(), nullptr,
-            SymbolRecord::readAll(helloWith({u"EURUSD"_qs}).value(u"symbols"_qs).toArray()),
-            u"acc-1"_qs, u"EURUSD"_qs, &main);
-        auto *guard = new RuleGuard(dialog);
-        guard->setAccount(AccountRecord::read(
-            QJsonObject{{u"id"_qs, u"acc-1"_qs}, {u"status"_qs, u"ACTIVE"_qs}}));
-        guard->setFigures(true, 10000, 10000);
-        dialog->setRiskContext(RiskCalculator(), guard);
-        return dialog;
-    });
+    QTest::newRow("order dialog") << WindowMaker(&TestAccessibility::orderDialog);
     QTest::newRow("modify dialog, pending order") << WindowMaker([](MainWindow &main) -> QWidget * {
         return new ModifyDialog(main.apiClient(),
                                 TradeRecord::read(QJsonObject{{u"id"_qs, u"3f2a9c41-77aa"_qs},
@@ -247,18 +226,8 @@ void TestAccessibility::focusIsVisible_data()
         const char *name = theme == 1 ? "dark" : "light";
         QTest::addRow("main window, %s", name)
             << WindowMaker([](MainWindow &main) -> QWidget * { return &main; }) << theme;
-        QTest::addRow("order dialog, %s", name) << WindowMaker([](MainWindow &main) -> QWidget * {
-            auto *dialog = new OrderDialog(
-                main.apiClient(), nullptr,
-                SymbolRecord::readAll(helloWith({u"EURUSD"_qs}).value(u"symbols"_qs).toArray()),
-                u"acc-1"_qs, u"EURUSD"_qs, &main);
-            auto *guard = new RuleGuard(dialog);
-            guard->setAccount(AccountRecord::read(
-                QJsonObject{{u"id"_qs, u"acc-1"_qs}, {u"status"_qs, u"ACTIVE"_qs}}));
-            guard->setFigures(true, 10000, 10000);
-            dialog->setRiskContext(RiskCalculator(), guard);
-            return dialog;
-        }) << theme;
+        QTest::addRow("order dialog, %s", name)
+            << WindowMaker(&TestAccessibility::orderDialog) << theme;
         QTest::addRow("modify dialog, %s", name) << WindowMaker([](MainWindow &main) -> QWidget * {
             return new ModifyDialog(main.apiClient(),
                                     TradeRecord::read(QJsonObject{{u"id"_qs, u"3f2a9c41-77aa"_qs},

@@ -88,10 +88,7 @@ void TestChaos::cleanupTestCase()
 
 QJsonArray TestChaos::serverList(const char *list)
 {
-    return m_sim
-        ->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account), {},
-                  m_token)
-        .body.array();
+    return m_sim->trades(m_token, m_account, list);
 }
 
 void TestChaos::buyFromTerminal()

@@ -70,22 +70,12 @@ void TestKeyboardFlows::cleanup()
 
 QJsonObject TestKeyboardFlows::place(const QJsonObject &extra)
 {
-    QJsonObject body{{u"accountId"_qs, m_account},
-                     {u"symbol"_qs, u"EURUSD"_qs},
-                     {u"type"_qs, u"BUY"_qs},
-                     {u"orderKind"_qs, u"MARKET"_qs},
-                     {u"lotSize"_qs, 0.1}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        body.insert(it.key(), it.value());
-    return m_sim->request("POST", u"/api/trades/place"_qs, body, m_token).body.object();
+    return m_sim->placeTrade(m_token, m_account, extra);
 }
 
 QJsonArray TestKeyboardFlows::trades(const char *list)
 {
-    return m_sim
-        ->request("GET", u"/api/trades/%1?accountId=%2"_qs.arg(QLatin1String(list), m_account), {},
-                  m_token)
-        .body.array();
+    return m_sim->trades(m_token, m_account, list);
 }
 
 void TestKeyboardFlows::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -168,7 +158,8 @@ void TestKeyboardFlows::tradeListModifyCloseCancel()
     press(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!dialogTitle.isEmpty(), 5000);
     QCOMPARE(dialogTitle, u"Modify Order"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(journalFrom(from).contains(u"Trade: Order modified"_qs), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(journalFrom(from).contains(u"Trade: Order modified"_qs),
+                              qPrintable(journalFrom(from).join(u" | ")), 5000);
     QCOMPARE(jsonNumber(trades().at(0).toObject().value(u"stopLoss"_qs)), stop);
 
     // Delete on the position: the question, answered with its Yes key. The list has the focus

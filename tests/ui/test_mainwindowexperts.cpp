@@ -332,17 +332,9 @@ void TestMainWindowExperts::closeAllClosesOnlyTheExpertsOwn()
     QVERIFY(chart);
     setAlgoTrading(true);
     const auto place = [this](const QString &comment) {
-        QJsonObject body{{u"accountId"_qs, m_account},
-                         {u"symbol"_qs, u"EURUSD"_qs},
-                         {u"type"_qs, u"BUY"_qs},
-                         {u"orderKind"_qs, u"MARKET"_qs},
-                         {u"lotSize"_qs, 0.1}};
-        if (!comment.isEmpty())
-            body.insert(u"comment"_qs, comment);
-        return m_sim->request("POST", u"/api/trades/place"_qs, body, m_token)
-            .body.object()
-            .value(u"id"_qs)
-            .toString();
+        const QJsonObject extra =
+            comment.isEmpty() ? QJsonObject() : QJsonObject{{u"comment"_qs, comment}};
+        return m_sim->placeTrade(m_token, m_account, extra).value(u"id"_qs).toString();
     };
     const QString manual = place(QString());
     const QString other = place(u"EA Other 0badc0de"_qs);

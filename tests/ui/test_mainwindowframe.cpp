@@ -9,6 +9,7 @@
 #include "look/theme.h"
 #include "market/chartsettings.h"
 #include "net/wsclient.h"
+#include "offlinewindowtest.h"
 #include "panes/logmodel.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/navigatorwidget.h"
@@ -143,23 +144,13 @@ const QMenu *menuAt(const QMainWindow &window, const QStringList &path)
     return menu;
 }
 
-QJsonObject helloWith(const QStringList &names)
-{
-    QJsonArray symbols;
-    for (const QString &name : names)
-        symbols.append(QJsonObject{{u"name"_qs, name}, {u"digits"_qs, 5}});
-    return QJsonObject{
-        {u"type"_qs, u"hello"_qs}, {u"symbols"_qs, symbols}, {u"prices"_qs, QJsonObject{}}};
-}
-
 } // namespace
 
-class TestMainWindowFrame : public QObject
+class TestMainWindowFrame : public OfflineWindowTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -196,27 +187,11 @@ private slots:
     void marketWatchMenu();
 
 private:
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<MainWindow> m_window;
 };
-
-void TestMainWindowFrame::initTestCase()
-{
-    m_env = std::make_unique<TestEnv>();
-    // Requests the session sends from here go to a closed loopback port.
-    SettingsStore::instance().setServerUrl(
-        QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
-}
 
 void TestMainWindowFrame::init()
 {
-    QSettings &settings = SettingsStore::instance().settings();
-    for (const char *key : {"window/geometry", "window/state", "charts/layout"})
-        settings.remove(QString::fromLatin1(key));
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    openWindow();
 }
 
 void TestMainWindowFrame::cleanup()
@@ -1016,7 +991,7 @@ void TestMainWindowFrame::layoutIsWrittenAsItChanges()
     QSettings &settings = SettingsStore::instance().settings();
     // What a start after a crash would read: the file as it is on disk. A copy, since settings
     // of the same file share what they hold within a process.
-    const QString copy = m_env->root() + u"/settings-copy.conf"_qs;
+    const QString copy = m_env.root() + u"/settings-copy.conf"_qs;
     const auto onDisk = [&settings, &copy](const QString &key) {
         QFile::remove(copy);
         if (!QFile::copy(settings.fileName(), copy))

@@ -9,6 +9,7 @@
 #include "chart/oneclickpanel.h"
 #include "net/feedhello.h"
 #include "net/pricefreshness.h"
+#include "offlinewindowtest.h"
 #include "panes/logview.h"
 #include "panes/marketwatchwidget.h"
 #include "panes/navigatorwidget.h"
@@ -34,15 +35,6 @@
 
 namespace {
 
-QJsonObject helloWith(const QStringList &names)
-{
-    QJsonArray symbols;
-    for (const QString &name : names)
-        symbols.append(QJsonObject{{u"name"_qs, name}, {u"digits"_qs, 5}});
-    return QJsonObject{
-        {u"type"_qs, u"hello"_qs}, {u"symbols"_qs, symbols}, {u"prices"_qs, QJsonObject{}}};
-}
-
 class UrlCatcher : public QObject
 {
     Q_OBJECT
@@ -56,12 +48,11 @@ public slots:
 
 } // namespace
 
-class TestMainWindowKeys : public QObject
+class TestMainWindowKeys : public OfflineWindowTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -75,27 +66,11 @@ private:
     // Presses a key where the focus is, as the keyboard would.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     ChartWindow *openChart(const QString &symbol);
-
-    std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<MainWindow> m_window;
 };
-
-void TestMainWindowKeys::initTestCase()
-{
-    m_env = std::make_unique<TestEnv>();
-    SettingsStore::instance().setServerUrl(
-        QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
-}
 
 void TestMainWindowKeys::init()
 {
-    QSettings &settings = SettingsStore::instance().settings();
-    for (const char *key : {"window/geometry", "window/state", "charts/layout"})
-        settings.remove(QString::fromLatin1(key));
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    openWindow();
     m_window->onHello(FeedHello::read(helloWith({u"EURUSD"_qs, u"GBPUSD"_qs})));
     // A live feed, as if connected: the one-click panels take orders.
     PriceFreshness *freshness = m_window->priceFreshness();
