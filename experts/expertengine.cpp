@@ -18,30 +18,38 @@ const char sandboxSource[] = R"JS((function (g) {
     "use strict";
     var num = Number, str = String, E = Error, freeze = Object.freeze;
     function text(v) { return v === undefined || v === null ? "" : str(v); }
+    // The gate's methods are looked up once: a lookup by name on every call costs more than
+    // most calls themselves. Each keeps the gate it came from.
+    var m_alert = g.alert, m_ask = g.ask, m_balance = g.balance, m_bars = g.bars, m_bid = g.bid,
+        m_buy = g.buy, m_close = g.close, m_closeAll = g.closeAll, m_comment = g.comment,
+        m_digits = g.digits, m_equity = g.equity, m_high = g.high, m_killTimer = g.killTimer,
+        m_low = g.low, m_ma = g.ma, m_open = g.open, m_point = g.point,
+        m_positionsCount = g.positionsCount, m_print = g.print, m_rsi = g.rsi, m_sell = g.sell,
+        m_setTimer = g.setTimer, m_symbol = g.symbol;
     var h = Object.create(null);
-    h.bid = function () { return g.bid(); };
-    h.ask = function () { return g.ask(); };
-    h.bars = function () { return g.bars(); };
-    h.close = function (shift) { return g.close(num(shift)); };
-    h.open = function (shift) { return g.open(num(shift)); };
-    h.high = function (shift) { return g.high(num(shift)); };
-    h.low = function (shift) { return g.low(num(shift)); };
-    h.ma = function (period, method, shift) { return g.ma(num(period), num(method), num(shift)); };
-    h.rsi = function (period, shift) { return g.rsi(num(period), num(shift)); };
-    h.buy = function (lots, sl, tp) { g.buy(num(lots), num(sl), num(tp)); };
-    h.sell = function (lots, sl, tp) { g.sell(num(lots), num(sl), num(tp)); };
-    h.closeAll = function () { g.closeAll(); };
-    h.positionsCount = function () { return g.positionsCount(); };
-    h.balance = function () { return g.balance(); };
-    h.equity = function () { return g.equity(); };
-    h.print = function (message) { g.print(text(message)); };
-    h.comment = function (message) { g.comment(text(message)); };
-    h.alert = function (message) { g.alert(text(message)); };
-    h.symbol = function () { return g.symbol(); };
-    h.digits = function () { return g.digits(); };
-    h.point = function () { return g.point(); };
-    h.setTimer = function (seconds) { g.setTimer(num(seconds)); };
-    h.killTimer = function () { g.killTimer(); };
+    h.bid = function () { return m_bid(); };
+    h.ask = function () { return m_ask(); };
+    h.bars = function () { return m_bars(); };
+    h.close = function (shift) { return m_close(num(shift)); };
+    h.open = function (shift) { return m_open(num(shift)); };
+    h.high = function (shift) { return m_high(num(shift)); };
+    h.low = function (shift) { return m_low(num(shift)); };
+    h.ma = function (period, method, shift) { return m_ma(num(period), num(method), num(shift)); };
+    h.rsi = function (period, shift) { return m_rsi(num(period), num(shift)); };
+    h.buy = function (lots, sl, tp) { m_buy(num(lots), num(sl), num(tp)); };
+    h.sell = function (lots, sl, tp) { m_sell(num(lots), num(sl), num(tp)); };
+    h.closeAll = function () { m_closeAll(); };
+    h.positionsCount = function () { return m_positionsCount(); };
+    h.balance = function () { return m_balance(); };
+    h.equity = function () { return m_equity(); };
+    h.print = function (message) { m_print(text(message)); };
+    h.comment = function (message) { m_comment(text(message)); };
+    h.alert = function (message) { m_alert(text(message)); };
+    h.symbol = function () { return m_symbol(); };
+    h.digits = function () { return m_digits(); };
+    h.point = function () { return m_point(); };
+    h.setTimer = function (seconds) { m_setTimer(num(seconds)); };
+    h.killTimer = function () { m_killTimer(); };
     var names = Object.getOwnPropertyNames(h);
     for (var i = 0; i < names.length; ++i)
         freeze(h[names[i]]);

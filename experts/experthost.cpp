@@ -160,8 +160,10 @@ double ExpertHost::emaAt(qint64 period, qint64 end)
     if (line.values.empty())
         line.values.push_back(seed());
     qint64 index = period - 1 + static_cast<qint64>(line.values.size()) - 1;
-    if (index < target)
-        line.values.reserve(static_cast<std::size_t>(target - (period - 1) + 1));
+    // Grown geometrically: an exact reserve here would copy the whole line on every new bar.
+    const auto needed = static_cast<std::size_t>(target - (period - 1) + 1);
+    if (needed > line.values.capacity())
+        line.values.reserve(std::max(needed, line.values.capacity() * 2));
     while (index < target) {
         ++index;
         line.values.push_back(
@@ -214,7 +216,7 @@ void ExpertHost::order(const QString &side, double lots, double sl, double tp)
 {
     if (!orderFn || m_orderLimit.isReached())
         return;
-    if (!m_orderLimit.admit(m_orderClock.elapsed())) {
+    if (!m_orderLimit.admit(clockFn ? clockFn() : m_orderClock.elapsed())) {
         emit orderLimitReached(m_orderLimit.count(), m_orderLimit.windowMs());
         return;
     }

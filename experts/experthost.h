@@ -45,6 +45,9 @@ public:
     std::function<void(const QString &message)> printFn;
     std::function<void(const QString &text)> commentFn;
     std::function<void(const QString &message)> alertFn;
+    // The clock of the order limit in ms; unset, the wall clock. A replay sets its own time,
+    // so that a test holds its expert to the limit in replayed time, the same on every run.
+    std::function<qint64()> clockFn;
 
     double bid() const;
     double ask() const;

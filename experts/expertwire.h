@@ -25,32 +25,42 @@ constexpr int historyPart = 65536;
 enum class Type : quint8
 {
     // Terminal to child.
-    Init = 1,         // name, file name, source, symbol, digits, budget ms, order limit, window ms,
-                      // lines per second
-    History = 2,      // candles: the series replaced
-    Tail = 3,         // from, candles: bars from index `from` replaced (no handler runs)
-    Tick = 4,         // sent ns, bid, ask, from, candles: the tail, then OnTick
-    Account = 5,      // balance, equity
-    Trades = 6,       // ids of the open positions on the chart's symbol
-    Answer = 7,       // accepted (u8): how the expert's oldest unanswered order ended
-    Timer = 8,        // OnTimer
-    Stop = 9,         // reason (may be empty): stop with that line, OnDeinit, then exit
-                      // Child to terminal.
-    Ready = 100,      // protocol version, system-call filter on (u8), note
-    Loaded = 101,     //
-    LoadFailed = 102, // error
-    Log = 103,        // one line of the engine (loaded, handler errors, stop notices)
-    Print = 104,      // text
-    Alert = 105,      // text
-    Console = 106,    // message type, text: the script console
-    Comment = 107,    // text
-    Dropped = 108,    // count of lines the child left out under the line limit
-    Order = 109,      // side (0 buy, 1 sell), lots, sl, tp
-    CloseAll = 110,   //
-    TimerSet = 111,   // interval ms, 0 = stopped
-    Idle = 112,       // ticks and beats handled so far (i64), count, then per OnTick run since
-                      // the last Idle: ns from sending to its start, ns it took
-    Stopped = 113,    //
+    Init = 1,    // name, file name, source, symbol, digits, budget ms, order limit, window ms,
+                 // lines per second
+    History = 2, // candles: the series replaced
+    Tail = 3,    // from, candles: bars from index `from` replaced (no handler runs)
+    Tick = 4,    // sent ns, bid, ask, from, candles: the tail, then OnTick
+    Account = 5, // balance, equity
+    Trades = 6,  // ids of the open positions on the chart's symbol
+    Answer = 7,  // accepted (u8): how the expert's oldest unanswered order ended
+    Timer = 8,   // OnTimer
+    Stop = 9,    // reason (may be empty): stop with that line, OnDeinit, then exit
+              // Terminal to a child started with --tester (a test: the replay runs in the child).
+    TestInit = 20,      // file name, source, then the test (TesterWire::writeTest)
+    TestBars = 21,      // candles appended to the history to replay
+    TestRun = 22,       // replay the history
+                        // Child to terminal.
+    Ready = 100,        // protocol version, system-call filter on (u8), note
+    Loaded = 101,       //
+    LoadFailed = 102,   // error
+    Log = 103,          // one line of the engine (loaded, handler errors, stop notices)
+    Print = 104,        // text
+    Alert = 105,        // text
+    Console = 106,      // message type, text: the script console
+    Comment = 107,      // text
+    Dropped = 108,      // count of lines the child left out under the line limit
+    Order = 109,        // side (0 buy, 1 sell), lots, sl, tp
+    CloseAll = 110,     //
+    TimerSet = 111,     // interval ms, 0 = stopped
+    Idle = 112,         // ticks and beats handled so far (i64), count, then per OnTick run since
+                        // the last Idle: ns from sending to its start, ns it took
+    Stopped = 113,      //
+                        // A test's child to the terminal.
+    TestLine = 120,     // replayed time (i64), text: a line of the expert
+    TestTrades = 121,   // trades closed since the last (TesterWire::writeTrade each)
+    TestPoints = 122,   // curve points since the last
+    TestProgress = 123, // bars done (i64), balance, figures, verdict, lines dropped (i32)
+    TestDone = 124,     // partial (u8), error
 };
 
 // Appends one frame's fields; finish() fills in the length.

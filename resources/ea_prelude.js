@@ -23,32 +23,51 @@ function _int(v) {
     return Math.trunc(n);
 }
 
-function Print() { __host.print(_join(arguments)); }
-function Comment() { __host.comment(_join(arguments)); }
-function Alert() { __host.alert(_join(arguments)); }
+// The names an expert calls on every tick keep the host's methods and _int in a closure, so a
+// call looks up no globals on its way to the host.
+(function (global, host) {
+    // _int without its lookups of Number and Math.
+    var toNumber = Number, trunc = Math.trunc;
+    function int(v) {
+        var n = toNumber(v);
+        return n !== n ? 0 : trunc(n);
+    }
+    var hostPrint = host.print, hostComment = host.comment, hostAlert = host.alert;
+    var hostBid = host.bid, hostAsk = host.ask, hostBars = host.bars;
+    var hostClose = host.close, hostOpen = host.open, hostHigh = host.high, hostLow = host.low;
+    var hostMa = host.ma, hostRsi = host.rsi;
+    var hostBalance = host.balance, hostEquity = host.equity;
 
-function Symbol() { return __host.symbol(); }
-function Digits() { return __host.digits(); }
-function Point() { return __host.point(); }
+    global.Print = function Print() { hostPrint(_join(arguments)); };
+    global.Comment = function Comment() { hostComment(_join(arguments)); };
+    global.Alert = function Alert() { hostAlert(_join(arguments)); };
 
-Object.defineProperty(this, "Bid", { get: function () { return __host.bid(); }, enumerable: true });
-Object.defineProperty(this, "Ask", { get: function () { return __host.ask(); }, enumerable: true });
+    global.Symbol = function Symbol() { return host.symbol(); };
+    global.Digits = function Digits() { return host.digits(); };
+    global.Point = function Point() { return host.point(); };
 
-function Bars() { return __host.bars(); }
-function Close(shift) { return __host.close(_int(shift)); }
-function Open(shift) { return __host.open(_int(shift)); }
-function High(shift) { return __host.high(_int(shift)); }
-function Low(shift) { return __host.low(_int(shift)); }
+    Object.defineProperty(global, "Bid", { get: function () { return hostBid(); }, enumerable: true });
+    Object.defineProperty(global, "Ask", { get: function () { return hostAsk(); }, enumerable: true });
+
+    global.Bars = function Bars() { return hostBars(); };
+    global.Close = function Close(shift) { return hostClose(int(shift)); };
+    global.Open = function Open(shift) { return hostOpen(int(shift)); };
+    global.High = function High(shift) { return hostHigh(int(shift)); };
+    global.Low = function Low(shift) { return hostLow(int(shift)); };
+
+    global.iMA = function iMA(period, method, shift) {
+        return hostMa(int(period), int(method), int(shift));
+    };
+    global.iRSI = function iRSI(period, shift) { return hostRsi(int(period), int(shift)); };
+
+    var account = {};
+    Object.defineProperty(account, "balance", { get: function () { return hostBalance(); }, enumerable: true });
+    Object.defineProperty(account, "equity", { get: function () { return hostEquity(); }, enumerable: true });
+    global.Account = account;
+})(this, __host);
 
 var MODE_SMA = 0;
 var MODE_EMA = 1;
-
-function iMA(period, method, shift) { return __host.ma(_int(period), _int(method), _int(shift)); }
-function iRSI(period, shift) { return __host.rsi(_int(period), _int(shift)); }
-
-var Account = {};
-Object.defineProperty(Account, "balance", { get: function () { return __host.balance(); }, enumerable: true });
-Object.defineProperty(Account, "equity", { get: function () { return __host.equity(); }, enumerable: true });
 
 // Stop price for an order: an absolute opts.sl wins; else opts.slPoints points from the bid
 // (buy) or the ask (sell); else none (0).
@@ -83,9 +102,9 @@ var Trade = {
     closeAll: function () { __host.closeAll(); }
 };
 
-var Positions = {
-    count: function () { return __host.positionsCount(); }
-};
+var Positions = (function (count) {
+    return { count: function () { return count(); } };
+})(__host.positionsCount);
 
 function EventSetTimer(seconds) { __host.setTimer(_int(seconds)); }
 function EventKillTimer() { __host.killTimer(); }

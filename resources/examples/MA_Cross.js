@@ -3,9 +3,12 @@
 // when it crosses back below. An educational example: it runs on the chart's symbol and
 // timeframe and looks only at closed bars.
 
-var Fast = 10;   // fast period
-var Slow = 30;   // slow period
-var Lots = 0.10;
+// The inputs: the Strategy Tester shows them as fields and can optimise them.
+var Inputs = { fast: 10, slow: 30, lots: 0.10, slPoints: 300, tpPoints: 600 };
+
+var Fast = Inputs.fast;   // fast period
+var Slow = Inputs.slow;   // slow period
+var Lots = Inputs.lots;
 
 function OnInit() {
     Print("MA_Cross started on " + Symbol() + "  (EMA " + Fast + "/" + Slow + ")");
@@ -26,7 +29,7 @@ function OnTick() {
 
     if (crossedUp && Positions.count() === 0) {
         Print("Fast crossed above slow → BUY");
-        Trade.buy(Lots, { slPoints: 300, tpPoints: 600 });
+        Trade.buy(Lots, { slPoints: Inputs.slPoints, tpPoints: Inputs.tpPoints });
     } else if (crossedDown && Positions.count() > 0) {
         Print("Fast crossed below slow → close all");
         Trade.closeAll();

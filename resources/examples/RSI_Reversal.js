@@ -2,10 +2,13 @@
 // Buys when the RSI climbs back out of oversold and closes the position when the RSI reaches
 // overbought. An educational example that looks only at closed bars.
 
-var Period = 14;
-var Oversold = 30;
-var Overbought = 70;
-var Lots = 0.10;
+// The inputs: the Strategy Tester shows them as fields and can optimise them.
+var Inputs = { period: 14, oversold: 30, overbought: 70, lots: 0.10, slPoints: 400, tpPoints: 800 };
+
+var Period = Inputs.period;
+var Oversold = Inputs.oversold;
+var Overbought = Inputs.overbought;
+var Lots = Inputs.lots;
 
 function OnInit() {
     Print("RSI_Reversal started on " + Symbol() + "  (period " + Period + ")");
@@ -21,7 +24,7 @@ function OnTick() {
 
     if (r2 <= Oversold && r1 > Oversold && Positions.count() === 0) {
         Print("RSI left oversold (" + r1.toFixed(1) + ") → BUY");
-        Trade.buy(Lots, { slPoints: 400, tpPoints: 800 });
+        Trade.buy(Lots, { slPoints: Inputs.slPoints, tpPoints: Inputs.tpPoints });
     } else if (r1 >= Overbought && Positions.count() > 0) {
         Print("RSI overbought (" + r1.toFixed(1) + ") → close");
         Trade.closeAll();
