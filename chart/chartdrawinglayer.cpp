@@ -117,16 +117,21 @@ qsizetype ChartDrawingLayer::drawingAt(const ChartViewport &view, const QList<Ca
             break;
         case DrawingTool::Fibonacci:
             if (count == 2) {
-                // Any of its drawn level lines.
+                // Any of its drawn level lines, or an anchor (all its levels may be hidden).
                 const QPointF a = at(drawing.points.at(0));
                 const QPointF b = at(drawing.points.at(1));
+                if (std::hypot(point.x() - a.x(), point.y() - a.y()) <= pickDistance ||
+                    std::hypot(point.x() - b.x(), point.y() - b.y()) <= pickDistance)
+                    return i;
                 if (point.x() < std::min(a.x(), b.x()) - pickDistance ||
                     point.x() > std::max(a.x(), b.x()) + pickDistance)
                     break;
                 const double p1 = drawing.points.at(0).price;
                 const double p2 = drawing.points.at(1).price;
-                for (const double r : fibonacciRatios) {
-                    const double price = p1 + (p2 - p1) * r;
+                for (std::size_t level = 0; level < fibonacciRatios.size(); ++level) {
+                    if (!(drawing.fibonacciLevels & (1U << level)))
+                        continue; // not shown
+                    const double price = p1 + (p2 - p1) * fibonacciRatios.at(level);
                     if (prices.min <= price && price <= prices.max &&
                         std::abs(point.y() - view.yForPrice(price)) <= pickDistance)
                         return i;

@@ -4,6 +4,7 @@
 #include "market/candle.h"
 #include "market/chartviewport.h"
 #include "market/drawingpoint.h"
+#include "market/drawingrecord.h"
 #include "market/drawingtool.h"
 
 #include <QColor>
@@ -22,8 +23,7 @@ public:
     using Drawing = ChartWidget::Drawing;
 
     // The levels of a Fibonacci drawing, from its first anchor's price (0) to its second's (1).
-    static constexpr std::array<double, 7> fibonacciRatios{0.0,   0.236, 0.382, 0.5,
-                                                           0.618, 0.786, 1.0};
+    static constexpr std::array<double, 7> fibonacciRatios = fibonacciLevelRatios;
 
     // What one placed anchor did.
     enum class Placement
@@ -45,6 +45,12 @@ public:
     Placement place(const DrawingPoint &anchor, const QColor &color);
     // Selects the drawing at an index and no other (none for -1); whether any changed.
     bool select(qsizetype index);
+    // New anchors for the drawing at an index (one being dragged).
+    void setPoints(qsizetype index, const QList<DrawingPoint> &points)
+    {
+        if (index >= 0 && index < m_drawings.size())
+            m_drawings[index].points = points;
+    }
     // Removes the selected drawing and returns it; nothing when none is selected.
     std::optional<Drawing> takeSelected();
 

@@ -160,6 +160,9 @@ private:
     QRect ohlcRect(const ChartViewport &view);
     // The rows a trade level drawn at y paints: its line, label and dragged tag.
     QRect levelBand(int y) const;
+    // Where the level at an index paints in the last layout: its band, its label and its tag
+    // where stacking moved them; null when it is out of view.
+    QRect levelBounds(qsizetype index) const;
     QRect rulerBox(const ChartViewport &view, const QString &text) const;
     QString rulerText(const ChartViewport &view) const;
     void updateCache(const ChartViewport &view, qreal dpr);
@@ -233,7 +236,12 @@ private:
     // chartpainteroverlay.cpp: painted over the cached layer, in paint order.
     void paintHeader(QPainter &painter, const ChartViewport &view) const;
     void paintStaleNotice(QPainter &painter, const ChartViewport &view) const;
+    // chartpainterlevels.cpp: the trade levels with their labels, notes and axis tags, labels
+    // and tags that would overlap stacked, and a stop or target being dragged out of an entry.
     void paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region);
+    void layOutLevels(const ChartViewport &view);
+    void paintLevelTag(QPainter &painter, const QRect &tag, const QColor &color, double price,
+                       bool dragged);
     void paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
                        const QColor &color, bool isBid);
     void paintCrosshair(QPainter &painter, const ChartViewport &view, const QRegion *region);
@@ -290,6 +298,17 @@ private:
     QList<QRect> m_hollowRects;
     QList<QRect> m_filledRects;
     QPolygonF m_polyline;
+    // Where each trade level's label and axis tag go, as the last paint laid them out: by
+    // level index, the line's row and the tops of the label and tag (stacked apart), or a row
+    // of INT_MIN for a level out of view.
+    struct LevelSlot
+    {
+        int y = 0;
+        int labelTop = 0;
+        int tagTop = 0;
+    };
+    QList<LevelSlot> m_levelSlots;
+    QList<qsizetype> m_levelOrder;
     QPolygon m_dots;
 
     QPixmap m_cache;          // the cached layer, at the device pixel ratio of the last paint

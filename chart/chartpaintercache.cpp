@@ -266,8 +266,12 @@ QRegion ChartPainter::pointerRegion(const ChartViewport &view, bool withOhlc)
         region += headerRect(view);
     region += rulerRegion(view);
     region += previewRegion(view);
-    if (m_chart.m_dragLevel >= 0 && m_chart.m_dragLevel < m_chart.m_levels.size())
+    if (m_chart.m_dragLevel >= 0 && m_chart.m_dragLevel < m_chart.m_levels.size()) {
         region += levelBand(static_cast<int>(view.yForPrice(m_chart.m_dragPrice)));
+        // Where it rests (a level dragged away leaves its place), and the entry a stop or
+        // target is dragged out of.
+        region += levelBounds(m_chart.m_dragLevel);
+    }
     return region;
 }
 

@@ -64,20 +64,26 @@ void ChartPainter::paintDrawings(QPainter &painter, const ChartViewport &view,
         const Drawing &drawing = m_layer.drawings().at(i);
         const DrawingTool type = drawing.toolType;
         const qsizetype count = drawing.points.size();
-        const bool plain = !drawing.selected && !drawing.unsaved;
+        const bool plain = !drawing.selected && !drawing.unsaved && drawing.width <= 1 &&
+                           drawing.lineStyle == DrawingLineStyle::Solid;
         // Set once, for the first line or label of the drawing that is painted.
         bool penSet = false;
         const auto setPen = [&painter, &drawing, &penSet] {
             if (penSet)
                 return;
             penSet = true;
+            const int width = std::max(drawing.width, 1) + (drawing.selected ? 1 : 0);
             if (drawing.unsaved) {
                 // Not stored on the server yet: faint and dashed until it is.
                 QColor faint = drawing.color;
                 faint.setAlpha(110);
-                painter.setPen(QPen(faint, drawing.selected ? 2 : 1, Qt::DashLine));
+                painter.setPen(QPen(faint, width, Qt::DashLine));
             } else {
-                painter.setPen(QPen(drawing.color, drawing.selected ? 2 : 1));
+                const Qt::PenStyle style =
+                    drawing.lineStyle == DrawingLineStyle::Dashed   ? Qt::DashLine
+                    : drawing.lineStyle == DrawingLineStyle::Dotted ? Qt::DotLine
+                                                                    : Qt::SolidLine;
+                painter.setPen(QPen(drawing.color, width, style));
             }
         };
         // A plain one-pixel line along a row or a column covers the same pixels as a one-pixel
@@ -159,6 +165,8 @@ void ChartPainter::paintDrawings(QPainter &painter, const ChartViewport &view,
             bool smallFont = false;
             const auto &ratios = ChartDrawingLayer::fibonacciRatios;
             for (int level = 0; level < static_cast<int>(ratios.size()); ++level) {
+                if (!(drawing.fibonacciLevels & (1U << level)))
+                    continue; // hidden by the user
                 const double price = p1 + (p2 - p1) * ratios.at(level);
                 if (!inRange(price))
                     continue;

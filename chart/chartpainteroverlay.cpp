@@ -140,60 +140,6 @@ void ChartPainter::paintStaleNotice(QPainter &painter, const ChartViewport &view
     painter.drawText(QPoint(box.left(), box.top() + 2 + metrics.ascent()), m_chart.staleNotice());
 }
 
-void ChartPainter::paintLevels(QPainter &painter, const ChartViewport &view, const QRegion *region)
-{
-    const QRect plot = view.plotRect();
-    const ChartViewport::PriceRange prices = view.prices();
-    const int widestGlyph = QFontMetrics(m_font).maxWidth();
-    // The lines are fills cut to the part being painted and need no clip; the labels do.
-    for (qsizetype i = 0; i < m_chart.m_levels.size(); ++i) {
-        const TradeLevel &level = m_chart.m_levels.at(i);
-        const bool dragged = i == m_chart.m_dragLevel;
-        const double price = dragged ? m_chart.m_dragPrice : level.price;
-        if (!(prices.min <= price && price <= prices.max))
-            continue;
-        const int y = static_cast<int>(view.yForPrice(price));
-        const PenRows &rows = penRows(level.color, dragged ? Qt::SolidLine : level.style);
-        const QString text =
-            dragged
-                ? QStringLiteral("%1  %2").arg(level.label, formatPrice(price, m_chart.m_digits))
-                : level.label;
-        // A tick repaints the forming bar's column, which crosses every level: a label wholly
-        // outside the part painted now is not laid out only to be clipped away. The bound is
-        // the widest glyph per character, so no label is cut short.
-        const QRect labelRect(plot.left() + 6, y - 15, plot.width() - 12, 13);
-        const int bound = widestGlyph * static_cast<int>(text.size());
-        const QRect labelBounds(labelRect.topLeft(),
-                                QSize(std::min(bound, labelRect.width()), labelRect.height()));
-        if (region != nullptr) {
-            const QRegion part = *region & levelBand(y);
-            if (part.isEmpty())
-                continue;
-            painter.setClipping(false);
-            for (const QRect &rect : part)
-                rows.fill(painter, plot.left(), plot.right(), y, rect);
-            if (!dragged && !part.intersects(labelBounds))
-                continue;
-            painter.setClipRegion(part);
-            m_paintBounds = part.boundingRect();
-        } else {
-            rows.fill(painter, plot.left(), plot.right(), y);
-        }
-        painter.setPen(level.color);
-        // The labels of levels at rest are laid out once; a dragged one changes with its price.
-        if (dragged)
-            painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, text);
-        else
-            drawText(painter, labelRect, Qt::AlignLeft | Qt::AlignVCenter, text);
-        if (dragged) {
-            const QRect tag(plot.right() + 1, y - 9, tagWidth, tagHeight);
-            painter.fillRect(tag, level.color.darker(280));
-            painter.setPen(Palette::chartTagText);
-            painter.drawText(tag, Qt::AlignCenter, formatPrice(price, m_chart.m_digits));
-        }
-    }
-}
-
 void ChartPainter::paintPriceTag(QPainter &painter, const ChartViewport &view, double price,
                                  const QColor &color, bool isBid)
 {

@@ -1,6 +1,7 @@
 #include "chart/chartwidget.h"
 
 #include "chart/chartaccessible.h"
+#include "chart/chartdrawingdrag.h"
 #include "chart/chartdrawinglayer.h"
 #include "chart/chartpainter.h"
 #include "look/frameclock.h"
@@ -36,6 +37,7 @@ const QColor &ChartWidget::Colors::role(int index) const
 
 ChartWidget::ChartWidget(QWidget *parent)
     : QWidget(parent), m_drawingLayer(std::make_unique<ChartDrawingLayer>()),
+      m_drawingDrag(std::make_unique<ChartDrawingDrag>()),
       m_painter(std::make_unique<ChartPainter>(*this))
 {
     static const bool accessible = [] {
@@ -60,6 +62,33 @@ void ChartWidget::setCandles(const QList<Candle> &candles)
     m_rightIndex = m_candles.isEmpty() ? 0 : static_cast<double>(m_candles.size() - 1);
     setAutoScrollValue(true);
     invalidateStatic();
+}
+
+void ChartWidget::prependCandles(const QList<Candle> &older)
+{
+    if (older.isEmpty())
+        return;
+    const auto added = static_cast<double>(older.size());
+    QList<Candle> merged;
+    merged.reserve(older.size() + m_candles.size());
+    merged.append(older);
+    merged.append(m_candles);
+    m_candles = std::move(merged);
+    m_painter->seriesChangedFrom(0);
+    // Bar indexes moved by the bars added; the same bars stay in view.
+    m_rightIndex += added;
+    m_panStartIndex += added;
+    if (m_keyCrosshair >= 0)
+        m_keyCrosshair += older.size();
+    invalidateStatic();
+}
+
+bool ChartWidget::firstBarShown() const
+{
+    if (m_candles.isEmpty())
+        return false;
+    const ChartViewport view = layoutViewport();
+    return view.xForIndex(0) >= view.plotRect().left();
 }
 
 void ChartWidget::clearCandles()
@@ -174,11 +203,14 @@ void ChartWidget::setLevels(const QList<TradeLevel> &levels)
         return;
     m_levels = levels;
     m_dragLevel = -1;
+    m_dragOut = false;
     repaintAll();
 }
 
 void ChartWidget::setDrawings(const QList<Drawing> &drawings)
 {
+    // A new list ends a drag without a drop, as new levels end a level's.
+    m_drawingDrag->end();
     m_drawingLayer->setDrawings(drawings);
     invalidateStatic();
 }
@@ -253,6 +285,7 @@ void ChartWidget::setCrosshairGap(const QRect &rect)
 void ChartWidget::setTool(DrawingTool tool)
 {
     m_drawingLayer->setTool(tool);
+    m_drawingDrag->clearAnchorPress();
     updateCursor();
     repaintAll();
 }
@@ -284,6 +317,19 @@ void ChartWidget::deleteSelected()
         emit drawingDeleted(removed->id);
     emit drawingRemoved(*removed);
     invalidateStatic();
+}
+
+qsizetype ChartWidget::drawingAt(QPoint point) const
+{
+    if (m_candles.isEmpty())
+        return -1;
+    return m_drawingLayer->drawingAt(viewport(), m_candles, m_barMs, QPointF(point));
+}
+
+void ChartWidget::selectDrawing(qsizetype index)
+{
+    if (m_drawingLayer->select(index))
+        invalidateStatic();
 }
 
 bool ChartWidget::hoveredCandle(qint64 *time, double *open, double *high, double *low,
@@ -374,6 +420,10 @@ void ChartWidget::invalidateStatic()
 {
     m_painter->invalidate(rect());
     repaintAll();
+    // Every change of the view comes here: the window loads older bars while the first one is
+    // in view (its pager asks once at a time, and no more once the history has ended).
+    if (firstBarShown())
+        emit firstBarReached();
 }
 
 void ChartWidget::repaintRegion(const QRegion &region)

@@ -7,6 +7,7 @@
 #include "market/charttype.h"
 #include "market/chartviewport.h"
 #include "market/drawingpoint.h"
+#include "market/drawingrecord.h"
 #include "market/drawingtool.h"
 
 #include <QColor>
@@ -20,6 +21,7 @@
 
 #include <memory>
 
+class ChartDrawingDrag;
 class ChartDrawingLayer;
 class ChartPainter;
 class QPainter;
@@ -45,6 +47,9 @@ public:
         DrawingTool toolType;
         QList<DrawingPoint> points;
         QColor color;
+        int width = 1;
+        DrawingLineStyle lineStyle = DrawingLineStyle::Solid;
+        quint8 fibonacciLevels = allFibonacciLevels; // one bit per ratio shown
         bool selected = false;
         quint64 key = 0;      // the chart window's handle for it; 0 until the window took it
         bool unsaved = false; // the server has not stored it yet: painted dimmed
@@ -75,6 +80,11 @@ public:
     ~ChartWidget() override;
 
     void setCandles(const QList<Candle> &candles);
+    // Older bars put before the first one (oldest first, all older than it): the view stays on
+    // the bars it shows, a pan in progress goes on.
+    void prependCandles(const QList<Candle> &older);
+    // The first loaded bar is within the plot: older bars would show left of it.
+    bool firstBarShown() const;
     void clearCandles();
     // The forming bar, the live prices and the header are repainted with the window's next
     // frame (FrameClock), with the price lists.
@@ -88,6 +98,9 @@ public:
     void setHeader(const QString &symbol, const QString &timeframeLabel,
                    const QString &description);
     void setLevels(const QList<TradeLevel> &levels);
+    // The text at the right end of a trade's entry line (its floating profit), without ending a
+    // drag in progress.
+    void setLevelNote(const QString &tradeId, const QString &note, const QColor &color);
     // Seconds since the symbol's last price once it is stale, 0 while prices come: a line of
     // its own under the header then says "No prices for %1 s".
     void setPriceAge(int seconds);
@@ -132,6 +145,10 @@ public:
     void zoomOut();
     void scrollToEnd();
     void deleteSelected();
+    // The index of the topmost drawing under a point of the widget, or -1.
+    qsizetype drawingAt(QPoint point) const;
+    // Selects the drawing at an index and no other (-1: none).
+    void selectDrawing(qsizetype index);
     bool hoveredCandle(qint64 *time, double *open, double *high, double *low, double *close,
                        int *volume) const;
     // The bar the keyboard's crosshair is on (Ctrl+Left, Ctrl+Right), -1 while it is off.
@@ -192,7 +209,12 @@ signals:
     void drawingDeleted(const QString &id);
     // Every drawing the user deleted, with or without a server id.
     void drawingRemoved(const ChartWidget::Drawing &drawing);
+    // The user dragged a drawing, or one of its anchors, to new points: the drawing as it is
+    // now (its key names the one it was).
+    void drawingEdited(const ChartWidget::Drawing &drawing);
     void toolFinished();
+    // The view changed and shows the first loaded bar (panned, zoomed or loaded there).
+    void firstBarReached();
     void crosshairMoved(const QString &ohlc);
     void autoScrollChanged(bool on);
     // A double click on a legend entry: edit that moving average, or the bands.
@@ -234,8 +256,23 @@ private:
     // Mouse (chartwidgetinput.cpp).
     // The index of the first draggable trade level under a point, or -1.
     qsizetype levelAt(const ChartViewport &view, QPoint point) const;
-    void placeAnchor(const ChartViewport &view, QPoint point);
+    // Whether the press placed the first of two anchors.
+    bool placeAnchor(const ChartViewport &view, QPoint point);
+    // A press, move or release of a drawing being dragged (or a tool's anchor dragged out);
+    // whether the event was the drag's.
+    bool pressDrawing(const ChartViewport &view, QPoint pos);
+    bool moveDrawing(const ChartViewport &view);
+    bool releaseDrawing(QPoint pos);
     void dropLevel();
+    // chartwidgetlevels.cpp: a press on a trade level starts moving it, or dragging a stop or
+    // target out of an entry (a position's line, a pending order's handle); whether it did.
+    bool pressLevel(const ChartViewport &view, QPoint pos);
+    // The index of the entry under a point that a stop or target can be dragged out of, or -1.
+    qsizetype entryAt(const ChartViewport &view, QPoint point) const;
+    // What the line dragged out of an entry becomes at the dragged price: a stop-loss on the
+    // losing side, a take-profit on the winning one, Entry at the entry's own price.
+    TradeLevelKind dragOutKind(qsizetype entry, double price) const;
+    double roundedDragPrice() const;
 
     QList<Candle> m_candles;
     qint64 m_barMs = 900000;
@@ -271,12 +308,14 @@ private:
     double m_panStartIndex = 0;
     int m_dragLevel = -1;
     double m_dragPrice = 0;
+    bool m_dragOut = false; // the dragged level is an entry a stop or target comes out of
     bool m_measuring = false;
     QPoint m_measureStart{-1, -1};
     QPoint m_measureEnd{-1, -1};
 
     QRegion m_pendingRepaint; // asked for since the last paint
     const std::unique_ptr<ChartDrawingLayer> m_drawingLayer;
+    const std::unique_ptr<ChartDrawingDrag> m_drawingDrag;
     const std::unique_ptr<ChartPainter> m_painter;
 };
 

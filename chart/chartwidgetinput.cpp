@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 qsizetype ChartWidget::levelAt(const ChartViewport &view, QPoint point) const
 {
@@ -34,17 +35,17 @@ qsizetype ChartWidget::levelAt(const ChartViewport &view, QPoint point) const
     return -1;
 }
 
-void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
+bool ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
 {
     const qint64 bar =
         std::clamp<qint64>(view.indexAtX(point.x()), 0, static_cast<qint64>(m_candles.size()) - 1);
     const DrawingPoint anchor{m_candles.at(bar).time, view.priceAtY(point.y())};
     switch (m_drawingLayer->place(anchor, ChartLook(m_colors).newDrawing())) {
     case ChartDrawingLayer::Placement::Ignored:
-        return; // not a tool this chart knows
+        return false; // not a tool this chart knows
     case ChartDrawingLayer::Placement::Anchored:
         repaintAll(); // the placement preview follows the mouse from here
-        return;
+        return true;
     case ChartDrawingLayer::Placement::Completed:
         break;
     }
@@ -54,20 +55,28 @@ void ChartWidget::placeAnchor(const ChartViewport &view, QPoint point)
     setTool(DrawingTool::NoTool);
     emit toolFinished();
     invalidateStatic();
+    return false;
 }
 
 void ChartWidget::dropLevel()
 {
     const qsizetype index = m_dragLevel;
+    const bool out = std::exchange(m_dragOut, false);
     m_dragLevel = -1;
     updateCursor();
     if (index >= 0 && index < m_levels.size()) {
         const TradeLevel &level = m_levels.at(index);
-        const double scale = std::pow(10.0, m_digits);
-        const double price = std::round(m_dragPrice * scale) / scale;
-        // The level's own price after rounding is no change.
-        if (std::abs(price - level.price) * 1e12 > std::min(std::abs(price), std::abs(level.price)))
+        const double price = roundedDragPrice();
+        if (out) {
+            // Out of an entry: a new stop or target, unless dropped back on the entry.
+            const TradeLevelKind kind = dragOutKind(index, price);
+            if (kind != TradeLevelKind::Entry)
+                emit levelDragged(level.tradeId, kind.name(), price);
+        } else if (std::abs(price - level.price) * 1e12 >
+                   std::min(std::abs(price), std::abs(level.price))) {
+            // The level's own price after rounding is no change.
             emit levelDragged(level.tradeId, level.kind.name(), price);
+        }
     }
     repaintAll();
 }
@@ -96,27 +105,13 @@ void ChartWidget::mousePressEvent(QMouseEvent *event)
     }
     const DrawingTool placing = tool();
     if (placing != DrawingTool::NoTool && plot.contains(pos) && !m_candles.isEmpty()) {
-        placeAnchor(view, pos);
+        pressDrawing(view, pos);
         return;
     }
-    if (placing == DrawingTool::NoTool && !m_candles.isEmpty()) {
-        const qsizetype hit = m_drawingLayer->drawingAt(view, m_candles, m_barMs, QPointF(pos));
-        if (m_drawingLayer->select(hit))
-            invalidateStatic();
-        if (hit >= 0)
-            return;
-    }
-    if (!m_candles.isEmpty()) {
-        const qsizetype level = levelAt(view, pos);
-        if (level >= 0) {
-            m_dragLevel = static_cast<int>(level);
-            m_dragPrice = m_levels.at(level).price;
-            setCursor(Qt::SizeVerCursor);
-            repaintRegion(
-                m_painter->pointerRegion(view)); // the dragged look: solid, with its price
-            return;
-        }
-    }
+    if (placing == DrawingTool::NoTool && !m_candles.isEmpty() && pressDrawing(view, pos))
+        return;
+    if (!m_candles.isEmpty() && pressLevel(view, pos))
+        return;
     m_panning = true;
     m_panStartPos = pos;
     m_panStartIndex = m_rightIndex;
@@ -136,6 +131,8 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
     const QRegion before = m_painter->pointerRegion(view, !sameBar);
     m_mousePos = event->position().toPoint();
     m_keyCrosshair = -1; // the pointer takes the crosshair back
+    if (moveDrawing(view))
+        return;
     if (m_measuring) {
         m_measureEnd = m_mousePos;
     } else if (m_dragLevel >= 0) {
@@ -150,7 +147,9 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
         return;
     } else if (!m_candles.isEmpty()) {
         if (tool() == DrawingTool::NoTool && !m_crosshairMode)
-            setCursor(levelAt(view, m_mousePos) >= 0 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+            setCursor(levelAt(view, m_mousePos) >= 0 || entryAt(view, m_mousePos) >= 0
+                          ? Qt::SizeVerCursor
+                          : Qt::ArrowCursor);
         const qint64 index = view.indexAtX(m_mousePos.x());
         if (view.plotRect().contains(m_mousePos) && index >= 0 && index < m_candles.size()) {
             const Candle &candle = m_candles.at(index);
@@ -170,6 +169,8 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    if (releaseDrawing(event->position().toPoint()))
+        return;
     if (m_measuring) {
         m_measuring = false;
         if (m_measureStart == m_measureEnd) {

@@ -7,6 +7,7 @@
 #include "look/noticebar.h"
 #include "look/palette.h"
 #include "market/drawingstore.h"
+#include "market/historypager.h"
 #include "market/timeframes.h"
 #include "net/apiclient.h"
 #include "net/apipaths.h"
@@ -31,7 +32,8 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
                          const QString &timeframe, const QString &accountId, QWidget *parent)
     : QWidget(parent), m_api(api), m_symbol(symbol), m_timeframe(timeframe), m_accountId(accountId),
       m_digits(digits), m_chart(new ChartWidget(this)),
-      m_drawings(new DrawingStore(api, symbol, accountId, this))
+      m_drawings(new DrawingStore(api, symbol, accountId, this)),
+      m_pager(new HistoryPager(api, symbol, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,11 +49,15 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     connect(m_chart, &ChartWidget::autoScrollChanged, this, &ChartWindow::autoScrollChanged);
     connect(m_chart, &ChartWidget::drawingCreated, this, &ChartWindow::createDrawing);
     connect(m_chart, &ChartWidget::drawingRemoved, this, &ChartWindow::deleteDrawing);
+    connect(m_chart, &ChartWidget::drawingEdited, this, &ChartWindow::onDrawingEdited);
     connect(m_chart, &ChartWidget::averageEditRequested, this, &ChartWindow::editMovingAverage);
     connect(m_chart, &ChartWidget::bandsEditRequested, this, &ChartWindow::editBands);
     connect(m_drawings, &DrawingStore::drawingsChanged, this, &ChartWindow::showDrawings);
     connect(m_drawings, &DrawingStore::logMessage, this, &ChartWindow::logMessage);
     connect(m_drawings, &DrawingStore::undoStateChanged, this, &ChartWindow::undoStateChanged);
+    connect(m_chart, &ChartWidget::firstBarReached, this, &ChartWindow::loadOlderHistory);
+    connect(m_pager, &HistoryPager::olderLoaded, this, &ChartWindow::onOlderHistory);
+    connect(m_pager, &HistoryPager::logMessage, this, &ChartWindow::logMessage);
 
     // Undo and redo of drawing changes while this chart (or a child of it) has the focus.
     auto *undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
@@ -87,6 +93,17 @@ ChartWindow::ChartWindow(ApiClient *api, const QString &symbol, int digits,
     m_commentLabel->setAccessibleName(tr("Expert comment"));
     m_commentLabel->move(8, 60);
     m_commentLabel->hide();
+    m_historyBusy = new QLabel(tr("\u2026"), m_chart);
+    m_historyBusy->setAccessibleName(tr("Loading older candles"));
+    m_historyBusy->setToolTip(tr("Loading older candles"));
+    m_historyBusy->setStyleSheet(u"QLabel{background:" + Palette::chartBusyBackground.name() +
+                                 u";color:" + Palette::chartBusyText.name() +
+                                 u";border-radius:2px;padding:0px 3px;}");
+    m_historyBusy->hide();
+    connect(m_pager, &HistoryPager::loadingChanged, m_historyBusy, [this](bool on) {
+        placeHistoryBusy();
+        m_historyBusy->setVisible(on);
+    });
     m_notices = new NoticeBar(m_chart);
     connect(m_notices, &NoticeBar::noticesChanged, this, &ChartWindow::placeNotices);
     m_chart->installEventFilter(this);
@@ -163,6 +180,7 @@ void ChartWindow::setTimeframe(const QString &code)
     m_timeframe = code;
     m_chart->setBarMs(msForTimeframe(code));
     m_chart->setHeader(m_symbol, labelForTimeframe(code), m_description);
+    m_pager->reset(QString()); // no paging until the new series is there
     m_chart->clearCandles();
     if (m_expert)
         m_expert->seriesReplaced();
@@ -199,12 +217,47 @@ void ChartWindow::onHistory(int generation, const QJsonDocument &document, const
         return;
     }
     const QJsonArray array = document.array();
-    m_chart->setCandles(parseCandles(array));
+    const QList<Candle> candles = parseCandles(array);
+    m_pager->reset(m_timeframe);
+    m_pagedFirst = candles.isEmpty() ? -1 : candles.first().time;
+    m_chart->setCandles(candles);
     if (m_expert)
         m_expert->seriesReplaced();
     emit logMessage(source, tr("%1,%2: %3 candles loaded")
                                 .arg(m_symbol, labelForTimeframe(m_timeframe))
                                 .arg(array.size()));
+}
+
+void ChartWindow::loadOlderHistory()
+{
+    // Only the series loaded here grows: one set on the chart otherwise is left as it is.
+    if (!m_chart->candles().isEmpty() && m_chart->candles().first().time == m_pagedFirst)
+        m_pager->requestOlder(m_pagedFirst);
+}
+
+void ChartWindow::onOlderHistory(const QList<Candle> &older)
+{
+    // Older than the first bar by the pager's rule, so the series stays in order.
+    if (m_chart->candles().isEmpty() || m_chart->candles().first().time != m_pagedFirst ||
+        older.last().time >= m_pagedFirst)
+        return;
+    m_pagedFirst = older.first().time;
+    m_chart->prependCandles(older);
+    if (m_expert)
+        m_expert->seriesReplaced();
+    emit logMessage(tr("Chart"), tr("%1,%2: %3 older candles loaded")
+                                     .arg(m_symbol, labelForTimeframe(m_timeframe))
+                                     .arg(older.size()));
+    // A wide view may show the new first bar too.
+    if (m_chart->firstBarShown())
+        loadOlderHistory();
+}
+
+void ChartWindow::placeHistoryBusy()
+{
+    m_historyBusy->adjustSize();
+    const QRect plot = m_chart->viewport().plotRect();
+    m_historyBusy->move(plot.left() + 4, plot.center().y() - m_historyBusy->height() / 2);
 }
 
 void ChartWindow::loadDrawings()
@@ -214,8 +267,10 @@ void ChartWindow::loadDrawings()
 
 void ChartWindow::createDrawing(const ChartWidget::Drawing &drawing)
 {
-    m_drawings->add(
-        DrawingRecord{QString(), drawing.toolType, drawing.points, drawing.color.name()});
+    DrawingRecord record{QString(), drawing.toolType, drawing.points, drawing.color.name()};
+    record.width = drawing.width;
+    record.lineStyle = drawing.lineStyle;
+    m_drawings->add(record);
 }
 
 void ChartWindow::deleteDrawing(const ChartWidget::Drawing &drawing)
@@ -225,13 +280,12 @@ void ChartWindow::deleteDrawing(const ChartWidget::Drawing &drawing)
 
 void ChartWindow::showDrawings(bool reloaded)
 {
-    // A list answer deselects everything; other changes keep the user's selection.
+    // A list answer deselects everything but a drawing just edited, so that it can be dragged
+    // on; other changes keep the user's selection.
     QSet<quint64> selected;
-    if (!reloaded) {
-        for (const ChartWidget::Drawing &drawing : m_chart->drawings()) {
-            if (drawing.selected)
-                selected.insert(drawing.key);
-        }
+    for (const ChartWidget::Drawing &drawing : m_chart->drawings()) {
+        if (drawing.selected && (!reloaded || drawing.key == m_editedKey))
+            selected.insert(drawing.key);
     }
     const QList<DrawingStore::Entry> entries = m_drawings->drawings();
     QList<ChartWidget::Drawing> drawings;
@@ -244,7 +298,10 @@ void ChartWindow::showDrawings(bool reloaded)
         drawing.color = QColor::fromString(entry.record.color);
         if (!drawing.color.isValid())
             drawing.color = QColor::fromString(defaultDrawingColor());
-        drawing.selected = selected.contains(entry.key);
+        drawing.width = entry.record.width;
+        drawing.lineStyle = entry.record.lineStyle;
+        drawing.fibonacciLevels = entry.record.fibonacciLevels;
+        drawing.selected = selected.contains(entry.key) || entry.key == m_selectAfterEdit;
         drawing.key = entry.key;
         drawing.unsaved = entry.unsaved;
         drawings.append(drawing);
@@ -354,7 +411,7 @@ void ChartWindow::onPrices(const PriceQuotes &quotes)
 
 void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending)
 {
-    const QList<TradeLevel> levels = tradeLevels(m_symbol, open, pending);
+    QList<TradeLevel> levels = tradeLevels(m_symbol, open, pending);
     // Every open trade of the symbol has exactly one entry line, in the order of the list.
     QStringList ids;
     for (const TradeLevel &level : levels) {
@@ -370,7 +427,47 @@ void ChartWindow::setTradeRecords(const QList<TradeRecord> &open, const QList<Tr
     }
     if (m_expert)
         m_expert->setOpenPositions(m_openOnSymbol);
+    // Each position's entry shows its profit as the list has it, until the feed moves it. The
+    // entries come in the order of the positions.
+    m_profits.clear();
+    m_profits.reserve(m_openOnSymbol.size());
+    qsizetype next = 0;
+    for (TradeLevel &level : levels) {
+        if (level.kind != TradeLevelKind::Entry)
+            continue;
+        const auto at = next < m_openOnSymbol.size() && m_openOnSymbol.at(next).id == level.tradeId
+                            ? m_openOnSymbol.cbegin() + next
+                            : std::find_if(m_openOnSymbol.cbegin(), m_openOnSymbol.cend(),
+                                           [&level](const TradeRecord &trade) {
+                                               return trade.id == level.tradeId;
+                                           });
+        ++next;
+        if (at == m_openOnSymbol.cend())
+            continue;
+        m_profits.insert(level.tradeId, at->pnl);
+        level.note = profitNote(at->pnl, m_accountCurrency);
+        level.noteColor = Palette::profitColor(at->pnl);
+    }
     m_chart->setLevels(levels);
+}
+
+void ChartWindow::setTradeProfit(const QString &tradeId, double profit)
+{
+    if (!m_profits.contains(tradeId))
+        return; // not a position of this symbol
+    m_profits.insert(tradeId, profit);
+    m_chart->setLevelNote(tradeId, profitNote(profit, m_accountCurrency),
+                          Palette::profitColor(profit));
+}
+
+void ChartWindow::setAccountCurrency(const QString &currency)
+{
+    if (currency == m_accountCurrency)
+        return;
+    m_accountCurrency = currency;
+    for (auto it = m_profits.cbegin(); it != m_profits.cend(); ++it)
+        m_chart->setLevelNote(it.key(), profitNote(it.value(), currency),
+                              Palette::profitColor(it.value()));
 }
 
 bool ChartWindow::canUndo() const
@@ -563,6 +660,7 @@ bool ChartWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_chart && event->type() == QEvent::Resize) {
         placeExpertLabel();
+        placeHistoryBusy();
         if (m_notices->isVisible())
             placeNotices();
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "chart/chartwidget.h"
+#include "market/drawingrecord.h"
 #include "net/pricequotes.h"
 #include "net/traderecord.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +19,8 @@ class ExpertProcess;
 class QLabel;
 class OneClickPanel;
 class QMenu;
+class DrawingMenu;
+class HistoryPager;
 class DrawingStore;
 class NoticeBar;
 
@@ -56,6 +60,10 @@ public:
     DataWindow *dataWindow() const { return m_dataWindow; }
     // The drawings of the symbol and the active account, kept on the server.
     DrawingStore *drawingStore() const { return m_drawings; }
+    // Older candles, loaded when the view reaches the first bar.
+    HistoryPager *historyPager() const { return m_pager; }
+    // The small mark at the chart's left edge while older candles load.
+    QLabel *historyBusyMark() const { return m_historyBusy; }
 
     // "EURUSD,H1".
     QString composeTitle() const;
@@ -121,6 +129,9 @@ public:
     QMenu *createChartMenu(QWidget *parent = nullptr);
     // Opens the right-click menu at a global position.
     void showChartMenu(const QPoint &globalPos);
+    // The right-click menu of the drawing at an index of the chart's drawings (selecting it),
+    // or nullptr when there is none there. The caller owns the menu.
+    DrawingMenu *createDrawingMenu(qsizetype index, QWidget *parent = nullptr);
 
     // How an expert's order or close ended; handed along with each request, and bound to the
     // expert that asked (an expert replaced meanwhile hears nothing).
@@ -149,6 +160,10 @@ public slots:
     // The account's open positions and pending orders, as the session read them: rebuilds the
     // chart's trade levels.
     void setTradeRecords(const QList<TradeRecord> &open, const QList<TradeRecord> &pending);
+    // A position's floating profit moved: its entry line shows it at its right end.
+    void setTradeProfit(const QString &tradeId, double profit);
+    // The active account's currency, written after the profits on the entry lines.
+    void setAccountCurrency(const QString &currency);
     // The feed said hello again: drawings the server has not stored yet are sent again.
     void onHello();
     // Takes back the newest drawing change of this window (a placed drawing is deleted on the
@@ -209,6 +224,14 @@ private:
     void createDrawing(const ChartWidget::Drawing &drawing);
     void deleteDrawing(const ChartWidget::Drawing &drawing);
     void showDrawings(bool reloaded);
+    // chartwindowdrawings.cpp: a drawing moved or restyled is stored in its new form, and stays
+    // selected if it was.
+    void onDrawingEdited(const ChartWidget::Drawing &drawing);
+    void editDrawing(quint64 key, const DrawingRecord &record);
+    // Older candles: asked for when the first bar is in view, put before the series.
+    void loadOlderHistory();
+    void onOlderHistory(const QList<Candle> &older);
+    void placeHistoryBusy();
 
     QPointer<ApiClient> m_api;
     const QString m_symbol;
@@ -221,6 +244,11 @@ private:
     NoticeBar *m_notices = nullptr;
     DataWindow *m_dataWindow = nullptr;
     DrawingStore *m_drawings = nullptr;
+    HistoryPager *m_pager = nullptr;
+    qint64 m_pagedFirst = -1; // the first bar of the series loaded here, older pages included
+    QLabel *m_historyBusy = nullptr;
+    quint64 m_selectAfterEdit = 0; // the edited drawing's new key, selected when shown
+    quint64 m_editedKey = 0;       // the drawing edited last, kept selected by list answers
     int m_historyRequest = 0;
     double m_bid = 0;
     double m_ask = 0;
@@ -234,4 +262,6 @@ private:
     QLabel *m_commentLabel = nullptr;
     // The open positions of the symbol, which the expert sees.
     QList<TradeRecord> m_openOnSymbol;
+    QString m_accountCurrency;
+    QHash<QString, double> m_profits; // the floating profit of each position of the symbol
 };

@@ -3,6 +3,7 @@
 
 #include "chart/chartwindow.h"
 
+#include "chart/drawingmenu.h"
 #include "chart/oneclickpanel.h"
 #include "market/timeframes.h"
 
@@ -10,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -100,6 +102,16 @@ QMenu *ChartWindow::createChartMenu(QWidget *parent)
         addEntry(objects, text, this, [this, tool = tool](bool) { setTool(tool); });
     objects->addSeparator();
     addEntry(objects, tr("Delete Selected"), this, [chart](bool) { chart->deleteSelected(); });
+    // The selected drawing's own menu, also from the keyboard.
+    const QList<ChartWidget::Drawing> &drawings = chart->drawings();
+    const auto selected = std::find_if(drawings.cbegin(), drawings.cend(),
+                                       [](const ChartWidget::Drawing &d) { return d.selected; });
+    if (selected != drawings.cend()) {
+        if (DrawingMenu *own = createDrawingMenu(selected - drawings.cbegin(), objects)) {
+            own->setTitle(tr("Selected Drawing"));
+            objects->addMenu(own);
+        }
+    }
     addEntry(objects, tr("Undo\tCtrl+Z"), this, [this](bool) {
         undoDrawing();
     })->setEnabled(canUndo());
@@ -146,7 +158,16 @@ void ChartWindow::showChartMenu(const QPoint &globalPos)
 
 void ChartWindow::contextMenuEvent(QContextMenuEvent *event)
 {
+    event->accept();
+    // A click on a drawing opens the drawing's own menu.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const qsizetype hit = m_chart->drawingAt(m_chart->mapFromGlobal(event->globalPos()));
+        if (DrawingMenu *menu = createDrawingMenu(hit, this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(event->globalPos());
+            return;
+        }
+    }
     // From the mouse at its position; from the menu key at the chart's mouse or its centre.
     showChartMenu(event->globalPos());
-    event->accept();
 }

@@ -16,5 +16,13 @@ struct TradeLevel
     QColor color;
     Qt::PenStyle style = Qt::SolidLine;
     bool draggable = false;
+    // The trade buys: a stop dragged out of its entry lies below it, a target above.
+    bool buy = false;
+    // Written at the line's right end: a position's floating profit; empty for none.
+    QString note = QString();
+    QColor noteColor = QColor();
+    // A position's entry or a pending order's trigger price: a stop or a target can be dragged
+    // out of it.
+    bool isEntry() const { return kind == TradeLevelKind::Entry || kind == TradeLevelKind::Price; }
     bool operator==(const TradeLevel &) const = default;
 };

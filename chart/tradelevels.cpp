@@ -96,30 +96,72 @@ QList<TradeLevel> tradeLevels(const QString &symbol, const QList<TradeRecord> &o
 
     QList<TradeLevel> levels;
     levels.reserve(open.size() * 3 + pending.size());
+    // A trade's stop-loss and take-profit lines, when set: for positions and pending orders.
+    const auto addStops = [&](const TradeRecord &trade, QStringView shortName, bool buy) {
+        if (trade.stopLoss > 0) {
+            TradeLevel stop{trade.id,
+                            TradeLevelKind::StopLoss,
+                            trade.stopLoss,
+                            stopLabel.fill({shortName}),
+                            sellColor,
+                            Qt::DashLine,
+                            true};
+            stop.buy = buy;
+            levels.append(stop);
+        }
+        if (trade.takeProfit > 0) {
+            TradeLevel target{trade.id,
+                              TradeLevelKind::TakeProfit,
+                              trade.takeProfit,
+                              targetLabel.fill({shortName}),
+                              targetColor,
+                              Qt::DashLine,
+                              true};
+            target.buy = buy;
+            levels.append(target);
+        }
+    };
     for (const TradeRecord &trade : open) {
         if (trade.symbol != symbol)
             continue;
         const QStringView shortName = QStringView(trade.id).left(8);
-        levels.append(TradeLevel{
-            trade.id, TradeLevelKind::Entry, trade.entryPrice,
+        TradeLevel entry{
+            trade.id,
+            TradeLevelKind::Entry,
+            trade.entryPrice,
             entryLabel.fill({trade.isBuy() ? buyWord : sellWord, lots(trade.lotSize), shortName}),
-            trade.isBuy() ? buyColor : sellColor, Qt::SolidLine, false});
-        if (trade.stopLoss > 0)
-            levels.append(TradeLevel{trade.id, TradeLevelKind::StopLoss, trade.stopLoss,
-                                     stopLabel.fill({shortName}), sellColor, Qt::DashLine, true});
-        if (trade.takeProfit > 0)
-            levels.append(TradeLevel{trade.id, TradeLevelKind::TakeProfit, trade.takeProfit,
-                                     targetLabel.fill({shortName}), targetColor, Qt::DashLine,
-                                     true});
+            trade.isBuy() ? buyColor : sellColor,
+            Qt::SolidLine,
+            false};
+        entry.buy = trade.isBuy();
+        levels.append(entry);
+        addStops(trade, shortName, entry.buy);
     }
     for (const TradeRecord &trade : pending) {
         if (trade.symbol != symbol)
             continue;
         const QString kind = trade.orderKind.toLower().replace(u'_', u' ');
-        levels.append(
-            TradeLevel{trade.id, TradeLevelKind::Price, trade.pendingPrice,
-                       entryLabel.fill({kind, lots(trade.lotSize), QStringView(trade.id).left(8)}),
-                       pendingColor, Qt::DashDotLine, true});
+        const QStringView shortName = QStringView(trade.id).left(8);
+        TradeLevel price{trade.id,
+                         TradeLevelKind::Price,
+                         trade.pendingPrice,
+                         entryLabel.fill({kind, lots(trade.lotSize), shortName}),
+                         pendingColor,
+                         Qt::DashDotLine,
+                         true};
+        // The side of the order it becomes: a kind such as BUY_LIMIT says it where "type" may not.
+        price.buy = trade.orderKind.isEmpty() ? trade.isBuy() : trade.orderKind.startsWith(u"BUY");
+        levels.append(price);
+        addStops(trade, shortName, price.buy);
     }
     return levels;
+}
+
+QString profitNote(double profit, const QString &currency)
+{
+    const QString amount = formatMoney(profit);
+    const QString sign = profit > 0 ? QStringLiteral("+") : QString();
+    if (currency.isEmpty())
+        return sign + amount;
+    return sign + amount + u' ' + currency;
 }

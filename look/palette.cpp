@@ -2,6 +2,11 @@
 
 namespace Palette {
 
+QColor profitColor(double profit)
+{
+    return profit > 0 ? QColor(buy) : profit < 0 ? QColor(sell) : QColor(flat);
+}
+
 QString profitColorName(double profit)
 {
     if (profit > 0)

@@ -106,6 +106,12 @@ inline constexpr Color takeProfitLevel{0x00e676}; // a trade's take-profit line
 inline constexpr Color pendingLevel{0xffa726};    // a pending order's line
 inline constexpr Color newDrawing{0xe0e0e0};
 inline constexpr Color drawingPreview{0xe0e0e0};
+inline constexpr Color chartBusyBackground{0x333333}; // the mark while older bars load
+inline constexpr Color chartBusyText{0xe0e0e0};
+// The colours a drawing's menu offers, the new drawing's first.
+inline constexpr std::array<Color, 8> drawingChoices{
+    Color{0xe0e0e0}, Color{0xff4a4a}, Color{0x3ba7ff}, Color{0x00e676},
+    Color{0xffd54f}, Color{0xffa726}, Color{0xba68c8}, Color{0x000000}};
 inline constexpr Color rsiBackground{0x0a0a0a};
 inline constexpr Color rsiLevel{0x444444};
 inline constexpr Color rsiLine{0xc792ea};
@@ -265,6 +271,7 @@ inline constexpr Color brandFrame{0x454545};
 
 // The colour of a profit figure: blue above 0, red below, grey-white when flat.
 QString profitColorName(double profit);
+QColor profitColor(double profit);
 // The colour of a news impact cell, compared case-insensitively.
 QString impactColorName(const QString &impact);
 // The colour of a rule headroom level on the summary line; empty for Normal (the line's own

@@ -42,10 +42,52 @@ DrawingRecord readDrawing(const QJsonObject &object)
         drawing.points.append(DrawingPoint{pointTime(point.value(QLatin1String("time"))),
                                            jsonNumber(point.value(QLatin1String("price")))});
     }
-    const QString color =
-        object.value(QLatin1String("style")).toObject().value(QLatin1String("color")).toString();
+    drawing.style = object.value(QLatin1String("style")).toObject();
+    const QString color = drawing.style.value(QLatin1String("color")).toString();
     drawing.color = color.isEmpty() ? defaultDrawingColor() : color;
+    const double width = drawing.style.value(QLatin1String("width")).toDouble(1);
+    if (width >= 1 && width <= maxDrawingWidth)
+        drawing.width = static_cast<int>(width);
+    const QString line = drawing.style.value(QLatin1String("line")).toString();
+    if (line == u"dash")
+        drawing.lineStyle = DrawingLineStyle::Dashed;
+    else if (line == u"dot")
+        drawing.lineStyle = DrawingLineStyle::Dotted;
+    const QJsonValue levels = drawing.style.value(QLatin1String("levels"));
+    if (levels.isArray()) {
+        drawing.fibonacciLevels = 0;
+        for (const QJsonValue level : levels.toArray()) {
+            const double ratio = level.toDouble(-1);
+            for (std::size_t i = 0; i < fibonacciLevelRatios.size(); ++i) {
+                if (std::abs(ratio - fibonacciLevelRatios.at(i)) < 1e-9)
+                    drawing.fibonacciLevels |= static_cast<quint8>(1U << i);
+            }
+        }
+    }
     return drawing;
+}
+
+QJsonObject drawingStyle(const DrawingRecord &drawing)
+{
+    QJsonObject style = drawing.style;
+    style.insert(QStringLiteral("color"), drawing.color);
+    if (drawing.width != 1 || style.contains(QLatin1String("width")))
+        style.insert(QStringLiteral("width"), drawing.width);
+    if (drawing.lineStyle != DrawingLineStyle::Solid || style.contains(QLatin1String("line"))) {
+        const char *name = drawing.lineStyle == DrawingLineStyle::Dashed   ? "dash"
+                           : drawing.lineStyle == DrawingLineStyle::Dotted ? "dot"
+                                                                           : "solid";
+        style.insert(QStringLiteral("line"), QLatin1String(name));
+    }
+    if (drawing.fibonacciLevels != allFibonacciLevels || style.contains(QLatin1String("levels"))) {
+        QJsonArray levels;
+        for (std::size_t i = 0; i < fibonacciLevelRatios.size(); ++i) {
+            if (drawing.fibonacciLevels & (1U << i))
+                levels.append(fibonacciLevelRatios.at(i));
+        }
+        style.insert(QStringLiteral("levels"), levels);
+    }
+    return style;
 }
 
 bool hasUsablePoints(const DrawingRecord &drawing)
@@ -81,11 +123,10 @@ QJsonObject drawingBody(const DrawingRecord &drawing, const QString &symbol,
     for (const DrawingPoint &point : drawing.points)
         points.append(QJsonObject{{QStringLiteral("time"), QString::number(point.time)},
                                   {QStringLiteral("price"), point.price}});
-    QJsonObject body{
-        {QStringLiteral("symbol"), symbol},
-        {QStringLiteral("toolType"), drawing.toolType.name()},
-        {QStringLiteral("points"), points},
-        {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), drawing.color}}}};
+    QJsonObject body{{QStringLiteral("symbol"), symbol},
+                     {QStringLiteral("toolType"), drawing.toolType.name()},
+                     {QStringLiteral("points"), points},
+                     {QStringLiteral("style"), drawingStyle(drawing)}};
     if (!accountId.isEmpty())
         body.insert(QStringLiteral("accountId"), accountId);
     return body;

@@ -17,7 +17,9 @@ namespace {
 bool sameDrawing(const DrawingRecord &listed, const DrawingRecord &placed)
 {
     if (listed.toolType != placed.toolType || listed.points.size() != placed.points.size() ||
-        listed.color.compare(placed.color, Qt::CaseInsensitive) != 0)
+        listed.color.compare(placed.color, Qt::CaseInsensitive) != 0 ||
+        listed.width != placed.width || listed.lineStyle != placed.lineStyle ||
+        listed.fibonacciLevels != placed.fibonacciLevels)
         return false;
     for (qsizetype i = 0; i < listed.points.size(); ++i) {
         const DrawingPoint &a = listed.points.at(i);
@@ -151,7 +153,7 @@ void DrawingStore::setAccountId(const QString &id)
 quint64 DrawingStore::add(const DrawingRecord &record)
 {
     const quint64 key = addItem(record);
-    remember(Change{true, {key}, {m_items.last().record}});
+    remember(Change{{key}, {m_items.last().record}, {}, {}});
     emit drawingsChanged(false);
     return key;
 }
@@ -164,8 +166,30 @@ void DrawingStore::remove(quint64 key)
     const DrawingRecord removed = m_items.at(index).record;
     if (!removeItem(key))
         return;
-    remember(Change{false, {key}, {removed}});
+    remember(Change{{}, {}, {key}, {removed}});
     emit drawingsChanged(false);
+}
+
+quint64 DrawingStore::replace(quint64 key, const DrawingRecord &record)
+{
+    const qsizetype index = indexOf(key);
+    if (index < 0)
+        return 0;
+    const DrawingRecord old = m_items.at(index).record;
+    // The new form is sent before the old one is deleted: the server holds one or the other at
+    // every moment, and a new form it refuses stays here, marked, and is sent again.
+    const quint64 placed = addItem(record);
+    const DrawingRecord sent = m_items.last().record;
+    removeItem(key);
+    remember(Change{{placed}, {sent}, {key}, {old}});
+    emit drawingsChanged(false);
+    return placed;
+}
+
+const DrawingRecord *DrawingStore::record(quint64 key) const
+{
+    const qsizetype index = indexOf(key);
+    return index < 0 ? nullptr : &m_items.at(index).record;
 }
 
 void DrawingStore::removeAll()
@@ -174,11 +198,11 @@ void DrawingStore::removeAll()
     const QList<Entry> entries = drawings();
     for (const Entry &entry : entries) {
         if (removeItem(entry.key)) {
-            change.keys.append(entry.key);
-            change.records.append(entry.record);
+            change.removedKeys.append(entry.key);
+            change.removed.append(entry.record);
         }
     }
-    if (change.keys.isEmpty())
+    if (change.isEmpty())
         return;
     remember(change);
     emit drawingsChanged(false);
@@ -206,7 +230,7 @@ void DrawingStore::undo()
 {
     while (!m_undo.isEmpty()) {
         const Change done = invert(m_undo.takeLast());
-        if (done.keys.isEmpty())
+        if (done.isEmpty())
             continue; // its drawings are gone already (deleted elsewhere)
         m_redo.append(done);
         emit drawingsChanged(false);
@@ -219,7 +243,7 @@ void DrawingStore::redo()
 {
     while (!m_redo.isEmpty()) {
         const Change done = invert(m_redo.takeLast());
-        if (done.keys.isEmpty())
+        if (done.isEmpty())
             continue;
         m_undo.append(done);
         emit drawingsChanged(false);
@@ -231,26 +255,24 @@ void DrawingStore::redo()
 DrawingStore::Change DrawingStore::invert(const Change &change)
 {
     Change done;
-    done.placed = !change.placed;
-    if (change.placed) {
-        for (const quint64 key : change.keys) {
-            const qsizetype index = indexOf(key);
-            if (index < 0)
-                continue;
-            const DrawingRecord record = m_items.at(index).record;
-            if (removeItem(key)) {
-                done.keys.append(key);
-                done.records.append(record);
-            }
-        }
-    } else {
-        for (qsizetype i = 0; i < change.records.size(); ++i) {
-            const quint64 key = addItem(change.records.at(i));
-            done.keys.append(key);
-            done.records.append(m_items.last().record);
-            // Older changes still name the drawing by the key it had before it was deleted.
-            if (i < change.keys.size())
-                renameKey(change.keys.at(i), key);
+    // What the change deleted is placed again first, so an edit taken back never leaves the
+    // server without either form.
+    for (qsizetype i = 0; i < change.removed.size(); ++i) {
+        const quint64 key = addItem(change.removed.at(i));
+        done.placedKeys.append(key);
+        done.placed.append(m_items.last().record);
+        // Older changes still name the drawing by the key it had before it was deleted.
+        if (i < change.removedKeys.size())
+            renameKey(change.removedKeys.at(i), key);
+    }
+    for (const quint64 key : change.placedKeys) {
+        const qsizetype index = indexOf(key);
+        if (index < 0)
+            continue;
+        const DrawingRecord record = m_items.at(index).record;
+        if (removeItem(key)) {
+            done.removedKeys.append(key);
+            done.removed.append(record);
         }
     }
     return done;
@@ -259,8 +281,10 @@ DrawingStore::Change DrawingStore::invert(const Change &change)
 void DrawingStore::renameKey(quint64 from, quint64 to)
 {
     for (QList<Change> *stack : {&m_undo, &m_redo}) {
-        for (Change &change : *stack)
-            std::replace(change.keys.begin(), change.keys.end(), from, to);
+        for (Change &change : *stack) {
+            std::replace(change.placedKeys.begin(), change.placedKeys.end(), from, to);
+            std::replace(change.removedKeys.begin(), change.removedKeys.end(), from, to);
+        }
     }
 }
 

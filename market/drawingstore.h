@@ -61,6 +61,13 @@ public:
     void remove(quint64 key);
     // The user deleted every drawing, as one change.
     void removeAll();
+    // The user moved or restyled a drawing: the new form is stored and the old one deleted, as
+    // one change (the server has no request to change a drawing). The new form is kept here
+    // and sent again until the server stores it, so the edit is never lost. Returns the new
+    // form's key, 0 when there is no such drawing.
+    quint64 replace(quint64 key, const DrawingRecord &record);
+    // The record of a shown drawing, or nullptr.
+    const DrawingRecord *record(quint64 key) const;
     // Sends again what the server has not stored or deleted yet, and asks for the list again
     // when the newest list failed.
     void retry();
@@ -94,11 +101,14 @@ private:
         bool stored = false;      // answered as stored without its id: the next list names it
     };
 
+    // What one user action did: undo deletes what it placed and places again what it deleted.
     struct Change
     {
-        bool placed = false; // placed (undo deletes) or deleted (undo places again)
-        QList<quint64> keys;
-        QList<DrawingRecord> records;
+        QList<quint64> placedKeys;
+        QList<DrawingRecord> placed;
+        QList<quint64> removedKeys;
+        QList<DrawingRecord> removed;
+        bool isEmpty() const { return placedKeys.isEmpty() && removedKeys.isEmpty(); }
     };
 
     void onList(int generation, const QJsonArray &array, bool ok);

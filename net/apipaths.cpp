@@ -68,6 +68,11 @@ QString candles(const QString &symbol, const QString &timeframe)
         .arg(encoded(symbol), encoded(timeframe));
 }
 
+QString candlesBefore(const QString &symbol, const QString &timeframe, qint64 to)
+{
+    return candles(symbol, timeframe) + u"&to=" + QString::number(to);
+}
+
 QString drawings(const QString &symbol, const QString &accountId)
 {
     QString path = u"/api/drawings?symbol=" + encoded(symbol);

@@ -19,6 +19,8 @@ QString cancelOrder(const QString &tradeId);
 QString modifyTrade(const QString &tradeId);
 QString upcomingNews();
 QString candles(const QString &symbol, const QString &timeframe);
+// The candles that start before `to` (ms since the epoch): a page of older history.
+QString candlesBefore(const QString &symbol, const QString &timeframe, qint64 to);
 // "&accountId=" follows only when an account is active (accountId non-empty).
 QString drawings(const QString &symbol, const QString &accountId);
 QString createDrawing();

@@ -349,11 +349,13 @@ QJsonObject LeanProfile::drawing(const QJsonObject &full, const QString &salt) c
         points.append(point);
     }
     o.insert(QStringLiteral("points"), points);
-    // The default colour may go unsaid.
-    const QString color =
-        full.value(QLatin1String("style")).toObject().value(QLatin1String("color")).toString();
-    if (!color.isEmpty() && color != QLatin1String("#e0e0e0"))
-        o.insert(QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), color}});
+    // The default colour may go unsaid; the rest of the style is the client's and comes back.
+    QJsonObject style = full.value(QLatin1String("style")).toObject();
+    const QString color = style.value(QLatin1String("color")).toString();
+    if (color.isEmpty() || color == QLatin1String("#e0e0e0"))
+        style.remove(QLatin1String("color"));
+    if (!style.isEmpty())
+        o.insert(QStringLiteral("style"), style);
     addExtra(o, salt);
     return o;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -247,16 +248,16 @@ qint64 PriceWalk::timeframeMs(const QString &code)
     return table.value(code, 0);
 }
 
-const QList<PriceWalk::Bar> &PriceWalk::history(const SimSymbol &s, qint64 ms)
+QList<PriceWalk::Bar> PriceWalk::generateBlock(const SimSymbol &s, qint64 ms, qint64 block,
+                                               double closeLog) const
 {
-    const auto key = std::make_pair(s.name, ms);
-    auto it = m_history.find(key);
-    if (it != m_history.end())
-        return it->second;
-
-    // Walk backwards from the start-up price, so the last synthetic bar closes where the
-    // live prices begin; a weak pull towards that price keeps long histories plausible.
-    QRandomGenerator g(stableHash(s.name, (quint64(m_seed) << 32) ^ quint64(ms / 1000)));
+    // Walk backwards from the newer block's oldest open (from the start-up price for block 0),
+    // so the last synthetic bar closes where the live prices begin; a weak pull towards that
+    // price keeps long histories plausible. Block 0 keeps the stream it always had.
+    const quint64 salt = (quint64(m_seed) << 32) ^ quint64(ms / 1000);
+    QRandomGenerator g(block == 0
+                           ? stableHash(s.name, salt)
+                           : stableHash(s.name, salt ^ (quint64(block) * 0x9e3779b97f4a7c15ULL)));
     auto normal = [&g]() {
         double u = g.generateDouble();
         while (u <= 1e-12)
@@ -267,11 +268,10 @@ const QList<PriceWalk::Bar> &PriceWalk::history(const SimSymbol &s, qint64 ms)
     const double x0 = std::log(s.startPrice);
     const qint64 last = m_startMs - m_startMs % ms;
     QList<Bar> bars(kHistoryBars);
-    double closeLog = x0;
     for (int k = kHistoryBars - 1; k >= 0; --k) {
         const double openLog = closeLog + sigma * normal() - kReversion * (closeLog - x0);
         Bar &b = bars[k];
-        b.time = last - qint64(kHistoryBars - 1 - k) * ms;
+        b.time = last - (block * kHistoryBars + qint64(kHistoryBars - 1 - k)) * ms;
         b.open = std::exp(openLog);
         b.close = std::exp(closeLog);
         b.high = std::max(b.open, b.close) * (1 + std::abs(normal()) * sigma * 0.35);
@@ -279,9 +279,70 @@ const QList<PriceWalk::Bar> &PriceWalk::history(const SimSymbol &s, qint64 ms)
         b.volume = 20 + qint64(g.bounded(400) * std::sqrt(ms / 60000.0));
         closeLog = openLog;
     }
+    return bars;
+}
+
+const QList<PriceWalk::Bar> &PriceWalk::history(const SimSymbol &s, qint64 ms)
+{
+    const auto key = std::make_pair(s.name, ms);
+    auto it = m_history.find(key);
+    if (it != m_history.end())
+        return it->second;
+    QList<Bar> bars = generateBlock(s, ms, 0, std::log(s.startPrice));
     // Long monthly histories would reach before the epoch; bars start after it.
     bars.removeIf([](const Bar &b) { return b.time <= 0; });
     return m_history.emplace(key, std::move(bars)).first->second;
+}
+
+QList<PriceWalk::Bar> PriceWalk::generated(const SimSymbol &s, qint64 ms, qint64 from, qint64 to)
+{
+    QList<double> &closes = m_blockCloses[std::make_pair(s.name, ms)];
+    if (closes.isEmpty())
+        closes.append(std::log(s.startPrice));
+    QList<Bar> out;
+    out.reserve(to - from);
+    for (qint64 block = from / kHistoryBars; block * kHistoryBars < to; ++block) {
+        // The blocks between the deepest one known and this one, once: only their closes stay.
+        while (closes.size() <= block) {
+            const qint64 known = closes.size() - 1;
+            const QList<Bar> walked = generateBlock(s, ms, known, closes.last());
+            closes.append(std::log(walked.first().open));
+        }
+        const QList<Bar> bars = generateBlock(s, ms, block, closes.at(block));
+        // Newest first: k = block * kHistoryBars + j is bars[kHistoryBars - 1 - j].
+        for (qint64 j = 0; j < kHistoryBars; ++j) {
+            const qint64 k = block * kHistoryBars + j;
+            if (k >= from && k < to)
+                out.append(bars.at(kHistoryBars - 1 - j));
+        }
+    }
+    return out;
+}
+
+QList<PriceWalk::Bar> PriceWalk::candlesBefore(const QString &name, const QString &timeframe,
+                                               int count, qint64 to)
+{
+    const SimSymbol *s = symbol(name);
+    const qint64 ms = timeframeMs(timeframe);
+    if (!s || ms <= 0 || count <= 0)
+        return {};
+    QList<Bar> bars = candles(name, timeframe, std::numeric_limits<int>::max());
+    bars.removeIf([to](const Bar &b) { return b.time >= to; });
+    if (bars.size() >= count) {
+        bars.remove(0, bars.size() - count);
+        return bars;
+    }
+    // The rest from the generated history older than the newest block.
+    const qint64 last = m_startMs - m_startMs % ms;
+    const qint64 first = std::max<qint64>(kHistoryBars, to > last ? 0 : (last - to) / ms + 1);
+    const qint64 until = std::min<qint64>(first + (count - bars.size()), deepHistoryBars);
+    if (first >= until)
+        return bars;
+    QList<Bar> older = generated(*s, ms, first, until);
+    std::reverse(older.begin(), older.end());
+    older.removeIf([](const Bar &b) { return b.time <= 0; });
+    older.append(bars);
+    return older;
 }
 
 QList<PriceWalk::Bar> PriceWalk::candles(const QString &name, const QString &timeframe, int count)

@@ -46,6 +46,11 @@ public:
 
     // Candles of a timeframe code, oldest first, the last one forming; empty for an unknown code.
     QList<Bar> candles(const QString &symbol, const QString &timeframe, int count);
+    // The newest count candles that start before `to` (ms since the epoch), oldest first. The
+    // history reaches deepHistoryBars bars back from start-up (not before the epoch); it is
+    // generated from the seed a block at a time, only as far back as asked for.
+    QList<Bar> candlesBefore(const QString &symbol, const QString &timeframe, int count, qint64 to);
+    static constexpr qint64 deepHistoryBars = 101000;
     static qint64 timeframeMs(const QString &code);
 
     // A currency amount in the symbol's quote currency converted to USD at current prices.
@@ -60,6 +65,11 @@ private:
     void record(const QString &name, qint64 now);
     double gaussian();
     const QList<Bar> &history(const SimSymbol &s, qint64 ms);
+    // Generated bars k = from .. to - 1 counted back from the newest bar before start-up
+    // (k = 0), newest first, before-epoch ones included.
+    QList<Bar> generated(const SimSymbol &s, qint64 ms, qint64 from, qint64 to);
+    // One block of the generated history; block 0 is history()'s.
+    QList<Bar> generateBlock(const SimSymbol &s, qint64 ms, qint64 block, double closeLog) const;
 
     quint32 m_seed;
     double m_rate;
@@ -72,4 +82,7 @@ private:
     QHash<QString, SimPrice> m_prices;
     QHash<QString, QList<Bar>> m_minutes; // live minute bars since start-up
     std::map<std::pair<QString, qint64>, QList<Bar>> m_history;
+    // Per symbol and bar duration, the log close of each generated block's newest bar, as far
+    // back as any request went: older blocks are generated again from it when asked for.
+    std::map<std::pair<QString, qint64>, QList<double>> m_blockCloses;
 };

@@ -698,8 +698,19 @@ SimServer::Reply SimServer::candles(const Call &call)
         if (!ok || limit < 1 || limit > 1000)
             return message(400, QStringLiteral("Invalid limit"));
     }
+    // "to": only bars that start before it, reaching into the deep history.
+    QList<PriceWalk::Bar> bars;
+    if (call.query.hasQueryItem(QStringLiteral("to"))) {
+        bool ok = false;
+        const qint64 to = call.query.queryItemValue(QStringLiteral("to")).toLongLong(&ok);
+        if (!ok || to < 0)
+            return message(400, QStringLiteral("Invalid to"));
+        bars = m_walk->candlesBefore(symbol, timeframe, limit, to);
+    } else {
+        bars = m_walk->candles(symbol, timeframe, limit);
+    }
     QJsonArray out;
-    for (const PriceWalk::Bar &b : m_walk->candles(symbol, timeframe, limit))
+    for (const PriceWalk::Bar &b : bars)
         out.append(QJsonObject{{QStringLiteral("timestamp"), isoTime(b.time)},
                                {QStringLiteral("open"), roundTo(b.open, s->digits)},
                                {QStringLiteral("high"), roundTo(b.high, s->digits)},

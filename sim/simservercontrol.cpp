@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxDrawingsPerUser = 5000;
 constexpr qsizetype kMaxPoints = 16;
+constexpr qsizetype kMaxStyleBytes = 2048;
 // Anchors a chart can show: up to the last millisecond of the year 9999, and prices no
 // further from zero than any traded price.
 constexpr qint64 kMaxDrawingTime = 253402300799999;
@@ -272,6 +273,7 @@ SimServer::Reply SimServer::drawings(Call &call)
             QJsonObject{{QStringLiteral("time"), timeText}, {QStringLiteral("price"), price}});
     }
     QString color = QStringLiteral("#e0e0e0");
+    QJsonObject styleOut;
     const QJsonValue style = body.value(QLatin1String("style"));
     if (!style.isUndefined() && !style.isNull()) {
         static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
@@ -281,7 +283,12 @@ SimServer::Reply SimServer::drawings(Call &call)
             return message(400, QStringLiteral("Invalid color"));
         if (c.isString())
             color = c.toString().toLower();
+        // The rest of the style is the client's own, kept as sent within a small bound.
+        styleOut = style.toObject();
+        if (QJsonDocument(styleOut).toJson(QJsonDocument::Compact).size() > kMaxStyleBytes)
+            return message(400, QStringLiteral("Style too large"));
     }
+    styleOut.insert(QStringLiteral("color"), color);
     if (m_store->drawingCount(call.userId) >= kMaxDrawingsPerUser)
         return message(400, QStringLiteral("Too many drawings"));
     SimDrawing d;
@@ -291,11 +298,10 @@ SimServer::Reply SimServer::drawings(Call &call)
     d.symbol = symbol;
     d.toolType = toolType;
     d.createdAt = QDateTime::currentMSecsSinceEpoch();
-    d.record =
-        QJsonObject{{QStringLiteral("symbol"), symbol},
-                    {QStringLiteral("toolType"), toolType},
-                    {QStringLiteral("points"), points},
-                    {QStringLiteral("style"), QJsonObject{{QStringLiteral("color"), color}}}};
+    d.record = QJsonObject{{QStringLiteral("symbol"), symbol},
+                           {QStringLiteral("toolType"), toolType},
+                           {QStringLiteral("points"), points},
+                           {QStringLiteral("style"), styleOut}};
     if (!d.accountId.isEmpty())
         d.record.insert(QStringLiteral("accountId"), d.accountId);
     if (!m_store->insertDrawing(d))

@@ -18,6 +18,7 @@
 #include "panes/newspane.h"
 #include "panes/terminalpane.h"
 #include "session/sessionmodel.h"
+#include "trading/ruleguard.h"
 #include "ui/statusreadout.h"
 
 #include <QAction>
@@ -117,8 +118,10 @@ void MainWindow::onSessionTradesChanged()
     const QList<TradeRecord> &pending = m_session->pendingTrades();
     m_terminalPane->setOpenRows(open, pending, m_session->digitsBySymbol());
     const auto charts = chartWindows();
-    for (ChartWindow *chart : charts)
+    for (ChartWindow *chart : charts) {
+        chart->setAccountCurrency(m_guard ? m_guard->currency() : QString());
         chart->setTradeRecords(open, pending);
+    }
 }
 
 void MainWindow::onSessionHistoryChanged()
@@ -306,7 +309,9 @@ ChartWindow *MainWindow::createChartWindow(const QString &symbol, const QString 
             checkTimeframe(code);
         chartsChanged();
     });
+    chart->setAccountCurrency(m_guard ? m_guard->currency() : QString());
     chart->setTradeRecords(m_session->openTrades(), m_session->pendingTrades());
+    connect(m_session, &SessionModel::tradeProfitChanged, chart, &ChartWindow::setTradeProfit);
     attachSafety(chart);
 
     QMdiSubWindow *window = m_mdiArea->addSubWindow(chart);

@@ -157,6 +157,7 @@ private slots:
     void panning();
     void levelDrag_data();
     void levelDrag();
+    void levelTagsStackAndProfitShows();
     void rulerAndKeys();
 
     void paintsWaitingForData();
@@ -474,61 +475,67 @@ void ChartWidgetTest::hitRules_data()
     QTest::addColumn<QPointF>("press");
     QTest::addColumn<QPoint>("offset");
     QTest::addColumn<bool>("hit");
+    QTest::addColumn<int>("levels"); // the Fibonacci levels shown, a bit per ratio
 
     const QList<QPointF> one{{60, 0.5}};
     QTest::newRow("hline: on it, far from its anchor")
-        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 0) << true;
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 0) << true << 127;
     QTest::newRow("hline: 5 px above")
-        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, -5) << true;
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, -5) << true << 127;
     QTest::newRow("hline: 8 px below")
-        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 8) << false;
+        << u"hline"_qs << one << QPointF(10, 0.5) << QPoint(0, 8) << false << 127;
     QTest::newRow("vline: on it, far from its anchor")
-        << u"vline"_qs << one << QPointF(60, 0.95) << QPoint(0, 0) << true;
+        << u"vline"_qs << one << QPointF(60, 0.95) << QPoint(0, 0) << true << 127;
     QTest::newRow("vline: 5 px right")
-        << u"vline"_qs << one << QPointF(60, 0.1) << QPoint(5, 0) << true;
+        << u"vline"_qs << one << QPointF(60, 0.1) << QPoint(5, 0) << true << 127;
     QTest::newRow("vline: 8 px left")
-        << u"vline"_qs << one << QPointF(60, 0.5) << QPoint(-8, 0) << false;
+        << u"vline"_qs << one << QPointF(60, 0.5) << QPoint(-8, 0) << false << 127;
 
     const QList<QPointF> flat{{40, 0.4}, {80, 0.4}};
     QTest::newRow("trendline: 5 px off its middle")
-        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, 5) << true;
+        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, 5) << true << 127;
     QTest::newRow("trendline: 8 px off its middle")
-        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, -8) << false;
+        << u"trendline"_qs << flat << QPointF(60, 0.4) << QPoint(0, -8) << false << 127;
     QTest::newRow("trendline: 8 px past its end")
-        << u"trendline"_qs << flat << QPointF(80, 0.4) << QPoint(8, 0) << false;
+        << u"trendline"_qs << flat << QPointF(80, 0.4) << QPoint(8, 0) << false << 127;
     QTest::newRow("trendline: sloped, on it")
         << u"trendline"_qs << QList<QPointF>{{40, 0.2}, {80, 0.8}} << QPointF(60, 0.5)
-        << QPoint(0, 0) << true;
+        << QPoint(0, 0) << true << 127;
     QTest::newRow("trendline: no length") << u"trendline"_qs << QList<QPointF>{{50, 0.5}, {50, 0.5}}
-                                          << QPointF(50, 0.5) << QPoint(0, 0) << false;
+                                          << QPointF(50, 0.5) << QPoint(0, 0) << false << 127;
 
     const QList<QPointF> box{{40, 0.3}, {80, 0.7}};
     QTest::newRow("rectangle: on its top edge")
-        << u"rectangle"_qs << box << QPointF(60, 0.7) << QPoint(0, 0) << true;
+        << u"rectangle"_qs << box << QPointF(60, 0.7) << QPoint(0, 0) << true << 127;
     QTest::newRow("rectangle: 5 px inside its left edge")
-        << u"rectangle"_qs << box << QPointF(40, 0.5) << QPoint(5, 0) << true;
+        << u"rectangle"_qs << box << QPointF(40, 0.5) << QPoint(5, 0) << true << 127;
     QTest::newRow("rectangle: 5 px outside its right edge")
-        << u"rectangle"_qs << box << QPointF(80, 0.5) << QPoint(5, 0) << true;
+        << u"rectangle"_qs << box << QPointF(80, 0.5) << QPoint(5, 0) << true << 127;
     QTest::newRow("rectangle: 8 px below its bottom edge")
-        << u"rectangle"_qs << box << QPointF(60, 0.3) << QPoint(0, 8) << false;
+        << u"rectangle"_qs << box << QPointF(60, 0.3) << QPoint(0, 8) << false << 127;
     QTest::newRow("rectangle: deep inside")
-        << u"rectangle"_qs << box << QPointF(60, 0.5) << QPoint(0, 0) << false;
+        << u"rectangle"_qs << box << QPointF(60, 0.5) << QPoint(0, 0) << false << 127;
     QTest::newRow("rectangle: in line with an edge, past the corner")
-        << u"rectangle"_qs << box << QPointF(80, 0.7) << QPoint(10, 0) << false;
+        << u"rectangle"_qs << box << QPointF(80, 0.7) << QPoint(10, 0) << false << 127;
     QTest::newRow("rectangle: inside one too small to have an inside")
         << u"rectangle"_qs << QList<QPointF>{{60, 0.5}, {61, 0.505}} << QPointF(60, 0.5)
-        << QPoint(3, 0) << true;
+        << QPoint(3, 0) << true << 127;
 
     // Levels at 0, 23.6, 38.2, 50, 61.8, 78.6 and 100 % of the way from the first anchor.
     const QList<QPointF> fib{{40, 0.2}, {80, 0.8}};
     QTest::newRow("fibonacci: on the 61.8 level")
-        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.618) << QPoint(0, 0) << true;
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.618) << QPoint(0, 0) << true << 127;
     QTest::newRow("fibonacci: 5 px off the 0 level at its left end")
-        << u"fibonacci"_qs << fib << QPointF(40, 0.2) << QPoint(0, 5) << true;
+        << u"fibonacci"_qs << fib << QPointF(40, 0.2) << QPoint(0, 5) << true << 127;
     QTest::newRow("fibonacci: between the 38.2 and 50 levels")
-        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.441) << QPoint(0, 0) << false;
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.441) << QPoint(0, 0) << false << 127;
     QTest::newRow("fibonacci: in line with a level, past its right end")
-        << u"fibonacci"_qs << fib << QPointF(80, 0.5) << QPoint(10, 0) << false;
+        << u"fibonacci"_qs << fib << QPointF(80, 0.5) << QPoint(10, 0) << false << 127;
+    QTest::newRow("fibonacci: a hidden level")
+        << u"fibonacci"_qs << fib << QPointF(60, 0.2 + 0.6 * 0.618) << QPoint(0, 0) << false
+        << (127 & ~(1 << 4));
+    QTest::newRow("fibonacci with every level hidden: at an anchor")
+        << u"fibonacci"_qs << fib << QPointF(80, 0.8) << QPoint(3, 3) << true << 0;
 }
 
 void ChartWidgetTest::hitRules()
@@ -538,6 +545,7 @@ void ChartWidgetTest::hitRules()
     QFETCH(QPointF, press);
     QFETCH(QPoint, offset);
     QFETCH(bool, hit);
+    QFETCH(int, levels);
 
     ChartWidget chart;
     chart.resize(800, 500);
@@ -551,6 +559,7 @@ void ChartWidgetTest::hitRules()
     drawing.id = u"d1"_qs;
     drawing.toolType = type;
     drawing.color = Qt::yellow;
+    drawing.fibonacciLevels = static_cast<quint8>(levels);
     for (const QPointF &anchor : anchors)
         drawing.points.append(DrawingPoint{chart.candles().at(static_cast<int>(anchor.x())).time,
                                            priceAt(anchor.y())});
@@ -616,23 +625,37 @@ void ChartWidgetTest::panning()
 
 void ChartWidgetTest::levelDrag_data()
 {
-    QTest::addColumn<bool>("draggable");
-    QTest::addColumn<int>("rows"); // how far the drop is from the press
-    QTest::addColumn<bool>("emitted");
     QTest::addColumn<QString>("kind"); // the level's kind by name, as the modify request says it
-    QTest::newRow("dragged up") << true << -40 << true << u"SL"_qs;
-    QTest::newRow("dropped where it was") << true << 0 << false << u"SL"_qs;
-    QTest::newRow("entry lines do not move") << false << -40 << false << u"ENTRY"_qs;
-    QTest::newRow("take-profit dragged down") << true << 40 << true << u"TP"_qs;
-    QTest::newRow("pending price dragged up") << true << -40 << true << u"PRICE"_qs;
+    QTest::addColumn<bool>("buy");
+    QTest::addColumn<bool>("atHandle"); // pressed at the line's right end
+    QTest::addColumn<int>("rows");      // how far the drop is from the press
+    QTest::addColumn<QString>("sent");  // the kind the drop asks to modify; empty for none
+    QTest::newRow("dragged up") << u"SL"_qs << true << false << -40 << u"SL"_qs;
+    QTest::newRow("dropped where it was") << u"SL"_qs << true << false << 0 << QString();
+    QTest::newRow("take-profit dragged down") << u"TP"_qs << true << false << 40 << u"TP"_qs;
+    QTest::newRow("pending price dragged up") << u"PRICE"_qs << true << false << -40 << u"PRICE"_qs;
+    // An entry does not move: a stop or target comes out of it, by the side of the trade.
+    QTest::newRow("buy entry dragged down: stop") << u"ENTRY"_qs << true << false << 40 << u"SL"_qs;
+    QTest::newRow("buy entry dragged up: target")
+        << u"ENTRY"_qs << true << false << -40 << u"TP"_qs;
+    QTest::newRow("sell entry dragged up: stop")
+        << u"ENTRY"_qs << false << false << -40 << u"SL"_qs;
+    QTest::newRow("sell entry dragged down: target")
+        << u"ENTRY"_qs << false << false << 40 << u"TP"_qs;
+    QTest::newRow("entry dropped where it was") << u"ENTRY"_qs << true << false << 0 << QString();
+    QTest::newRow("pending handle dragged down: a buy's stop")
+        << u"PRICE"_qs << true << true << 40 << u"SL"_qs;
+    QTest::newRow("pending handle dragged down: a sell's target")
+        << u"PRICE"_qs << false << true << 40 << u"TP"_qs;
 }
 
 void ChartWidgetTest::levelDrag()
 {
-    QFETCH(bool, draggable);
-    QFETCH(int, rows);
-    QFETCH(bool, emitted);
     QFETCH(QString, kind);
+    QFETCH(bool, buy);
+    QFETCH(bool, atHandle);
+    QFETCH(int, rows);
+    QFETCH(QString, sent);
 
     ChartWidget chart;
     chart.resize(800, 500);
@@ -641,29 +664,90 @@ void ChartWidgetTest::levelDrag()
     ChartViewport view = chart.viewport();
     const double price = 0.5 * (view.prices().min + view.prices().max);
     const double rounded = std::round(price * 1e4) / 1e4;
-    chart.setLevels({TradeLevel{u"t1"_qs, TradeLevelKind::fromName(kind), rounded, u"sl #t1"_qs,
-                                Qt::red, Qt::DashLine, draggable}});
+    const TradeLevelKind levelKind = TradeLevelKind::fromName(kind);
+    TradeLevel level{u"t1"_qs,
+                     levelKind,
+                     rounded,
+                     u"sl #t1"_qs,
+                     Qt::red,
+                     Qt::DashLine,
+                     levelKind != TradeLevelKind::Entry};
+    level.buy = buy;
+    chart.setLevels({level});
     QSignalSpy dragged(&chart, &ChartWidget::levelDragged);
     view = chart.viewport();
-    const QPoint at(view.plotRect().center().x(), static_cast<int>(view.yForPrice(rounded)) + 3);
+    const int x = atHandle ? view.plotRect().right() - 5 : view.plotRect().center().x();
+    const QPoint at(x, static_cast<int>(view.yForPrice(rounded)) + 3);
     // Sideways too, which a level ignores and a pan follows.
-    const QPoint to = at + QPoint(35, rows);
+    const QPoint to = at + QPoint(atHandle ? -35 : 35, rows);
     if (rows == 0) {
         pressMouse(chart, at); // a press and release in place keeps the level's own price
         releaseMouse(chart, at);
     } else {
         drag(chart, at, to);
     }
-    QCOMPARE(dragged.count(), emitted ? 1 : 0);
-    if (emitted) {
+    QCOMPARE(dragged.count(), sent.isEmpty() ? 0 : 1);
+    if (!sent.isEmpty()) {
         QCOMPARE(dragged.first().at(0).toString(), u"t1"_qs);
-        QCOMPARE(dragged.first().at(1).toString(), kind);
+        QCOMPARE(dragged.first().at(1).toString(), sent);
         // The price under the drop row, rounded to the symbol's digits.
         QCOMPARE(dragged.first().at(2).toDouble(), std::round(view.priceAtY(to.y()) * 1e4) / 1e4);
     }
-    // The line stays at its price until the trades are reloaded; no drag remains.
+    // The line stays at its price until the trades are reloaded; no drag remains, and a press
+    // on a line never pans.
     QCOMPARE(chart.levels().first().price, rounded);
-    QCOMPARE(chart.rightIndex(), draggable ? 99.0 : 94.0); // a press off a draggable line pans
+    QCOMPARE(chart.rightIndex(), 99.0);
+}
+
+void ChartWidgetTest::levelTagsStackAndProfitShows()
+{
+    ChartWidget chart;
+    chart.resize(800, 500);
+    chart.setDigits(4);
+    chart.setCandles(rising(100));
+    const ChartViewport view = chart.viewport();
+    const QRect plot = view.plotRect();
+    const double middle = 0.5 * (view.prices().min + view.prices().max);
+    // Two lines four rows apart, and a third far from both.
+    const double rowPrice = (view.prices().max - view.prices().min) / plot.height();
+    const QColor entryColour(0x3b, 0xa7, 0xff);
+    const QColor stopColour(0xff, 0x4a, 0x4a);
+    const QColor targetColour(0x00, 0xe6, 0x76);
+    TradeLevel entry{u"t1"_qs,    TradeLevelKind::Entry, middle, u"buy 0.10 #t1"_qs,
+                     entryColour, Qt::SolidLine,         false};
+    entry.note = u"+12.50 USD"_qs;
+    entry.noteColor = QColor(0x12, 0x34, 0xff);
+    chart.setLevels({entry,
+                     TradeLevel{u"t1"_qs, TradeLevelKind::StopLoss, middle - 4 * rowPrice,
+                                u"sl #t1"_qs, stopColour, Qt::DashLine, true},
+                     TradeLevel{u"t1"_qs, TradeLevelKind::TakeProfit, middle + 100 * rowPrice,
+                                u"tp #t1"_qs, targetColour, Qt::DashLine, true}});
+    const QImage image = render(chart);
+    // Each level has a whole tag on the price axis in its colour: the near ones stacked apart.
+    const int column = plot.right() + 3;
+    const auto tagRows = [&](const QColor &colour) {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            rows += image.pixelColor(column, y) == colour ? 1 : 0;
+        return rows;
+    };
+    QCOMPARE(tagRows(entryColour), 18);
+    QCOMPARE(tagRows(stopColour), 18);
+    QCOMPARE(tagRows(targetColour), 18);
+    // So are the labels: the stop's label stays over its line, the entry's moves above it.
+    const auto labelInk = [&](int top, int bottom, const QColor &colour) {
+        return inkRows(image, QRect(plot.left() + 6, top, 60, bottom - top + 1), colour).first >= 0;
+    };
+    const int entryY = static_cast<int>(view.yForPrice(middle));
+    const int stopY = static_cast<int>(view.yForPrice(middle - 4 * rowPrice));
+    QVERIFY(labelInk(stopY - 15, stopY - 3, stopColour));
+    QVERIFY(!labelInk(stopY - 15, entryY - 1, entryColour));
+    QVERIFY(labelInk(stopY - 28, stopY - 16, entryColour));
+    // The profit is written at the line's right end, in its own colour.
+    const QPair<int, int> note =
+        inkRows(image, QRect(plot.right() - 80, 0, 74, plot.height()), entry.noteColor);
+    QVERIFY(note.first >= 0);
+    QVERIFY(note.second < entryY);
 }
 
 void ChartWidgetTest::rulerAndKeys()

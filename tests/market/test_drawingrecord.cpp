@@ -27,6 +27,8 @@ private slots:
     void listReader();
     void listLimit();
     void createBody();
+    void styleRoundTrip_data();
+    void styleRoundTrip();
     void toolNames_data();
     void toolNames();
 };
@@ -142,6 +144,58 @@ void DrawingRecordTest::createBody()
     QCOMPARE(back.points.at(0).time, drawing.points.at(0).time);
     QCOMPARE(back.points.at(0).price, drawing.points.at(0).price);
     QCOMPARE(back.color, drawing.color);
+}
+
+void DrawingRecordTest::styleRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    // What is read: "width|line|levels mask"; then what an edit of the colour to #123456 sends.
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("sent");
+
+    QTest::newRow("colour only: the defaults stay unsaid")
+        << QByteArray(R"({"color":"#ff0000"})") << u"1|0|127"_qs
+        << QByteArray(R"({"color":"#123456"})");
+    QTest::newRow("unknown members come back as they came")
+        << QByteArray(R"({"color":"#ff0000","glow":{"radius":3,"on":[true,null]},"z":7})")
+        << u"1|0|127"_qs
+        << QByteArray(R"({"color":"#123456","glow":{"on":[true,null],"radius":3},"z":7})");
+    QTest::newRow("width, line and levels read")
+        << QByteArray(R"({"color":"#ff0000","width":3,"line":"dot","levels":[0,0.5,1]})")
+        << u"3|2|73"_qs
+        << QByteArray(R"({"color":"#123456","levels":[0,0.5,1],"line":"dot","width":3})");
+    QTest::newRow("out of range or odd values read their defaults and are sent mended")
+        << QByteArray(R"({"color":"#ff0000","width":9,"line":"wavy","levels":[0.3,"0.5"]})")
+        << u"1|0|0"_qs << QByteArray(R"({"color":"#123456","levels":[],"line":"solid","width":1})");
+    QTest::newRow("levels that are not a list show them all")
+        << QByteArray(R"({"levels":"all","width":0.5})") << u"1|0|127"_qs
+        << QByteArray(R"({"color":"#123456","levels":[0,0.236,0.382,0.5,0.618,0.786,1],)"
+                      R"("width":1})");
+}
+
+void DrawingRecordTest::styleRoundTrip()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QString, read);
+    QFETCH(QByteArray, sent);
+    const QJsonObject object{{u"id"_qs, u"a"_qs},
+                             {u"toolType"_qs, u"fibonacci"_qs},
+                             {u"style"_qs, QJsonDocument::fromJson(style).object()}};
+    DrawingRecord drawing = readDrawing(object);
+    QCOMPARE(u"%1|%2|%3"_qs.arg(drawing.width)
+                 .arg(int(drawing.lineStyle))
+                 .arg(int(drawing.fibonacciLevels)),
+             read);
+    drawing.color = u"#123456"_qs;
+    const QJsonObject body = drawingBody(drawing, u"EURUSD"_qs, QString());
+    QCOMPARE(QJsonDocument(body.value(u"style"_qs).toObject()).toJson(QJsonDocument::Compact),
+             sent);
+    // What is sent reads back as the edited drawing.
+    const DrawingRecord back = readDrawing(body);
+    QCOMPARE(back.color, drawing.color);
+    QCOMPARE(back.width, drawing.width);
+    QCOMPARE(back.lineStyle, drawing.lineStyle);
+    QCOMPARE(back.fibonacciLevels, drawing.fibonacciLevels);
 }
 
 void DrawingRecordTest::toolNames_data()

@@ -27,6 +27,8 @@ private slots:
     void candlesShape_data();
     void candlesShape();
     void seedFixesPricesAndHistory();
+    void deepHistory_data();
+    void deepHistory();
     void candleRefusals_data();
     void candleRefusals();
     void newsAndAppcast();
@@ -256,6 +258,79 @@ void TestSimApi::seedFixesPricesAndHistory()
     QVERIFY(!mine.isEmpty());
     QCOMPARE(history(same), mine);
     QVERIFY(history(other) != mine);
+    // So is the deep history, however far back.
+    const QString before =
+        QString::number(QDateTime::fromString(mine.first().toObject().value("timestamp").toString(),
+                                              Qt::ISODateWithMs)
+                            .toMSecsSinceEpoch() -
+                        qint64(50000) * 14400000);
+    const auto deep = [&before](SimProcess &sim) {
+        return sim
+            .request("GET", "/api/candles?symbol=XAUUSD&timeframe=4h&limit=50&to=" + before, {},
+                     sim.login())
+            .body.array();
+    };
+    QCOMPARE(deep(m_sim).size(), 50);
+    QCOMPARE(deep(same), deep(m_sim));
+    QVERIFY(deep(other) != deep(m_sim));
+}
+
+void TestSimApi::deepHistory_data()
+{
+    QTest::addColumn<QString>("timeframe");
+    QTest::addColumn<qint64>("barMs");
+    QTest::newRow("M1") << "1m" << 60000LL;
+    QTest::newRow("H1") << "1h" << 3600000LL;
+}
+
+void TestSimApi::deepHistory()
+{
+    QFETCH(QString, timeframe);
+    QFETCH(qint64, barMs);
+    const auto page = [&](qint64 to) {
+        const auto a =
+            m_sim.request("GET",
+                          "/api/candles?symbol=EURUSD&limit=1000&timeframe=" + timeframe +
+                              "&to=" + QString::number(to),
+                          {}, m_token);
+        return a.status == 200 ? a.body.array() : QJsonArray{QJsonValue("refused")};
+    };
+    const auto timeOf = [](const QJsonValue &bar) {
+        return QDateTime::fromString(bar.toObject().value("timestamp").toString(),
+                                     Qt::ISODateWithMs)
+            .toMSecsSinceEpoch();
+    };
+    // Every page is whole bars before "to", without a gap, and each bar opens where the one
+    // before it closed: the generated blocks join up.
+    const auto checkPage = [&](const QJsonArray &bars, qint64 to) {
+        for (qsizetype i = 0; i < bars.size(); ++i) {
+            QVERIFY(timeOf(bars.at(i)) < to);
+            if (i == 0)
+                continue;
+            QCOMPARE(timeOf(bars.at(i)) - timeOf(bars.at(i - 1)), barMs);
+            QCOMPARE(bars.at(i).toObject().value("open").toDouble(),
+                     bars.at(i - 1).toObject().value("close").toDouble());
+        }
+    };
+    const QJsonArray newest =
+        m_sim
+            .request("GET", "/api/candles?symbol=EURUSD&limit=1&timeframe=" + timeframe, {},
+                     m_token)
+            .body.array();
+    QCOMPARE(newest.size(), 1);
+    const qint64 forming = timeOf(newest.first());
+    // Across the newest block's end, 500 bars back.
+    const qint64 near = forming - 500 * barMs;
+    const QJsonArray across = page(near);
+    QCOMPARE(across.size(), 1000);
+    QCOMPARE(timeOf(across.last()), near - barMs);
+    checkPage(across, near);
+    // Past 100,000 bars back there is still history; past the deep history's end there is none.
+    const qint64 far = forming - 100400 * barMs;
+    const QJsonArray deep = page(far);
+    QVERIFY2(deep.size() >= 590 && deep.size() <= 610, qPrintable(QString::number(deep.size())));
+    checkPage(deep, far);
+    QCOMPARE(page(forming - 102000 * barMs).size(), 0);
 }
 
 void TestSimApi::candleRefusals_data()
@@ -267,6 +342,8 @@ void TestSimApi::candleRefusals_data()
     QTest::newRow("timeframe case") << "symbol=EURUSD&timeframe=1H" << 400;
     QTest::newRow("no symbol") << "timeframe=1h" << 404;
     QTest::newRow("absurd limit") << "symbol=EURUSD&timeframe=1h&limit=99999999" << 400;
+    QTest::newRow("to not a number") << "symbol=EURUSD&timeframe=1h&to=soon" << 400;
+    QTest::newRow("to before the epoch") << "symbol=EURUSD&timeframe=1h&to=-5" << 400;
 }
 
 void TestSimApi::candleRefusals()

@@ -87,6 +87,8 @@ private slots:
     void quickTrade();
     void oneClickBuyOnTheChart();
     void draggedStopLossOnTheChart();
+    void stopsOnTheChart_data();
+    void stopsOnTheChart();
     void expertOrdersFollowTheSwitch();
     void orderDialogFromF9();
 
@@ -381,6 +383,90 @@ void TestMainWindowTrade::draggedStopLossOnTheChart()
     QCOMPARE(m_sounds, QList<SoundKind>{SoundOpen});
     // The reloaded trade moves the line.
     QTRY_COMPARE_WITH_TIMEOUT(widget->levels().at(1).price, dropped, 5000);
+}
+
+void TestMainWindowTrade::stopsOnTheChart_data()
+{
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("fromEntry"); // dragged out of the entry, not the stop-loss line
+    QTest::addColumn<int>("rows");       // how far down the drop is
+    QTest::addColumn<QString>("kind");   // what the drop sets
+    QTest::newRow("a pending order's stop-loss dragged down") << true << false << 20 << u"SL"_qs;
+    QTest::newRow("a stop-loss dragged out of a pending order's handle")
+        << true << true << 30 << u"SL"_qs;
+    QTest::newRow("a take-profit dragged out of a position's entry")
+        << false << true << -30 << u"TP"_qs;
+}
+
+void TestMainWindowTrade::stopsOnTheChart()
+{
+    QFETCH(bool, pending);
+    QFETCH(bool, fromEntry);
+    QFETCH(int, rows);
+    QFETCH(QString, kind);
+    startSession();
+    ChartWindow *chart = openLoadedChart();
+    QVERIFY(chart);
+    ChartWidget *widget = chart->chart();
+    QTRY_VERIFY_WITH_TIMEOUT(widget->bid() > 0, 10000);
+
+    // A buy limit below the bid with its stop-loss further down, both in view; or a position.
+    const ChartViewport::PriceRange range = widget->viewport().prices();
+    const auto round5 = [](double p) { return std::round(p * 1e5) / 1e5; };
+    const double entry = round5(range.min + 0.6 * (widget->bid() - range.min));
+    const double stop = round5(range.min + 0.3 * (widget->bid() - range.min));
+    place(pending ? QJsonObject{{u"orderKind"_qs, u"BUY_LIMIT"_qs},
+                                {u"pendingPrice"_qs, entry},
+                                {u"stopLoss"_qs, stop}}
+                  : QJsonObject{});
+    m_window->onOrdersChanged(OrdersChange::read(QJsonObject{}));
+    QTRY_VERIFY_WITH_TIMEOUT(widget->levels().size() == (pending ? 2 : 1), 5000);
+    const TradeLevel line = widget->levels().first();
+    const QString id = line.tradeId;
+    if (pending) {
+        QVERIFY(line.kind == TradeLevelKind::Price);
+        QVERIFY(widget->levels().at(1).kind == TradeLevelKind::StopLoss);
+        QVERIFY(widget->levels().at(1).draggable);
+    } else {
+        // A position's entry shows its floating profit in the account's currency.
+        QVERIFY(line.kind == TradeLevelKind::Entry);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->levels().first().note.endsWith(u" USD"_qs), 5000);
+    }
+    const qsizetype from = journalSize();
+    m_sounds.clear();
+
+    const ChartViewport view = widget->viewport();
+    const QRect plot = view.plotRect();
+    const QPoint at = fromEntry ? QPoint(pending ? plot.right() - 5 : plot.center().x(),
+                                         static_cast<int>(view.yForPrice(line.price)))
+                                : QPoint(plot.center().x(), static_cast<int>(view.yForPrice(stop)));
+    const QPoint to = at + QPoint(0, rows);
+    auto send = [widget](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const double dropped = round5(widget->viewport().priceAtY(to.y()));
+
+    const QString moved = u"Trade: %1 moved to %2"_qs.arg(kind, QString::number(dropped, 'g', 15));
+    QTRY_VERIFY_WITH_TIMEOUT(lines(m_window->terminalPane()->journalLog(), from).contains(moved),
+                             5000);
+    const QJsonObject after = openTrades(pending ? "pending" : "open").at(0).toObject();
+    QCOMPARE(after.value(u"id"_qs).toString(), id);
+    QCOMPARE(jsonNumber(after.value(kind == u"SL" ? u"stopLoss"_qs : u"takeProfit"_qs)), dropped);
+    if (pending)
+        QCOMPARE(jsonNumber(after.value(u"pendingPrice"_qs)), entry);
+    QCOMPARE(m_sounds, QList<SoundKind>{SoundOpen});
+    // The reloaded trade draws the line where it was dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(widget->levels().cbegin(), widget->levels().cend(),
+                                         [&](const TradeLevel &level) {
+                                             return level.kind == TradeLevelKind::fromName(kind) &&
+                                                    level.price == dropped;
+                                         }),
+                             5000);
 }
 
 void TestMainWindowTrade::expertOrdersFollowTheSwitch()
