@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -249,8 +250,7 @@ void TestTesterPaneSim::runShowsProgressThenTheReport()
           "%lld ms",
           report->barsTotal, clock.elapsed(), stalls.longestStallMs());
     QVERIFY2(!progress.isEmpty(), "no progress reported");
-    // The last report of progress names the bars of the whole test (the simulator's one answer
-    // holds fewer than asked for).
+    // The last report of progress names the bars of the whole test.
     QVERIFY(report->barsTotal > 500);
     QCOMPARE(progress.constLast().at(1).toLongLong(), report->barsTotal);
     QCOMPARE(m_pane->tabs()->currentWidget(), m_pane->reportView());
@@ -260,8 +260,11 @@ void TestTesterPaneSim::runShowsProgressThenTheReport()
     QVERIFY(!m_pane->reportView()->curve()->isEmpty());
     QVERIFY(report->verdict.kind != TesterVerdict::Kind::None); // the challenge's rules
     QCOMPARE(m_pane->reportView()->verdictLabel()->text(), report->verdict.text());
-    QVERIFY(m_pane->statusLabel()->text().startsWith(
-        QStringLiteral("Done: %1 bars").arg(report->barsTotal)));
+    // Counts are written with thousands separators ("Done: 1,000 bars").
+    QVERIFY2(m_pane->statusLabel()->text().startsWith(
+                 QStringLiteral("Done: %1 bars")
+                     .arg(QLocale(QLocale::English).toString(report->barsTotal))),
+             qPrintable(m_pane->statusLabel()->text()));
     QCOMPARE(m_pane->progressBar()->value(), m_pane->progressBar()->maximum());
     // Offscreen and under sanitizers the bound is looser than the 50 ms of a release build.
     QVERIFY2(stalls.longestStallMs() < 250, qPrintable(QString::number(stalls.longestStallMs())));
