@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <chrono>
+
 FeedReader::FeedReader(qint64 maxMessageBytes, QObject *parent)
     : QObject(parent), m_worker(new QObject)
 {
@@ -136,10 +138,14 @@ void FeedReader::sendText(const QString &text)
 
 void FeedReader::deliver(const QString &text)
 {
+    const qint64 arrivedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
     freeDelivered();
     const QByteArray utf8 = text.toUtf8();
     Message read = parse(utf8, m_socketAttempt, &m_lastPrices);
     read.bytes = utf8.size();
+    read.arrivedNs = arrivedNs;
     QMetaObject::invokeMethod(
         this,
         [this, message = std::move(read)]() mutable {

@@ -50,6 +50,9 @@ public:
         AccountUpdate account;      // for "account_update"
         quint64 tag = 0;            // the attempt of the connection it came on
         qint64 bytes = 0;           // the frame's size in UTF-8
+        // When the reading thread had the whole frame (steady clock, ns): the start of the way
+        // from the socket to the screen, for whoever measures it.
+        qint64 arrivedNs = 0;
     };
 
     // maxMessageBytes: a bigger message closes the connection before it is held.

@@ -229,8 +229,10 @@ void WsClient::emitUsablePrices(const FeedReader::Message &read)
 {
     for (const PriceSanity::IgnoredQuote &quote : read.ignored)
         reportIgnoredQuote(quote.symbol, quote.reason);
-    if (read.ignored.isEmpty() || !read.quotes.isEmpty())
+    if (read.ignored.isEmpty() || !read.quotes.isEmpty()) {
+        m_priceArrivedNs = read.arrivedNs;
         emit quotesUpdated(read.quotes);
+    }
 }
 
 void WsClient::reportIgnoredQuote(const QString &symbol, const QString &reason)

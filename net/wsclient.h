@@ -56,6 +56,9 @@ public:
     bool isConnected() const;
     qint64 receivedBytes() const { return rxBytes; }
     qint64 sentBytes() const { return txBytes; }
+    // When the price frame whose quotes quotesUpdated carries now (or carried last) was read
+    // off the socket, steady clock in ns: a receiver can measure the way to the screen.
+    qint64 priceArrivedNs() const { return m_priceArrivedNs; }
 
     // The feed address for a normalised server address: scheme mapped to ws/wss, path
     // "/ws/terminal", the token as the "token" query value.
@@ -106,6 +109,7 @@ private:
     bool wantConnected = false;
     qint64 rxBytes = 0;
     qint64 txBytes = 0;
+    qint64 m_priceArrivedNs = 0;
     int reconnectDelayMs = initialReconnectDelayMs;
 
     Timings m_timings;

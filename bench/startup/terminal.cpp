@@ -6,7 +6,10 @@
 //   KORVANE_BENCH_MODE=window  log in as for memory, then drive the first chart window with
 //                              mouse moves and prices and report their paint costs
 //                              (windowdriver.h)
+//   KORVANE_BENCH_MODE=latency log in as for memory, then follow the feed's prices to the
+//                              screen (latencydriver.h)
 #include "benchclock.h"
+#include "latencydriver.h"
 #include "windowdriver.h"
 
 #include "app/startup.h"
@@ -37,7 +40,8 @@ long long statusKb(const QByteArray &key)
 // paint is seen however early it comes; the start-up hooks run only after the dialog is shown.
 void watchLoginPaint()
 {
-    if (qgetenv("KORVANE_BENCH_MODE") == "memory" || qgetenv("KORVANE_BENCH_MODE") == "window")
+    const QByteArray mode = qgetenv("KORVANE_BENCH_MODE");
+    if (mode == "memory" || mode == "window" || mode == "latency")
         return;
     auto *watcher = new BenchClock::FirstPaint(
         [](const QWidget *window) { return window->inherits("LoginDialog"); },
@@ -56,7 +60,7 @@ int main(int argc, char **argv)
 {
     const QByteArray mode = qgetenv("KORVANE_BENCH_MODE");
     StartupHooks hooks;
-    if (mode == "memory" || mode == "window") {
+    if (mode == "memory" || mode == "window" || mode == "latency") {
         hooks.loginShown = [](QDialog *login) {
             auto *email = login->findChild<QLineEdit *>(QStringLiteral("emailEdit"));
             auto *password = login->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
@@ -73,6 +77,10 @@ int main(int argc, char **argv)
         hooks.sessionShown = [mode](QWidget *window) {
             if (mode == "window") {
                 WindowDriver::start(window);
+                return;
+            }
+            if (mode == "latency") {
+                LatencyDriver::start(window);
                 return;
             }
             bool ok = false;
