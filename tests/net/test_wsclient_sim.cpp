@@ -14,7 +14,9 @@
 #include <QSslConfiguration>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -99,6 +101,18 @@ void TestWsClientSim::greetingAndPrices()
     QSignalSpy prices(&client, &WsClient::quotesUpdated);
     QSignalSpy traffic(&client, &WsClient::trafficChanged);
     QSignalSpy log(&client, &WsClient::logMessage);
+    // Each price frame carries when it was read off the socket: after the start, before its
+    // delivery, later than the frame before.
+    const auto steadyNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const qint64 startedNs = steadyNs();
+    QList<std::pair<qint64, qint64>> arrivals; // read off the socket, delivered
+    connect(&client, &WsClient::quotesUpdated, this, [&] {
+        arrivals.append({client.priceArrivedNs(), steadyNs()});
+    });
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 10000);
     QCOMPARE(up.size(), 1);
@@ -126,6 +140,13 @@ void TestWsClientSim::greetingAndPrices()
     }
     // Whatever sides they name, the simulator's prices pass the check as they come.
     QVERIFY(messagesOf(log).filter(QStringLiteral("unusable price")).isEmpty());
+    QCOMPARE(arrivals.size(), prices.size());
+    QVERIFY(arrivals.first().first > startedNs);
+    for (qsizetype i = 0; i < arrivals.size(); ++i) {
+        QVERIFY(arrivals.at(i).first <= arrivals.at(i).second);
+        if (i > 0)
+            QVERIFY(arrivals.at(i).first > arrivals.at(i - 1).first);
+    }
 
     // The counters follow every frame and the last report matches them.
     QCOMPARE(traffic.last().at(0).toLongLong(), client.receivedBytes());
