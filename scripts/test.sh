@@ -16,9 +16,12 @@ cmake --build "$build" -j "$jobs"
 
 # The second compiler, without sanitizers; clang-tidy reads the sources as this build compiles
 # them.
+# The product and the simulator again with clang, for its warnings and for clang-tidy. The
+# suites are built by GCC alone: a second build of them took a third of the test's time on two
+# cores and tells no more about the product.
 clang_build="${KORVANE_TEST_CLANG_BUILD_DIR:-$root/build/test-clang}"
 CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DKORVANE_BUILD_TESTS=ON -DKORVANE_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    -DKORVANE_BUILD_TESTS=OFF -DKORVANE_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build "$clang_build" -j "$jobs"
 "$root/scripts/check-tidy.sh" "$clang_build"
 
