@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QStyle>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <array>
@@ -60,16 +59,8 @@ void DotTextLabel::paintEvent(QPaintEvent *event)
 {
     if (text() != m_source) {
         m_source = text();
-        const bool plainFormat = textFormat() == Qt::PlainText ||
-                                 (textFormat() == Qt::AutoText && !Qt::mightBeRichText(m_source));
-        // A buddy shows its mnemonic, a wrapped or multi-line text needs the label's layout.
-        m_plain = plainFormat && !wordWrap() && buddy() == nullptr && !m_source.contains(u'\n');
-        m_parts = plainFormat ? Parts() : split(m_source);
-        if (m_plain) {
-            m_rest = QStaticText(m_source);
-            m_rest.setTextFormat(Qt::PlainText);
-            m_rest.prepare(QTransform(), font());
-        } else if (m_parts.valid) {
+        m_parts = textFormat() == Qt::PlainText ? Parts() : split(m_source);
+        if (m_parts.valid) {
             m_dotText = QStaticText(QStringLiteral("\u25cf"));
             m_rest = QStaticText(m_parts.text);
             for (QStaticText *prepared : {&m_dotText, &m_rest}) {
@@ -78,17 +69,15 @@ void DotTextLabel::paintEvent(QPaintEvent *event)
             }
         }
     }
-    if (!m_parts.valid && !m_plain) {
+    if (!m_parts.valid) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const qreal dotWidth = m_plain ? 0 : m_dotText.size().width();
-    const qreal width = dotWidth + m_rest.size().width();
-    const qreal height = m_plain ? m_rest.size().height()
-                                 : std::max(m_dotText.size().height(), m_rest.size().height());
+    const qreal width = m_dotText.size().width() + m_rest.size().width();
+    const qreal height = std::max(m_dotText.size().height(), m_rest.size().height());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     qreal x = area.left();
     if (align & Qt::AlignRight)
@@ -101,11 +90,9 @@ void DotTextLabel::paintEvent(QPaintEvent *event)
     else if (align & Qt::AlignBottom)
         y = area.bottom() + 1 - height;
     const QPointF at(std::round(x), std::round(y));
-    if (!m_plain) {
-        painter.setPen(m_parts.dot);
-        painter.drawStaticText(at, m_dotText);
-    }
+    painter.setPen(m_parts.dot);
+    painter.drawStaticText(at, m_dotText);
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    painter.drawStaticText(at + QPointF(dotWidth, 0), m_rest);
+    painter.drawStaticText(at + QPointF(m_dotText.size().width(), 0), m_rest);
 }

@@ -8,9 +8,8 @@
 // "<span style='color:#rrggbb'>●</span> text", the text escaped for markup. A rich text label
 // parses and lays its markup out as a document on every new text; the traffic changes with
 // every message of the feed. This one paints the dot and the text itself, laid out once per
-// text. A plain text of one line (the crosshair's prices, new with every mouse move) is laid
-// out once per text the same way. Any other text is painted by the label as usual; the text,
-// its size and what a screen reader reads are the label's own.
+// text. Any other text is painted by the label as usual; the text, its size and what a screen
+// reader reads are the label's own.
 class DotTextLabel final : public QLabel
 {
     Q_OBJECT
@@ -34,7 +33,6 @@ protected:
 private:
     QString m_source; // the text m_parts, m_dotText and m_rest were made from
     Parts m_parts;
-    bool m_plain = false; // m_rest is the whole text, without a dot
     QStaticText m_dotText;
     QStaticText m_rest;
 };

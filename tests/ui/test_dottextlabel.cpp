@@ -14,8 +14,6 @@ private slots:
     void split_data();
     void split();
     void paintsTheDotInItsColour();
-    void paintsPlainTextAsALabel_data();
-    void paintsPlainTextAsALabel();
 };
 
 void DotTextLabelTest::split_data()
@@ -89,56 +87,6 @@ void DotTextLabelTest::paintsTheDotInItsColour()
     label.setText(u"<span style='color:#ff6b6b'>\u25cf</span> 12 / 3 Kb"_qs);
     QVERIFY(find(label, green).isEmpty());
     QVERIFY(!find(label, QColor(0xff, 0x6b, 0x6b)).isEmpty());
-}
-
-void DotTextLabelTest::paintsPlainTextAsALabel_data()
-{
-    QTest::addColumn<Qt::Alignment>("alignment");
-    QTest::newRow("left") << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QTest::newRow("right") << Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter);
-    QTest::newRow("top centre") << Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop);
-}
-
-void DotTextLabelTest::paintsPlainTextAsALabel()
-{
-    QFETCH(Qt::Alignment, alignment);
-    // Where a label's picture differs from its background.
-    const auto inked = [](QLabel &label) {
-        const QImage image = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb background = image.pixel(0, 0);
-        QRect where;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixel(x, y) != background)
-                    where |= QRect(x, y, 1, 1);
-        return where;
-    };
-    DotTextLabel label;
-    QLabel plain;
-    for (QLabel *each : {static_cast<QLabel *>(&label), &plain}) {
-        each->resize(320, 24);
-        each->setAlignment(alignment);
-        each->setText(QStringLiteral("EURUSD  O 1.10234  H 1.10301  L 1.10198  C 1.10250"));
-    }
-    const QRect ours = inked(label);
-    const QRect expected = inked(plain);
-    QVERIFY(ours.width() > 100);
-    QVERIFY2(std::abs(ours.left() - expected.left()) <= 1 &&
-                 std::abs(ours.top() - expected.top()) <= 1 &&
-                 std::abs(ours.width() - expected.width()) <= 2 &&
-                 std::abs(ours.height() - expected.height()) <= 1,
-             qPrintable(QStringLiteral("text at %1,%2 %3x%4, the label's at %5,%6 %7x%8")
-                            .arg(ours.left())
-                            .arg(ours.top())
-                            .arg(ours.width())
-                            .arg(ours.height())
-                            .arg(expected.left())
-                            .arg(expected.top())
-                            .arg(expected.width())
-                            .arg(expected.height())));
-    // A new text is laid out anew: a shorter one inks less.
-    label.setText(QStringLiteral("EURUSD"));
-    QVERIFY(inked(label).width() < ours.width() / 3);
 }
 
 QTEST_MAIN(DotTextLabelTest)
