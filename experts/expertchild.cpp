@@ -3,17 +3,14 @@
 #include "experts/expertchannel.h"
 #include "experts/expertengine.h"
 #include "experts/experthost.h"
-#include "experts/expertsandbox.h"
+#include "experts/expertprocessmain.h"
 #include "experts/experttext.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QThread>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 namespace {
 
@@ -47,50 +44,11 @@ void onMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
     std::fprintf(stderr, "korvane-expert: %s\n", message.toLocal8Bit().constData());
 }
 
-int argument(int argc, char **argv, const char *name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], name) == 0) {
-            bool ok = false;
-            const int value = QByteArray(argv[i + 1]).toInt(&ok);
-            return ok ? value : fallback;
-        }
-    }
-    return fallback;
-}
-
 } // namespace
 
 int ExpertChild::run(int argc, char **argv)
 {
-    const int channelFd = argument(argc, argv, "--channel", -1);
-    const qint64 memoryMb = argument(argc, argv, "--memory-mb", 0);
-    if (channelFd < 0) {
-        std::fprintf(stderr, "korvane-expert is started by Korvane Terminal only\n");
-        return 2;
-    }
-    const int fd = ExpertSandbox::prepare(channelFd, memoryMb * 1024 * 1024);
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(onMessage);
-    // Local time needs the zone files, which are out of reach once the filter is up.
-    ::tzset();
-    (void)QDateTime::currentDateTime().toString();
-
-    ExpertChild child(fd);
-    int code = 0;
-    QObject::connect(&child, &ExpertChild::finished, &app, [&code](int result) {
-        code = result;
-        QCoreApplication::exit(result);
-    });
-    QString note;
-    const bool filtered = ExpertSandbox::lockDown(&note);
-    child.sendReady(filtered, note);
-    app.exec();
-    current = nullptr;
-    // Ends here, without the exit-time leak check of a sanitizer build: that check stops the
-    // world from a traced helper, which the filter rightly refuses.
-    std::fflush(nullptr);
-    ::_exit(code);
+    return ExpertProcessMain::run<ExpertChild>(argc, argv, onMessage);
 }
 
 ExpertChild::ExpertChild(int channelFd, QObject *parent)

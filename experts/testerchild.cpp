@@ -3,18 +3,15 @@
 #include "experts/expertchannel.h"
 #include "experts/expertengine.h"
 #include "experts/experthost.h"
-#include "experts/expertsandbox.h"
+#include "experts/expertprocessmain.h"
 #include "experts/experttext.h"
 #include "experts/replayaccount.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 namespace {
 
@@ -37,48 +34,11 @@ void onMessage(QtMsgType, const QMessageLogContext &, const QString &message)
     std::fprintf(stderr, "korvane-expert: %s\n", message.toLocal8Bit().constData());
 }
 
-int argument(int argc, char **argv, const char *name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], name) == 0) {
-            bool ok = false;
-            const int value = QByteArray(argv[i + 1]).toInt(&ok);
-            return ok ? value : fallback;
-        }
-    }
-    return fallback;
-}
-
 } // namespace
 
 int TesterChild::run(int argc, char **argv)
 {
-    const int channelFd = argument(argc, argv, "--channel", -1);
-    const qint64 memoryMb = argument(argc, argv, "--memory-mb", 0);
-    if (channelFd < 0) {
-        std::fprintf(stderr, "korvane-expert is started by Korvane Terminal only\n");
-        return 2;
-    }
-    const int fd = ExpertSandbox::prepare(channelFd, memoryMb * 1024 * 1024);
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler(onMessage);
-    ::tzset();
-    (void)QDateTime::currentDateTime().toString();
-
-    TesterChild child(fd);
-    int code = 0;
-    QObject::connect(&child, &TesterChild::finished, &app, [&code](int result) {
-        code = result;
-        QCoreApplication::exit(result);
-    });
-    QString note;
-    const bool filtered = ExpertSandbox::lockDown(&note);
-    child.sendReady(filtered, note);
-    app.exec();
-    current = nullptr;
-    // As the live expert's process: no exit-time leak check behind the filter.
-    std::fflush(nullptr);
-    ::_exit(code);
+    return ExpertProcessMain::run<TesterChild>(argc, argv, onMessage);
 }
 
 TesterChild::TesterChild(int channelFd, QObject *parent)

@@ -11,9 +11,9 @@ defaults) keep their stored form, so those files are not read either. Prints one
 
 --self-test copies the tree's sources, plants a literal of each kind and expects the check to
 find exactly those."""
-import importlib.util
 import os
 import re
+import runpy
 import shutil
 import sys
 import tempfile
@@ -41,11 +41,9 @@ HEX_RE = re.compile(r'\b0[xX](?:[0-9a-fA-F]{8}|[0-9a-fA-F]{6})\b')
 
 def read_layers(root):
     """{folder: whether it is a widget layer}, as check-layers.py reads the declarations."""
-    spec = importlib.util.spec_from_file_location(
-        'check_layers', os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check-layers.py'))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return {name: widgets for name, (_uses, widgets) in module.read_declarations(root).items()}
+    layers = runpy.run_path(
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check-layers.py'))
+    return {name: widgets for name, (_uses, widgets) in layers['read_declarations'](root).items()}
 
 
 def tokens(text):
