@@ -67,7 +67,6 @@ private slots:
     void closeAllClosesOnlyTheExpertsOwn();
 
 private:
-    ChartWindow *openChart();
     void setAlgoTrading(bool on);
     QString examplePath(const QString &name) const;
     QJsonArray openTrades();
@@ -87,27 +86,6 @@ void TestMainWindowExperts::init()
 void TestMainWindowExperts::cleanup()
 {
     stopSimulator();
-}
-
-// The EURUSD chart, active (the first hello may already have opened a chart by itself).
-ChartWindow *TestMainWindowExperts::openChart()
-{
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([this] { return m_window->session()->hasSymbol(u"EURUSD"_qs); }, 10000))
-        return nullptr;
-    ChartWindow *chart = nullptr;
-    auto find = [&] {
-        m_window->openChart(u"EURUSD"_qs);
-        chart = m_window->activeChart();
-        return chart && chart->symbol() == u"EURUSD";
-    };
-    if (!QTest::qWaitFor(find, 10000))
-        return nullptr;
-    if (!QTest::qWaitFor([chart] { return chart->chart()->candles().size() > 40; }, 10000))
-        return nullptr;
-    return chart;
 }
 
 void TestMainWindowExperts::setAlgoTrading(bool on)

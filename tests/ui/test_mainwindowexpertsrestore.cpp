@@ -54,6 +54,7 @@ private slots:
     void restoredExpertTradesOnlyWithAlgoTrading();
 
 private:
+    // The EURUSD chart, as the base opens it, with m_price at its last close.
     ChartWindow *openChart();
     // The chart of the symbol with an expert attached, else any chart of it.
     ChartWindow *chartOf(const QString &symbol) const;
@@ -101,22 +102,9 @@ void TestMainWindowExpertsRestore::cleanup()
 
 ChartWindow *TestMainWindowExpertsRestore::openChart()
 {
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([this] { return m_window->session()->hasSymbol(u"EURUSD"_qs); }, 10000))
-        return nullptr;
-    ChartWindow *chart = nullptr;
-    auto find = [&] {
-        m_window->openChart(u"EURUSD"_qs);
-        chart = m_window->activeChart();
-        return chart && chart->symbol() == u"EURUSD";
-    };
-    if (!QTest::qWaitFor(find, 10000))
-        return nullptr;
-    if (!QTest::qWaitFor([chart] { return chart->chart()->candles().size() > 40; }, 10000))
-        return nullptr;
-    m_price = chart->chart()->candles().last().close;
+    ChartWindow *chart = SimWindowTest::openChart();
+    if (chart)
+        m_price = chart->chart()->candles().last().close;
     return chart;
 }
 

@@ -1,6 +1,9 @@
 #include "simwindowtest.h"
 
+#include "chart/chartwidget.h"
+#include "chart/chartwindow.h"
 #include "net/userrecord.h"
+#include "session/sessionmodel.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -43,4 +46,24 @@ void SimWindowTest::startSession(int timeoutMs)
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->currentAccountId().isEmpty(), timeoutMs);
     else
         QTRY_COMPARE_WITH_TIMEOUT(m_window->currentAccountId(), m_account, timeoutMs);
+}
+
+ChartWindow *SimWindowTest::openChart(const QString &symbol)
+{
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return nullptr;
+    if (!QTest::qWaitFor([this, &symbol] { return m_window->session()->hasSymbol(symbol); }, 10000))
+        return nullptr;
+    ChartWindow *chart = nullptr;
+    auto find = [&] {
+        m_window->openChart(symbol);
+        chart = m_window->activeChart();
+        return chart && chart->symbol() == symbol;
+    };
+    if (!QTest::qWaitFor(find, 10000))
+        return nullptr;
+    if (!QTest::qWaitFor([chart] { return chart->chart()->candles().size() > 40; }, 10000))
+        return nullptr;
+    return chart;
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class ChartWindow;
+
 // The base of the suites that run the whole main window against a simulator of their own:
 // isolated user state, the simulator with the demo user signed in, and the window as start-up
 // opens it after the login dialog. A step that goes wrong fails the running test.
@@ -35,6 +37,9 @@ protected:
     void startSession(int timeoutMs = 10000);
     // The id of the demo user's seeded account at index (see SimProcess::accountId).
     QString accountId(int index);
+    // The window shown and the symbol's chart active, once it holds more than 40 candles (the
+    // first hello may have opened one by itself); nullptr when that does not come.
+    ChartWindow *openChart(const QString &symbol = QStringLiteral("EURUSD"));
 
     TestEnv m_env;
     std::unique_ptr<SimProcess> m_sim;
