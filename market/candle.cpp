@@ -2,6 +2,7 @@
 
 #include "net/records.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QTimeZone>
 
@@ -47,6 +48,21 @@ QList<Candle> parseCandles(const QJsonArray &array)
         candles.append(candle);
     }
     return candles;
+}
+
+QJsonArray candlesJson(const QList<Candle> &candles)
+{
+    QJsonArray array;
+    for (const Candle &c : candles)
+        array.append(QJsonObject{
+            {QStringLiteral("timestamp"),
+             QDateTime::fromMSecsSinceEpoch(c.time, Qt::UTC).toString(Qt::ISODateWithMs)},
+            {QStringLiteral("open"), c.open},
+            {QStringLiteral("high"), c.high},
+            {QStringLiteral("low"), c.low},
+            {QStringLiteral("close"), c.close},
+            {QStringLiteral("volume"), c.volume}});
+    return array;
 }
 
 qint64 barStart(qint64 t, qint64 barMs)

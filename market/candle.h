@@ -23,6 +23,8 @@ static_assert(sizeof(Candle) <= 48);
 // "volume"}. Records whose timestamp does not parse or is not after the epoch are skipped;
 // a timestamp without a zone is read as UTC.
 QList<Candle> parseCandles(const QJsonArray &array);
+// The same form written: what parseCandles reads back, times in UTC with milliseconds.
+QJsonArray candlesJson(const QList<Candle> &candles);
 
 // How a live price changed a series.
 enum class TickEffect

@@ -7,7 +7,6 @@
 #include "tester/testerrunner.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,17 +56,7 @@ bool readFile(const QString &path, QByteArray *bytes, QString *error)
 // The candle file: the server's candle answer, as `fetch` writes it.
 QByteArray candleFile(const QList<Candle> &bars)
 {
-    QJsonArray out;
-    for (const Candle &c : bars)
-        out.append(QJsonObject{
-            {QStringLiteral("timestamp"),
-             QDateTime::fromMSecsSinceEpoch(c.time, Qt::UTC).toString(Qt::ISODateWithMs)},
-            {QStringLiteral("open"), c.open},
-            {QStringLiteral("high"), c.high},
-            {QStringLiteral("low"), c.low},
-            {QStringLiteral("close"), c.close},
-            {QStringLiteral("volume"), c.volume}});
-    return QJsonDocument(out).toJson(QJsonDocument::Compact);
+    return QJsonDocument(candlesJson(bars)).toJson(QJsonDocument::Compact);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "market/historypager.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,17 +36,7 @@ QList<Candle> series(qint64 from, int count)
 
 QByteArray pageJson(const QList<Candle> &bars)
 {
-    QJsonArray array;
-    for (const Candle &c : bars)
-        array.append(QJsonObject{
-            {QStringLiteral("timestamp"),
-             QDateTime::fromMSecsSinceEpoch(c.time, Qt::UTC).toString(Qt::ISODateWithMs)},
-            {QStringLiteral("open"), c.open},
-            {QStringLiteral("high"), c.high},
-            {QStringLiteral("low"), c.low},
-            {QStringLiteral("close"), c.close},
-            {QStringLiteral("volume"), c.volume}});
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return QJsonDocument(candlesJson(bars)).toJson(QJsonDocument::Compact);
 }
 
 struct Samples

@@ -5,7 +5,6 @@
 #include "testenv.h"
 #include "testerbars.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -140,18 +139,8 @@ private slots:
         QVERIFY(!program.isEmpty());
         QDir dir(m_env.root());
         QFile bars(dir.filePath(QStringLiteral("bars.json")));
-        QJsonArray array;
-        for (const Candle &c : wavyBars(1500))
-            array.append(QJsonObject{
-                {QStringLiteral("timestamp"),
-                 QDateTime::fromMSecsSinceEpoch(c.time, Qt::UTC).toString(Qt::ISODateWithMs)},
-                {QStringLiteral("open"), c.open},
-                {QStringLiteral("high"), c.high},
-                {QStringLiteral("low"), c.low},
-                {QStringLiteral("close"), c.close},
-                {QStringLiteral("volume"), c.volume}});
         QVERIFY(bars.open(QIODevice::WriteOnly));
-        bars.write(QJsonDocument(array).toJson());
+        bars.write(QJsonDocument(candlesJson(wavyBars(1500))).toJson());
         bars.close();
         TesterSettings s = settings();
         s.period.bars = 1500;
